@@ -1,0 +1,47 @@
+# Common settings for every target of ours: warnings, precompiled Qt headers.
+function(brontal_target target)
+  cmake_parse_arguments(BT "WIDGETS" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(BT_WIDGETS)
+    target_precompile_headers(${target} PRIVATE <QtCore> <QtGui> <QtWidgets>)
+  else()
+    target_precompile_headers(${target} PRIVATE <QtCore>)
+  endif()
+endfunction()
+
+# A static library made of every source in the calling folder.
+function(brontal_library target)
+  cmake_parse_arguments(BL "WIDGETS" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  if(NOT _sources)
+    # A layer with nothing built in it yet still exists for those above it.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${BL_LIBS})
+    return()
+  endif()
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${BL_LIBS})
+  if(BL_WIDGETS)
+    brontal_target(${target} WIDGETS)
+  else()
+    brontal_target(${target})
+  endif()
+endfunction()
+
+# One test program, registered with CTest and run on the offscreen platform.
+function(brontal_test name)
+  cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${BT_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${BT_LIBS})
+  brontal_target(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT BT_TIMEOUT)
+    set(BT_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8"
+    TIMEOUT ${BT_TIMEOUT})
+endfunction()
