@@ -83,6 +83,9 @@ public:
     // Runs a batch expecting no rows; rows that come are read and dropped. Returns the
     // sum of the counts the server reported (-1 when none did).
     qint64 executeNoRecords(const QString &sql, int timeoutSeconds = DefaultTimeout);
+    // The results read by the last execute, also when it failed part way: the results
+    // before the failing statement stay readable here.
+    const Results &lastResults() const { return m_lastResults; }
     // Cancels the statement running on this connection; callable from any thread.
     void cancel();
     bool isBusy() const { return m_busy.load(); }
@@ -90,6 +93,8 @@ public:
     // The error collection of the last operation.
     const ErrorList &errors() const { return m_errors; }
     void clearErrors() { m_errors.clear(); }
+    // Adds entries of the layer's own (update conflicts) to the collection.
+    void addErrors(const ErrorList &entries) { m_errors.append(entries); }
     // Whether the collection holds an error (severity above 10), not only messages.
     bool hasErrors() const;
 
@@ -131,6 +136,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancelled{false};
     ErrorList m_errors;
+    Results m_lastResults;
     int m_transLevel = 0;
 
     void addDiagnostics(short handleType, void *handle, bool atLogin = false);

@@ -16,7 +16,7 @@ namespace
 constexpr qint64 MsecsPerDay = 86400000;
 
 // Dates are packed as Julian day times milliseconds per day plus milliseconds of day.
-qint64 packDateTime(const QDateTime &dt)
+qint64 packQDateTime(const QDateTime &dt)
 {
     return dt.date().toJulianDay() * MsecsPerDay + dt.time().msecsSinceStartOfDay();
 }
@@ -48,6 +48,50 @@ QString currencyText(qint64 v)
 }
 
 } // namespace
+
+qint64 RowStore::packDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    return QDate(year, month, day).toJulianDay() * MsecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 +
+           msec;
+}
+
+bool RowStore::parseCurrency(const char *text, qsizetype length, qint64 *value)
+{
+    qsizetype i = 0;
+    while (i < length && text[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < length && (text[i] == '-' || text[i] == '+'))
+        neg = text[i++] == '-';
+    qint64 whole = 0;
+    int digits = 0;
+    while (i < length && text[i] >= '0' && text[i] <= '9') {
+        whole = whole * 10 + (text[i++] - '0');
+        ++digits;
+    }
+    qint64 frac = 0;
+    int fracDigits = 0;
+    if (i < length && text[i] == '.') {
+        ++i;
+        while (i < length && text[i] >= '0' && text[i] <= '9') {
+            if (fracDigits < 4) {
+                frac = frac * 10 + (text[i] - '0');
+                ++fracDigits;
+            }
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    while (fracDigits < 4) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    const qint64 v = whole * 10000 + frac;
+    *value = neg ? -v : v;
+    return true;
+}
 
 int RowStore::fixedWidth(DataType type)
 {
@@ -292,7 +336,7 @@ void RowStore::setValue(int row, int col, const QVariant &value)
         break;
     }
     case DataType::DateTime: {
-        const qint64 t = packDateTime(v.toDateTime());
+        const qint64 t = packQDateTime(v.toDateTime());
         writeFixed(c, row, &t);
         break;
     }

@@ -43,6 +43,11 @@ public:
     // Memory held by the values (capacity), for the benchmark and the tests.
     qint64 bytesUsed() const;
 
+    // Packed forms used by the fetch loop.
+    static qint64 packDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
+    // Reads "-123.4567" exactly into ten-thousandths; false when the text is not a number.
+    static bool parseCurrency(const char *text, qsizetype length, qint64 *value);
+
     // The fixed width in bytes of a type's packed value; 0 for text and bytes.
     static int fixedWidth(DataType type);
 

@@ -33,6 +33,10 @@ public:
 
 private:
     QPointer<Connection> m_conn;
+    bool canModifyLockType() const
+    {
+        return lockType() != LockType::ReadOnly && lockType() != LockType::Unspecified;
+    }
     QString m_tableName;
     int m_maxRecords = 0;
 };

@@ -275,9 +275,14 @@ QString sqlLiteral(const QVariant &value, DataType type)
         return QStringLiteral("0x") + QString::fromLatin1(value.toByteArray().toHex());
     case DataType::String:
     case DataType::Memo: {
+        // Plain ASCII goes as a narrow literal so that it compares with the column's own
+        // type; anything else keeps every character as a Unicode literal.
         QString t = value.toString();
+        bool ascii = true;
+        for (QChar ch : std::as_const(t))
+            ascii = ascii && ch.unicode() < 128;
         t.replace(u'\'', QStringLiteral("''"));
-        return u'\'' + t + u'\'';
+        return (ascii ? QStringLiteral("'") : QStringLiteral("N'")) + t + u'\'';
     }
     default: {
         QString t = value.toString();
