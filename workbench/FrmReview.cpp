@@ -22,7 +22,8 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     FrmReview = this;
     setupUi(this);
 
-    pnlBigDock = new QMainWindow(TabSheet4, Qt::Widget);
+    pnlBigDock = new QMainWindow(TabSheet4);
+    pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
     pnlBigDock->setObjectName(QStringLiteral("pnlBigDock"));
     pnlBigDock->setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks |
                                QMainWindow::AnimatedDocks);
@@ -46,8 +47,10 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 
 TFrmReview::~TFrmReview()
 {
-    if (FrmReview == this)
+    if (FrmReview == this) {
+        SetAppExceptionHandler({});
         FrmReview = nullptr;
+    }
 }
 
 // Every item's handler, connected through the guard so that a failure reaches
