@@ -2,11 +2,19 @@
 
 #include "AboutBox.h"
 #include "AppException.h"
+#include "AppOpts.h"
+#include "Connection.h"
+#include "Drivers.h"
 #include "FrmError.h"
+#include "FrmOpt.h"
+#include "MSObject.h"
+#include "Session.h"
 #include "ToolWindow.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
+#include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -21,6 +29,13 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 {
     FrmReview = this;
     setupUi(this);
+
+    Connect = new db::Connection(this);
+    Connect->setObjectName(QStringLiteral("Connect"));
+    Connect->setCommandTimeout(10);
+    connect(Connect, &db::Connection::beforeConnect, this, guard([this] { ConnectBeforeConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterDisconnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
 
     pnlBigDock = new QMainWindow(TabSheet4);
     pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
@@ -43,6 +58,10 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 
     connectLaunchers();
     FormCreate();
+
+    SetToolEntry(actOptions, [this](const QString &) {
+        ShowOptions(*FOpts, FHistFile, IsConnected(), db::installedDrivers, this);
+    });
 }
 
 TFrmReview::~TFrmReview()
@@ -51,7 +70,10 @@ TFrmReview::~TFrmReview()
         SetAppExceptionHandler({});
         FrmReview = nullptr;
     }
+    delete FObjects;
+    delete FOpts;
 }
+
 
 // Every item's handler, connected through the guard so that a failure reaches
 // HandleAppException. Items whose tool is not built yet stay disabled until one is
@@ -107,8 +129,11 @@ void TFrmReview::FormCreate()
 {
     // 1. Failures that no handler catches end in the error window.
     SetAppExceptionHandler([this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
-    // 2-3. FOpts (show owners on) and FObjects are created by the options and catalogue
-    // modules, which the program block wires in before the first showing.
+    // 2.
+    FOpts = new TAppOpts;
+    FOpts->ShowOwner = true;
+    // 3.
+    FObjects = new TMSObjects;
     // 4-5.
     setWindowTitle(QApplication::applicationName());
     SetActivePage(tsTbl);
@@ -133,8 +158,7 @@ void TFrmReview::showEvent(QShowEvent *event)
 {
     if (!FShownOnce && !event->spontaneous()) {
         FShownOnce = true;
-        if (OnRestorePlacement)
-            OnRestorePlacement();
+        fsMainRestorePlacement();
     }
     QMainWindow::showEvent(event);
     FormShow();
@@ -147,14 +171,48 @@ void TFrmReview::FormShow()
     pnlMainData->show();
 }
 
+void TFrmReview::fsMainRestorePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    RestorePlacement(settings, this);
+    MainValues values;
+    RestoreOptions(settings, *FOpts, values);
+    FHistFile = values.HistFile;
+    edMaxRec->setText(values.MaxRecords);
+    if (QFileInfo::exists(FHistFile) && OnLoadHistory)
+        OnLoadHistory();
+}
+
+void TFrmReview::fsMainSavePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    SavePlacement(settings, this);
+    MainValues values;
+    values.HistFile = FHistFile;
+    values.MaxRecords = edMaxRec->text();
+    SaveOptions(settings, *FOpts, values);
+    SyncOwnerOnly(settings);
+}
+
 bool TFrmReview::FormCloseQuery()
 {
     // A history file that cannot be written is given up silently.
     if (!FHistFile.isEmpty())
         WriteSqlHistoryFile(FHistFile, HistoryEntries());
-    if (CloseSession)
-        CloseSession();
+    Connect->close();
     return true;
+}
+
+void TFrmReview::ConnectBeforeConnect()
+{
+    const ConnectTimeouts timeouts = BeforeConnectTimeouts(*FOpts);
+    Connect->setCommandTimeout(timeouts.command);
+    Connect->setConnectionTimeout(timeouts.connection);
+}
+
+void TFrmReview::ConnectAfterConnect()
+{
+    SetConnectedUI(Connect->isOpen());
 }
 
 void TFrmReview::closeEvent(QCloseEvent *event)
@@ -164,8 +222,7 @@ void TFrmReview::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (OnSavePlacement)
-            OnSavePlacement();
+        fsMainSavePlacement();
     } catch (...) {
         ReportAppException(this, std::current_exception());
     }
@@ -233,7 +290,7 @@ void TFrmReview::UpdateRecordsetMenus()
 
 void TFrmReview::HandleAppException(QObject *, const std::exception &e)
 {
-    ShowAdoErrors(&e, SessionErrors ? SessionErrors() : db::ErrorList{});
+    ShowAdoErrors(&e, Connect);
 }
 
 void TFrmReview::btnAssClick()
@@ -246,7 +303,7 @@ void TFrmReview::btnAssClick()
 void TFrmReview::SetToolEntry(QObject *launcher, ToolEntry entry)
 {
     FToolEntries.insert(launcher, std::move(entry));
-    if (ServerItems().contains(launcher))
+    if (ServerItems().contains(qobject_cast<QAction *>(launcher)))
         SetLauncherEnabled(launcher, IsConnected());
     else
         SetLauncherEnabled(launcher, launcher->property(DesignEnabled).toBool());
@@ -271,17 +328,16 @@ void TFrmReview::SetLauncherEnabled(QObject *launcher, bool enabled)
     launcher->setProperty("enabled", enabled && ready);
 }
 
-QList<QObject *> TFrmReview::ServerItems() const
+QList<QAction *> TFrmReview::ServerItems() const
 {
-    return {actSysinfo,    miTrg,      miIdx,      ExtendedSPs1, mipAddextSP,      miTblFrag,       mipGenScipt,
-            mipCmpObjects, miFind,     ExecutionPlan1, mipConn,  miObjPros,        miSecurity,      miErrorLogs,
-            miCreateDataBase, miCachedObjects, actDatabases, miLockInfo, miSpaceusage, mipBCPIns};
+    return FindServerItems(this);
 }
 
 void TFrmReview::SetConnectedUI(bool Enabled)
 {
     FConnected = Enabled;
-    for (QObject *item : ServerItems())
+    // A server item whose tool is not built yet stays disabled.
+    for (QAction *item : ServerItems())
         SetLauncherEnabled(item, Enabled);
 }
 

@@ -1,5 +1,7 @@
 #include "SQLErrors.h"
 
+#include "Connection.h"
+
 #include <QRegularExpression>
 
 void TSQLErrors::AddError(const QString &description, const QString &sqlState, qint32 number,
@@ -14,6 +16,17 @@ bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list)
     for (const db::ErrorEntry &e : errors)
         list.AddError(e.description, e.sqlState, e.number, e.nativeError, e.severity);
     return !list.IsEmpty();
+}
+
+bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list)
+{
+    return CollectAdoErrors(connection ? connection->errors() : db::ErrorList{}, list);
+}
+
+void CheckAdoErrors(const db::Connection *connection)
+{
+    if (connection)
+        CheckAdoErrors(connection->errors());
 }
 
 bool HasAdoError(const db::ErrorList &errors)

@@ -8,6 +8,10 @@
 
 #include <exception>
 
+namespace db {
+class Connection;
+}
+
 // One entry of a connection's error collection, as plain values.
 class TSQLError {
 public:
@@ -35,11 +39,13 @@ private:
 // Copies a connection's error collection into the list (cleared first); true when the list
 // holds at least one entry afterwards. Informational entries are copied too.
 bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list);
+bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list);
 
 // Raises "Execute SQL Error!" when the collection holds an error. Informational messages
 // ("DBCC execution completed...") are not failures; when an error is raised they travel
 // with it and are shown beside it.
 void CheckAdoErrors(const db::ErrorList &errors);
+void CheckAdoErrors(const db::Connection *connection);
 bool HasAdoError(const db::ErrorList &errors);
 
 // The message an exception shows in the error window.

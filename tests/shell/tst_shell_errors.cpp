@@ -1,4 +1,6 @@
+#include "Connection.h"
 #include "FrmError.h"
+#include "StandinServer.h"
 #include "ModalBox.h"
 #include "SQLErrors.h"
 
@@ -89,6 +91,73 @@ private slots:
             for (int i = 0; i < errors.size(); ++i)
                 QCOMPARE(e.errors().at(i).description, errors.at(i).description);
         }
+    }
+
+    // Through the real driver path: the collection after each statement, and what the check
+    // makes of it.
+    void checkAdoErrorsOnTheServer_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("new login") << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'")
+                                   << QStringList{"New login created."} << false;
+        QTest::newRow("dbcc") << QStringLiteral("DBCC CHECKDB('pubs')") << QStringList{dbccDone.description} << false;
+        QTest::newRow("error only") << QStringLiteral("EXEC sp_droplogin 'bob'") << QStringList{noLogin.description}
+                                    << true;
+        QTest::newRow("info then error")
+            << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'\r\nselect * from nosuch")
+            << QStringList{"New login created.", badObject.description} << true;
+    }
+    void checkAdoErrorsOnTheServer()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, raises);
+
+        Standin::Scenario scenario;
+        scenario.rules
+            .add(Standin::Rule::exact(QStringLiteral("EXEC sp_addlogin 'bob', 'pw'"))
+                     .reply(Standin::Reply().info(15298, QStringLiteral("New login created."), 10).done()))
+            .add(Standin::Rule::exact(QStringLiteral("DBCC CHECKDB('pubs')"))
+                     .reply(Standin::Reply().info(2528, dbccDone.description, 10).done()))
+            .add(Standin::Rule::exact(QStringLiteral("EXEC sp_droplogin 'bob'"))
+                     .reply(Standin::Reply().error(15007, noLogin.description, 16).done()))
+            .add(Standin::Rule::exact(QStringLiteral("EXEC sp_addlogin 'bob', 'pw'\r\nselect * from nosuch"))
+                     .reply(Standin::Reply()
+                                .info(15298, QStringLiteral("New login created."), 10)
+                                .doneInProc()
+                                .error(208, badObject.description, 16)
+                                .done()));
+        Standin::Server server(scenario);
+        QString why;
+        if (!server.start(0, &why) && why == QLatin1String("not built yet"))
+            QSKIP("the stand-in server does not serve yet");
+        QVERIFY2(server.isRunning(), qPrintable(why));
+        db::Connection connection;
+        connection.open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        server.clearCalls();
+
+        // The statement's own failure is what the administration windows catch before the check.
+        try {
+            connection.executeNoRecords(sql);
+        } catch (const db::DbException &) {
+        }
+        QCOMPARE(server.callTexts(), QStringList{sql});
+        QStringList got;
+        for (const db::ErrorEntry &e : connection.errors())
+            got.append(e.description);
+        QCOMPARE(got, entries);
+
+        bool raised = false;
+        try {
+            CheckAdoErrors(&connection);
+        } catch (const db::DbException &e) {
+            raised = true;
+            QCOMPARE(e.message(), QStringLiteral("Execute SQL Error!"));
+            QCOMPARE(e.errors().size(), entries.size());
+        }
+        QCOMPARE(raised, raises);
     }
 
     void adoErrorRows_data()

@@ -1,10 +1,15 @@
 #include "AppException.h"
+#include "AppOpts.h"
+#include "Connection.h"
+#include "StandinServer.h"
 #include "FrmError.h"
 #include "FrmReview.h"
 #include "HelpSystem.h"
 #include "ModalBox.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFile>
 #include <QMessageBox>
 #include <QTabBar>
@@ -52,6 +57,15 @@ public:
     }
 };
 
+// Starts the stand-in; skips while the stand-in does not serve yet.
+#define START_STANDIN(server)                                                                                    \
+    do {                                                                                                         \
+        QString why;                                                                                             \
+        if (!(server).start(0, &why) && why == QLatin1String("not built yet"))                                  \
+            QSKIP("the stand-in server does not serve yet");                                                     \
+        QVERIFY2((server).isRunning(), qPrintable(why));                                                         \
+    } while (false)
+
 void clickTab(TFrmReview &w, int index)
 {
     QTabBar *bar = w.pgCtrl->tabBar();
@@ -88,10 +102,13 @@ private slots:
         QVERIFY(!w.pnlDoc->isVisibleTo(&w));
         QVERIFY(w.pnlMainData->isVisibleTo(&w));
         QVERIFY(!w.IsConnected());
-        const QList<QObject *> items = w.ServerItems();
+        const QList<QAction *> items = w.ServerItems();
         QCOMPARE(items.size(), 20);
-        for (QObject *item : items)
-            QVERIFY2(!item->property("enabled").toBool(), qPrintable(item->objectName()));
+        for (QAction *item : items)
+            QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+        QVERIFY(w.FOpts->ShowOwner);
+        QVERIFY(w.FObjects);
+        QVERIFY(!w.Connect->isOpen());
         for (QAction *item : {w.miSearch, w.miRange, w.miOutputto, w.miToXls, w.miToXml, w.miToHTML, w.miInsert, w.ExtView1})
             QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
         QVERIFY(w.actExit->isEnabled());
@@ -202,7 +219,6 @@ private slots:
     void throwingSlotReachesTheHandler()
     {
         TFrmReview &w = *m_window;
-        w.SessionErrors = [] { return db::ErrorList{serverError(QStringLiteral("Session error."), 50000)}; };
         BoxRecorder boxes;
         w.SetToolEntry(w.miTrg, [](const QString &) {
             throw db::DbException(QStringLiteral("Execute SQL Error!"),
@@ -213,13 +229,66 @@ private slots:
         w.miTrg->trigger();
         w.miIdx->trigger();
         w.miTrg->trigger();
+        QCOMPARE(boxes.seen, (QStringList{"error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                                          "|SQLState=42000|Number=-2147217900|Native Error=3701",
+                                          "error:Message=List index out of bounds",
+                                          "error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                                          "|SQLState=42000|Number=-2147217900|Native Error=3701"}));
+        QVERIFY(w.isVisible());
+    }
+
+    void handlerShowsTheSessionsErrors()
+    {
+        TFrmReview &w = *m_window;
+        Standin::Server server;
+        server.addRule(Standin::Rule::exact(QStringLiteral("select * from nosuch"))
+                           .reply(Standin::Reply().error(208, QStringLiteral("Invalid object name 'nosuch'."))));
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY_THROWS_EXCEPTION(db::DbException, w.Connect->execute(QStringLiteral("select * from nosuch")));
+
+        BoxRecorder boxes;
+        w.SetToolEntry(w.miTrg, [](const QString &) {
+            throw db::DbException(QStringLiteral("Execute SQL Error!"),
+                                  {serverError(QStringLiteral("Cannot drop the trigger 'x'."), 3701)});
+        });
+        w.SetToolEntry(w.miIdx, [](const QString &) { throw std::runtime_error("List index out of bounds"); });
+        w.miTrg->trigger();
+        w.miIdx->trigger();
+        w.miTrg->trigger();
         QCOMPARE(boxes.seen.size(), 3);
+        // Its own connection's entries; the session's for a failure that carries none.
         QCOMPARE(boxes.seen.at(0), QStringLiteral("error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
                                                   "|SQLState=42000|Number=-2147217900|Native Error=3701"));
-        QCOMPARE(boxes.seen.at(1), QStringLiteral("error:Message=List index out of bounds|Descr=Session error."
-                                                  "|SQLState=42000|Number=-2147217900|Native Error=50000"));
+        QVERIFY2(boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
+                                                            "object name 'nosuch'.|SQLState=")),
+                 qPrintable(boxes.seen.at(1)));
+        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208")));
         QCOMPARE(boxes.seen.at(2), boxes.seen.at(0));
         QVERIFY(w.isVisible());
+    }
+
+    void sessionEventsSwitchTheServerItems()
+    {
+        TFrmReview &w = *m_window;
+        w.SetToolEntry(w.miSecurity, [](const QString &) {});
+        w.FOpts->CmdTimeOut = 33;
+        w.FOpts->ConTimeOut = 7;
+        Standin::Server server;
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY(w.IsConnected());
+        QCOMPARE(w.Connect->commandTimeout(), 33);
+        QCOMPARE(w.Connect->connectionTimeout(), 7);
+        QVERIFY(w.miSecurity->isEnabled());
+        QVERIFY(!w.miTrg->isEnabled()); // no tool yet
+        clickTab(w, 3);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsProcs);
+        w.Connect->close();
+        QVERIFY(!w.IsConnected());
+        QVERIFY(!w.miSecurity->isEnabled());
+        clickTab(w, 0);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsProcs);
     }
 
     void throwingEventHandlerReachesTheHandler()
@@ -270,22 +339,54 @@ private slots:
         TFrmReview &w = *m_window;
         QTemporaryDir dir;
         w.FHistFile = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        w.edMaxRec->setText(QStringLiteral("500"));
         w.sgHist->setRowCount(2);
         w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
         w.sgHist->setItem(1, 0, new QTableWidgetItem(QStringLiteral("select 2")));
-        int sessionCloses = 0, saves = 0;
-        w.CloseSession = [&] { ++sessionCloses; };
-        w.OnSavePlacement = [&] {
-            QCOMPARE(sessionCloses, 1); // the close query runs first
-            ++saves;
-        };
+        Standin::Server server;
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY(w.Connect->isOpen());
+
         w.actExit->trigger();
         QVERIFY(!w.isVisible());
-        QCOMPARE(sessionCloses, 1);
-        QCOMPARE(saves, 1);
+        QVERIFY(!w.Connect->isOpen());
+        QVERIFY(!w.miSecurity->isEnabled());
         QFile file(w.FHistFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("select 1\r\n##\r\nselect 2\r\n##\r\n"));
+        // The stored values are saved after the close query.
+        QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+        QCOMPARE(settings.value(QStringLiteral("Main/Sql History")).toString(), w.FHistFile);
+        QCOMPARE(settings.value(QStringLiteral("Main/MaxRecords")).toString(), QStringLiteral("500"));
+    }
+
+    void firstShowingRestoresTheStoredValues()
+    {
+        QTemporaryDir dir;
+        const QString history = dir.filePath(QStringLiteral("hist.sh"));
+        {
+            QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+            settings.setValue(QStringLiteral("Main/Sql History"), history);
+            settings.setValue(QStringLiteral("Main/MaxRecords"), QStringLiteral("250"));
+            settings.setValue(QStringLiteral("Main/AutoDock"), QStringLiteral("1"));
+        }
+        int loads = 0;
+        TFrmReview w;
+        w.OnLoadHistory = [&] { ++loads; };
+        w.show();
+        QCOMPARE(w.FHistFile, history);
+        QCOMPARE(w.edMaxRec->text(), QStringLiteral("250"));
+        QVERIFY(w.FOpts->AutoDock);
+        QVERIFY(w.FOpts->ShowOwner);
+        QCOMPARE(loads, 0); // no history file yet
+        QFile(history).open(QIODevice::WriteOnly);
+        TFrmReview again;
+        again.OnLoadHistory = [&] { ++loads; };
+        again.show();
+        again.hide();
+        again.show();
+        QCOMPARE(loads, 1);
     }
 
     void closeWithMissingHistoryFolderIsSilent()
@@ -295,12 +396,10 @@ private slots:
         w.FHistFile = dir.filePath(QStringLiteral("gone/MSSQLHist.sh"));
         w.sgHist->setRowCount(1);
         w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
-        int sessionCloses = 0;
-        w.CloseSession = [&] { ++sessionCloses; };
         BoxRecorder boxes;
         QVERIFY(w.close());
         QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(sessionCloses, 1);
+        QVERIFY(!QFileInfo::exists(w.FHistFile));
     }
 
     void helpContexts()
@@ -347,7 +446,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    QStandardPaths::setTestModeEnabled(true);
     TApplication app(argc, argv);
+    QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication)).clear();
     TestShellWindow test;
     return QTest::qExec(&test, argc, argv);
 }
