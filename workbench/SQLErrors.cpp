@@ -2,7 +2,7 @@
 
 #include "Connection.h"
 
-#include <QRegularExpression>
+#include "TextLines.h"
 
 void TSQLErrors::AddError(const QString &description, const QString &sqlState, qint32 number,
                           qint32 nativeError, int severity)
@@ -74,8 +74,7 @@ QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, c
 QList<ErrorRow> TextErrorRows(const QString &text, const QString &note)
 {
     QList<ErrorRow> rows;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
+    QStringList lines = SplitLines(text);
     // A text ending in a line break has no further line after it.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
