@@ -28,7 +28,8 @@ AboutLinks ReadAboutLinks()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("About"));
-    return {settings.value(QStringLiteral("Web")).toString(), settings.value(QStringLiteral("Mail")).toString()};
+    return {settings.value(QStringLiteral("Web")).toString(),
+            settings.value(QStringLiteral("Mail")).toString()};
 }
 
 QString AboutLinkAddress(const QString &text, bool mail)

@@ -57,7 +57,8 @@ bool TFrmError::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-namespace {
+namespace
+{
 void showRows(const QList<ErrorRow> &rows)
 {
     TFrmError box(QApplication::activeWindow());

@@ -6,13 +6,15 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFrmError;
 }
 
 // The error window: a message, a connection's error entries and a note, or a plain text,
 // one caption and value a row.
-class TFrmError : public QDialog {
+class TFrmError : public QDialog
+{
     Q_OBJECT
 
 public:

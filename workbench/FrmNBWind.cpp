@@ -3,9 +3,9 @@
 
 #include "ModalBox.h"
 
+#include "TextLines.h"
 #include <QApplication>
 #include <QFontMetrics>
-#include "TextLines.h"
 #include <QScreen>
 
 TFrmNBWind::TFrmNBWind(QWidget *parent)

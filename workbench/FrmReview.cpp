@@ -20,7 +20,8 @@
 
 TFrmReview *FrmReview = nullptr;
 
-namespace {
+namespace
+{
 // The enabled state an item has in the form, before any rule touches it.
 constexpr const char *DesignEnabled = "designEnabled";
 } // namespace
@@ -33,9 +34,11 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     Connect = new db::Connection(this);
     Connect->setObjectName(QStringLiteral("Connect"));
     Connect->setCommandTimeout(10);
-    connect(Connect, &db::Connection::beforeConnect, this, guard([this] { ConnectBeforeConnect(); }, Connect));
+    connect(Connect, &db::Connection::beforeConnect, this,
+            guard([this] { ConnectBeforeConnect(); }, Connect));
     connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
-    connect(Connect, &db::Connection::afterDisconnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterDisconnect, this,
+            guard([this] { ConnectAfterConnect(); }, Connect));
 
     pnlBigDock = new QMainWindow(TabSheet4);
     pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
@@ -48,7 +51,8 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 
     ppmTree = new QMenu(this);
     ppmTree->setObjectName(QStringLiteral("ppmTree"));
-    for (QAction *item : {mipViewData, mipExecute, mipInsert, mipUpdate, mipDelete, mipExeScript, mipDrop, Property1}) {
+    for (QAction *item :
+         {mipViewData, mipExecute, mipInsert, mipUpdate, mipDelete, mipExeScript, mipDrop, Property1}) {
         if (item == mipInsert || item == mipDrop || item == Property1)
             ppmTree->addSeparator();
         ppmTree->addAction(item);
@@ -74,7 +78,6 @@ TFrmReview::~TFrmReview()
     delete FOpts;
 }
 
-
 // Every item's handler, connected through the guard so that a failure reaches
 // HandleAppException. Items whose tool is not built yet stay disabled until one is
 // registered for them.
@@ -94,21 +97,23 @@ void TFrmReview::connectLaunchers()
     connectGuarded(btnAss, &QToolButton::clicked, this, &TFrmReview::btnAssClick);
 
     // Launchers that call their tool's entry routine with no argument.
-    for (QAction *item : {actConnect, miTrg, miIdx, ExtendedSPs1, mipAddextSP, miFind, mipCmpObjects, miObjPros,
-                          miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs, miCreateDataBase,
-                          miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
+    for (QAction *item : {actConnect, miTrg, miIdx, ExtendedSPs1, mipAddextSP, miFind, mipCmpObjects,
+                          miObjPros, miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs,
+                          miCreateDataBase, miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
         connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
     connect(btnProcExec, &QToolButton::clicked, this, guard([this] { RunTool(btnProcExec); }, btnProcExec));
 
     // Items whose work is done by other modules of the workbench: they register an entry too.
-    for (QAction *item : {miOpenscriptfile, actPrint, actPrintSetup, miClearSQL, ClearSQLHistory1, ZoomIn1, ZoomOut1,
-                          miRange, miOutputto, miToXls, miToXml, miToHTML, miInsert, mipSysTbl, mipSysSP, mipStat,
-                          miSTran, miCTran, miRTran, mipViewData, mipInsert, mipUpdate, mipDelete, mipExeScript,
-                          mipDrop})
+    for (QAction *item :
+         {miOpenscriptfile, actPrint,   actPrintSetup, miClearSQL, ClearSQLHistory1, ZoomIn1,     ZoomOut1,
+          miRange,          miOutputto, miToXls,       miToXml,    miToHTML,         miInsert,    mipSysTbl,
+          mipSysSP,         mipStat,    miSTran,       miCTran,    miRTran,          mipViewData, mipInsert,
+          mipUpdate,        mipDelete,  mipExeScript,  mipDrop})
         connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
 
     connect(miWin, &QMenu::triggered, this, guard([this](QAction *item) { miWinClick(item); }, miWin));
-    connect(pgCtrl, &QTabWidget::currentChanged, this, guard([this](int index) { pgCtrlUserChange(index); }, pgCtrl));
+    connect(pgCtrl, &QTabWidget::currentChanged, this,
+            guard([this](int index) { pgCtrlUserChange(index); }, pgCtrl));
 
     // Everything whose tool is still to come starts disabled; the form's own state is kept
     // for when the tool is registered.
@@ -128,7 +133,8 @@ void TFrmReview::connectLaunchers()
 void TFrmReview::FormCreate()
 {
     // 1. Failures that no handler catches end in the error window.
-    SetAppExceptionHandler([this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
+    SetAppExceptionHandler(
+        [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
     // 2.
     FOpts = new TAppOpts;
     FOpts->ShowOwner = true;
@@ -234,7 +240,8 @@ QStringList TFrmReview::HistoryEntries() const
     QStringList entries;
     for (int row = 0; row < sgHist->rowCount(); ++row) {
         if (const QTableWidgetItem *item = sgHist->item(row, 0))
-            entries.append(item->data(Qt::UserRole).isValid() ? item->data(Qt::UserRole).toString() : item->text());
+            entries.append(item->data(Qt::UserRole).isValid() ? item->data(Qt::UserRole).toString()
+                                                              : item->text());
     }
     return entries;
 }
@@ -280,8 +287,8 @@ void TFrmReview::pgCtrlChange(int index)
 
 void TFrmReview::UpdateRecordsetMenus()
 {
-    const RecordsetMenuState state =
-        RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(), QueryDataPresent && QueryDataPresent());
+    const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
+                                                    QueryDataPresent && QueryDataPresent());
     for (QAction *item : {miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1})
         SetLauncherEnabled(item, state.hasData);
     for (QAction *item : {miSearch, miRange})

@@ -14,7 +14,8 @@
 class QTreeWidgetItem;
 class TAppOpts;
 class TMSObjects;
-namespace db {
+namespace db
+{
 class Connection;
 }
 class TFrmFltr;
@@ -23,7 +24,8 @@ class TFrmViewNote;
 
 // The main window: the hub every tool reaches through the one instance FrmReview. Its
 // controls (pages, menus, actions, the tree, the editor) are public members from the form.
-class TFrmReview : public QMainWindow, public Ui::TFrmReview {
+class TFrmReview : public QMainWindow, public Ui::TFrmReview
+{
     Q_OBJECT
 
 public:

@@ -1,7 +1,7 @@
 #include "ReviewRules.h"
 
-#include <QFile>
 #include "TextLines.h"
+#include <QFile>
 
 #include <cmath>
 

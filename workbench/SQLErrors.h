@@ -8,12 +8,14 @@
 
 #include <exception>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
 // One entry of a connection's error collection, as plain values.
-class TSQLError {
+class TSQLError
+{
 public:
     QString Description;
     QString SQLState;
@@ -23,7 +25,8 @@ public:
 };
 
 // The entries of one connection's error collection, first to last.
-class TSQLErrors {
+class TSQLErrors
+{
 public:
     void AddError(const QString &description, const QString &sqlState, qint32 number, qint32 nativeError,
                   int severity = 0);

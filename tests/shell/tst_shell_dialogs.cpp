@@ -15,7 +15,8 @@
 #include <QSettings>
 #include <QTest>
 
-class TestShellDialogs : public QObject {
+class TestShellDialogs : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -127,7 +128,8 @@ private slots:
             QVERIFY(!raises);
         } catch (const EConvertError &e) {
             QVERIFY2(raises, e.what());
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
         }
     }
 
@@ -184,12 +186,16 @@ private slots:
         QTest::addColumn<QString>("widest");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("three lines") << QStringList{"a", "spid 52 blocked", "b"} << 100 << "spid 52 blocked" << 113 << false;
-        QTest::newRow("seven short lines") << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 100 << "7" << 245 << false;
-        QTest::newRow("six lines keep the design height") << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << "6" << 113 << false;
-        QTest::newRow("last of equally long lines") << QStringList{"WWWW", "iiii"} << 0 << "iiii" << 113 << false;
-        QTest::newRow("near the right edge") << QStringList{"a rather long line of the input buffer"} << 1260 << ""
-                                             << 113 << true;
+        QTest::newRow("three lines") << QStringList{"a", "spid 52 blocked", "b"} << 100 << "spid 52 blocked"
+                                     << 113 << false;
+        QTest::newRow("seven short lines")
+            << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 100 << "7" << 245 << false;
+        QTest::newRow("six lines keep the design height")
+            << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << "6" << 113 << false;
+        QTest::newRow("last of equally long lines")
+            << QStringList{"WWWW", "iiii"} << 0 << "iiii" << 113 << false;
+        QTest::newRow("near the right edge")
+            << QStringList{"a rather long line of the input buffer"} << 1260 << "" << 113 << true;
     }
     void noteWindowSize()
     {
@@ -228,9 +234,12 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("text");
-        QTest::newRow("four parts") << "2.1.0.57" << "Version 2.1 Build(0.57)";
-        QTest::newRow("three parts") << "0.1.0" << "Version 0.1 Build(0.0)";
-        QTest::newRow("none") << "" << "Version 0.0 Build(0.0)";
+        QTest::newRow("four parts") << "2.1.0.57"
+                                    << "Version 2.1 Build(0.57)";
+        QTest::newRow("three parts") << "0.1.0"
+                                     << "Version 0.1 Build(0.0)";
+        QTest::newRow("none") << ""
+                              << "Version 0.0 Build(0.0)";
     }
     void aboutVersionText()
     {

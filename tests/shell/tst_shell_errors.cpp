@@ -1,8 +1,8 @@
 #include "Connection.h"
 #include "FrmError.h"
-#include "StandinServer.h"
 #include "ModalBox.h"
 #include "SQLErrors.h"
+#include "StandinServer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,8 +13,10 @@
 
 Q_DECLARE_METATYPE(db::ErrorList)
 
-namespace {
-db::ErrorEntry entry(const QString &text, int severity, qint32 native, const QString &state = QStringLiteral("42000"))
+namespace
+{
+db::ErrorEntry entry(const QString &text, int severity, qint32 native,
+                     const QString &state = QStringLiteral("42000"))
 {
     db::ErrorEntry e;
     e.description = text;
@@ -25,12 +27,16 @@ db::ErrorEntry entry(const QString &text, int severity, qint32 native, const QSt
     return e;
 }
 
-const db::ErrorEntry newLogin = entry(QStringLiteral("New login created."), 10, 15298, QStringLiteral("01000"));
+const db::ErrorEntry newLogin =
+    entry(QStringLiteral("New login created."), 10, 15298, QStringLiteral("01000"));
 const db::ErrorEntry dbccDone =
-    entry(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."),
+    entry(QStringLiteral(
+              "DBCC execution completed. If DBCC printed error messages, contact your system administrator."),
           10, 2528, QStringLiteral("01000"));
-const db::ErrorEntry noLogin = entry(QStringLiteral("'bob' is not a valid login or you do not have permission."), 16, 15007);
-const db::ErrorEntry badObject = entry(QStringLiteral("Invalid object name 'nosuch'."), 16, 208, QStringLiteral("42S02"));
+const db::ErrorEntry noLogin =
+    entry(QStringLiteral("'bob' is not a valid login or you do not have permission."), 16, 15007);
+const db::ErrorEntry badObject =
+    entry(QStringLiteral("Invalid object name 'nosuch'."), 16, 208, QStringLiteral("42S02"));
 
 using Rows = QList<ErrorRow>;
 
@@ -45,7 +51,8 @@ struct ErrorWindowRecorder {
 };
 } // namespace
 
-class TestShellErrors : public QObject {
+class TestShellErrors : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -102,9 +109,10 @@ private slots:
         QTest::addColumn<bool>("raises");
         QTest::newRow("new login") << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'")
                                    << QStringList{"New login created."} << false;
-        QTest::newRow("dbcc") << QStringLiteral("DBCC CHECKDB('pubs')") << QStringList{dbccDone.description} << false;
-        QTest::newRow("error only") << QStringLiteral("EXEC sp_droplogin 'bob'") << QStringList{noLogin.description}
-                                    << true;
+        QTest::newRow("dbcc") << QStringLiteral("DBCC CHECKDB('pubs')") << QStringList{dbccDone.description}
+                              << false;
+        QTest::newRow("error only") << QStringLiteral("EXEC sp_droplogin 'bob'")
+                                    << QStringList{noLogin.description} << true;
         QTest::newRow("info then error")
             << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'\r\nselect * from nosuch")
             << QStringList{"New login created.", badObject.description} << true;
@@ -171,10 +179,10 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::addColumn<QStringList>("captions");
         const QStringList four{"Descr", "SQLState", "Number", "Native Error"};
-        QTest::newRow("message, two errors") << true << db::ErrorList{noLogin, badObject} << QString()
-                                             << QStringList{"Message"} + four + four;
-        QTest::newRow("message, no errors, note") << true << db::ErrorList{} << QStringLiteral("while dropping")
-                                                  << QStringList{"Message", "Note"};
+        QTest::newRow("message, two errors")
+            << true << db::ErrorList{noLogin, badObject} << QString() << QStringList{"Message"} + four + four;
+        QTest::newRow("message, no errors, note")
+            << true << db::ErrorList{} << QStringLiteral("while dropping") << QStringList{"Message", "Note"};
         QTest::newRow("no message, one error") << false << db::ErrorList{badObject} << QString() << four;
         QTest::newRow("nothing") << false << db::ErrorList{} << QString() << QStringList{};
     }
@@ -215,10 +223,14 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::addColumn<Rows>("rows");
         QTest::newRow("three lines and a note")
-            << QStringLiteral("Login failed.\r\nServer: (local)\nUser: sa") << QStringLiteral("check the password")
-            << Rows{{"Error", "Login failed."}, {"", "Server: (local)"}, {"", "User: sa"}, {"Note", "check the password"}};
-        QTest::newRow("one line, empty note") << QStringLiteral("Nothing to do!!") << QString()
-                                              << Rows{{"Error", "Nothing to do!!"}};
+            << QStringLiteral("Login failed.\r\nServer: (local)\nUser: sa")
+            << QStringLiteral("check the password")
+            << Rows{{"Error", "Login failed."},
+                    {"", "Server: (local)"},
+                    {"", "User: sa"},
+                    {"Note", "check the password"}};
+        QTest::newRow("one line, empty note")
+            << QStringLiteral("Nothing to do!!") << QString() << Rows{{"Error", "Nothing to do!!"}};
         QTest::newRow("trailing line break") << QStringLiteral("a\n") << QString() << Rows{{"Error", "a"}};
     }
     void textErrorRows()

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestShellRules : public QObject {
+class TestShellRules : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -67,7 +68,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
-        QVERIFY(WriteSqlHistoryFile(path, {QStringLiteral("select 1\nfrom t"), QStringLiteral("exec sp_who")}));
+        QVERIFY(
+            WriteSqlHistoryFile(path, {QStringLiteral("select 1\nfrom t"), QStringLiteral("exec sp_who")}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("select 1\r\nfrom t\r\n##\r\nexec sp_who\r\n##\r\n"));
@@ -76,7 +78,8 @@ private slots:
     void historyFileInMissingFolderFails()
     {
         QTemporaryDir dir;
-        QVERIFY(!WriteSqlHistoryFile(dir.filePath(QStringLiteral("no/such/folder/hist.sh")), {QStringLiteral("x")}));
+        QVERIFY(!WriteSqlHistoryFile(dir.filePath(QStringLiteral("no/such/folder/hist.sh")),
+                                     {QStringLiteral("x")}));
     }
 };
 

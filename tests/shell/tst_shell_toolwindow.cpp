@@ -6,9 +6,11 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 // A tool window with one control, as a tool builds it.
-class DummyTool : public TToolWindow {
+class DummyTool : public TToolWindow
+{
 public:
     DummyTool(const QString &caption, QAction *launcher = nullptr) : TToolWindow(caption, launcher)
     {
@@ -39,7 +41,8 @@ QStringList windowMenu(const TFrmReview &w)
 }
 } // namespace
 
-class TestShellToolWindow : public QObject {
+class TestShellToolWindow : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -52,7 +55,8 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         // The triggers tool exists; the session is connected.
-        m_window->SetToolEntry(m_window->miTrg, [this](const QString &) { open(QStringLiteral("Triggers"), m_window->miTrg); });
+        m_window->SetToolEntry(
+            m_window->miTrg, [this](const QString &) { open(QStringLiteral("Triggers"), m_window->miTrg); });
         m_window->SetConnectedUI(true);
     }
     void cleanup()

@@ -1,22 +1,23 @@
 #include "AppException.h"
 #include "AppOpts.h"
 #include "Connection.h"
-#include "StandinServer.h"
 #include "FrmError.h"
 #include "FrmReview.h"
 #include "HelpSystem.h"
 #include "ModalBox.h"
+#include "StandinServer.h"
 
 #include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QFile>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 // Every modal box that comes up: its kind and text rows.
 struct BoxRecorder {
     QStringList seen;
@@ -47,7 +48,8 @@ db::ErrorEntry serverError(const QString &text, qint32 native)
 }
 
 // An object whose event handler fails.
-class FailingReceiver : public QObject {
+class FailingReceiver : public QObject
+{
 public:
     bool event(QEvent *e) override
     {
@@ -58,12 +60,12 @@ public:
 };
 
 // Starts the stand-in; skips while the stand-in does not serve yet.
-#define START_STANDIN(server)                                                                                    \
-    do {                                                                                                         \
-        QString why;                                                                                             \
-        if (!(server).start(0, &why) && why == QLatin1String("not built yet"))                                  \
-            QSKIP("the stand-in server does not serve yet");                                                     \
-        QVERIFY2((server).isRunning(), qPrintable(why));                                                         \
+#define START_STANDIN(server)                                                                                \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!(server).start(0, &why) && why == QLatin1String("not built yet"))                               \
+            QSKIP("the stand-in server does not serve yet");                                                 \
+        QVERIFY2((server).isRunning(), qPrintable(why));                                                     \
     } while (false)
 
 void clickTab(TFrmReview &w, int index)
@@ -73,7 +75,8 @@ void clickTab(TFrmReview &w, int index)
 }
 } // namespace
 
-class TestShellWindow : public QObject {
+class TestShellWindow : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -109,7 +112,8 @@ private slots:
         QVERIFY(w.FOpts->ShowOwner);
         QVERIFY(w.FObjects);
         QVERIFY(!w.Connect->isOpen());
-        for (QAction *item : {w.miSearch, w.miRange, w.miOutputto, w.miToXls, w.miToXml, w.miToHTML, w.miInsert, w.ExtView1})
+        for (QAction *item :
+             {w.miSearch, w.miRange, w.miOutputto, w.miToXls, w.miToXml, w.miToHTML, w.miInsert, w.ExtView1})
             QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
         QVERIFY(w.actExit->isEnabled());
         QVERIFY(w.About1->isEnabled());
@@ -120,20 +124,48 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("connect") << "actConnect" << "Connect/Disconnect..." << "F10";
-        QTest::newRow("databases") << "actDatabases" << "Databases" << "F12";
-        QTest::newRow("print") << "actPrint" << "Print" << "Ctrl+P";
-        QTest::newRow("print setup") << "actPrintSetup" << "Print Setup..." << "Ctrl+S";
-        QTest::newRow("zoom in") << "ZoomIn1" << "Zoom In" << "Ctrl+I";
-        QTest::newRow("zoom out") << "ZoomOut1" << "Zoom Out" << "Ctrl+O";
-        QTest::newRow("extended view") << "ExtView1" << "Extended View" << "Ctrl+Return";
-        QTest::newRow("search") << "miSearch" << "Search..." << "F3";
-        QTest::newRow("filter") << "miRange" << "&Filter..." << "F4";
-        QTest::newRow("start transaction") << "miSTran" << "&Start Transaction" << "F9";
-        QTest::newRow("commit") << "miCTran" << "&Commit Transaction" << "Ctrl+F9";
-        QTest::newRow("rollback") << "miRTran" << "&Rollback Transaction" << "Alt+F9";
-        QTest::newRow("html") << "miToHTML" << "OutPut to HTML..." << "";
-        QTest::newRow("bcp") << "mipBCPIns" << "BCP Insert" << "";
+        QTest::newRow("connect") << "actConnect"
+                                 << "Connect/Disconnect..."
+                                 << "F10";
+        QTest::newRow("databases") << "actDatabases"
+                                   << "Databases"
+                                   << "F12";
+        QTest::newRow("print") << "actPrint"
+                               << "Print"
+                               << "Ctrl+P";
+        QTest::newRow("print setup") << "actPrintSetup"
+                                     << "Print Setup..."
+                                     << "Ctrl+S";
+        QTest::newRow("zoom in") << "ZoomIn1"
+                                 << "Zoom In"
+                                 << "Ctrl+I";
+        QTest::newRow("zoom out") << "ZoomOut1"
+                                  << "Zoom Out"
+                                  << "Ctrl+O";
+        QTest::newRow("extended view") << "ExtView1"
+                                       << "Extended View"
+                                       << "Ctrl+Return";
+        QTest::newRow("search") << "miSearch"
+                                << "Search..."
+                                << "F3";
+        QTest::newRow("filter") << "miRange"
+                                << "&Filter..."
+                                << "F4";
+        QTest::newRow("start transaction") << "miSTran"
+                                           << "&Start Transaction"
+                                           << "F9";
+        QTest::newRow("commit") << "miCTran"
+                                << "&Commit Transaction"
+                                << "Ctrl+F9";
+        QTest::newRow("rollback") << "miRTran"
+                                  << "&Rollback Transaction"
+                                  << "Alt+F9";
+        QTest::newRow("html") << "miToHTML"
+                              << "OutPut to HTML..."
+                              << "";
+        QTest::newRow("bcp") << "mipBCPIns"
+                             << "BCP Insert"
+                             << "";
     }
     void menuShortcuts()
     {
@@ -171,7 +203,8 @@ private slots:
         bool tableRows = true, queryRows = false;
         w.TableDataPresent = [&] { return tableRows; };
         w.QueryDataPresent = [&] { return queryRows; };
-        const QList<QAction *> exportItems{w.miOutputto, w.miToXls, w.miToXml, w.miToHTML, w.miInsert, w.ExtView1};
+        const QList<QAction *> exportItems{w.miOutputto, w.miToXls,  w.miToXml,
+                                           w.miToHTML,   w.miInsert, w.ExtView1};
         for (QAction *item : exportItems + QList<QAction *>{w.miSearch, w.miRange})
             w.SetToolEntry(item, [](const QString &) {});
         w.SetConnectedUI(true);
@@ -224,16 +257,18 @@ private slots:
             throw db::DbException(QStringLiteral("Execute SQL Error!"),
                                   {serverError(QStringLiteral("Cannot drop the trigger 'x'."), 3701)});
         });
-        w.SetToolEntry(w.miIdx, [](const QString &) { throw std::runtime_error("List index out of bounds"); });
+        w.SetToolEntry(w.miIdx,
+                       [](const QString &) { throw std::runtime_error("List index out of bounds"); });
         w.SetConnectedUI(true);
         w.miTrg->trigger();
         w.miIdx->trigger();
         w.miTrg->trigger();
-        QCOMPARE(boxes.seen, (QStringList{"error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
-                                          "|SQLState=42000|Number=-2147217900|Native Error=3701",
-                                          "error:Message=List index out of bounds",
-                                          "error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
-                                          "|SQLState=42000|Number=-2147217900|Native Error=3701"}));
+        QCOMPARE(boxes.seen,
+                 (QStringList{"error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                              "|SQLState=42000|Number=-2147217900|Native Error=3701",
+                              "error:Message=List index out of bounds",
+                              "error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                              "|SQLState=42000|Number=-2147217900|Native Error=3701"}));
         QVERIFY(w.isVisible());
     }
 
@@ -241,8 +276,9 @@ private slots:
     {
         TFrmReview &w = *m_window;
         Standin::Server server;
-        server.addRule(Standin::Rule::exact(QStringLiteral("select * from nosuch"))
-                           .reply(Standin::Reply().error(208, QStringLiteral("Invalid object name 'nosuch'."))));
+        server.addRule(
+            Standin::Rule::exact(QStringLiteral("select * from nosuch"))
+                .reply(Standin::Reply().error(208, QStringLiteral("Invalid object name 'nosuch'."))));
         START_STANDIN(server);
         w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
         QVERIFY_THROWS_EXCEPTION(db::DbException, w.Connect->execute(QStringLiteral("select * from nosuch")));
@@ -252,17 +288,20 @@ private slots:
             throw db::DbException(QStringLiteral("Execute SQL Error!"),
                                   {serverError(QStringLiteral("Cannot drop the trigger 'x'."), 3701)});
         });
-        w.SetToolEntry(w.miIdx, [](const QString &) { throw std::runtime_error("List index out of bounds"); });
+        w.SetToolEntry(w.miIdx,
+                       [](const QString &) { throw std::runtime_error("List index out of bounds"); });
         w.miTrg->trigger();
         w.miIdx->trigger();
         w.miTrg->trigger();
         QCOMPARE(boxes.seen.size(), 3);
         // Its own connection's entries; the session's for a failure that carries none.
-        QCOMPARE(boxes.seen.at(0), QStringLiteral("error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
-                                                  "|SQLState=42000|Number=-2147217900|Native Error=3701"));
-        QVERIFY2(boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
-                                                            "object name 'nosuch'.|SQLState=")),
-                 qPrintable(boxes.seen.at(1)));
+        QCOMPARE(boxes.seen.at(0),
+                 QStringLiteral("error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                                "|SQLState=42000|Number=-2147217900|Native Error=3701"));
+        QVERIFY2(
+            boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
+                                                       "object name 'nosuch'.|SQLState=")),
+            qPrintable(boxes.seen.at(1)));
         QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208")));
         QCOMPARE(boxes.seen.at(2), boxes.seen.at(0));
         QVERIFY(w.isVisible());
@@ -356,7 +395,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("select 1\r\n##\r\nselect 2\r\n##\r\n"));
         // The stored values are saved after the close query.
-        QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+        QSettings settings(QString::fromLatin1(SettingsOrganization),
+                           QString::fromLatin1(SettingsApplication));
         QCOMPARE(settings.value(QStringLiteral("Main/Sql History")).toString(), w.FHistFile);
         QCOMPARE(settings.value(QStringLiteral("Main/MaxRecords")).toString(), QStringLiteral("500"));
     }
@@ -366,7 +406,8 @@ private slots:
         QTemporaryDir dir;
         const QString history = dir.filePath(QStringLiteral("hist.sh"));
         {
-            QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+            QSettings settings(QString::fromLatin1(SettingsOrganization),
+                               QString::fromLatin1(SettingsApplication));
             settings.setValue(QStringLiteral("Main/Sql History"), history);
             settings.setValue(QStringLiteral("Main/MaxRecords"), QStringLiteral("250"));
             settings.setValue(QStringLiteral("Main/AutoDock"), QStringLiteral("1"));
@@ -437,7 +478,8 @@ private slots:
         page.close();
         QCOMPARE(HelpSystem::installedHelpPage(), QFileInfo(page).absoluteFilePath());
         QCOMPARE(HelpSystem::helpAddress(HelpSystem::installedHelpPage(), 20),
-                 QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()).toString() + QStringLiteral("#context-20"));
+                 QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()).toString() +
+                     QStringLiteral("#context-20"));
     }
 
 private:
