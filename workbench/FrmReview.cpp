@@ -9,6 +9,7 @@
 #include "FrmOpt.h"
 #include "MSObject.h"
 #include "Session.h"
+#include "StatImages.h"
 #include "ToolWindow.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <Qsci/qscilexersql.h>
 
 TFrmReview *FrmReview = nullptr;
 
@@ -48,6 +50,12 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     pnlBigDock->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     pnlBigDock->setDocumentMode(true);
     layDockSite->addWidget(pnlBigDock);
+
+    SynSQLSyn1 = new QsciLexerSQL(this);
+    SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
+    Memo->setLexer(SynSQLSyn1);
+    mmProcSrc->setLexer(SynSQLSyn1);
+    ilStat = MakeStatImages();
 
     ppmTree = new QMenu(this);
     ppmTree->setObjectName(QStringLiteral("ppmTree"));

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QTreeWidgetItem;
+class QsciLexerSQL;
 class TAppOpts;
 class TMSObjects;
 namespace db
@@ -36,6 +37,10 @@ public:
     QMainWindow *pnlBigDock = nullptr;
     // The object tree's popup menu.
     QMenu *ppmTree = nullptr;
+    // The SQL highlighter of the editor and the object source view, which tools bind too.
+    QsciLexerSQL *SynSQLSyn1 = nullptr;
+    // Bar images 0 to 10 and the sort mark 11 (StatImages.h).
+    QList<QPixmap> ilStat;
 
     // The session connection; sixteen tool windows work on it.
     db::Connection *Connect = nullptr;

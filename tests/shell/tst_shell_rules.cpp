@@ -1,4 +1,5 @@
 #include "ReviewRules.h"
+#include "StatImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,27 @@ private slots:
         QCOMPARE(state.tableData, tableData);
     }
 
+    void statImages()
+    {
+        const QList<QPixmap> images = MakeStatImages();
+        QCOMPARE(images.size(), 12);
+        // Each bar has more of its fill colour than the one before.
+        int previous = -1;
+        for (int i = 0; i <= 10; ++i) {
+            QCOMPARE(images.at(i).width(), 32);
+            const QImage image = images.at(i).toImage();
+            int filled = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, image.height() / 2);
+                filled += c.alpha() == 255 && c != Qt::white && c != QColor(0x80, 0x80, 0x80);
+            }
+            QVERIFY2(filled > previous, qPrintable(QString::number(i)));
+            previous = filled;
+        }
+        QCOMPARE(previous, 30);
+        QCOMPARE(images.at(StatSortMark).width(), 32);
+    }
+
     void historyFileFormat()
     {
         QTemporaryDir dir;
@@ -83,5 +105,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellRules)
+QTEST_MAIN(TestShellRules)
 #include "tst_shell_rules.moc"
