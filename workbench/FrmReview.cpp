@@ -248,8 +248,7 @@ QStringList TFrmReview::HistoryEntries() const
     QStringList entries;
     for (int row = 0; row < sgHist->rowCount(); ++row) {
         if (const QTableWidgetItem *item = sgHist->item(row, 0))
-            entries.append(item->data(Qt::UserRole).isValid() ? item->data(Qt::UserRole).toString()
-                                                              : item->text());
+            entries.append(item->text());
     }
     return entries;
 }
