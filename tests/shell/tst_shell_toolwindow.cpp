@@ -1,3 +1,4 @@
+#include "AppOpts.h"
 #include "FrmReview.h"
 #include "ToolWindow.h"
 
@@ -171,7 +172,8 @@ private:
     TToolWindow *open(const QString &caption, QAction *launcher = nullptr)
     {
         auto *tool = new DummyTool(caption, launcher);
-        tool->ShowTool(m_autoDock);
+        m_window->FOpts->AutoDock = m_autoDock;
+        tool->ShowTool();
         m_opened.append(tool);
         return tool;
     }
