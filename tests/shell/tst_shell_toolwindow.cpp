@@ -3,6 +3,7 @@
 #include "ToolWindow.h"
 
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -47,6 +48,12 @@ class TestShellToolWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The settings of the test run, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void init()
     {
         m_opened.clear();
