@@ -163,7 +163,8 @@ void TFrmReview::FormCreate()
     // 10. The filter and field-chooser forms come with the table view.
     // 11.
     FNavBusy = false;
-    FNavHistory = {tvSP->topLevelItem(0)};
+    FNavHistory = NavHistory();
+    FNavHistory.record(tvSP->topLevelItem(0));
     // 12.
     SetConnectedUI(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbError.h"
+#include "NavHistory.h"
 #include "ReviewRules.h"
 #include "ui_FrmReview.h"
 
@@ -128,7 +129,7 @@ private:
     void connectLaunchers();
 
     bool FNavBusy = false;
-    QList<QTreeWidgetItem *> FNavHistory;
+    NavHistory FNavHistory;
     QString FInsertFileName;
     TFrmFltr *FFltForm = nullptr;
     TFrmChkList *FChkForm = nullptr;
