@@ -25,6 +25,8 @@ function(brontal_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${BL_LIBS})
   if(BL_WIDGETS)
+    # Forms are part of a window's header (the main window's controls are its members).
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
     brontal_target(${target} WIDGETS)
   else()
     brontal_target(${target})

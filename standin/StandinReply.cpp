@@ -1,0 +1,131 @@
+#include "StandinReply.h"
+
+namespace Standin {
+
+Column Column::decimal(const QString &name, int precision, int scale, SqlType type)
+{
+    Column c(name, type);
+    c.precision = precision;
+    c.scale = scale;
+    return c;
+}
+
+Reply &Reply::resultSet(const Columns &columns, const Rows &rows, DoneKind done)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::ResultSet;
+    item.columns = columns;
+    item.rows = rows;
+    item.done = done;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::generate(const Columns &columns, qint64 count, RowGenerator generator, DoneKind done)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::Generate;
+    item.columns = columns;
+    item.count = count;
+    item.generator = std::move(generator);
+    item.done = done;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::rowCount(qint64 count, DoneKind done)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::Done;
+    item.count = count;
+    item.done = done;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::done(DoneKind done)
+{
+    return rowCount(-1, done);
+}
+
+Reply &Reply::doneInProc(qint64 count)
+{
+    return rowCount(count, DoneKind::DoneInProc);
+}
+
+Reply &Reply::doneProc(qint64 count)
+{
+    return rowCount(count, DoneKind::DoneProc);
+}
+
+static ReplyItem message(int number, const QString &text, int severity, int state, int line,
+                         const QString &procedure)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::Message;
+    item.number = number;
+    item.text = text;
+    item.severity = severity;
+    item.state = state;
+    item.line = line;
+    item.procedure = procedure;
+    return item;
+}
+
+Reply &Reply::info(int number, const QString &text, int severity, int state, int line, const QString &procedure)
+{
+    m_items.append(message(number, text, qBound(0, severity, 10), state, line, procedure));
+    return *this;
+}
+
+Reply &Reply::error(int number, const QString &text, int severity, int state, int line, const QString &procedure)
+{
+    m_items.append(message(number, text, qBound(11, severity, 25), state, line, procedure));
+    return *this;
+}
+
+Reply &Reply::returnStatus(int status)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::ReturnStatus;
+    item.number = status;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::returnValue(const QString &name, const Column &type, const QVariant &value)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::ReturnValue;
+    item.name = name;
+    item.columns = {type};
+    item.value = value;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::useDatabase(const QString &name)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::UseDatabase;
+    item.text = name;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::delay(int milliseconds)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::Delay;
+    item.count = milliseconds;
+    m_items.append(item);
+    return *this;
+}
+
+Reply &Reply::append(const Reply &other)
+{
+    m_items.append(other.m_items);
+    return *this;
+}
+
+} // namespace Standin

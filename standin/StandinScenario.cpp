@@ -1,0 +1,190 @@
+#include "StandinScenario.h"
+
+namespace Standin {
+
+namespace {
+
+QString normalizeSpace(const QString &text)
+{
+    return text.simplified();
+}
+
+// A procedure name without brackets and without a leading owner or database part.
+QString bareProcedureName(const QString &name)
+{
+    QString n = name.trimmed();
+    const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        n = n.mid(dot + 1);
+    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+        n = n.mid(1, n.size() - 2).replace(QLatin1String("]]"), QLatin1String("]"));
+    return n;
+}
+
+} // namespace
+
+Rule Rule::exact(const QString &sql)
+{
+    Rule r;
+    r.m_match = Exact;
+    r.m_pattern = sql;
+    return r;
+}
+
+Rule Rule::normalized(const QString &sql)
+{
+    Rule r;
+    r.m_match = Normalized;
+    r.m_pattern = normalizeSpace(sql);
+    return r;
+}
+
+Rule Rule::regex(const QString &pattern)
+{
+    Rule r;
+    r.m_match = Regex;
+    r.m_pattern = pattern;
+    r.m_regex = QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    return r;
+}
+
+Rule Rule::procedure(const QString &name)
+{
+    Rule r;
+    r.m_match = Procedure;
+    r.m_pattern = bareProcedureName(name);
+    return r;
+}
+
+Rule Rule::any()
+{
+    return Rule();
+}
+
+Rule &Rule::reply(const Reply &reply)
+{
+    m_reply = reply;
+    return *this;
+}
+
+Rule &Rule::respond(Responder responder)
+{
+    m_responder = std::move(responder);
+    return *this;
+}
+
+Rule &Rule::delay(int milliseconds)
+{
+    m_delayMs = milliseconds;
+    return *this;
+}
+
+Rule &Rule::inDatabase(const QString &database)
+{
+    m_database = database;
+    return *this;
+}
+
+Rule &Rule::forVersion(ServerVersion version)
+{
+    m_hasVersion = true;
+    m_version = version;
+    return *this;
+}
+
+Rule &Rule::times(int n)
+{
+    m_limit = n;
+    return *this;
+}
+
+bool Rule::matches(const Request &request, QStringList *captures) const
+{
+    // A batch and sp_executesql's statement are matched as SQL text; other RPCs by name.
+    const bool isSql = request.kind == Request::Batch || !request.statement.isNull();
+    const QString &sql = request.kind == Request::Batch ? request.text : request.statement;
+    switch (m_match) {
+    case Exact:
+        return isSql && sql == m_pattern;
+    case Normalized:
+        return isSql && normalizeSpace(sql) == m_pattern;
+    case Regex: {
+        if (!isSql || !m_regex.isValid())
+            return false;
+        const QRegularExpressionMatch m = m_regex.match(sql);
+        if (!m.hasMatch())
+            return false;
+        if (captures)
+            *captures = m.capturedTexts();
+        return true;
+    }
+    case Procedure:
+        return request.kind == Request::Rpc &&
+               bareProcedureName(request.text).compare(m_pattern, Qt::CaseInsensitive) == 0;
+    case Any:
+        return request.kind == Request::Batch;
+    }
+    return false;
+}
+
+RuleSet &RuleSet::add(const Rule &rule)
+{
+    m_rules.append(rule);
+    return *this;
+}
+
+RuleSet &RuleSet::append(const RuleSet &other)
+{
+    m_rules.append(other.m_rules);
+    return *this;
+}
+
+RuleSet &RuleSet::prepend(const RuleSet &other)
+{
+    m_rules = other.m_rules + m_rules;
+    return *this;
+}
+
+Scenario &Scenario::login(const QString &name, const QString &password)
+{
+    logins.append({name, password});
+    return *this;
+}
+
+Scenario &Scenario::database(const QString &name)
+{
+    databases.append(name);
+    return *this;
+}
+
+Scenario &Scenario::rule(const Rule &rule)
+{
+    rules.add(rule);
+    return *this;
+}
+
+Scenario &Scenario::append(const RuleSet &other)
+{
+    rules.append(other);
+    return *this;
+}
+
+Scenario &Scenario::prepend(const RuleSet &other)
+{
+    rules.prepend(other);
+    return *this;
+}
+
+int Scenario::effectiveBuild() const
+{
+    if (build > 0)
+        return build;
+    return version == ServerVersion::Sql70 ? 1063 : 2039;
+}
+
+QString Scenario::versionString() const
+{
+    return QStringLiteral("%1.00.%2").arg(version == ServerVersion::Sql70 ? 7 : 8).arg(effectiveBuild());
+}
+
+} // namespace Standin

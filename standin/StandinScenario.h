@@ -1,0 +1,143 @@
+#pragma once
+
+// The script that the stand-in server answers from: server settings, logins and an ordered
+// list of rules. Rules are tried in order; the first that matches answers.
+
+#include "StandinReply.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Standin {
+
+enum class ServerVersion {
+    Sql70,  // reports 7.00.x in LOGINACK
+    Sql2000 // reports 8.00.x
+};
+
+// One request as the server saw it; handed to responder rules.
+struct Request {
+    enum Kind { Batch, Rpc };
+    Kind kind = Batch;
+    // Batch: the whole text as sent. RPC: the procedure name (a procedure sent by id gets its
+    // name, "sp_executesql" and so on). For sp_executesql `statement` holds the @stmt text.
+    QString text;
+    QString statement;
+    QList<Param> params;
+    // Regular-expression rules: [0] the whole text, then the groups.
+    QStringList captures;
+    int connectionId = 0;
+    QString login;
+    QString database;
+    ServerVersion version = ServerVersion::Sql2000;
+};
+
+using Responder = std::function<Reply(const Request &request)>;
+
+class Rule {
+public:
+    enum Match {
+        Exact,      // the text byte for byte as sent
+        Normalized, // runs of white space are one space, ends trimmed
+        Regex,      // the whole text matches the pattern (anchored at both ends)
+        Procedure,  // an RPC by procedure name, any case, a leading owner ("dbo.") ignored
+        Any         // every batch (a catch-all)
+    };
+
+    // A SQL batch, or the @stmt of sp_executesql.
+    static Rule exact(const QString &sql);
+    static Rule normalized(const QString &sql);
+    static Rule regex(const QString &pattern);
+    // An RPC request (procedure sent by name or by id).
+    static Rule procedure(const QString &name);
+    static Rule any();
+
+    Rule &reply(const Reply &reply);
+    // Builds the reply on the connection's thread, per request. Must be thread-safe.
+    Rule &respond(Responder responder);
+    // Waits before the reply starts; ATTENTION cancels the wait.
+    Rule &delay(int milliseconds);
+    // Applies only while the connection's current database is this (any case).
+    Rule &inDatabase(const QString &database);
+    // Applies only to a server of this version.
+    Rule &forVersion(ServerVersion version);
+    // Applies to the first n requests that match it, then no more (-1: always).
+    Rule &times(int n);
+
+    Match match() const { return m_match; }
+    const QString &pattern() const { return m_pattern; }
+    const Reply &cannedReply() const { return m_reply; }
+    const Responder &responder() const { return m_responder; }
+    int delayMs() const { return m_delayMs; }
+    const QString &database() const { return m_database; }
+    bool hasVersion() const { return m_hasVersion; }
+    ServerVersion version() const { return m_version; }
+    int limit() const { return m_limit; }
+
+    // Tests the rule against a request: text (or procedure name) and, for Regex, the
+    // captures. Does not look at database, version or limit.
+    bool matches(const Request &request, QStringList *captures = nullptr) const;
+
+private:
+    Match m_match = Any;
+    QString m_pattern;
+    QRegularExpression m_regex;
+    Reply m_reply;
+    Responder m_responder;
+    int m_delayMs = 0;
+    QString m_database;
+    bool m_hasVersion = false;
+    ServerVersion m_version = ServerVersion::Sql2000;
+    int m_limit = -1;
+};
+
+// An ordered list of rules that scenarios share and combine.
+class RuleSet {
+public:
+    RuleSet &add(const Rule &rule);
+    RuleSet &append(const RuleSet &other);
+    RuleSet &prepend(const RuleSet &other);
+    const QList<Rule> &rules() const { return m_rules; }
+    bool isEmpty() const { return m_rules.isEmpty(); }
+
+private:
+    QList<Rule> m_rules;
+};
+
+struct Login {
+    QString name;
+    QString password;
+};
+
+class Scenario {
+public:
+    ServerVersion version = ServerVersion::Sql2000;
+    int build = 0;                 // 0: 2039 for 2000, 1063 for 7.0
+    QString serverName = "STANDIN";
+    QList<Login> logins;           // empty: every login is accepted
+    QStringList databases;         // empty: every database exists
+    QString defaultDatabase = "master";
+    QString language = "us_english";
+    RuleSet rules;
+
+    Scenario &login(const QString &name, const QString &password);
+    Scenario &database(const QString &name);
+    Scenario &rule(const Rule &rule);
+    Scenario &append(const RuleSet &rules);
+    Scenario &prepend(const RuleSet &rules);
+
+    // "8.00.2039" or "7.00.1063".
+    QString versionString() const;
+    int effectiveBuild() const;
+
+    // Reads a scenario written as JSON (see standin/README.md). Files named in "include"
+    // are read relative to baseDir. On failure returns false and says why in *error.
+    static bool fromJson(const QByteArray &json, Scenario *scenario, QString *error,
+                         const QString &baseDir = {});
+    static bool fromJsonFile(const QString &path, Scenario *scenario, QString *error);
+};
+
+} // namespace Standin

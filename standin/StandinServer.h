@@ -1,0 +1,67 @@
+#pragma once
+
+// The stand-in SQL Server: speaks TDS 7.0 and 7.1 on 127.0.0.1, answers from a scenario and
+// records every request. Each connection is served on a thread of its own; every public
+// method may be called from any thread.
+
+#include "StandinScenario.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Standin {
+
+// One request as recorded, in the order the server received them.
+struct Call {
+    Request::Kind kind = Request::Batch;
+    int connectionId = 0; // 1, 2, ... in order of login
+    QString login;
+    QString database; // current database when the request arrived
+    QString text;     // batch text as sent, or the procedure name of an RPC
+    QString statement; // sp_executesql: the @stmt text
+    QList<Param> params;
+    bool matched = true; // false when no rule answered (the client got an error)
+};
+
+class Server {
+public:
+    explicit Server(const Scenario &scenario = {});
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Listens on 127.0.0.1; port 0 takes a free port. False (and *error) when it cannot.
+    bool start(quint16 port = 0, QString *error = nullptr);
+    // Closes every connection and stops listening; waits for the connection threads.
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+
+    // A DSN-less ODBC connection string for the FreeTDS driver to this server.
+    QString odbcConnectionString(const QString &user, const QString &password, const QString &database = {},
+                                 const QString &tdsVersion = QStringLiteral("7.1")) const;
+
+    // The scenario can be replaced while running; requests that follow use the new one.
+    void setScenario(const Scenario &scenario);
+    Scenario scenario() const;
+    void addRule(const Rule &rule); // appended to the current scenario's rules
+
+    QList<Call> calls() const;
+    // The texts of the recorded calls (batch text, or procedure name), in order.
+    QStringList callTexts() const;
+    QList<Call> unmatchedCalls() const;
+    void clearCalls();
+    // Waits until at least `count` calls are recorded; false on timeout.
+    bool waitForCalls(int count, int timeoutMs = 5000) const;
+
+    // Connections that are open now (logged in or not).
+    int connectionCount() const;
+    bool waitForConnectionCount(int count, int timeoutMs = 5000) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace Standin
