@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 
-class QAction;
-class QObject;
 class QVariant;
 class TAppOpts;
+
+namespace db
+{
+class Connection;
+}
 
 // The connection string of the session: application name, provider, initial catalog, data
 // source, then integrated security or the user name and password, each only when given. A value
@@ -37,9 +38,11 @@ struct ConnectTimeouts {
 };
 ConnectTimeouts BeforeConnectTimeouts(const TAppOpts &opts);
 
-// The object names of the twenty server menu items and actions, in the order they are set.
-const QStringList &ServerItemNames();
-// The server items among a window's actions, in that order; a missing one is left out.
-QList<QAction *> FindServerItems(const QObject *window);
-// Enables or disables the server items; nothing else changes.
-void SetConnectedUI(const QList<QAction *> &items, bool Enabled);
+// Applies the options' timeouts to the session connection; run before every open.
+void ConnectBeforeConnect(db::Connection &Connect, const TAppOpts &opts);
+// The connected server's major version: 7 when the product version cannot be read. An error of
+// the statement reaches the caller.
+int GetServerMajorVersion(db::Connection &Connect);
+// The SET lines of a database's "ANSI nulls" and "quoted identifier" settings, each followed
+// by a line "GO". Errors of the statements reach the caller.
+QString GetPostfix(db::Connection &Connect, const QString &dbName);

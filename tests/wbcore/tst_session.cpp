@@ -1,9 +1,7 @@
 #include "AppOpts.h"
 #include "Session.h"
 
-#include <QAction>
 #include <QTest>
-#include <QWidget>
 
 class TestSession : public QObject
 {
@@ -23,7 +21,6 @@ private slots:
     void setLines_data();
     void setLines();
     void timeoutsFromOptions();
-    void serverItems();
 };
 
 void TestSession::buildConnectionString_data()
@@ -94,7 +91,7 @@ void TestSession::buildConnectionString_data()
         << "srv" << false << "sa"
         << "x\";y"
         << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password='x\";y'";
+           "User ID=sa;Password=\"x\"\";y\"";
     QTest::newRow("both quotes")
         << "SQLOLEDB"
         << "pubs"
@@ -108,12 +105,12 @@ void TestSession::buildConnectionString_data()
         << "srv" << false << ""
         << ""
         << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"pubs \";Data Source=srv";
-    QTest::newRow("quote inside stays plain")
+    QTest::newRow("single quote quoted")
         << "SQLOLEDB"
         << "O'Neil"
         << "srv" << false << ""
         << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=O'Neil;Data Source=srv";
+        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"O'Neil\";Data Source=srv";
 }
 
 void TestSession::buildConnectionString()
@@ -172,9 +169,9 @@ void TestSession::getDelimitedValue_data()
     QTest::newRow("empty parts skipped") << "a=1;;;Data Source=x;;"
                                          << "Data Source"
                                          << "x";
-    QTest::newRow("first of two") << "k=1;K=2"
-                                  << "k"
-                                  << "1";
+    QTest::newRow("the later of two, as the connection reads it") << "k=1;K=2"
+                                                                  << "k"
+                                                                  << "2";
     QTest::newRow("value with equals") << "Password=a=b"
                                        << "Password"
                                        << "a=b";
@@ -292,40 +289,6 @@ void TestSession::timeoutsFromOptions()
     const ConnectTimeouts timeouts = BeforeConnectTimeouts(opts);
     QCOMPARE(timeouts.command, 33);
     QCOMPARE(timeouts.connection, 7);
-}
-
-void TestSession::serverItems()
-{
-    QWidget window;
-    QStringList names = ServerItemNames();
-    QCOMPARE(names.size(), 20);
-    QCOMPARE(names.first(), QStringLiteral("actSysinfo"));
-    QCOMPARE(names.last(), QStringLiteral("mipBCPIns"));
-    // Created in another order, with items that are not server items among them.
-    std::reverse(names.begin(), names.end());
-    auto *other = new QAction(&window);
-    other->setObjectName(QStringLiteral("actOpen"));
-    for (const QString &name : names) {
-        auto *action = new QAction(&window);
-        action->setObjectName(name);
-    }
-    auto *subMenu = new QObject(&window);
-    auto *nested = new QAction(subMenu);
-    nested->setObjectName(QStringLiteral("actTransaction"));
-
-    const QList<QAction *> items = FindServerItems(&window);
-    QCOMPARE(items.size(), 20);
-    for (int i = 0; i < items.size(); ++i)
-        QCOMPARE(items[i]->objectName(), ServerItemNames()[i]);
-
-    SetConnectedUI(items, false);
-    for (QAction *item : items)
-        QVERIFY(!item->isEnabled());
-    QVERIFY(other->isEnabled());
-    QVERIFY(nested->isEnabled());
-    SetConnectedUI(items, true);
-    for (QAction *item : items)
-        QVERIFY(item->isEnabled());
 }
 
 QTEST_MAIN(TestSession)
