@@ -7,6 +7,7 @@
 #include "ConnectionString.h"
 #include "VarNull.h"
 
+#include <QAction>
 #include <QVariant>
 
 namespace
@@ -90,11 +91,41 @@ ConnectTimeouts BeforeConnectTimeouts(const TAppOpts &opts)
     return {opts.CmdTimeOut, opts.ConTimeOut};
 }
 
-void ConnectBeforeConnect(db::Connection &Connect, const TAppOpts &opts)
+const QStringList &ServerItemNames()
 {
-    const ConnectTimeouts timeouts = BeforeConnectTimeouts(opts);
-    Connect.setCommandTimeout(timeouts.command);
-    Connect.setConnectionTimeout(timeouts.connection);
+    static const QStringList names{
+        QStringLiteral("actSysinfo"),
+        QStringLiteral("miTrg"),
+        QStringLiteral("miIdx"),
+        QStringLiteral("ExtendedSPs1"),
+        QStringLiteral("mipAddextSP"),
+        QStringLiteral("miTblFrag"),
+        QStringLiteral("mipGenScipt"),
+        QStringLiteral("mipCmpObjects"),
+        QStringLiteral("miFind"),
+        QStringLiteral("ExecutionPlan1"),
+        QStringLiteral("mipConn"),
+        QStringLiteral("miObjPros"),
+        QStringLiteral("miSecurity"),
+        QStringLiteral("miErrorLogs"),
+        QStringLiteral("miCreateDataBase"),
+        QStringLiteral("miCachedObjects"),
+        QStringLiteral("actDatabases"),
+        QStringLiteral("miLockInfo"),
+        QStringLiteral("miSpaceusage"),
+        QStringLiteral("mipBCPIns"),
+    };
+    return names;
+}
+
+QList<QAction *> FindServerItems(const QObject *window)
+{
+    QList<QAction *> items;
+    for (const QString &name : ServerItemNames()) {
+        if (auto *action = window->findChild<QAction *>(name))
+            items += action;
+    }
+    return items;
 }
 
 int GetServerMajorVersion(db::Connection &Connect)

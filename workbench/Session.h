@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+class QAction;
+class QObject;
 class QVariant;
 class TAppOpts;
 
@@ -38,8 +42,11 @@ struct ConnectTimeouts {
 };
 ConnectTimeouts BeforeConnectTimeouts(const TAppOpts &opts);
 
-// Applies the options' timeouts to the session connection; run before every open.
-void ConnectBeforeConnect(db::Connection &Connect, const TAppOpts &opts);
+// The object names of the twenty server menu items and actions, in the order they are set.
+const QStringList &ServerItemNames();
+// The server items among a window's actions, in that order; a missing one is left out.
+QList<QAction *> FindServerItems(const QObject *window);
+
 // The connected server's major version: 7 when the product version cannot be read. An error of
 // the statement reaches the caller.
 int GetServerMajorVersion(db::Connection &Connect);

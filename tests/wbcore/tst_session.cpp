@@ -1,7 +1,9 @@
 #include "AppOpts.h"
 #include "Session.h"
 
+#include <QAction>
 #include <QTest>
+#include <QWidget>
 
 class TestSession : public QObject
 {
@@ -21,6 +23,7 @@ private slots:
     void setLines_data();
     void setLines();
     void timeoutsFromOptions();
+    void serverItems();
 };
 
 void TestSession::buildConnectionString_data()
@@ -289,6 +292,32 @@ void TestSession::timeoutsFromOptions()
     const ConnectTimeouts timeouts = BeforeConnectTimeouts(opts);
     QCOMPARE(timeouts.command, 33);
     QCOMPARE(timeouts.connection, 7);
+}
+
+void TestSession::serverItems()
+{
+    QWidget window;
+    QStringList names = ServerItemNames();
+    QCOMPARE(names.size(), 20);
+    QCOMPARE(names.first(), QStringLiteral("actSysinfo"));
+    QCOMPARE(names[16], QStringLiteral("actDatabases"));
+    QCOMPARE(names.last(), QStringLiteral("mipBCPIns"));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 20);
+    // Created in another order, with items that are not server items among them.
+    std::reverse(names.begin(), names.end());
+    (new QAction(&window))->setObjectName(QStringLiteral("actOpen"));
+    for (const QString &name : names)
+        (new QAction(&window))->setObjectName(name);
+    (new QAction(new QObject(&window)))->setObjectName(QStringLiteral("actTransaction"));
+
+    const QList<QAction *> items = FindServerItems(&window);
+    QCOMPARE(items.size(), 20);
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(items[i]->objectName(), ServerItemNames()[i]);
+
+    // A window without one of them gives the others.
+    delete window.findChild<QAction *>(QStringLiteral("miTrg"));
+    QCOMPARE(FindServerItems(&window).size(), 19);
 }
 
 QTEST_MAIN(TestSession)
