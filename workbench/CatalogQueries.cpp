@@ -47,15 +47,16 @@ QString FunctionListStatement()
 QStringList TableViewListStatements(quint8 kinds)
 {
     static const std::pair<quint8, const char *> statements[] = {
-        {UserTables,
+        {TableViewKind::UserTables,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'U' "
          "and o.uid = u.uid order by name"},
-        {SystemTables,
+        {TableViewKind::SystemTables,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'S' "
          "and o.uid = u.uid order by name"},
-        {UserViews, "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
-                    "and o.uid = u.uid and o.status > 0"},
-        {SystemViews,
+        {TableViewKind::UserViews,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+         "and o.uid = u.uid and o.status > 0"},
+        {TableViewKind::SystemViews,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
          "and o.uid = u.uid and o.status < 0"},
     };
@@ -177,8 +178,9 @@ void GetTriggerList(db::Connection &Connection, QStringList &List, const QString
                     const QString &TableName, bool WithOwner)
 {
     List.clear();
-    const QList<CatalogName> tables = TableName.isEmpty() ? GetTableViewNames(Connection, UserTables)
-                                                          : QList<CatalogName>{{TableOwner, TableName}};
+    const QList<CatalogName> tables = TableName.isEmpty()
+                                          ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                          : QList<CatalogName>{{TableOwner, TableName}};
     for (const CatalogName &table : tables)
         appendEntries(Connection, TriggerListStatement(table.owner, table.name), List, WithOwner);
 }

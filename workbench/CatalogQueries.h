@@ -13,12 +13,13 @@ class Connection;
 }
 
 // The kinds of GetTableViewList, one bit each; the statements run in the order listed here.
-enum TableViewKind : quint8 {
-    UserTables = 2,
-    SystemTables = 1,
-    UserViews = 4,   // views with a positive status
-    SystemViews = 8, // views with a negative status
-};
+namespace TableViewKind
+{
+inline constexpr quint8 UserTables = 2;
+inline constexpr quint8 SystemTables = 1;
+inline constexpr quint8 UserViews = 4;   // views with a positive status
+inline constexpr quint8 SystemViews = 8; // views with a negative status
+} // namespace TableViewKind
 
 QString ProcedureListStatement(bool avoidDtProc);
 QString FunctionListStatement();
