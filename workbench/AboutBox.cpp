@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 #include "ui_AboutBox.h"
 
+#include "AppOpts.h"
 #include "ModalBox.h"
 
 #include <QApplication>
@@ -25,9 +26,10 @@ QString AboutVersionText(const QString &version)
 
 AboutLinks ReadAboutLinks()
 {
-    QSettings settings(QStringLiteral("KestrumSoft"), QStringLiteral("BrontalMS"));
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("About"));
-    return {settings.value(QStringLiteral("Web")).toString(), settings.value(QStringLiteral("Mail")).toString()};
+    return {settings.value(QStringLiteral("Web")).toString(),
+            settings.value(QStringLiteral("Mail")).toString()};
 }
 
 QString AboutLinkAddress(const QString &text, bool mail)
@@ -38,7 +40,6 @@ QString AboutLinkAddress(const QString &text, bool mail)
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAboutBox>())
 {
     m_ui->setupUi(this);
-    setFixedSize(sizeHint());
     auto *shadow = new QGraphicsDropShadowEffect(m_ui->lblProductName);
     shadow->setColor(QColor(0xc0, 0xc0, 0xc0));
     shadow->setOffset(1, 1);
@@ -56,6 +57,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
         label->setAttribute(Qt::WA_Hover);
         label->installEventFilter(this);
     }
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TAboutBox::~TAboutBox() = default;
