@@ -15,9 +15,9 @@ namespace
 
 const QString Objects =
     QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
-const QString UserTables = Objects + QStringLiteral("o.type = 'U' and o.uid = u.uid order by name");
-const QString SystemTables = Objects + QStringLiteral("o.type = 'S' and o.uid = u.uid order by name");
-const QString UserViews = Objects + QStringLiteral("o.type = 'V' and o.uid = u.uid and o.status > 0");
+const QString UserTablesSql = Objects + QStringLiteral("o.type = 'U' and o.uid = u.uid order by name");
+const QString SystemTablesSql = Objects + QStringLiteral("o.type = 'S' and o.uid = u.uid order by name");
+const QString UserViewsSql = Objects + QStringLiteral("o.type = 'V' and o.uid = u.uid and o.status > 0");
 const QString Triggers = QStringLiteral(
     "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 "
     "left "
@@ -130,17 +130,17 @@ void TestCatalogServer::tablesAndViews_data()
         QTest::addRow("%s, nothing", v) << version << 0 << true << QStringList() << QStringList();
         QTest::addRow("%s, user tables and views", v)
             << version << 6 << true << userTables + QStringList{"dbo.vCustomerOrders", "sales.OpenOrders"}
-            << QStringList{UserTables, UserViews};
+            << QStringList{UserTablesSql, UserViewsSql};
         QTest::addRow("%s, names alone repeat", v)
             << version << 2 << false
             << QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}
-            << QStringList{UserTables};
+            << QStringList{UserTablesSql};
     }
     QTest::newRow("system tables after user tables")
         << ServerVersion::Sql2000 << 3 << true
         << userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes",
                                     "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}
-        << QStringList{UserTables, SystemTables};
+        << QStringList{UserTablesSql, SystemTablesSql};
 }
 
 void TestCatalogServer::tablesAndViews()
@@ -211,23 +211,24 @@ void TestCatalogServer::triggersOfEveryTable()
     QStringList result;
     GetTriggerList(m_session->connection, result, QString(), QString(), true);
     QCOMPARE(result, (QStringList{"dbo.trIndices_Check", "dbo.trOrders_Insert", "dbo.trOrders_Delete"}));
-    QCOMPARE(m_session->batches(),
-             (QStringList{UserTables, Triggers.arg("[dbo].[Customers]"), Triggers.arg("[sales].[Customers]"),
-                          Triggers.arg("[dbo].[Indices]"), Triggers.arg("[dbo].[OrderLines]"),
-                          Triggers.arg("[dbo].[Orders]"), Triggers.arg("[dbo].[Products]")}));
+    QCOMPARE(
+        m_session->batches(),
+        (QStringList{UserTablesSql, Triggers.arg("[dbo].[Customers]"), Triggers.arg("[sales].[Customers]"),
+                     Triggers.arg("[dbo].[Indices]"), Triggers.arg("[dbo].[OrderLines]"),
+                     Triggers.arg("[dbo].[Orders]"), Triggers.arg("[dbo].[Products]")}));
 }
 
 void TestCatalogServer::noTablesSendsNoTriggerQuery()
 {
     Scenario scenario;
-    scenario.rule(Rule::exact(UserTables)
+    scenario.rule(Rule::exact(UserTablesSql)
                       .reply(Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                                                 Column(QStringLiteral("owner"), SqlType::NVarChar, 128)})));
     StandinSession session(scenario);
     QStringList result{"left over"};
     GetTriggerList(session.connection, result, QString(), QString(), true);
     QVERIFY(result.isEmpty());
-    QCOMPARE(session.batches(), QStringList{UserTables});
+    QCOMPARE(session.batches(), QStringList{UserTablesSql});
 }
 
 void TestCatalogServer::errorKeepsEarlierEntries()
@@ -235,9 +236,9 @@ void TestCatalogServer::errorKeepsEarlierEntries()
     const Columns columns{Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                           Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
     Scenario scenario;
-    scenario.rule(Rule::exact(UserTables).reply(Reply().resultSet(columns, {Row{"  T1 ", " dbo "}})));
+    scenario.rule(Rule::exact(UserTablesSql).reply(Reply().resultSet(columns, {Row{"  T1 ", " dbo "}})));
     scenario.rule(
-        Rule::exact(SystemTables).reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+        Rule::exact(SystemTablesSql).reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
     StandinSession session(scenario);
     QStringList result;
     QVERIFY_THROWS_EXCEPTION(db::DbException, GetTableViewList(session.connection, result, 15, true));
