@@ -172,6 +172,7 @@ class TestStandinSessions : public QObject
 private slots:
     void cancelDelayedReply_data();
     void cancelDelayedReply();
+    void cancelEndlessStream();
     void attentionWhenIdleIsAcknowledged();
     void concurrentConnections();
     void delayOnOneConnectionDoesNotHoldOthers();
@@ -196,11 +197,6 @@ void TestStandinSessions::cancelDelayedReply_data()
                                       .delay(60000)
                                       .resultSet({Column("m", SqlType::Int)}, {{3}}))
         << 2 << "HY008";
-    // Cancelled between two fetches the driver closes the cursor: the next fetch finds none.
-    QTest::newRow("endless stream") << Rule::exact(sql).reply(Reply().generate(
-                                           {Column("n", SqlType::BigInt), Column("s", SqlType::VarChar, 50)},
-                                           Q_INT64_C(1) << 40))
-                                    << -1 << "";
 }
 
 void TestStandinSessions::cancelDelayedReply()
@@ -238,6 +234,25 @@ void TestStandinSessions::cancelDelayedReply()
     const OdbcOutcome next = s.client.exec(QStringLiteral("SELECT 1"));
     QVERIFY2(!next.failed, qPrintable(diagText(next.diags)));
     QCOMPARE(next.results.value(0).rows, (QList<QStringList>{{"1"}}));
+}
+
+void TestStandinSessions::cancelEndlessStream()
+{
+    // Cancelled between two fetches (on the fetching thread: the driver's cancel from another
+    // thread races with a fetch under way) the reply stops and the connection goes on.
+    Scenario scenario = baseScenario();
+    const QString sql = QStringLiteral("SELECT * FROM endless");
+    scenario.rule(Rule::exact(sql).reply(Reply().generate(
+        {Column("n", SqlType::BigInt), Column("s", SqlType::VarChar, 50)}, Q_INT64_C(1) << 40)));
+    scenario.rule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("", SqlType::Int)}, {{1}})));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(s.client.fetchThenCancel(sql, 5000), 5000);
+        const OdbcOutcome next = s.client.exec(QStringLiteral("SELECT 1"));
+        QVERIFY2(!next.failed, qPrintable(diagText(next.diags)));
+        QCOMPARE(next.results.value(0).rows, (QList<QStringList>{{"1"}}));
+    }
 }
 
 void TestStandinSessions::attentionWhenIdleIsAcknowledged()
