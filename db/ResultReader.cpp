@@ -366,8 +366,10 @@ void ResultReader::readRowset(SQLSMALLINT columns)
 
     std::vector<char> chunk(anyLong ? size_t(ChunkBytes) : 0);
     qint64 rowsSeen = 0;
+    m_conn->setFetching(true);
     for (;;) {
         if (stopRequested()) {
+            m_conn->m_cancelled = true;
             SQLCancel(m_stmt);
             m_cancelled = true;
             break;
@@ -469,7 +471,12 @@ void ResultReader::readRowset(SQLSMALLINT columns)
             break;
         if (m_hooks.progress && m_hooks.keepRows)
             m_hooks.progress(*rs);
+        // A short block means the driver has met the end of this result; fetching again
+        // would make it read on into the next one and lose that result's count.
+        if (fetched < blockRows)
+            break;
     }
+    m_conn->setFetching(false);
     SQLFreeStmt(m_stmt, SQL_UNBIND);
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);

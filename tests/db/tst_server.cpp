@@ -335,10 +335,12 @@ void TestServer::errorRaisedWithCollection()
         QFAIL("no exception");
     } catch (const DbException &e) {
         QCOMPARE(e.message(), QString("Invalid object name 'nosuch'."));
+        // Both are kept; within one reply the driver lists the error first.
         QCOMPARE(e.errors().size(), 2);
-        QCOMPARE(e.errors()[0].description, QString("before"));
-        QCOMPARE(e.errors()[0].number, 0);
-        const ErrorEntry &err = e.errors()[1];
+        QCOMPARE(e.errors()[1].description, QString("before"));
+        QCOMPARE(e.errors()[1].number, 0);
+        QCOMPARE(e.errors()[1].severity, 0);
+        const ErrorEntry &err = e.errors()[0];
         QCOMPARE(err.nativeError, 208);
         QCOMPARE(err.number, ErrorEntry::ErrorNumber);
         QCOMPARE(err.severity, 16);
