@@ -157,25 +157,34 @@ int main(int argc, char **argv)
     const QString ado = QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;User ID=sa;Password=pw")
                             .arg(server.port());
 
-    // The layer.
-    db::Connection conn;
-    conn.open(ado);
-    resetPeak();
-    const qint64 before = statusKb("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(Query), 0);
-    const double layerSeconds = timer.nsecsElapsed() / 1e9;
-    const qint64 peakKb = statusKb("VmHWM:") - before;
-    const qint64 layerRows = rs ? rs->recordCount() : 0;
-    const qint64 storeBytes = rs ? rs->store().bytesUsed() : 0;
-    rs.reset();
-    conn.close();
-
-    // The bare loop over the same driver.
     db::ConnectionString::OdbcOptions options;
     options.driver = db::freeTdsDriver();
-    const BareResult bare = bareFetch(db::ConnectionString(ado).toOdbc(options));
+    const QString odbcText = db::ConnectionString(ado).toOdbc(options);
+
+    // Three rounds each, alternating; the best of each counts.
+    double layerSeconds = 1e9;
+    qint64 layerRows = 0, storeBytes = 0, peakKb = 0;
+    BareResult bare;
+    bare.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        {
+            db::Connection conn;
+            conn.open(ado);
+            resetPeak();
+            const qint64 before = statusKb("VmRSS:");
+            QElapsedTimer timer;
+            timer.start();
+            db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(Query), 0);
+            layerSeconds = qMin(layerSeconds, timer.nsecsElapsed() / 1e9);
+            if (round == 0) // later rounds see memory the earlier ones left to the allocator
+                peakKb = statusKb("VmHWM:") - before;
+            layerRows = rs ? rs->recordCount() : 0;
+            storeBytes = rs ? rs->store().bytesUsed() : 0;
+        }
+        const BareResult b = bareFetch(odbcText);
+        if (b.seconds < bare.seconds)
+            bare = b;
+    }
 
     const double layerRate = layerRows / layerSeconds;
     const double bareRate = bare.rows / bare.seconds;
