@@ -153,7 +153,6 @@ void Connection::open()
     const ConnectionString cs(m_connectionString);
     ConnectionString::OdbcOptions options;
     options.driver = freeTdsDriver();
-    options.loginTimeout = effectiveTimeout(m_connectionTimeout);
     const QString odbcText = cs.toOdbc(options);
 
     SQLHDBC dbc = SQL_NULL_HDBC;

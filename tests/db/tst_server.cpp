@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <thread>
@@ -29,6 +30,7 @@ private slots:
     void openRunsEventsInOrder();
     void loginRefused();
     void serverUnreachable();
+    void connectionTimeout();
     void everyResultInOrder();
     void textSentUnchanged();
     void valuesOfEveryType_data();
@@ -149,6 +151,20 @@ void TestServer::serverUnreachable()
     QVERIFY(m_conn->hasErrors());
     for (const ErrorEntry &e : m_conn->errors())
         QVERIFY2(!e.description.startsWith('['), qPrintable(e.description));
+}
+
+void TestServer::connectionTimeout()
+{
+    // A server that takes the connection and never answers the login.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    m_conn->setConnectionTimeout(2);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY_THROWS_EXCEPTION(DbException, m_conn->open(dbtest::connectionString(silent.serverPort())));
+    QVERIFY2(timer.elapsed() >= 1500 && timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!m_conn->isOpen());
+    QVERIFY(m_conn->hasErrors());
 }
 
 void TestServer::everyResultInOrder()
