@@ -29,6 +29,7 @@ struct Server::Impl : ConnectionHost {
     mutable std::condition_variable changed;
     std::shared_ptr<const Scenario> scenarioNow;
     QList<Call> calls;
+    CallObserver observer;
     std::list<Served> served;
     int openConnections = 0;
     int nextId = 1;
@@ -48,11 +49,15 @@ struct Server::Impl : ConnectionHost {
 
     void record(const Call &call) override
     {
+        CallObserver observe;
         {
             std::lock_guard lock(mutex);
             calls.append(call);
+            observe = observer;
         }
         changed.notify_all();
+        if (observe)
+            observe(call);
     }
 
     void acceptLoop();
@@ -201,11 +206,13 @@ QString Server::odbcConnectionString(const QString &user, const QString &passwor
             return value;
         return QLatin1Char('{') + value.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
     };
-    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;TDS_Version=%2;UID=%3;PWD=%4")
+    // The driver manager misreads a braced value at the very end, so a plain key closes the string.
+    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;UID=%2;PWD=%3")
                     .arg(d->port)
-                    .arg(tdsVersion, braced(user), braced(password));
+                    .arg(braced(user), braced(password));
     if (!database.isEmpty())
         s += QStringLiteral(";DATABASE=%1").arg(braced(database));
+    s += QStringLiteral(";TDS_Version=%1").arg(tdsVersion);
     return s;
 }
 
@@ -264,6 +271,12 @@ bool Server::waitForCalls(int count, int timeoutMs) const
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                [&] { return d->calls.size() >= count; });
+}
+
+void Server::setCallObserver(CallObserver observer)
+{
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
 }
 
 int Server::connectionCount() const
