@@ -114,6 +114,8 @@ class RowStore
 public:
     void setFields(const FieldList &fields);
     const FieldList &fields() const { return m_fields; }
+    // Marks a field as part of its base table's primary key.
+    void setKeyField(int col, bool key) { m_fields[col].key = key; }
     int columnCount() const { return int(m_cols.size()); }
     int rowCount() const { return m_rows; }
     void clear();

@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Drivers.h"
+#include "RecordsetModel.h"
 #include "StandinServer.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <sqlext.h>
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 using Standin::Column;
@@ -164,6 +166,7 @@ int main(int argc, char **argv)
     // Three rounds each, alternating; the best of each counts.
     double layerSeconds = 1e9;
     qint64 layerRows = 0, storeBytes = 0, peakKb = 0;
+    double modelNsPerCell = 0;
     BareResult bare;
     bare.seconds = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -180,6 +183,23 @@ int main(int argc, char **argv)
                 peakKb = statusKb("VmHWM:") - before;
             layerRows = rs ? rs->recordCount() : 0;
             storeBytes = rs ? rs->store().bytesUsed() : 0;
+            if (round == 0 && rs && layerRows > 0) {
+                // What a view asks while it scrolls: a screenful of cells at random places.
+                db::RecordsetModel model(rs);
+                std::mt19937 random(1);
+                QElapsedTimer view;
+                view.start();
+                qint64 cells = 0, chars = 0;
+                for (int screen = 0; screen < 2000; ++screen) {
+                    const int top = int(random() % quint32(qMax<qint64>(1, layerRows - 40)));
+                    for (int r = top; r < top + 40 && r < layerRows; ++r)
+                        for (int c = 0; c < model.columnCount(); ++c, ++cells)
+                            chars += model.data(model.index(r, c)).toString().size();
+                }
+                modelNsPerCell = double(view.nsecsElapsed()) / qMax<qint64>(1, cells);
+                if (chars == 42)
+                    std::printf(" ");
+            }
         }
         const BareResult b = bareFetch(odbcText);
         if (b.seconds < bare.seconds)
@@ -197,6 +217,8 @@ int main(int argc, char **argv)
         " (target <= 2x)\n",
         bare.rawBytes / 1048576.0, storeBytes / 1048576.0, double(storeBytes) / bare.rawBytes,
         peakKb / 1024.0, peakKb * 1024.0 / bare.rawBytes);
+    std::printf("item model: %.0f ns per displayed cell at random rows (%.2f ms per 40-row screen)\n",
+                modelNsPerCell, modelNsPerCell * 40 * 6 / 1e6);
     server.stop();
     return 0;
 }

@@ -515,6 +515,8 @@ void TestServer::tableOpenAndImmediateUpdate()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(table.recordCount(), 2);
     QCOMPARE(table.lockType(), LockType::Optimistic);
+    QVERIFY(table.field("au_id").info().key);
+    QVERIFY(!table.field("au_lname").info().key);
     table.edit();
     table.setValue("au_lname", "O'Leary");
     table.setValue("contract", false);
