@@ -49,6 +49,9 @@ private slots:
     void noKeyUsesOriginalValues();
     void namesAndValuesQuoted();
     void storedProcedure();
+    void callStatements_data();
+    void callStatements();
+    void tdsVersionSevenZero();
     void unknownProcedure();
     void asyncFetchProgress();
     void asyncFetchCancel();
@@ -682,6 +685,59 @@ void TestServer::storedProcedure()
     QCOMPARE(proc.parameters()[3].value.toDouble(), 8.25);
     QVERIFY(proc.parameters()[2].value.isNull());
     QCOMPARE(m_server->callTexts(), QStringList({refresh, call}));
+}
+
+Q_DECLARE_METATYPE(QList<db::Parameter>)
+
+void TestServer::callStatements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<Parameter>>("params");
+    QTest::addColumn<QString>("call");
+    auto param = [](const QString &name, ParameterDirection dir, const QString &type, int size,
+                    QVariant value) {
+        Parameter p;
+        p.name = name;
+        p.direction = dir;
+        p.sqlTypeName = type;
+        p.type = dataTypeFromSqlName(type);
+        p.size = size;
+        p.precision = size;
+        p.value = value;
+        return p;
+    };
+    QTest::newRow("no parameters") << "p" << QList<Parameter>{} << "EXEC [p]";
+    QTest::newRow("return value only")
+        << "dbo.p" << QList<Parameter>{param("@RETURN_VALUE", ParameterDirection::ReturnValue, "int", 4, {})}
+        << "DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = [dbo].[p]\r\nSELECT @RETURN_VALUE AS "
+           "[@RETURN_VALUE]";
+    QTest::newRow("quotes in values, typed value")
+        << "[we]]ird].[p'q]"
+        << QList<Parameter>{param("@s", ParameterDirection::Input, "nvarchar", 10, QString("it's")),
+                            param("@n", ParameterDirection::Input, "int", 4, 5),
+                            param("@o", ParameterDirection::Output, "varchar", 30, {})}
+        << "DECLARE @o varchar(30)\r\nEXEC [we]]ird].[p'q] @s = N'it''s', @n = 5, @o = @o OUTPUT\r\n"
+           "SELECT @o AS [@o]";
+}
+
+void TestServer::callStatements()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<Parameter>, params);
+    QFETCH(QString, call);
+    StoredProc proc;
+    proc.setProcedureName(name);
+    proc.parameters() = params;
+    QCOMPARE(proc.callStatement(), call);
+}
+
+void TestServer::tdsVersionSevenZero()
+{
+    m_server->addRule(
+        Rule::exact("SELECT n")
+            .reply(Reply().resultSet({Column("n", SqlType::NVarChar, 10)}, {{QString::fromUtf8("Ωμ")}})));
+    m_conn->open(dbtest::connectionString(m_server->port()) + ";TDS Version=7.0");
+    QCOMPARE(m_conn->openQuery("SELECT n")->value(0).toString(), QString::fromUtf8("Ωμ"));
 }
 
 void TestServer::unknownProcedure()
