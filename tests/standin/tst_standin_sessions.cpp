@@ -22,6 +22,7 @@ private slots:
     void cancelEndlessStream();
     void loginReplyTokens_data();
     void loginReplyTokens();
+    void errorTokenCarriesEveryField();
     void attentionWhenIdleIsAcknowledged();
     void concurrentConnections();
     void delayOnOneConnectionDoesNotHoldOthers();
@@ -165,6 +166,37 @@ void TestStandinSessions::loginReplyTokens()
         at = body + length;
     }
     QCOMPARE(seen, tokens);
+}
+
+void TestStandinSessions::errorTokenCarriesEveryField()
+{
+    Scenario scenario = baseScenario();
+    scenario.serverName = QStringLiteral("DEVBOX");
+    scenario.rule(Rule::exact("EXEC p").reply(Reply().error(
+        547, QStringLiteral("DELETE statement conflicted."), 16, 3, 12, QStringLiteral("p_del"))));
+    Server server(scenario);
+    QVERIFY(server.start());
+    RawClient raw;
+    QVERIFY(raw.connect(server.port()));
+    QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
+    QVERIFY(!raw.readMessage().isEmpty());
+    QVERIFY(raw.send(packet(0x01, utf16("EXEC p"))));
+    const QByteArray r = raw.readMessage();
+    QByteArray expected("\xAA", 1);
+    QByteArray body;
+    putU32(body, 547);
+    body.append(char(3)).append(char(16));
+    const QString text = QStringLiteral("DELETE statement conflicted.");
+    putU16(body, int(text.size()));
+    body += utf16(text);
+    body.append(char(6)) += utf16("DEVBOX");
+    body.append(char(5)) += utf16("p_del");
+    putU16(body, 12);
+    putU16(expected, int(body.size()));
+    expected += body;
+    // ERROR, then the final DONE with the error bit.
+    QCOMPARE(r.left(expected.size()), expected);
+    QCOMPARE(r.mid(expected.size()), QByteArray("\xFD\x02\x00\x00\x00\x00\x00\x00\x00", 9));
 }
 
 void TestStandinSessions::attentionWhenIdleIsAcknowledged()
