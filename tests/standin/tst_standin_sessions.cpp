@@ -126,9 +126,7 @@ void TestStandinSessions::loginReplyTokens()
     Server server(baseScenario());
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "pubs", clientVersion))));
-    const QByteArray reply = raw.readMessage();
+    const QByteArray reply = logIn(raw, server.port(), User, Password, "pubs", clientVersion);
     auto u16 = [&](int at) { return uchar(reply[at]) | (uchar(reply[at + 1]) << 8); };
     auto text = [&](int at, int chars) {
         return QString(reinterpret_cast<const QChar *>(reply.constData() + at), chars);
@@ -177,9 +175,7 @@ void TestStandinSessions::errorTokenCarriesEveryField()
     Server server(scenario);
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-    QVERIFY(!raw.readMessage().isEmpty());
+    QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
     QVERIFY(raw.send(packet(0x01, utf16("EXEC p"))));
     const QByteArray r = raw.readMessage();
     QByteArray expected("\xAA", 1);
@@ -204,10 +200,7 @@ void TestStandinSessions::attentionWhenIdleIsAcknowledged()
     Server server(baseScenario());
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "pubs"))));
-    const QByteArray reply = raw.readMessage();
-    QVERIFY(reply.contains(char(0xAD))); // LOGINACK
+    QVERIFY(logIn(raw, server.port(), User, Password, "pubs").contains(char(0xAD))); // LOGINACK
     QVERIFY(raw.send(packet(0x06, QByteArray())));
     const QByteArray ack = raw.readMessage();
     // DONE, status ATTN, no more.
@@ -325,9 +318,7 @@ void TestStandinSessions::droppedClientIsCleanedUp()
     QVERIFY(server.start());
     {
         RawClient raw;
-        QVERIFY(raw.connect(server.port()));
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(!raw.readMessage().isEmpty());
+        QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
         QVERIFY(raw.send(packet(0x01, utf16("SELECT * FROM big"))));
         QVERIFY(server.waitForCalls(1));
         // Leaves in the middle of a long reply.
@@ -378,11 +369,10 @@ void TestStandinSessions::malformedInputClosesOnlyThatConnection()
     QVERIFY(s.connected);
 
     RawClient raw;
-    QVERIFY(raw.connect(s.server.port()));
-    if (loginFirst) {
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(raw.readMessage().contains(char(0xAD)));
-    }
+    if (loginFirst)
+        QVERIFY(logIn(raw, s.server.port(), User, Password, "master").contains(char(0xAD)));
+    else
+        QVERIFY(raw.connect(s.server.port()));
     QVERIFY(raw.send(bytes));
     QVERIFY(raw.closedByPeer());
     QVERIFY(s.server.waitForConnectionCount(1));
