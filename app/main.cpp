@@ -1,12 +1,41 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "AppException.h"
+#include "AppOpts.h"
+#include "DbNavigator.h"
+#include "FrmPop.h"
+#include "FrmReview.h"
+#include "HelpSystem.h"
+#include "ReviewConnectHost.h"
+
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // 1. The application; an exception escaping any event handler is reported and the
+    // program goes on.
+    TApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
+
+    // 2. Title and help file.
     QApplication::setApplicationName(QStringLiteral("Brontal[MS SQL]"));
-    QMainWindow w;
-    w.setWindowTitle(QApplication::applicationName());
-    w.show();
+    HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
+    HelpSystem::F1Filter help;
+    app.installEventFilter(&help);
+
+    // 3. The main window, visible from the start.
+    TFrmReview frmReview;
+    frmReview.show();
+
+    // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases
+    // are kept in the program's settings.
+    QSettings settings{QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication)};
+    ReviewConnectHost connectHost(frmReview);
+    TFrmPop frmPop(connectHost, settings, &frmReview);
+    FrmPop = &frmPop;
+    frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };
+    frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
+
+    // Tool entry routines are registered on their launchers here as the tools join.
+
+    // 5. The message loop.
     return app.exec();
 }

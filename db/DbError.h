@@ -5,16 +5,17 @@
 
 #include <exception>
 
-namespace db {
+namespace db
+{
 
 // One entry of a connection's error collection: a diagnostic that the driver or the
 // server reported for the last operation on that connection.
 struct ErrorEntry {
     QString description; // driver prefixes such as "[FreeTDS][SQL Server]" removed
     QString sqlState;
-    qint32 number = 0;   // -2147217900 for errors, 0 for informational entries
+    qint32 number = 0;      // -2147217900 for errors, 0 for informational entries
     qint32 nativeError = 0; // the server's message number
-    int severity = 0;    // the server's class: 0-10 informational, 11 and up errors
+    int severity = 0;       // the server's class: 0-10 informational, 11 and up errors
     int state = 0;
     int line = 0;
     QString procedure;
@@ -30,7 +31,8 @@ using ErrorList = QList<ErrorEntry>;
 // Raised by the data-access layer. It carries a copy of the error collection of the
 // connection it was raised on, so a failure on a private connection is reported with
 // its own errors.
-class DbException : public std::exception {
+class DbException : public std::exception
+{
 public:
     explicit DbException(QString message, ErrorList errors = {})
         : m_message(std::move(message)), m_errors(std::move(errors)), m_what(m_message.toUtf8())

@@ -1,0 +1,329 @@
+#include "Connection.h"
+
+#include "ConnectionString.h"
+#include "Drivers.h"
+#include "Odbc.h"
+#include "ResultReader.h"
+#include "Table.h"
+
+#include <QScopeGuard>
+
+namespace db
+{
+
+namespace
+{
+
+constexpr SQLSMALLINT DiagMsgState = -1150; // SQL_DIAG_SS_MSGSTATE
+constexpr SQLSMALLINT DiagLine = -1154;     // SQL_DIAG_SS_LINE
+
+// The largest timeout in seconds that the driver can count in milliseconds.
+constexpr qint64 MaxTimeout = 2147483;
+
+} // namespace
+
+int effectiveTimeout(qint64 seconds)
+{
+    if (seconds <= 0 || seconds > MaxTimeout)
+        return 0;
+    return int(seconds);
+}
+
+// Results ------------------------------------------------------------------------------
+
+RecordsetPtr Results::current() const
+{
+    return m_pos < m_list.size() ? m_list[m_pos] : nullptr;
+}
+
+RecordsetPtr Results::nextRecordset()
+{
+    if (m_pos < m_list.size())
+        ++m_pos;
+    return current();
+}
+
+RecordsetPtr Results::firstOpen() const
+{
+    for (const RecordsetPtr &rs : m_list)
+        if (rs && rs->isOpen())
+            return rs;
+    return nullptr;
+}
+
+qint64 Results::recordsAffected() const
+{
+    qint64 sum = -1;
+    for (const RecordsetPtr &rs : m_list)
+        if (rs && rs->recordsAffected() >= 0)
+            sum = (sum < 0 ? 0 : sum) + rs->recordsAffected();
+    return sum;
+}
+
+// Connection ---------------------------------------------------------------------------
+
+Connection::Connection(QObject *parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    if (m_dbc) {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        m_dbc = nullptr;
+    }
+}
+
+void Connection::setConnectionString(const QString &text)
+{
+    m_connectionString = text;
+}
+
+void Connection::open(const QString &connectionString)
+{
+    setConnectionString(connectionString);
+    open();
+}
+
+void Connection::addDiagnostics(short handleType, void *handle, bool atLogin)
+{
+    const odbc::DiagReader diag(handleType, handle, handleType == SQL_HANDLE_DBC ? handle : m_dbc);
+    SQLINTEGER count = 0;
+    if (!odbc::succeeded(diag.field(0, SQL_DIAG_NUMBER, &count, 0, nullptr)))
+        return;
+    for (SQLSMALLINT rec = 1; rec <= count; ++rec) {
+        SQLINTEGER native = 0;
+        diag.field(rec, SQL_DIAG_NATIVE, &native, 0, nullptr);
+        if (atLogin && (native == 5701 || native == 5703))
+            continue;
+        ErrorEntry e;
+        e.sqlState = diag.text(rec, SQL_DIAG_SQLSTATE).left(5);
+        e.description = odbc::stripPrefixes(diag.text(rec, SQL_DIAG_MESSAGE_TEXT));
+        e.nativeError = native;
+        // The driver keeps the server's class (severity) in the message-state field.
+        SQLINTEGER value = 0;
+        if (odbc::succeeded(diag.field(rec, DiagMsgState, &value, 0, nullptr)))
+            e.severity = value;
+        // A diagnostic that is not a warning is an error, whatever class came with it.
+        if (e.severity <= 10 && !e.sqlState.startsWith(u"01"))
+            e.severity = 16;
+        SQLUSMALLINT line = 0;
+        if (odbc::succeeded(diag.field(rec, DiagLine, &line, 0, nullptr)))
+            e.line = line;
+        e.server = diag.text(rec, SQL_DIAG_SERVER_NAME);
+        e.number = e.severity > 10 ? ErrorEntry::ErrorNumber : 0;
+        m_errors.append(e);
+    }
+}
+
+bool Connection::hasErrors() const
+{
+    for (const ErrorEntry &e : m_errors)
+        if (e.isError())
+            return true;
+    return false;
+}
+
+void Connection::fail(const QString &fallbackMessage)
+{
+    QString message;
+    for (const ErrorEntry &e : std::as_const(m_errors))
+        if (e.isError()) {
+            message = e.description;
+            break;
+        }
+    throw DbException(message.isEmpty() ? fallbackMessage : message, m_errors);
+}
+
+void Connection::requireOpen() const
+{
+    if (!m_dbc)
+        throw DbException(QStringLiteral("Operation is not allowed when the object is closed."), m_errors);
+    if (m_busy.load())
+        throw DbException(QStringLiteral("Operation is not allowed while the connection is busy."), m_errors);
+}
+
+void Connection::open()
+{
+    if (m_dbc)
+        close();
+    emit beforeConnect(this);
+    m_errors.clear();
+    m_transLevel = 0;
+
+    const ConnectionString cs(m_connectionString);
+    ConnectionString::OdbcOptions options;
+    options.driver = freeTdsDriver();
+    const QString odbcText = cs.toOdbc(options);
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &dbc)))
+        throw DbException(QStringLiteral("Cannot allocate a connection handle"));
+    SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN(effectiveTimeout(m_connectionTimeout))), 0);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(odbc::wide(odbcText)),
+                                           SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+    if (rc != SQL_SUCCESS)
+        addDiagnostics(SQL_HANDLE_DBC, dbc, true);
+    if (!odbc::succeeded(rc)) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        fail(QStringLiteral("Cannot connect to the server"));
+    }
+    m_dbc = dbc;
+    emit afterConnect(this);
+}
+
+void Connection::close()
+{
+    if (!m_dbc)
+        return;
+    {
+        std::lock_guard lock(m_stmtMutex);
+        m_stmt = nullptr;
+    }
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_dbc = nullptr;
+    m_transLevel = 0;
+    emit afterDisconnect(this);
+}
+
+void Connection::dropConnection()
+{
+    // The server went away: free what is left and say so.
+    close();
+}
+
+void Connection::reserve()
+{
+    requireOpen();
+    m_busy = true;
+    m_cancelled = false;
+}
+
+void Connection::cancel()
+{
+    std::lock_guard lock(m_stmtMutex);
+    if (m_cancelled.exchange(true))
+        return;
+    // While rows stream in, the reader sees the flag between blocks and cancels on its
+    // own thread: the driver does not take a cancel from another thread in mid-fetch
+    // well. While the server has not answered yet, the cancel goes out from here.
+    if (m_stmt && !m_fetching)
+        SQLCancel(m_stmt);
+}
+
+void Connection::setFetching(bool on)
+{
+    std::lock_guard lock(m_stmtMutex);
+    m_fetching = on;
+}
+
+Results Connection::execute(const QString &sql, int timeoutSeconds)
+{
+    return run(sql, timeoutSeconds, {});
+}
+
+RecordsetPtr Connection::openQuery(const QString &sql, int timeoutSeconds)
+{
+    Results results = execute(sql, timeoutSeconds);
+    return results.isEmpty() ? nullptr : results.at(0);
+}
+
+qint64 Connection::executeNoRecords(const QString &sql, int timeoutSeconds)
+{
+    FetchHooks hooks;
+    hooks.keepRows = false;
+    return run(sql, timeoutSeconds, hooks).recordsAffected();
+}
+
+Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks)
+{
+    if (!hooks.reserved) {
+        requireOpen();
+        m_busy = true;
+        m_cancelled = false;
+    }
+    auto busy = qScopeGuard([this] { m_busy = false; });
+    if (!m_dbc)
+        throw DbException(QStringLiteral("Operation is not allowed when the object is closed."), m_errors);
+    m_errors.clear();
+    m_lastResults = Results();
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+        addDiagnostics(SQL_HANDLE_DBC, m_dbc);
+        fail(QStringLiteral("Cannot allocate a statement handle"));
+    }
+    // The text goes to the server as it stands: no escape processing.
+    SQLSetStmtAttrW(stmt, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
+    const int timeout =
+        effectiveTimeout(timeoutSeconds == DefaultTimeout ? m_commandTimeout : timeoutSeconds);
+    SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
+    {
+        std::lock_guard lock(m_stmtMutex);
+        m_stmt = stmt;
+    }
+    auto freeStmt = qScopeGuard([this, &stmt] {
+        {
+            std::lock_guard lock(m_stmtMutex);
+            m_stmt = nullptr;
+        }
+        if (stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    });
+
+    ResultReader reader(this, stmt, hooks);
+    reader.run(sql);
+    m_lastResults = reader.results();
+    if (reader.connectionLost()) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = nullptr;
+        {
+            std::lock_guard lock(m_stmtMutex);
+            m_stmt = nullptr;
+        }
+        dropConnection();
+        fail(QStringLiteral("The connection to the server was lost"));
+    }
+    if (reader.cancelled())
+        fail(QStringLiteral("Operation cancelled"));
+    if (reader.failed())
+        fail(QStringLiteral("Execute SQL Error!"));
+    return reader.results();
+}
+
+int Connection::beginTrans()
+{
+    executeNoRecords(QStringLiteral("BEGIN TRANSACTION"));
+    ++m_transLevel;
+    emit beginTransComplete(this, m_transLevel);
+    return m_transLevel;
+}
+
+void Connection::commitTrans()
+{
+    executeNoRecords(QStringLiteral("COMMIT TRANSACTION"));
+    if (m_transLevel > 0)
+        --m_transLevel;
+    emit commitTransComplete(this);
+}
+
+void Connection::rollbackTrans()
+{
+    executeNoRecords(QStringLiteral("ROLLBACK TRANSACTION"));
+    m_transLevel = 0;
+    emit rollbackTransComplete(this);
+}
+
+QStringList Connection::fieldNames(const QString &tableName)
+{
+    QString owner, name;
+    splitQualifiedName(tableName, &owner, &name);
+    const RecordsetPtr rs =
+        openQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(qualifiedIdentifier(owner, name)));
+    return rs ? rs->fieldNames() : QStringList();
+}
+
+} // namespace db

@@ -1,0 +1,817 @@
+#include "Recordset.h"
+
+#include "Connection.h"
+#include "ResultReader.h"
+#include "Table.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace db
+{
+
+namespace
+{
+
+const QString ConflictMessage = QStringLiteral(
+    "Row cannot be located for updating. Some values may have been changed since it was last read.");
+
+QString localeTime(const QLocale &locale, const QTime &time)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QStringLiteral(" t"));
+    format.remove(u't');
+    return locale.toString(time, format.trimmed());
+}
+
+} // namespace
+
+Recordset::Recordset(QObject *parent) : QObject(parent) {}
+
+Recordset::Recordset(const FieldList &fields, QObject *parent) : QObject(parent)
+{
+    FieldList named = fields;
+    for (FieldInfo &f : named)
+        if (f.sourceName.isEmpty())
+            f.sourceName = f.name;
+    ResultReader::makeUniqueNames(named);
+    m_store.setFields(named);
+    m_lockType = LockType::Optimistic;
+    m_open = true;
+    resetView();
+}
+
+Recordset::~Recordset() = default;
+
+Connection *Recordset::connection() const
+{
+    return m_connection.data();
+}
+
+void Recordset::setOpenState(bool open, qint64 recordsAffected)
+{
+    m_open = open;
+    m_recordsAffected = recordsAffected;
+}
+
+void Recordset::close()
+{
+    if (!m_open)
+        return;
+    emit beforeClose();
+    emit viewAboutToBeReset();
+    m_editState = EditState::Browse;
+    m_buffer.clear();
+    m_pending.clear();
+    m_conflicts.clear();
+    m_store.clear();
+    m_dead.clear();
+    m_view.clear();
+    m_open = false;
+    m_cur = -1;
+    m_bof = m_eof = true;
+    emit viewReset();
+}
+
+void Recordset::requireOpen() const
+{
+    if (!m_open)
+        throw DbException(QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+void Recordset::requireBrowse(const char *what) const
+{
+    if (m_editState != EditState::Browse)
+        throw DbException(
+            QStringLiteral("Cannot %1 while a record is being edited").arg(QLatin1String(what)));
+}
+
+// Fields --------------------------------------------------------------------------------
+
+QStringList Recordset::fieldNames() const
+{
+    QStringList names;
+    for (const FieldInfo &f : fieldInfos())
+        names << f.name;
+    return names;
+}
+
+Field Recordset::field(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw DbException(QStringLiteral("Field index %1 out of range").arg(index));
+    return Field(this, index);
+}
+
+int Recordset::fieldIndex(const QString &name) const
+{
+    const FieldList &fields = fieldInfos();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field Recordset::findField(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? Field() : Field(this, i);
+}
+
+Field Recordset::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbException(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, i);
+}
+
+// View ---------------------------------------------------------------------------------
+
+bool Recordset::rowVisible(Bookmark row) const
+{
+    if (size_t(row) < m_dead.size() && m_dead[size_t(row)])
+        return false;
+    const auto it = m_pending.find(row);
+    if (it != m_pending.end() && it->second.status == RecordStatus::Deleted)
+        return false;
+    if (m_filterGroup == FilterGroup::PendingRecords && it == m_pending.end())
+        return false;
+    if (m_filtered && m_filterFn && !m_filterFn(*this, row))
+        return false;
+    return true;
+}
+
+void Recordset::sortView()
+{
+    if (m_sortKeys.isEmpty())
+        return;
+    const FieldList &fields = fieldInfos();
+    std::stable_sort(m_view.begin(), m_view.end(), [&](Bookmark a, Bookmark b) {
+        for (const auto &[col, desc] : m_sortKeys) {
+            const int c = compareValues(m_store.value(a, col), m_store.value(b, col), fields[col].type);
+            if (c != 0)
+                return desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+void Recordset::resetView()
+{
+    const Bookmark keep = (m_cur >= 0 && size_t(m_cur) < m_view.size()) ? m_view[size_t(m_cur)] : -1;
+    emit viewAboutToBeReset();
+    m_view.clear();
+    m_view.reserve(size_t(m_store.rowCount()));
+    const bool all = m_dead.empty() && m_pending.empty() && m_filterGroup == FilterGroup::None &&
+                     !(m_filtered && m_filterFn);
+    for (Bookmark row = 0; row < m_store.rowCount(); ++row)
+        if (all || rowVisible(row))
+            m_view.push_back(row);
+    sortView();
+    int cur = keep >= 0 ? recNoOf(keep) : -1;
+    if (cur < 0)
+        cur = m_view.empty() ? -1 : 0;
+    m_cur = cur;
+    m_bof = cur <= 0;
+    m_eof = m_view.empty();
+    emit viewReset();
+    emit currentChanged(m_cur);
+}
+
+void Recordset::refreshView()
+{
+    resetView();
+}
+
+void Recordset::setFiltered(bool on)
+{
+    requireBrowse("filter");
+    m_filtered = on;
+    resetView();
+}
+
+void Recordset::setFilterGroup(FilterGroup group)
+{
+    requireBrowse("filter");
+    m_filterGroup = group;
+    resetView();
+}
+
+void Recordset::setIndexFieldNames(const QString &names)
+{
+    requireBrowse("sort");
+    QList<QPair<int, bool>> keys;
+    for (const QString &part : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        keys.append({field(name).index(), false});
+    }
+    m_sortKeys = keys;
+    m_indexFieldNames = names;
+    resetView();
+}
+
+void Recordset::setSort(const QString &sort)
+{
+    requireBrowse("sort");
+    QList<QPair<int, bool>> keys;
+    for (const QString &part : sort.split(u',', Qt::SkipEmptyParts)) {
+        QString name = part.trimmed();
+        bool desc = false;
+        if (name.endsWith(u" DESC", Qt::CaseInsensitive)) {
+            desc = true;
+            name.chop(5);
+        } else if (name.endsWith(u" ASC", Qt::CaseInsensitive)) {
+            name.chop(4);
+        }
+        name = name.trimmed();
+        if (name.startsWith(u'[') && name.endsWith(u']'))
+            name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
+        if (!name.isEmpty())
+            keys.append({field(name).index(), desc});
+    }
+    m_sortKeys = keys;
+    m_indexFieldNames.clear();
+    resetView();
+}
+
+// Navigation ---------------------------------------------------------------------------
+
+void Recordset::setCurrent(int recNo)
+{
+    if (m_editState != EditState::Browse && recNo != m_cur)
+        post();
+    const bool changed = recNo != m_cur;
+    m_cur = recNo;
+    if (changed)
+        emit currentChanged(m_cur);
+}
+
+void Recordset::first()
+{
+    setCurrent(m_view.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_view.empty();
+}
+
+void Recordset::last()
+{
+    setCurrent(int(m_view.size()) - 1);
+    m_eof = true;
+    m_bof = m_view.empty();
+}
+
+void Recordset::next()
+{
+    if (m_cur + 1 < int(m_view.size())) {
+        setCurrent(m_cur + 1);
+        m_bof = m_eof = false;
+    } else {
+        if (m_editState != EditState::Browse)
+            post();
+        m_eof = true;
+    }
+}
+
+void Recordset::prior()
+{
+    if (m_cur > 0) {
+        setCurrent(m_cur - 1);
+        m_bof = m_eof = false;
+    } else {
+        if (m_editState != EditState::Browse)
+            post();
+        m_bof = true;
+    }
+}
+
+void Recordset::moveBy(int distance)
+{
+    if (m_view.empty())
+        return;
+    const qint64 target = qint64(m_cur) + distance;
+    setCurrent(int(qBound<qint64>(0, target, qint64(m_view.size()) - 1)));
+    m_bof = target < 0;
+    m_eof = target >= qint64(m_view.size());
+}
+
+void Recordset::setRecNo(int recNo)
+{
+    if (recNo < 0 || recNo >= int(m_view.size()))
+        throw DbException(QStringLiteral("Record number %1 out of range").arg(recNo));
+    setCurrent(recNo);
+    m_bof = m_eof = false;
+}
+
+Recordset::Bookmark Recordset::bookmark() const
+{
+    return (m_cur >= 0 && size_t(m_cur) < m_view.size()) ? m_view[size_t(m_cur)] : -1;
+}
+
+int Recordset::recNoOf(Bookmark bookmark) const
+{
+    if (m_sortKeys.isEmpty()) {
+        // Without a sort the view keeps store order: search it by halves.
+        const auto it = std::lower_bound(m_view.begin(), m_view.end(), bookmark);
+        if (it != m_view.end() && *it == bookmark)
+            return int(it - m_view.begin());
+        // Inserted rows may sit out of order.
+    }
+    const auto it = std::find(m_view.begin(), m_view.end(), bookmark);
+    return it == m_view.end() ? -1 : int(it - m_view.begin());
+}
+
+bool Recordset::gotoBookmark(Bookmark bookmark)
+{
+    const int recNo = recNoOf(bookmark);
+    if (recNo < 0)
+        return false;
+    setCurrent(recNo);
+    m_bof = m_eof = false;
+    return true;
+}
+
+// Values -------------------------------------------------------------------------------
+
+bool Recordset::isNull(int col) const
+{
+    if (m_editState != EditState::Browse)
+        return m_buffer.at(col).isNull();
+    if (m_cur < 0)
+        return true;
+    return isNullAt(m_cur, col);
+}
+
+QVariant Recordset::value(int col) const
+{
+    if (col < 0 || col >= fieldCount())
+        throw DbException(QStringLiteral("Field index %1 out of range").arg(col));
+    if (m_editState != EditState::Browse)
+        return m_buffer.at(col);
+    if (m_cur < 0)
+        return QVariant();
+    return valueAt(m_cur, col);
+}
+
+bool Recordset::isNullAt(int recNo, int col) const
+{
+    const Bookmark row = m_view.at(size_t(recNo));
+    if (m_editState != EditState::Browse && row == m_editRow)
+        return m_buffer.at(col).isNull();
+    return m_store.isNull(row, col);
+}
+
+QVariant Recordset::valueAt(int recNo, int col) const
+{
+    const Bookmark row = m_view.at(size_t(recNo));
+    if (m_editState != EditState::Browse && row == m_editRow)
+        return m_buffer.at(col);
+    return m_store.value(row, col);
+}
+
+QString Recordset::textAt(int recNo, int col) const
+{
+    const Bookmark row = m_view.at(size_t(recNo));
+    if (m_editState != EditState::Browse && row == m_editRow) {
+        const QVariant v = m_buffer.at(col);
+        return v.isNull() ? QString() : v.toString();
+    }
+    return m_store.text(row, col);
+}
+
+QString Recordset::displayTextAt(int recNo, int col) const
+{
+    const Bookmark row = m_view.at(size_t(recNo));
+    if (m_editState != EditState::Browse && row == m_editRow) {
+        const QVariant v = m_buffer.at(col);
+        return v.isNull() ? QString() : v.toString();
+    }
+    if (m_store.isNull(row, col))
+        return QString();
+    const QLocale locale;
+    switch (fieldInfos()[col].type) {
+    case DataType::Single:
+    case DataType::Float:
+        return locale.toString(m_store.value(row, col).toDouble(), 'g', 15).remove(locale.groupSeparator());
+    case DataType::Currency:
+    case DataType::Decimal: {
+        QString t = m_store.text(row, col);
+        return t.replace(u'.', locale.decimalPoint());
+    }
+    case DataType::DateTime: {
+        const QDateTime dt = m_store.value(row, col).toDateTime();
+        const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
+        return dt.time() == QTime(0, 0) ? date : date + u' ' + localeTime(locale, dt.time());
+    }
+    default:
+        return m_store.text(row, col);
+    }
+}
+
+QVariant Recordset::valueOf(Bookmark bookmark, int col) const
+{
+    return m_store.value(bookmark, col);
+}
+bool Recordset::isNullOf(Bookmark bookmark, int col) const
+{
+    return m_store.isNull(bookmark, col);
+}
+
+QVariantList Recordset::rowValues(Bookmark row) const
+{
+    QVariantList values;
+    values.reserve(fieldCount());
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (fieldInfos()[c].type == DataType::Decimal && !m_store.isNull(row, c))
+            values << QVariant(m_store.text(row, c)); // exact, for statements
+        else
+            values << m_store.value(row, c);
+    }
+    return values;
+}
+
+void Recordset::writeRow(Bookmark row, const QVariantList &values)
+{
+    for (int c = 0; c < values.size(); ++c)
+        m_store.setValue(row, c, values[c]);
+}
+
+// Editing ------------------------------------------------------------------------------
+
+bool Recordset::canModify() const
+{
+    return m_open && m_lockType != LockType::ReadOnly && m_lockType != LockType::Unspecified;
+}
+
+void Recordset::edit()
+{
+    requireOpen();
+    if (m_editState != EditState::Browse)
+        return;
+    if (!canModify())
+        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_cur < 0)
+        throw DbException(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    emit beforeEdit();
+    m_editRow = m_view[size_t(m_cur)];
+    m_buffer = rowValues(m_editRow);
+    m_assigned = QList<bool>(fieldCount(), false);
+    m_editState = EditState::Edit;
+}
+
+void Recordset::insert()
+{
+    requireOpen();
+    if (m_editState != EditState::Browse)
+        post();
+    if (!canModify())
+        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
+    emit beforeInsert();
+    const Bookmark row = m_store.appendRow();
+    const int at = m_cur < 0 ? 0 : m_cur;
+    emit rowAboutToBeInserted(at);
+    m_view.insert(m_view.begin() + at, row);
+    m_editRow = row;
+    m_buffer = QVariantList(fieldCount());
+    m_assigned = QList<bool>(fieldCount(), false);
+    m_editState = EditState::Insert;
+    m_cur = at;
+    m_bof = m_eof = false;
+    emit rowInserted(at);
+    emit currentChanged(at);
+}
+
+void Recordset::append()
+{
+    requireOpen();
+    if (m_editState != EditState::Browse)
+        post();
+    if (!canModify())
+        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
+    emit beforeInsert();
+    const Bookmark row = m_store.appendRow();
+    const int at = int(m_view.size());
+    emit rowAboutToBeInserted(at);
+    m_view.push_back(row);
+    m_editRow = row;
+    m_buffer = QVariantList(fieldCount());
+    m_assigned = QList<bool>(fieldCount(), false);
+    m_editState = EditState::Insert;
+    m_cur = at;
+    m_bof = m_eof = false;
+    emit rowInserted(at);
+    emit currentChanged(at);
+}
+
+void Recordset::setValue(int col, const QVariant &value)
+{
+    if (col < 0 || col >= fieldCount())
+        throw DbException(QStringLiteral("Field index %1 out of range").arg(col));
+    if (m_editState == EditState::Browse)
+        edit();
+    const FieldInfo &f = fieldInfos()[col];
+    if (f.readOnly)
+        throw DbException(QStringLiteral("Field '%1' cannot be modified").arg(f.name));
+    m_buffer[col] = convertValue(value, f.type);
+    m_assigned[col] = true;
+    emit rowChanged(m_cur);
+}
+
+void Recordset::post()
+{
+    if (m_editState == EditState::Browse)
+        return;
+    emit beforePost();
+    const Bookmark row = m_editRow;
+    const bool inserting = m_editState == EditState::Insert;
+    const auto pending = m_pending.find(row);
+    const bool hasChanges = inserting || m_assigned.contains(true);
+    if (hasChanges) {
+        if (m_lockType == LockType::BatchOptimistic) {
+            if (pending == m_pending.end())
+                m_pending[row] = {inserting ? RecordStatus::New : RecordStatus::Modified,
+                                  inserting ? QVariantList(fieldCount()) : rowValues(row)};
+        } else if (m_connection || !m_table.isEmpty()) {
+            const QVariantList original = inserting ? QVariantList(fieldCount()) : rowValues(row);
+            if (!sendChange(row, inserting ? RecordStatus::New : RecordStatus::Modified, original, m_buffer,
+                            m_assigned))
+                throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
+        }
+        writeRow(row, m_buffer);
+    }
+    m_editState = EditState::Browse;
+    m_buffer.clear();
+    m_editRow = -1;
+    emit afterPost();
+    emit rowChanged(m_cur);
+}
+
+void Recordset::cancel()
+{
+    if (m_editState == EditState::Browse)
+        return;
+    const bool inserting = m_editState == EditState::Insert;
+    const Bookmark row = m_editRow;
+    m_editState = EditState::Browse;
+    m_buffer.clear();
+    m_editRow = -1;
+    if (inserting) {
+        if (m_dead.size() <= size_t(row))
+            m_dead.resize(size_t(m_store.rowCount()), false);
+        m_dead[size_t(row)] = true;
+        const int at = recNoOf(row);
+        if (at >= 0) {
+            emit rowAboutToBeRemoved(at);
+            m_view.erase(m_view.begin() + at);
+            emit rowRemoved(at);
+        }
+        m_cur = qMin(m_cur, int(m_view.size()) - 1);
+        m_eof = m_view.empty();
+        emit currentChanged(m_cur);
+    } else {
+        emit rowChanged(m_cur);
+    }
+}
+
+void Recordset::deleteRecord()
+{
+    requireOpen();
+    if (m_editState == EditState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_editState == EditState::Edit)
+        cancel();
+    if (!canModify())
+        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_cur < 0)
+        throw DbException(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    emit beforeDelete();
+    const Bookmark row = m_view[size_t(m_cur)];
+    bool dead = true;
+    if (m_lockType == LockType::BatchOptimistic) {
+        auto it = m_pending.find(row);
+        if (it == m_pending.end()) {
+            m_pending[row] = {RecordStatus::Deleted, rowValues(row)};
+            dead = false;
+        } else if (it->second.status == RecordStatus::New) {
+            m_pending.erase(it);
+        } else {
+            it->second.status = RecordStatus::Deleted;
+            dead = false;
+        }
+    } else if (m_connection || !m_table.isEmpty()) {
+        const QVariantList original = rowValues(row);
+        if (!sendChange(row, RecordStatus::Deleted, original, original, {}))
+            throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
+    }
+    if (dead) {
+        if (m_dead.size() < size_t(m_store.rowCount()))
+            m_dead.resize(size_t(m_store.rowCount()), false);
+        m_dead[size_t(row)] = true;
+    }
+    const int at = m_cur;
+    emit rowAboutToBeRemoved(at);
+    m_view.erase(m_view.begin() + at);
+    emit rowRemoved(at);
+    m_cur = qMin(at, int(m_view.size()) - 1);
+    m_eof = m_view.empty();
+    emit afterDelete();
+    emit currentChanged(m_cur);
+}
+
+void Recordset::appendRecord(const QVariantList &values)
+{
+    requireOpen();
+    requireBrowse("append");
+    const Bookmark row = m_store.appendRow();
+    for (int c = 0; c < values.size() && c < fieldCount(); ++c)
+        m_store.setValue(row, c, values[c]);
+    if (rowVisible(row)) {
+        emit rowAboutToBeInserted(int(m_view.size()));
+        m_view.push_back(row);
+        emit rowInserted(int(m_view.size()) - 1);
+        if (m_cur < 0) {
+            m_cur = 0;
+            m_eof = false;
+            emit currentChanged(m_cur);
+        }
+    }
+}
+
+RecordStatus Recordset::recordStatusAt(int recNo) const
+{
+    const auto it = m_pending.find(m_view.at(size_t(recNo)));
+    return it == m_pending.end() ? RecordStatus::Unmodified : it->second.status;
+}
+
+RecordStatus Recordset::recordStatus() const
+{
+    return m_cur < 0 ? RecordStatus::Unmodified : recordStatusAt(m_cur);
+}
+
+void Recordset::setUpdateTarget(Connection *connection, const QString &owner, const QString &table,
+                                const QStringList &keyFields)
+{
+    m_connection = connection;
+    m_owner = owner;
+    m_table = table;
+    m_keyFields = keyFields;
+}
+
+bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
+                           const QVariantList &current, const QList<bool> &assigned)
+{
+    Q_UNUSED(row);
+    if (!m_connection)
+        throw DbException(QStringLiteral("The recordset has no connection to write its changes to"));
+    if (m_table.isEmpty())
+        throw DbException(QStringLiteral("Insufficient base table information for updating or refreshing."));
+    const FieldList &fields = fieldInfos();
+    const QString target = qualifiedIdentifier(m_owner, m_table);
+
+    auto where = [&]() {
+        QStringList terms;
+        QList<int> cols;
+        for (const QString &key : m_keyFields) {
+            const int c = fieldIndex(key);
+            if (c >= 0)
+                cols << c;
+        }
+        if (cols.isEmpty())
+            for (int c = 0; c < fields.size(); ++c)
+                if (!fields[c].isBlob())
+                    cols << c;
+        for (int c : std::as_const(cols)) {
+            const QString name = bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
+                                                                                  : fields[c].baseColumn);
+            if (original[c].isNull())
+                terms << name + QStringLiteral(" IS NULL");
+            else
+                terms << name + QStringLiteral(" = ") + sqlLiteral(original[c], fields[c].type);
+        }
+        return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    };
+    auto column = [&](int c) {
+        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
+                                                                : fields[c].baseColumn);
+    };
+
+    QString sql;
+    if (status == RecordStatus::Deleted) {
+        sql = QStringLiteral("DELETE FROM ") + target + where();
+    } else if (status == RecordStatus::New) {
+        QStringList names, values;
+        for (int c = 0; c < fields.size(); ++c) {
+            const bool set = assigned.isEmpty() ? !current[c].isNull() : assigned.value(c);
+            if (set && !fields[c].readOnly) {
+                names << column(c);
+                values << sqlLiteral(current[c], fields[c].type);
+            }
+        }
+        sql = names.isEmpty()
+                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
+                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(target, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    } else {
+        QStringList sets;
+        for (int c = 0; c < fields.size(); ++c) {
+            const bool changed = assigned.isEmpty()
+                                     ? compareValues(original[c], current[c], fields[c].type) != 0 ||
+                                           original[c].isNull() != current[c].isNull()
+                                     : assigned.value(c);
+            if (changed && !fields[c].readOnly)
+                sets << column(c) + QStringLiteral(" = ") + sqlLiteral(current[c], fields[c].type);
+        }
+        if (sets.isEmpty())
+            return true;
+        sql = QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+              where();
+    }
+    const qint64 count = m_connection->executeNoRecords(sql);
+    return count != 0;
+}
+
+void Recordset::updateBatch()
+{
+    requireOpen();
+    if (m_editState != EditState::Browse)
+        post();
+    m_conflicts.clear();
+    ErrorList problems;
+    std::vector<Bookmark> rows;
+    for (const auto &entry : m_pending)
+        rows.push_back(entry.first);
+    std::sort(rows.begin(), rows.end());
+    for (Bookmark row : rows) {
+        const Pending p = m_pending[row];
+        const QVariantList current = rowValues(row);
+        bool ok = false;
+        try {
+            ok = sendChange(row, p.status, p.original, current, {});
+            if (!ok) {
+                ErrorEntry e;
+                e.description = ConflictMessage;
+                e.sqlState = QStringLiteral("01001");
+                e.number = ErrorEntry::ErrorNumber;
+                e.severity = 16;
+                problems << e;
+            }
+        } catch (const DbException &ex) {
+            for (const ErrorEntry &e : ex.errors())
+                problems << e;
+            if (ex.errors().isEmpty()) {
+                ErrorEntry e;
+                e.description = ex.message();
+                e.number = ErrorEntry::ErrorNumber;
+                e.severity = 16;
+                problems << e;
+            }
+            if (!m_connection || !m_connection->isOpen())
+                ok = false;
+        }
+        if (ok) {
+            m_pending.erase(row);
+            if (p.status == RecordStatus::Deleted) {
+                if (m_dead.size() < size_t(m_store.rowCount()))
+                    m_dead.resize(size_t(m_store.rowCount()), false);
+                m_dead[size_t(row)] = true;
+            }
+        } else {
+            m_conflicts << row;
+        }
+    }
+    resetView();
+    if (!problems.isEmpty()) {
+        if (m_connection) {
+            m_connection->clearErrors();
+            m_connection->addErrors(problems);
+        }
+        throw DbException(problems.first().description, problems);
+    }
+}
+
+void Recordset::cancelBatch()
+{
+    requireOpen();
+    if (m_editState != EditState::Browse)
+        cancel();
+    for (const auto &[row, p] : m_pending) {
+        if (p.status == RecordStatus::New) {
+            if (m_dead.size() < size_t(m_store.rowCount()))
+                m_dead.resize(size_t(m_store.rowCount()), false);
+            m_dead[size_t(row)] = true;
+        } else {
+            writeRow(row, p.original);
+        }
+    }
+    m_pending.clear();
+    m_conflicts.clear();
+    resetView();
+}
+
+} // namespace db

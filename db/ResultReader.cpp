@@ -1,0 +1,511 @@
+#include "ResultReader.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <cstring>
+#include <vector>
+
+namespace db
+{
+
+namespace
+{
+
+constexpr SQLLEN BlockBytes = 1 << 20; // the row array aims at about this size
+constexpr SQLULEN MaxBlockRows = 512;
+constexpr SQLLEN ChunkBytes = 1 << 16;
+
+DataType typeFromSqlCode(SQLSMALLINT code)
+{
+    switch (code) {
+    case SQL_BIT:
+        return DataType::Boolean;
+    case SQL_TINYINT:
+        return DataType::Byte;
+    case SQL_SMALLINT:
+        return DataType::SmallInt;
+    case SQL_INTEGER:
+        return DataType::Integer;
+    case SQL_BIGINT:
+        return DataType::LargeInt;
+    case SQL_REAL:
+        return DataType::Single;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return DataType::Float;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return DataType::Decimal;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+        return DataType::DateTime;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+        return DataType::String;
+    case SQL_LONGVARCHAR:
+        return DataType::Memo;
+    case SQL_WLONGVARCHAR:
+        return DataType::WideMemo;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        return DataType::Bytes;
+    case SQL_LONGVARBINARY:
+        return DataType::Blob;
+    case SQL_GUID:
+        return DataType::Guid;
+    default:
+        return DataType::WideString;
+    }
+}
+
+QString colText(SQLHSTMT stmt, SQLUSMALLINT col, SQLUSMALLINT field)
+{
+    SQLWCHAR buf[256];
+    SQLSMALLINT len = 0;
+    if (!odbc::succeeded(SQLColAttributeW(stmt, col, field, buf, sizeof buf, &len, nullptr)))
+        return QString();
+    return odbc::fromWide(buf, qMin<qsizetype>(len / qsizetype(sizeof(SQLWCHAR)), 255));
+}
+
+SQLLEN colNumber(SQLHSTMT stmt, SQLUSMALLINT col, SQLUSMALLINT field)
+{
+    SQLLEN value = 0;
+    SQLColAttributeW(stmt, col, field, nullptr, 0, nullptr, &value);
+    return value;
+}
+
+// How one column is fetched.
+struct Binding {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLLEN bufLen = 0;     // bytes of the value buffer
+    SQLLEN offset = 0;     // of the value within a bound row
+    SQLLEN indOffset = 0;  // of the length/indicator within a bound row
+    bool longData = false; // read with SQLGetData after each row
+};
+
+Binding bindingFor(const FieldInfo &f)
+{
+    Binding b;
+    const qint64 size = f.size;
+    switch (f.type) {
+    case DataType::Boolean:
+        b.cType = SQL_C_BIT;
+        b.bufLen = 1;
+        break;
+    case DataType::Byte:
+        b.cType = SQL_C_UTINYINT;
+        b.bufLen = 1;
+        break;
+    case DataType::SmallInt:
+        b.cType = SQL_C_SSHORT;
+        b.bufLen = 2;
+        break;
+    case DataType::Integer:
+        b.cType = SQL_C_SLONG;
+        b.bufLen = 4;
+        break;
+    case DataType::LargeInt:
+        b.cType = SQL_C_SBIGINT;
+        b.bufLen = 8;
+        break;
+    case DataType::Single:
+        b.cType = SQL_C_FLOAT;
+        b.bufLen = 4;
+        break;
+    case DataType::Float:
+        b.cType = SQL_C_DOUBLE;
+        b.bufLen = 8;
+        break;
+    case DataType::Currency:
+        b.cType = SQL_C_CHAR;
+        b.bufLen = 48;
+        break;
+    case DataType::Decimal:
+        b.cType = SQL_C_CHAR;
+        b.bufLen = 48;
+        break;
+    case DataType::DateTime:
+        b.cType = SQL_C_TYPE_TIMESTAMP;
+        b.bufLen = sizeof(SQL_TIMESTAMP_STRUCT);
+        break;
+    case DataType::Guid:
+        b.cType = SQL_C_CHAR;
+        b.bufLen = 40;
+        break;
+    case DataType::String:
+        b.cType = SQL_C_CHAR;
+        b.longData = size <= 0 || size > 8000;
+        b.bufLen = b.longData ? 0 : SQLLEN(size) * 3 + 1; // UTF-8 of the server's characters
+        break;
+    case DataType::WideString:
+        b.cType = SQL_C_WCHAR;
+        b.longData = size <= 0 || size > 4000 || f.sqlTypeName == u"sql_variant";
+        b.bufLen = b.longData ? 0 : (SQLLEN(size) + 1) * 2;
+        break;
+    case DataType::Bytes:
+        b.cType = SQL_C_BINARY;
+        b.longData = size <= 0 || size > 8000;
+        b.bufLen = b.longData ? 0 : qMax<SQLLEN>(SQLLEN(size), 1);
+        break;
+    case DataType::Memo:
+        b.cType = SQL_C_CHAR;
+        b.longData = true;
+        break;
+    case DataType::WideMemo:
+        b.cType = SQL_C_WCHAR;
+        b.longData = true;
+        break;
+    case DataType::Blob:
+        b.cType = SQL_C_BINARY;
+        b.longData = true;
+        break;
+    case DataType::Unknown:
+        b.cType = SQL_C_WCHAR;
+        b.longData = true;
+        break;
+    }
+    return b;
+}
+
+} // namespace
+
+ResultReader::ResultReader(Connection *connection, SQLHSTMT stmt, const Connection::FetchHooks &hooks)
+    : m_conn(connection), m_stmt(stmt), m_hooks(hooks)
+{
+}
+
+void ResultReader::makeUniqueNames(FieldList &fields)
+{
+    QSet<QString> used;
+    for (const FieldInfo &f : fields)
+        if (!f.sourceName.isEmpty())
+            used.insert(f.sourceName.toLower());
+    QSet<QString> taken;
+    for (FieldInfo &f : fields) {
+        QString name = f.sourceName;
+        if (name.isEmpty()) {
+            for (int n = 1;; ++n) {
+                name = QStringLiteral("COLUMN%1").arg(n);
+                if (!used.contains(name.toLower()) && !taken.contains(name.toLower()))
+                    break;
+            }
+        } else if (taken.contains(name.toLower())) {
+            for (int n = 1;; ++n) {
+                const QString candidate = QStringLiteral("%1_%2").arg(f.sourceName).arg(n);
+                if (!used.contains(candidate.toLower()) && !taken.contains(candidate.toLower())) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        taken.insert(name.toLower());
+        f.name = name;
+    }
+}
+
+bool ResultReader::stopRequested() const
+{
+    return m_conn->m_cancelled.load() || (m_hooks.stop && m_hooks.stop->load());
+}
+
+bool ResultReader::check(SQLRETURN rc)
+{
+    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA || rc == SQL_NEED_DATA)
+        return rc != SQL_NO_DATA;
+    const int before = int(m_conn->m_errors.size());
+    m_conn->addDiagnostics(SQL_HANDLE_STMT, m_stmt);
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        return true;
+    m_failed = true;
+    for (int i = before; i < m_conn->m_errors.size(); ++i) {
+        const QString &state = m_conn->m_errors[i].sqlState;
+        if (state.startsWith(u"08"))
+            m_lost = true;
+        if (state == u"HY008" || state == u"HYT00")
+            m_cancelled = true;
+    }
+    if (!m_lost && m_conn->m_dbc) {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        if (odbc::succeeded(SQLGetConnectAttr(m_conn->m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+            dead == SQL_CD_TRUE)
+            m_lost = true;
+    }
+    if (stopRequested())
+        m_cancelled = true;
+    return false;
+}
+
+void ResultReader::addCountOnly()
+{
+    SQLLEN count = -1;
+    SQLRowCount(m_stmt, &count);
+    // A result without rows and without a count (a PRINT, a SET) is no result of its own.
+    if (count < 0)
+        return;
+    auto rs = std::make_shared<Recordset>();
+    rs->setOpenState(false, count);
+    m_results.append(rs);
+}
+
+void ResultReader::run(const QString &sql)
+{
+    SQLRETURN rc = SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(odbc::wide(sql)), SQL_NTS);
+    int idleErrors = 0;
+    for (;;) {
+        const int errorsBefore = int(m_conn->m_errors.size());
+        const bool ok = check(rc);
+        if (m_lost || m_cancelled)
+            return;
+        if (ok) {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(m_stmt, &columns);
+            if (columns > 0)
+                readRowset(columns);
+            else
+                addCountOnly();
+            if (m_lost || m_cancelled)
+                return;
+        } else if (rc == SQL_NO_DATA) {
+            // A statement that touched no row reports "no data" with a count of 0.
+            addCountOnly();
+        } else if (int(m_conn->m_errors.size()) == errorsBefore && ++idleErrors > 2) {
+            return; // an error that says nothing twice running: the driver has no more
+        }
+        if (rc == SQL_ERROR) {
+            const QString state = m_conn->m_errors.isEmpty() ? QString() : m_conn->m_errors.last().sqlState;
+            if (state == u"HY010" || state == u"24000")
+                return;
+        }
+        rc = SQLMoreResults(m_stmt);
+        if (rc == SQL_NO_DATA) {
+            check(rc);
+            return;
+        }
+    }
+}
+
+FieldList ResultReader::describe(SQLSMALLINT columns)
+{
+    FieldList fields;
+    fields.reserve(columns);
+    for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+        SQLWCHAR name[512];
+        SQLSMALLINT nameLen = 0, sqlType = 0, decimals = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeColW(m_stmt, c, name, 512, &nameLen, &sqlType, &size, &decimals, &nullable);
+        FieldInfo f;
+        f.sourceName = odbc::fromWide(name, qMin<qsizetype>(nameLen, 511));
+        f.sqlTypeName = colText(m_stmt, c, SQL_DESC_TYPE_NAME).toLower();
+        f.type = dataTypeFromSqlName(f.sqlTypeName);
+        if (f.type == DataType::Unknown)
+            f.type = typeFromSqlCode(sqlType);
+        f.size = size > SQLULEN(INT_MAX) ? 0 : int(size);
+        f.precision = int(colNumber(m_stmt, c, SQL_DESC_PRECISION));
+        f.scale = decimals;
+        if (f.type == DataType::Decimal && f.precision <= 0)
+            f.precision = f.size;
+        f.nullable = nullable != SQL_NO_NULLS;
+        f.autoIncrement = colNumber(m_stmt, c, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
+        f.readOnly = f.autoIncrement || f.sqlTypeName == u"timestamp" ||
+                     colNumber(m_stmt, c, SQL_DESC_UPDATABLE) == SQL_ATTR_READONLY;
+        f.baseTable = colText(m_stmt, c, SQL_DESC_BASE_TABLE_NAME);
+        f.baseColumn = colText(m_stmt, c, SQL_DESC_BASE_COLUMN_NAME);
+        if (f.type == DataType::Guid || f.type == DataType::DateTime || isNumericType(f.type) ||
+            f.type == DataType::Boolean)
+            f.size = f.type == DataType::Decimal ? f.size : 0;
+        fields.append(f);
+    }
+    makeUniqueNames(fields);
+    return fields;
+}
+
+void ResultReader::readRowset(SQLSMALLINT columns)
+{
+    auto rs = std::make_shared<Recordset>();
+    const FieldList fields = describe(columns);
+    rs->m_store.setFields(fields);
+    RowStore &store = rs->m_store;
+
+    std::vector<Binding> bind(size_t(fields.size()));
+    bool anyLong = false;
+    SQLLEN rowSize = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        Binding &b = bind[size_t(i)];
+        b = bindingFor(fields[i]);
+        if (b.longData) {
+            anyLong = true;
+            continue;
+        }
+        b.indOffset = rowSize;
+        rowSize += SQLLEN(sizeof(SQLLEN));
+        b.offset = rowSize;
+        rowSize += (b.bufLen + 7) & ~SQLLEN(7);
+    }
+    rowSize = qMax<SQLLEN>(rowSize, 8);
+    // Long values are read with SQLGetData, which the driver allows one row at a time.
+    const SQLULEN blockRows = anyLong ? 1 : qBound<SQLULEN>(1, SQLULEN(BlockBytes / rowSize), MaxBlockRows);
+
+    std::vector<char> buffer(size_t(rowSize) * blockRows);
+    std::vector<SQLUSMALLINT> status(blockRows);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(rowSize)), 0);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    for (int i = 0; i < fields.size(); ++i) {
+        const Binding &b = bind[size_t(i)];
+        if (b.longData)
+            continue;
+        SQLBindCol(m_stmt, SQLUSMALLINT(i + 1), b.cType, buffer.data() + b.offset, b.bufLen,
+                   reinterpret_cast<SQLLEN *>(buffer.data() + b.indOffset));
+    }
+
+    // Moves one bound value from the row array into the store.
+    auto storeBound = [&](int storeRow, int i, const char *row) {
+        const Binding &b = bind[size_t(i)];
+        const SQLLEN ind = *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
+        if (ind == SQL_NULL_DATA)
+            return;
+        const char *v = row + b.offset;
+        switch (fields[i].type) {
+        case DataType::DateTime: {
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, v, sizeof ts);
+            const qint64 packed = RowStore::packDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                         ts.second, int(ts.fraction / 1000000));
+            store.putFixedAt(storeRow, i, &packed);
+            break;
+        }
+        case DataType::Currency: {
+            qint64 money = 0;
+            if (RowStore::parseCurrency(v, qMin(ind, b.bufLen - 1), &money))
+                store.putFixedAt(storeRow, i, &money);
+            break;
+        }
+        case DataType::Guid: {
+            const QUuid id(QByteArrayView(v, qMin(ind, b.bufLen - 1)));
+            const QByteArray raw = id.toRfc4122();
+            store.putFixedAt(storeRow, i, raw.constData());
+            break;
+        }
+        case DataType::String:
+        case DataType::Decimal:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 1));
+            break;
+        case DataType::WideString:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 2));
+            break;
+        case DataType::Bytes:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen));
+            break;
+        default:
+            store.putFixedAt(storeRow, i, v);
+            break;
+        }
+    };
+
+    std::vector<char> chunk(anyLong ? size_t(ChunkBytes) : 0);
+    qint64 rowsSeen = 0;
+    m_conn->setFetching(true);
+    for (;;) {
+        if (stopRequested()) {
+            m_conn->m_cancelled = true;
+            SQLCancel(m_stmt);
+            m_cancelled = true;
+            break;
+        }
+        const SQLRETURN rc = SQLFetch(m_stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!check(rc))
+            break;
+        bool allRows = true;
+        for (SQLULEN r = 0; r < fetched; ++r)
+            allRows = allRows && status[r] != SQL_ROW_NOROW && status[r] != SQL_ROW_ERROR;
+        const bool whole = allRows && !anyLong;
+        if (whole) {
+            // The usual case: a whole block of plain values, stored column by column.
+            rowsSeen += qint64(fetched);
+            if (m_hooks.keepRows) {
+                const int first = store.appendRows(int(fetched));
+                for (int i = 0; i < fields.size(); ++i)
+                    for (SQLULEN r = 0; r < fetched; ++r)
+                        storeBound(first + int(r), i, buffer.data() + SQLLEN(r) * rowSize);
+            }
+        }
+        // Otherwise row by row: long values are read piece by piece after each row.
+        for (SQLULEN r = 0; r < fetched && !whole; ++r) {
+            if (status[r] == SQL_ROW_NOROW || status[r] == SQL_ROW_ERROR)
+                continue;
+            ++rowsSeen;
+            if (!m_hooks.keepRows)
+                continue;
+            const char *row = buffer.data() + SQLLEN(r) * rowSize;
+            store.appendRow();
+            for (int i = 0; i < fields.size(); ++i) {
+                const Binding &b = bind[size_t(i)];
+                if (b.longData) {
+                    QByteArray value;
+                    bool null = false;
+                    const SQLLEN terminator = b.cType == SQL_C_WCHAR ? 2 : (b.cType == SQL_C_CHAR ? 1 : 0);
+                    for (;;) {
+                        SQLLEN ind = 0;
+                        const SQLRETURN g =
+                            SQLGetData(m_stmt, SQLUSMALLINT(i + 1), b.cType, chunk.data(), ChunkBytes, &ind);
+                        if (g == SQL_NO_DATA)
+                            break;
+                        if (g == SQL_ERROR) {
+                            check(g);
+                            break;
+                        }
+                        if (ind == SQL_NULL_DATA) {
+                            null = true;
+                            break;
+                        }
+                        const SQLLEN avail = ChunkBytes - terminator;
+                        const SQLLEN n = (ind == SQL_NO_TOTAL || ind > avail) ? avail : ind;
+                        value.append(chunk.data(), n);
+                        if (g == SQL_SUCCESS)
+                            break;
+                    }
+                    if (m_lost || m_cancelled)
+                        break;
+                    if (!null)
+                        store.putVar(i, value.constData(), value.size());
+                    continue;
+                }
+                storeBound(store.rowCount() - 1, i, row);
+            }
+            if (m_lost || m_cancelled)
+                break;
+        }
+        if (m_lost || m_cancelled)
+            break;
+        if (m_hooks.progress && m_hooks.keepRows)
+            m_hooks.progress(*rs);
+        // A short block means the driver has met the end of this result; fetching again
+        // would make it read on into the next one and lose that result's count.
+        if (fetched < blockRows)
+            break;
+    }
+    m_conn->setFetching(false);
+    SQLFreeStmt(m_stmt, SQL_UNBIND);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    if (m_hooks.keepRows) {
+        store.squeeze();
+        rs->setOpenState(true, -1);
+        rs->resetView();
+    } else {
+        store.clear();
+        rs->setOpenState(false, rowsSeen);
+    }
+    m_results.append(rs);
+}
+
+} // namespace db

@@ -1,0 +1,407 @@
+#include "RowStore.h"
+
+#include "DbError.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <cstring>
+
+namespace db
+{
+
+namespace
+{
+
+constexpr qint64 MsecsPerDay = 86400000;
+
+// Dates are packed as Julian day times milliseconds per day plus milliseconds of day.
+qint64 packQDateTime(const QDateTime &dt)
+{
+    return dt.date().toJulianDay() * MsecsPerDay + dt.time().msecsSinceStartOfDay();
+}
+
+QDateTime unpackDateTime(qint64 v)
+{
+    qint64 day = v / MsecsPerDay;
+    qint64 ms = v % MsecsPerDay;
+    if (ms < 0) {
+        ms += MsecsPerDay;
+        --day;
+    }
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+}
+
+template <typename T> T load(const uint8_t *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QString currencyText(qint64 v)
+{
+    const bool neg = v < 0;
+    const quint64 a = neg ? quint64(-(v + 1)) + 1 : quint64(v);
+    QString t = QString::number(a / 10000) + u'.' + QStringLiteral("%1").arg(a % 10000, 4, 10, QChar(u'0'));
+    return neg ? u'-' + t : t;
+}
+
+} // namespace
+
+qint64 RowStore::packDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    return QDate(year, month, day).toJulianDay() * MsecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 +
+           msec;
+}
+
+bool RowStore::parseCurrency(const char *text, qsizetype length, qint64 *value)
+{
+    qsizetype i = 0;
+    while (i < length && text[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < length && (text[i] == '-' || text[i] == '+'))
+        neg = text[i++] == '-';
+    qint64 whole = 0;
+    int digits = 0;
+    while (i < length && text[i] >= '0' && text[i] <= '9') {
+        whole = whole * 10 + (text[i++] - '0');
+        ++digits;
+    }
+    qint64 frac = 0;
+    int fracDigits = 0;
+    if (i < length && text[i] == '.') {
+        ++i;
+        while (i < length && text[i] >= '0' && text[i] <= '9') {
+            if (fracDigits < 4) {
+                frac = frac * 10 + (text[i] - '0');
+                ++fracDigits;
+            }
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    while (fracDigits < 4) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    const qint64 v = whole * 10000 + frac;
+    *value = neg ? -v : v;
+    return true;
+}
+
+int RowStore::fixedWidth(DataType type)
+{
+    switch (type) {
+    case DataType::Boolean:
+    case DataType::Byte:
+        return 1;
+    case DataType::SmallInt:
+        return 2;
+    case DataType::Integer:
+    case DataType::Single:
+        return 4;
+    case DataType::LargeInt:
+    case DataType::Float:
+    case DataType::Currency:
+    case DataType::DateTime:
+        return 8;
+    case DataType::Guid:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+void RowStore::setFields(const FieldList &fields)
+{
+    m_fields = fields;
+    m_cols.clear();
+    m_cols.resize(size_t(fields.size()));
+    for (int i = 0; i < fields.size(); ++i) {
+        m_cols[size_t(i)].type = fields[i].type;
+        m_cols[size_t(i)].width = fixedWidth(fields[i].type);
+    }
+    m_rows = 0;
+}
+
+void RowStore::clear()
+{
+    for (Column &c : m_cols) {
+        c.fixed.reset();
+        c.offset.reset();
+        c.length.reset();
+        c.arena.reset();
+        c.nulls.reset();
+    }
+    m_rows = 0;
+}
+
+void RowStore::reserve(int rows)
+{
+    for (Column &c : m_cols) {
+        if (c.width)
+            c.fixed.reserve(size_t(rows) * size_t(c.width));
+        else {
+            c.offset.reserve(size_t(rows));
+            c.length.reserve(size_t(rows));
+        }
+        c.nulls.reserve(size_t(rows) / 64 + 1);
+    }
+}
+
+void RowStore::squeeze()
+{
+    for (Column &c : m_cols) {
+        c.fixed.squeeze();
+        c.offset.squeeze();
+        c.length.squeeze();
+        c.arena.squeeze();
+        c.nulls.squeeze();
+    }
+}
+
+int RowStore::appendRows(int n)
+{
+    const int first = m_rows;
+    m_rows += n;
+    for (Column &c : m_cols) {
+        if (c.width) {
+            c.fixed.resize(size_t(m_rows) * size_t(c.width));
+        } else {
+            const uint64_t end = c.arena.size();
+            c.offset.reserve(size_t(m_rows));
+            c.length.resize(size_t(m_rows));
+            for (int i = 0; i < n; ++i)
+                c.offset.push_back(end);
+        }
+        const size_t words = (size_t(m_rows) + 63) / 64;
+        c.nulls.resize(words);
+        for (int row = first; row < m_rows; ++row)
+            c.nulls[size_t(row) / 64] |= uint64_t(1) << (row % 64);
+    }
+    return first;
+}
+
+int RowStore::appendRow()
+{
+    const int row = m_rows++;
+    for (Column &c : m_cols) {
+        if (c.width)
+            c.fixed.resize(c.fixed.size() + size_t(c.width));
+        else {
+            c.offset.push_back(c.arena.size());
+            c.length.push_back(0);
+        }
+        if (size_t(row) / 64 >= c.nulls.size())
+            c.nulls.push_back(0);
+        c.nulls[size_t(row) / 64] |= uint64_t(1) << (row % 64);
+    }
+    return row;
+}
+
+void RowStore::setNullBit(Column &c, int row, bool null)
+{
+    uint64_t &word = c.nulls[size_t(row) / 64];
+    const uint64_t bit = uint64_t(1) << (row % 64);
+    word = null ? (word | bit) : (word & ~bit);
+}
+
+bool RowStore::isNull(int row, int col) const
+{
+    const Column &c = m_cols[size_t(col)];
+    return (c.nulls[size_t(row) / 64] >> (row % 64)) & 1;
+}
+
+void RowStore::writeFixed(Column &c, int row, const void *data)
+{
+    std::memcpy(c.fixed.data() + size_t(row) * size_t(c.width), data, size_t(c.width));
+    setNullBit(c, row, false);
+}
+
+void RowStore::writeVar(Column &c, int row, const char *data, qsizetype bytes)
+{
+    c.offset[size_t(row)] = c.arena.size();
+    c.length[size_t(row)] = uint32_t(bytes);
+    c.arena.append(data, size_t(bytes));
+    setNullBit(c, row, false);
+}
+
+void RowStore::putNull(int col)
+{
+    setNullBit(m_cols[size_t(col)], m_rows - 1, true);
+}
+
+void RowStore::setNull(int row, int col)
+{
+    setNullBit(m_cols[size_t(col)], row, true);
+}
+
+QVariant RowStore::value(int row, int col) const
+{
+    if (isNull(row, col))
+        return QVariant(metaTypeOf(m_cols[size_t(col)].type));
+    const Column &c = m_cols[size_t(col)];
+    const uint8_t *p = c.width ? c.fixed.data() + size_t(row) * size_t(c.width) : nullptr;
+    const char *v = c.width ? nullptr : c.arena.data() + c.offset[size_t(row)];
+    const qsizetype n = c.width ? 0 : qsizetype(c.length[size_t(row)]);
+    switch (c.type) {
+    case DataType::Boolean:
+        return bool(*p);
+    case DataType::Byte:
+        return int(*p);
+    case DataType::SmallInt:
+        return int(load<qint16>(p));
+    case DataType::Integer:
+        return load<qint32>(p);
+    case DataType::LargeInt:
+        return qlonglong(load<qint64>(p));
+    case DataType::Single:
+        return double(load<float>(p));
+    case DataType::Float:
+        return load<double>(p);
+    case DataType::Currency:
+        return double(load<qint64>(p)) / 10000.0;
+    case DataType::DateTime:
+        return unpackDateTime(load<qint64>(p));
+    case DataType::Guid: {
+        const QUuid id = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(p), 16));
+        return id.toString(QUuid::WithBraces).toUpper();
+    }
+    case DataType::Decimal:
+        return QByteArray::fromRawData(v, n).toDouble();
+    case DataType::WideString:
+    case DataType::WideMemo:
+        return QString(reinterpret_cast<const QChar *>(v), n / 2);
+    case DataType::Bytes:
+    case DataType::Blob:
+        return QByteArray(v, n);
+    default:
+        return QString::fromUtf8(v, n);
+    }
+}
+
+QString RowStore::text(int row, int col) const
+{
+    if (isNull(row, col))
+        return QString();
+    const Column &c = m_cols[size_t(col)];
+    switch (c.type) {
+    case DataType::Decimal:
+        return QString::fromLatin1(c.arena.data() + c.offset[size_t(row)], qsizetype(c.length[size_t(row)]));
+    case DataType::Currency:
+        return currencyText(load<qint64>(c.fixed.data() + size_t(row) * 8));
+    case DataType::Boolean:
+        return c.fixed[size_t(row)] ? QStringLiteral("True") : QStringLiteral("False");
+    case DataType::Single:
+        return QString::number(load<float>(c.fixed.data() + size_t(row) * 4), 'g', 7);
+    case DataType::Float:
+        return QString::number(load<double>(c.fixed.data() + size_t(row) * 8), 'g', 15);
+    case DataType::DateTime: {
+        const QDateTime dt = unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8));
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case DataType::Bytes:
+    case DataType::Blob:
+        return QString::fromLatin1(value(row, col).toByteArray().toHex().toUpper());
+    default:
+        return value(row, col).toString();
+    }
+}
+
+void RowStore::setValue(int row, int col, const QVariant &value)
+{
+    Column &c = m_cols[size_t(col)];
+    if (value.isNull() || !value.isValid()) {
+        setNullBit(c, row, true);
+        return;
+    }
+    const QVariant v = convertValue(value, c.type);
+    switch (c.type) {
+    case DataType::Boolean:
+    case DataType::Byte: {
+        const uint8_t b = uint8_t(v.toInt());
+        writeFixed(c, row, &b);
+        break;
+    }
+    case DataType::SmallInt: {
+        const qint16 s = qint16(v.toInt());
+        writeFixed(c, row, &s);
+        break;
+    }
+    case DataType::Integer: {
+        const qint32 i = v.toInt();
+        writeFixed(c, row, &i);
+        break;
+    }
+    case DataType::LargeInt: {
+        const qint64 l = v.toLongLong();
+        writeFixed(c, row, &l);
+        break;
+    }
+    case DataType::Single: {
+        const float f = v.toFloat();
+        writeFixed(c, row, &f);
+        break;
+    }
+    case DataType::Float: {
+        const double d = v.toDouble();
+        writeFixed(c, row, &d);
+        break;
+    }
+    case DataType::Currency: {
+        const qint64 m = qRound64(v.toDouble() * 10000.0);
+        writeFixed(c, row, &m);
+        break;
+    }
+    case DataType::DateTime: {
+        const qint64 t = packQDateTime(v.toDateTime());
+        writeFixed(c, row, &t);
+        break;
+    }
+    case DataType::Guid: {
+        const QByteArray b = QUuid(v.toString()).toRfc4122();
+        writeFixed(c, row, b.constData());
+        break;
+    }
+    case DataType::Decimal: {
+        // Keep the exact text when one is given.
+        const QByteArray t = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLatin1()
+                                                                  : QByteArray::number(v.toDouble(), 'g', 17);
+        writeVar(c, row, t.constData(), t.size());
+        break;
+    }
+    case DataType::WideString:
+    case DataType::WideMemo: {
+        const QString s = v.toString();
+        writeVar(c, row, reinterpret_cast<const char *>(s.constData()), s.size() * 2);
+        break;
+    }
+    case DataType::Bytes:
+    case DataType::Blob: {
+        const QByteArray b = v.toByteArray();
+        writeVar(c, row, b.constData(), b.size());
+        break;
+    }
+    default: {
+        const QByteArray b = v.toString().toUtf8();
+        writeVar(c, row, b.constData(), b.size());
+        break;
+    }
+    }
+}
+
+qint64 RowStore::bytesUsed() const
+{
+    qint64 total = 0;
+    for (const Column &c : m_cols)
+        total += qint64(c.fixed.capacity() + c.offset.capacity() * 8 + c.length.capacity() * 4 +
+                        c.arena.capacity() + c.nulls.capacity() * 8);
+    return total;
+}
+
+} // namespace db

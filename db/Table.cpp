@@ -1,0 +1,122 @@
+#include "Table.h"
+
+#include "Connection.h"
+
+namespace db
+{
+
+QString bracketIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace(u']', QStringLiteral("]]"));
+    return u'[' + n + u']';
+}
+
+QString qualifiedIdentifier(const QString &owner, const QString &name)
+{
+    return owner.isEmpty() ? bracketIdentifier(name)
+                           : bracketIdentifier(owner) + u'.' + bracketIdentifier(name);
+}
+
+void splitQualifiedName(const QString &text, QString *owner, QString *name)
+{
+    // Parts are separated by dots outside brackets; a bracketed part has "]]" for "]".
+    QStringList parts;
+    QString part;
+    bool inBracket = false;
+    const QString t = text.trimmed();
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (inBracket) {
+            if (ch == u']') {
+                if (i + 1 < t.size() && t[i + 1] == u']') {
+                    part += u']';
+                    ++i;
+                } else {
+                    inBracket = false;
+                }
+            } else {
+                part += ch;
+            }
+        } else if (ch == u'[' && part.isEmpty()) {
+            inBracket = true;
+        } else if (ch == u'.') {
+            parts << part;
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    parts << part;
+    *name = parts.last();
+    *owner = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
+}
+
+void Table::setConnection(Connection *connection)
+{
+    m_conn = connection;
+}
+Connection *Table::tableConnection() const
+{
+    return m_conn.data();
+}
+
+QString Table::selectStatement() const
+{
+    QString owner, name;
+    splitQualifiedName(m_tableName, &owner, &name);
+    const QString top = m_maxRecords > 0 ? QStringLiteral("TOP %1 ").arg(m_maxRecords) : QString();
+    return QStringLiteral("SELECT %1* FROM %2").arg(top, qualifiedIdentifier(owner, name));
+}
+
+void Table::open()
+{
+    if (!m_conn)
+        throw DbException(QStringLiteral("The table has no connection"));
+    if (m_tableName.trimmed().isEmpty())
+        throw DbException(QStringLiteral("No table name given"));
+    if (isOpen())
+        close();
+    QString owner, name;
+    splitQualifiedName(m_tableName, &owner, &name);
+    const RecordsetPtr rs = m_conn->execute(selectStatement()).firstOpen();
+    if (!rs)
+        throw DbException(QStringLiteral("The table returned no rows"), m_conn->errors());
+    QStringList keys;
+    if (canModifyLockType()) {
+        QString sql =
+            QStringLiteral("EXEC sp_pkeys @table_name = %1").arg(sqlLiteral(name, DataType::WideString));
+        if (!owner.isEmpty())
+            sql += QStringLiteral(", @table_owner = %1").arg(sqlLiteral(owner, DataType::WideString));
+        if (const RecordsetPtr pk = m_conn->execute(sql).firstOpen()) {
+            const int col = pk->fieldIndex(QStringLiteral("COLUMN_NAME"));
+            const int seq = pk->fieldIndex(QStringLiteral("KEY_SEQ"));
+            if (col >= 0) {
+                if (seq >= 0)
+                    pk->setIndexFieldNames(QStringLiteral("KEY_SEQ"));
+                for (pk->first(); !pk->eof(); pk->next())
+                    keys << pk->value(col).toString();
+            }
+        }
+    }
+    m_store = std::move(rs->m_store);
+    for (const QString &key : std::as_const(keys))
+        if (const int col = fieldIndex(key); col >= 0)
+            m_store.setKeyField(col, true);
+    setUpdateTarget(m_conn, owner, name, keys);
+    setOpenState(true, -1);
+    resetView();
+    if (!indexFieldNames().isEmpty())
+        setIndexFieldNames(indexFieldNames());
+    emit afterOpen();
+}
+
+void Table::requery()
+{
+    const Bookmark keep = bookmark();
+    open();
+    if (keep >= 0)
+        gotoBookmark(keep);
+}
+
+} // namespace db

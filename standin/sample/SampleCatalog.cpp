@@ -1,0 +1,374 @@
+#include "SampleCatalog.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace Standin
+{
+
+namespace
+{
+
+// Status values that sysobjects holds for user objects and for objects shipped with the
+// server; system views are told from user views by the sign.
+constexpr qint32 UserObjectStatus = 1610612736;
+constexpr qint32 SystemTableStatus = -1073741823;
+constexpr qint32 SystemViewStatus = -1073741824;
+// Ids of user objects start here; system tables count from 1.
+constexpr int FirstUserId = 357576312;
+constexpr int IdStep = 32;
+
+class Loader
+{
+public:
+    explicit Loader(SampleDatabase &db) : m_db(db) {}
+
+    void load(const QJsonObject &json);
+
+private:
+    SampleDatabase &m_db;
+    int m_nextId = FirstUserId;
+    struct PendingReference {
+        int foreignKey;
+        QString table;
+    };
+    QList<PendingReference> m_references;
+
+    SampleObject &add(const QString &xtype, const QString &owner, const QString &name, int parentId = 0,
+                      const QString &text = {});
+    void addTable(const QJsonObject &json);
+    QList<SampleColumn> columns(const QJsonArray &json) const;
+};
+
+QString need(const QJsonObject &json, const char *key)
+{
+    const QString value = json.value(QLatin1String(key)).toString();
+    if (value.isEmpty())
+        throw std::runtime_error(std::string("missing \"") + key + "\"");
+    return value;
+}
+
+QStringList strings(const QJsonValue &json)
+{
+    QStringList list;
+    for (const QJsonValue &v : json.toArray())
+        list << v.toString();
+    return list;
+}
+
+SampleObject &Loader::add(const QString &xtype, const QString &owner, const QString &name, int parentId,
+                          const QString &text)
+{
+    SampleObject o;
+    o.id = m_nextId;
+    m_nextId += IdStep;
+    o.xtype = xtype;
+    o.owner = owner;
+    o.name = name;
+    o.parentId = parentId;
+    o.text = text;
+    o.status = UserObjectStatus;
+    o.sql2000Only =
+        xtype == QLatin1String("FN") || xtype == QLatin1String("IF") || xtype == QLatin1String("TF");
+    m_db.objects.append(o);
+    return m_db.objects.last();
+}
+
+QList<SampleColumn> Loader::columns(const QJsonArray &json) const
+{
+    QList<SampleColumn> list;
+    for (const QJsonValue &v : json) {
+        const QJsonObject c = v.toObject();
+        SampleColumn col;
+        col.name = need(c, "name");
+        col.type = need(c, "type");
+        col.length = c.value(QLatin1String("length")).toInt();
+        col.precision = c.value(QLatin1String("precision")).toInt();
+        col.scale = c.value(QLatin1String("scale")).toInt();
+        col.nullable = c.value(QLatin1String("nullable")).toBool(true);
+        col.identity = c.value(QLatin1String("identity")).toBool();
+        const QJsonObject def = c.value(QLatin1String("default")).toObject();
+        col.defaultName = def.value(QLatin1String("name")).toString();
+        col.defaultText = def.value(QLatin1String("text")).toString();
+        list << col;
+    }
+    return list;
+}
+
+void Loader::addTable(const QJsonObject &json)
+{
+    const QString owner = need(json, "owner");
+    const int tableId = add(QStringLiteral("U"), owner, need(json, "name")).id;
+    const QList<SampleColumn> cols = columns(json.value(QLatin1String("columns")).toArray());
+    QList<SampleIndex> indexes;
+    auto addIndex = [&](const QJsonObject &ix, qint32 status) {
+        SampleIndex index;
+        index.indid = indexes.isEmpty() && (status & SampleIndex::Clustered) ? 1 : int(indexes.size()) + 2;
+        index.name = need(ix, "name");
+        index.columns = strings(ix.value(QLatin1String("columns")));
+        index.status = status;
+        indexes << index;
+    };
+    auto keyStatus = [](const QJsonObject &key) {
+        return key.value(QLatin1String("clustered")).toBool() ? qint32(SampleIndex::Clustered) : 0;
+    };
+
+    const QJsonObject pk = json.value(QLatin1String("primaryKey")).toObject();
+    if (!pk.isEmpty()) {
+        add(QStringLiteral("PK"), owner, need(pk, "name"), tableId).keyColumns =
+            strings(pk.value(QLatin1String("columns")));
+        addIndex(pk, SampleIndex::Unique | SampleIndex::PrimaryKey | keyStatus(pk));
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("unique")).toArray()) {
+        const QJsonObject uq = v.toObject();
+        add(QStringLiteral("UQ"), owner, need(uq, "name"), tableId).keyColumns =
+            strings(uq.value(QLatin1String("columns")));
+        addIndex(uq, SampleIndex::Unique | SampleIndex::UniqueKey | keyStatus(uq));
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("indexes")).toArray()) {
+        const QJsonObject ix = v.toObject();
+        const QString stats = ix.value(QLatin1String("statistics")).toString();
+        qint32 status = keyStatus(ix);
+        if (ix.value(QLatin1String("unique")).toBool())
+            status |= SampleIndex::Unique;
+        if (stats == QLatin1String("auto"))
+            status = SampleIndex::Statistics | SampleIndex::AutoStatistics;
+        else if (stats == QLatin1String("user"))
+            status = SampleIndex::Statistics | SampleIndex::Hypothetical;
+        else if (!stats.isEmpty())
+            throw std::runtime_error("unknown statistics kind " + stats.toStdString());
+        addIndex(ix, status);
+    }
+    for (const SampleColumn &c : cols) {
+        if (!c.defaultName.isEmpty())
+            add(QStringLiteral("D"), owner, c.defaultName, tableId, c.defaultText);
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("checks")).toArray())
+        add(QStringLiteral("C"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("foreignKeys")).toArray()) {
+        const QJsonObject fk = v.toObject();
+        SampleObject &o = add(QStringLiteral("F"), owner, need(fk, "name"), tableId);
+        o.keyColumns = strings(fk.value(QLatin1String("columns")));
+        o.referencedColumns = strings(fk.value(QLatin1String("referencedColumns")));
+        m_references.append({o.id, need(fk, "references")});
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray())
+        add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+
+    SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
+    table->columns = cols;
+    table->indexes = indexes;
+}
+
+void Loader::load(const QJsonObject &json)
+{
+    m_db.name = need(json, "name");
+    const QJsonObject options = json.value(QLatin1String("options")).toObject();
+    for (auto it = options.begin(); it != options.end(); ++it)
+        m_db.options.insert(it.key(), it.value().toBool());
+
+    for (const QJsonValue &v : json.value(QLatin1String("users")).toArray()) {
+        const QJsonObject u = v.toObject();
+        SampleUser user;
+        user.uid = u.value(QLatin1String("uid")).toInt();
+        user.name = need(u, "name");
+        user.login = u.value(QLatin1String("login")).toString();
+        user.sql2000Only = u.value(QLatin1String("since")).toString() == QLatin1String("2000");
+        m_db.users.append(user);
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("roles")).toArray()) {
+        const QJsonObject r = v.toObject();
+        SampleUser role;
+        role.uid = r.value(QLatin1String("uid")).toInt();
+        role.name = need(r, "name");
+        role.isRole = true;
+        role.members = strings(r.value(QLatin1String("members")));
+        m_db.users.append(role);
+    }
+
+    int systemId = 1;
+    for (const QString &name : strings(json.value(QLatin1String("systemTables")))) {
+        SampleObject o;
+        o.id = systemId++;
+        o.name = name;
+        o.owner = QStringLiteral("dbo");
+        o.xtype = QStringLiteral("S");
+        o.status = SystemTableStatus;
+        m_db.objects.append(o);
+    }
+    for (const QString &name : strings(json.value(QLatin1String("systemViews")))) {
+        SampleObject &o = add(QStringLiteral("V"), QStringLiteral("dbo"), name);
+        o.status = SystemViewStatus;
+    }
+
+    for (const QJsonValue &v : json.value(QLatin1String("domains")).toArray()) {
+        const QJsonObject d = v.toObject();
+        SampleDomain domain;
+        domain.name = need(d, "name");
+        domain.owner = need(d, "owner");
+        domain.type = need(d, "type");
+        domain.length = d.value(QLatin1String("length")).toInt();
+        domain.precision = d.value(QLatin1String("precision")).toInt();
+        domain.scale = d.value(QLatin1String("scale")).toInt();
+        domain.nullable = d.value(QLatin1String("nullable")).toBool(true);
+        domain.rule = d.value(QLatin1String("rule")).toString();
+        domain.defaultName = d.value(QLatin1String("default")).toString();
+        m_db.domains << domain;
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("rules")).toArray())
+        add(QStringLiteral("R"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
+            need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("defaults")).toArray())
+        add(QStringLiteral("D"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
+            need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("tables")).toArray())
+        addTable(v.toObject());
+    for (const QJsonValue &v : json.value(QLatin1String("views")).toArray()) {
+        const QJsonObject j = v.toObject();
+        add(QStringLiteral("V"), need(j, "owner"), need(j, "name"), 0, need(j, "text")).columns =
+            columns(j.value(QLatin1String("columns")).toArray());
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("procedures")).toArray())
+        add(QStringLiteral("P"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
+            need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("functions")).toArray()) {
+        const QJsonObject f = v.toObject();
+        const QString type = need(f, "type");
+        if (type != QLatin1String("FN") && type != QLatin1String("IF") && type != QLatin1String("TF"))
+            throw std::runtime_error("unknown function type " + type.toStdString());
+        add(type, need(f, "owner"), need(f, "name"), 0, need(f, "text"));
+    }
+
+    for (const PendingReference &ref : m_references) {
+        const QString owner = ref.table.section(QLatin1Char('.'), 0, 0);
+        const QString name = ref.table.section(QLatin1Char('.'), 1);
+        const SampleObject *target = m_db.object(owner, name);
+        if (!target)
+            throw std::runtime_error("foreign key to unknown table " + ref.table.toStdString());
+        const_cast<SampleObject *>(m_db.object(ref.foreignKey))->referencedId = target->id;
+    }
+}
+
+} // namespace
+
+QString SampleObject::type() const
+{
+    return xtype == QLatin1String("PK") || xtype == QLatin1String("UQ") ? QStringLiteral("K") : xtype;
+}
+
+const SampleObject *SampleDatabase::object(int id) const
+{
+    for (const SampleObject &o : objects) {
+        if (o.id == id)
+            return &o;
+    }
+    return nullptr;
+}
+
+const SampleObject *SampleDatabase::object(const QString &owner, const QString &name) const
+{
+    for (const SampleObject &o : objects) {
+        if (o.owner.compare(owner, Qt::CaseInsensitive) == 0 &&
+            o.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &o;
+    }
+    return nullptr;
+}
+
+const SampleUser *SampleDatabase::user(int uid) const
+{
+    for (const SampleUser &u : users) {
+        if (u.uid == uid)
+            return &u;
+    }
+    return nullptr;
+}
+
+const SampleUser *SampleDatabase::userByName(const QString &name) const
+{
+    for (const SampleUser &u : users) {
+        if (u.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &u;
+    }
+    return nullptr;
+}
+
+const SampleUser *SampleDatabase::userOfLogin(const QString &login) const
+{
+    for (const SampleUser &u : users) {
+        if (!u.isRole && !login.isEmpty() && u.login.compare(login, Qt::CaseInsensitive) == 0)
+            return &u;
+    }
+    return nullptr;
+}
+
+bool SampleDatabase::option(const QString &name, bool *known) const
+{
+    for (auto it = options.begin(); it != options.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            *known = true;
+            return it.value();
+        }
+    }
+    *known = false;
+    return false;
+}
+
+const SampleDatabase *SampleCatalog::database(const QString &name) const
+{
+    for (const SampleDatabase &db : databases) {
+        if (db.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &db;
+    }
+    return nullptr;
+}
+
+bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (doc.isNull()) {
+        if (error)
+            *error = parseError.errorString();
+        return false;
+    }
+    SampleCatalog result;
+    try {
+        for (const QJsonValue &v : doc.object().value(QLatin1String("logins")).toArray()) {
+            const QJsonObject l = v.toObject();
+            result.logins.append({need(l, "name"), l.value(QLatin1String("password")).toString(),
+                                  l.value(QLatin1String("defaultDatabase")).toString()});
+        }
+        for (const QJsonValue &v : doc.object().value(QLatin1String("databases")).toArray()) {
+            result.databases.append(SampleDatabase());
+            Loader(result.databases.last()).load(v.toObject());
+        }
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    *catalog = std::move(result);
+    return true;
+}
+
+const SampleCatalog &SampleCatalog::builtIn()
+{
+    static const SampleCatalog catalog = [] {
+        QFile file(QStringLiteral(":/standin/sample.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the sample server's catalogue is not compiled in");
+        SampleCatalog c;
+        QString error;
+        if (!fromJson(file.readAll(), &c, &error))
+            qFatal("sample.json: %s", qPrintable(error));
+        return c;
+    }();
+    return catalog;
+}
+
+} // namespace Standin

@@ -1,0 +1,122 @@
+#pragma once
+
+// The catalogue of the sample server: logins and two databases with their users, roles and
+// objects, read from a JSON description (sample.json). Objects are kept as the system tables
+// would hold them: one sysobjects row each, constraints and triggers as rows of their own with
+// the table as parent, indexes as the table's sysindexes rows.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace Standin
+{
+
+struct SampleColumn {
+    QString name;
+    QString type; // a system type name or the name of a domain
+    int length = 0;
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    bool identity = false;
+    QString defaultName; // the DEFAULT constraint of the column
+    QString defaultText;
+};
+
+// One sysindexes row between 1 and 254.
+struct SampleIndex {
+    enum Status : qint32 {
+        Unique = 2,
+        Clustered = 16,
+        Hypothetical = 32,
+        Statistics = 64,
+        PrimaryKey = 2048,
+        UniqueKey = 4096,
+        AutoStatistics = 8388608
+    };
+    int indid = 0;
+    QString name;
+    QStringList columns;
+    qint32 status = 0;
+};
+
+struct SampleObject {
+    int id = 0;
+    QString name;
+    QString owner;
+    QString xtype; // as sysobjects.xtype spells it: U S V P FN IF TF TR R D PK UQ F C
+    int parentId = 0;
+    qint32 status = 0;
+    QString text; // source text of views, procedures, functions, triggers, rules, defaults
+    bool sql2000Only = false;
+    QList<SampleColumn> columns;   // tables and views
+    QList<SampleIndex> indexes;    // tables and views
+    QStringList keyColumns;        // PK, UQ and F
+    int referencedId = 0;          // F
+    QStringList referencedColumns; // F
+
+    // sysobjects.type: "K" for primary and unique keys, the xtype otherwise.
+    QString type() const;
+};
+
+struct SampleUser {
+    int uid = 0;
+    QString name;
+    QString login;
+    bool isRole = false;
+    QStringList members;
+    bool sql2000Only = false;
+};
+
+struct SampleDomain {
+    QString name;
+    QString owner;
+    QString type;
+    int length = 0;
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    QString rule;        // owner.name of the bound rule
+    QString defaultName; // owner.name of the bound default
+};
+
+struct SampleDatabase {
+    QString name;
+    QMap<QString, bool> options; // sp_dboption names as the server spells them
+    QList<SampleUser> users;     // users and roles
+    QList<SampleObject> objects; // in the order of their ids
+    QList<SampleDomain> domains;
+
+    const SampleObject *object(int id) const;
+    // The object of that owner and name, letter case ignored; nullptr when none.
+    const SampleObject *object(const QString &owner, const QString &name) const;
+    const SampleUser *user(int uid) const;
+    const SampleUser *userByName(const QString &name) const;
+    const SampleUser *userOfLogin(const QString &login) const;
+    // The option's setting; false with *known false when the database has no such option.
+    bool option(const QString &name, bool *known) const;
+};
+
+struct SampleLogin {
+    QString name;
+    QString password;
+    QString defaultDatabase;
+};
+
+class SampleCatalog
+{
+public:
+    QList<SampleLogin> logins;
+    QList<SampleDatabase> databases;
+
+    // Letter case ignored; nullptr when there is no such database.
+    const SampleDatabase *database(const QString &name) const;
+
+    static bool fromJson(const QByteArray &json, SampleCatalog *catalog, QString *error);
+    // The sample that ships with the stand-in (sample.json, compiled in).
+    static const SampleCatalog &builtIn();
+};
+
+} // namespace Standin

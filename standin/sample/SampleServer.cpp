@@ -1,0 +1,475 @@
+#include "SampleServer.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+
+namespace Standin
+{
+
+namespace
+{
+
+using CatalogPtr = std::shared_ptr<const SampleCatalog>;
+using Predicate = std::function<bool(const SampleObject &)>;
+
+constexpr QRegularExpression::PatternOptions NoCase =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+// A string literal's text inside a pattern: doubled quotes allowed.
+const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
+
+// A statement text as a pattern: its words as they stand, any white space between them and
+// each "%s" a string literal's text captured.
+QString templatePattern(const QString &text)
+{
+    QString pattern = QStringLiteral("(?is)\\s*");
+    const QStringList parts = text.split(QStringLiteral("%s"));
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        if (p > 0)
+            pattern += LiteralPattern;
+        const QStringList words = parts.at(p).split(QRegularExpression(QStringLiteral("\\s+")));
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            if (w > 0)
+                pattern += QStringLiteral("\\s*");
+            pattern += QRegularExpression::escape(words.at(w));
+        }
+    }
+    return pattern + QStringLiteral("\\s*");
+}
+
+QString unquote(QString literal)
+{
+    return literal.replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+bool visible(const SampleObject &o, ServerVersion version)
+{
+    return !(o.sql2000Only && version == ServerVersion::Sql70);
+}
+
+const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request)
+{
+    return catalog->database(request.database);
+}
+
+Columns nameOwnerColumns()
+{
+    return {Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+            Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
+}
+
+Reply cannotAnswer(const QString &what)
+{
+    return Reply().error(50000, QStringLiteral("The sample server cannot answer: %1").arg(what), 16);
+}
+
+// The parts of a dotted name as OBJECT_ID reads it: [database.][owner.]name, each part bare
+// or in brackets with "]]" for "]".
+QStringList splitObjectName(const QString &text)
+{
+    QStringList parts{QString()};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('[')) {
+            for (++i; i < text.size(); ++i) {
+                if (text.at(i) == QLatin1Char(']')) {
+                    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char(']'))
+                        ++i;
+                    else
+                        break;
+                }
+                parts.last() += text.at(i);
+            }
+        } else if (c == QLatin1Char('.')) {
+            parts << QString();
+        } else {
+            parts.last() += c;
+        }
+    }
+    return parts;
+}
+
+// OBJECT_ID of a name in the current database; an object without owner is looked for under
+// the login's user, then under dbo.
+const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, const QString &literal)
+{
+    QStringList parts = splitObjectName(unquote(literal));
+    if (parts.size() > 3)
+        return nullptr;
+    const SampleDatabase *db =
+        parts.size() == 3 ? catalog->database(parts.takeFirst()) : currentDatabase(catalog, request);
+    if (!db)
+        return nullptr;
+    const QString name = parts.last().trimmed();
+    QString owner = parts.size() == 2 ? parts.first().trimmed() : QString();
+    const SampleObject *found = nullptr;
+    if (!owner.isEmpty()) {
+        found = db->object(owner, name);
+    } else {
+        if (const SampleUser *user = db->userOfLogin(request.login))
+            found = db->object(user->name, name);
+        if (!found)
+            found = db->object(QStringLiteral("dbo"), name);
+    }
+    return found && visible(*found, request.version) ? found : nullptr;
+}
+
+// LIKE with %, _ and [...] as the server reads them, letter case ignored.
+QRegularExpression likePattern(const QString &like)
+{
+    QString rx;
+    for (qsizetype i = 0; i < like.size(); ++i) {
+        const QChar c = like.at(i);
+        if (c == QLatin1Char('%')) {
+            rx += QStringLiteral(".*");
+        } else if (c == QLatin1Char('_')) {
+            rx += QLatin1Char('.');
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype end = like.indexOf(QLatin1Char(']'), i + 2);
+            if (end < 0)
+                return QRegularExpression(QStringLiteral("(?!)"));
+            QString set = like.mid(i + 1, end - i - 1);
+            const bool negated = set.startsWith(QLatin1Char('^'));
+            if (negated)
+                set.remove(0, 1);
+            rx += QLatin1Char('[') + (negated ? QStringLiteral("^") : QString());
+            for (const QChar s : set)
+                rx += s == QLatin1Char('-') ? QString(s) : QRegularExpression::escape(QString(s));
+            rx += QLatin1Char(']');
+            i = end;
+        } else {
+            rx += QRegularExpression::escape(QString(c));
+        }
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx), NoCase);
+}
+
+// Splits at a keyword ("and", "or") outside parentheses and string literals.
+QStringList splitTopLevel(const QString &text, const QString &keyword)
+{
+    const QRegularExpression separator(QStringLiteral("\\s+%1\\s+").arg(keyword), NoCase);
+    QStringList parts;
+    int depth = 0;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && c.isSpace()) {
+            const auto m = separator.match(text, i, QRegularExpression::NormalMatch,
+                                           QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                parts << text.mid(start, i - start);
+                start = m.capturedEnd();
+                i = start - 1;
+            }
+        }
+    }
+    parts << text.mid(start);
+    return parts;
+}
+
+// True when the text is one parenthesised group from its first to its last character.
+bool enclosed(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('('))
+            ++depth;
+        else if (!quoted && c == QLatin1Char(')') && --depth == 0 && i + 1 < text.size())
+            return false;
+    }
+    return true;
+}
+
+bool compareNumbers(qint64 left, const QString &op, qint64 right)
+{
+    if (op == QLatin1String("="))
+        return left == right;
+    if (op == QLatin1String("<>") || op == QLatin1String("!="))
+        return left != right;
+    if (op == QLatin1String("<"))
+        return left < right;
+    if (op == QLatin1String(">"))
+        return left > right;
+    if (op == QLatin1String("<="))
+        return left <= right;
+    return left >= right;
+}
+
+bool parseOr(const QString &text, Predicate *out, QString *bad);
+
+// One condition on sysobjects o joined with sysusers u.
+bool parseAtom(const QString &term, Predicate *out, QString *bad)
+{
+    const QString t = term.trimmed();
+    if (enclosed(t))
+        return parseOr(t.mid(1, t.size() - 2), out, bad);
+    static const QRegularExpression type(QStringLiteral("o\\.(x?type)\\s*=\\s*'([^']*)'"), NoCase);
+    static const QRegularExpression join(QStringLiteral("(o\\.uid\\s*=\\s*u\\.uid|u\\.uid\\s*=\\s*o\\.uid)"),
+                                         NoCase);
+    static const QRegularExpression number(
+        QStringLiteral("o\\.(status|parent_obj|id)\\s*(<>|!=|<=|>=|=|<|>)\\s*(-?\\d+)"), NoCase);
+    static const QRegularExpression like(
+        QStringLiteral("o\\.name\\s+(not\\s+)?like\\s+'%1'").arg(LiteralPattern), NoCase);
+    static const QRegularExpression name(QStringLiteral("o\\.name\\s*=\\s*'%1'").arg(LiteralPattern), NoCase);
+    const auto whole = [&t](const QRegularExpression &rx) {
+        return rx.match(t, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    };
+    if (auto m = whole(type); m.hasMatch() && m.capturedLength() == t.size()) {
+        const bool x = m.captured(1).size() == 5;
+        const QString code = m.captured(2).trimmed();
+        *out = [x, code](const SampleObject &o) {
+            return (x ? o.xtype : o.type()).compare(code, Qt::CaseInsensitive) == 0;
+        };
+        return true;
+    }
+    if (auto m = whole(join); m.hasMatch() && m.capturedLength() == t.size()) {
+        *out = [](const SampleObject &) { return true; };
+        return true;
+    }
+    if (auto m = whole(number); m.hasMatch() && m.capturedLength() == t.size()) {
+        const QString column = m.captured(1).toLower();
+        const QString op = m.captured(2);
+        const qint64 value = m.captured(3).toLongLong();
+        *out = [column, op, value](const SampleObject &o) {
+            const qint64 left = column == QLatin1String("status") ? o.status
+                                : column == QLatin1String("id")   ? o.id
+                                                                  : o.parentId;
+            return compareNumbers(left, op, value);
+        };
+        return true;
+    }
+    if (auto m = whole(like); m.hasMatch() && m.capturedLength() == t.size()) {
+        const bool negated = !m.captured(1).isEmpty();
+        const QRegularExpression pattern = likePattern(unquote(m.captured(2)));
+        *out = [negated, pattern](const SampleObject &o) {
+            return pattern.match(o.name).hasMatch() != negated;
+        };
+        return true;
+    }
+    if (auto m = whole(name); m.hasMatch() && m.capturedLength() == t.size()) {
+        const QString value = unquote(m.captured(1));
+        *out = [value](const SampleObject &o) { return o.name.compare(value, Qt::CaseInsensitive) == 0; };
+        return true;
+    }
+    *bad = t;
+    return false;
+}
+
+bool parseAnd(const QString &text, Predicate *out, QString *bad)
+{
+    QList<Predicate> all;
+    for (const QString &part : splitTopLevel(text, QStringLiteral("and"))) {
+        Predicate p;
+        if (!parseAtom(part, &p, bad))
+            return false;
+        all << p;
+    }
+    *out = [all](const SampleObject &o) {
+        return std::all_of(all.begin(), all.end(), [&o](const Predicate &p) { return p(o); });
+    };
+    return true;
+}
+
+bool parseOr(const QString &text, Predicate *out, QString *bad)
+{
+    QList<Predicate> any;
+    for (const QString &part : splitTopLevel(text, QStringLiteral("or"))) {
+        Predicate p;
+        if (!parseAnd(part, &p, bad))
+            return false;
+        any << p;
+    }
+    *out = [any](const SampleObject &o) {
+        return std::any_of(any.begin(), any.end(), [&o](const Predicate &p) { return p(o); });
+    };
+    return true;
+}
+
+Rule objectListRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               QStringLiteral("(?is)\\s*select\\s+o\\.name\\s+as\\s+name\\s*,\\s*u\\.name\\s+as\\s+owner\\s+"
+                              "from\\s+sysobjects\\s+o(?:\\s*\\(nolock\\))?\\s*,\\s*"
+                              "sysusers\\s+u(?:\\s*\\(nolock\\))?\\s+where\\s+(.*?)"
+                              "(\\s+order\\s+by\\s+(?:o\\.)?name)?\\s*"))
+        .respond([catalog](const Request &request) {
+            Predicate predicate;
+            QString bad;
+            if (!parseOr(request.captures.value(1), &predicate, &bad))
+                return cannotAnswer(bad);
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            QList<const SampleObject *> found;
+            if (db) {
+                for (const SampleObject &o : db->objects) {
+                    if (visible(o, request.version) && db->userByName(o.owner) && predicate(o))
+                        found << &o;
+                }
+            }
+            if (!request.captures.value(2).isEmpty()) {
+                std::stable_sort(found.begin(), found.end(),
+                                 [](const SampleObject *a, const SampleObject *b) {
+                                     return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+                                 });
+            }
+            Rows rows;
+            for (const SampleObject *o : found)
+                rows << Row{o->name, o->owner};
+            return Reply().resultSet(nameOwnerColumns(), rows);
+        });
+}
+
+Rule triggerListRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
+                   "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id "
+                   "where s1.type = 'TR' and s2.id = OBJECT_ID('%s')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                for (const SampleObject &o : currentDatabase(catalog, request)->objects) {
+                    if (o.parentId == table->id && o.xtype == QLatin1String("TR"))
+                        rows << Row{o.name, o.owner};
+                }
+            }
+            return Reply().resultSet(nameOwnerColumns(), rows);
+        });
+}
+
+Rule indexListRule(const CatalogPtr &catalog, bool withStatistics)
+{
+    QString text = QStringLiteral("select si.name as name, case when ((si.status & 32) > 0) or ((si.status & "
+                                  "8388608) > 0) then 1 else 0 "
+                                  "end as isstat from sysindexes si left join sysobjects so on so.id = si.id "
+                                  "where si.indid > 0 and si.indid < 255 and so.id = OBJECT_ID('%s')");
+    if (!withStatistics)
+        text += QStringLiteral(" and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+    return Rule::regex(templatePattern(text)).respond([catalog, withStatistics](const Request &request) {
+        Rows rows;
+        if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+            for (const SampleIndex &index : table->indexes) {
+                const bool isStat = index.status & (SampleIndex::Hypothetical | SampleIndex::AutoStatistics);
+                if (withStatistics || !isStat)
+                    rows << Row{index.name, isStat ? 1 : 0};
+            }
+        }
+        return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                  Column(QStringLiteral("isstat"), SqlType::Int)},
+                                 rows);
+    });
+}
+
+Rule domainListRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleDatabase *db = currentDatabase(catalog, request)) {
+                for (const SampleDomain &d : db->domains)
+                    rows << Row{d.name, d.owner};
+            }
+            return Reply().resultSet(nameOwnerColumns(), rows);
+        });
+}
+
+Rule productVersionRule()
+{
+    return Rule::regex(
+               QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?(?:master\\.dbo\\.|master\\.\\.)?xp_msver\\s+"
+                              "'?ProductVersion'?\\s*"))
+        .respond([](const Request &request) {
+            Scenario server;
+            server.version = request.version;
+            const int internal = request.version == ServerVersion::Sql70 ? 458752 : 524288;
+            return Reply().resultSet(
+                {Column(QStringLiteral("Index"), SqlType::SmallInt),
+                 Column(QStringLiteral("Name"), SqlType::NVarChar, 128),
+                 Column(QStringLiteral("Internal_Value"), SqlType::Int),
+                 Column(QStringLiteral("Character_Value"), SqlType::NVarChar, 255)},
+                {Row{2, QStringLiteral("ProductVersion"), internal, server.versionString()}});
+        });
+}
+
+Rule databaseOptionRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?(?:master\\.dbo\\.)?sp_dboption\\s+"
+                                      "@dbname\\s*=\\s*N?'%1'\\s*,\\s*@optname\\s*=\\s*N?'%1'\\s*")
+                           .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            const QString dbName = unquote(request.captures.value(1));
+            const QString option = unquote(request.captures.value(2));
+            const SampleDatabase *db = catalog->database(dbName);
+            if (!db) {
+                return Reply().error(
+                    15010,
+                    QStringLiteral(
+                        "The database '%1' does not exist. Use sp_helpdb to show available databases.")
+                        .arg(dbName),
+                    16, 1, 1, QStringLiteral("sp_dboption"));
+            }
+            bool known = false;
+            const bool on = db->option(option, &known);
+            if (!known) {
+                return Reply().error(
+                    15011,
+                    QStringLiteral("Database option '%1' does not exist. Specify a valid option name.")
+                        .arg(option),
+                    16, 1, 1, QStringLiteral("sp_dboption"));
+            }
+            return Reply().resultSet({Column(QStringLiteral("OptionName"), SqlType::VarChar, 35),
+                                      Column(QStringLiteral("CurrentSetting"), SqlType::VarChar, 3)},
+                                     {Row{option, on ? QStringLiteral("ON") : QStringLiteral("OFF")}});
+        });
+}
+
+} // namespace
+
+RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
+{
+    RuleSet set;
+    set.add(productVersionRule())
+        .add(databaseOptionRule(catalog))
+        .add(objectListRule(catalog))
+        .add(triggerListRule(catalog))
+        .add(indexListRule(catalog, true))
+        .add(indexListRule(catalog, false))
+        .add(domainListRule(catalog));
+    return set;
+}
+
+Scenario SampleServer::scenario(ServerVersion version)
+{
+    const SampleCatalog &catalog = SampleCatalog::builtIn();
+    Scenario s;
+    s.version = version;
+    for (const SampleLogin &login : catalog.logins)
+        s.login(login.name, login.password);
+    for (const char *name : {"master", "tempdb", "model", "msdb"})
+        s.database(QString::fromLatin1(name));
+    for (const SampleDatabase &db : catalog.databases)
+        s.database(db.name);
+    s.append(rules(std::shared_ptr<const SampleCatalog>(&catalog, [](const SampleCatalog *) {})));
+    return s;
+}
+
+} // namespace Standin

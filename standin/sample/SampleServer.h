@@ -1,0 +1,32 @@
+#pragma once
+
+// The sample server: a scenario that answers the workbench's catalogue statements from the
+// sample catalogue as SQL Server 7.0 or 2000 would, for whichever database the connection is
+// in. It answers:
+// - the product version from master.dbo.xp_msver;
+// - sp_dboption for one option of a database;
+// - lists of sysobjects joined with sysusers (name and owner), filtered by type, status,
+//   parent and name patterns;
+// - the triggers and the indexes of one table or view named through OBJECT_ID;
+// - the domains of INFORMATION_SCHEMA.DOMAINS.
+// Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
+// shapes that the sample cannot evaluate is answered with an error that quotes it.
+
+#include "SampleCatalog.h"
+#include "StandinScenario.h"
+
+#include <memory>
+
+namespace Standin
+{
+
+class SampleServer
+{
+public:
+    // The built-in sample as a scenario of the given version, with its logins and databases.
+    static Scenario scenario(ServerVersion version);
+    // The rules alone, answering from any catalogue.
+    static RuleSet rules(std::shared_ptr<const SampleCatalog> catalog);
+};
+
+} // namespace Standin

@@ -1,0 +1,223 @@
+// The sample server's answers, asked of its rules directly (no wire): what each catalogue
+// statement returns in each database and version.
+#include "SampleServer.h"
+
+#include <QTest>
+
+using namespace Standin;
+
+Q_DECLARE_METATYPE(Standin::ServerVersion)
+
+namespace
+{
+
+const QString Objects =
+    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
+const QString Triggers = QStringLiteral(
+    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 "
+    "left "
+    "join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = OBJECT_ID('%1')");
+const QString IndexesWithStats = QStringLiteral("select si.name as name, case  when ((si.status & 32) > 0) "
+                                                "or ((si.status & 8388608) > 0) then 1 else 0 end "
+                                                "as isstat from sysindexes si left join sysobjects so on "
+                                                "so.id = si.id where  si.indid > 0 and  si.indid < "
+                                                "255 and so.id = OBJECT_ID('%1')");
+const QString IndexesWithoutStats =
+    QStringLiteral("select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) "
+                   "then 1 else 0 end "
+                   "as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > "
+                   "0 and  si.indid < "
+                   "255 and so.id =OBJECT_ID('%1')  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+
+// The reply of the first rule that takes the statement, as the server would pick it.
+Reply answer(const Scenario &scenario, const QString &sql, const QString &database, const QString &login)
+{
+    Request request;
+    request.text = sql;
+    request.database = database;
+    request.login = login;
+    request.version = scenario.version;
+    for (const Rule &rule : scenario.rules.rules()) {
+        QStringList captures;
+        if (!rule.matches(request, &captures))
+            continue;
+        request.captures = captures;
+        return rule.responder() ? rule.responder()(request) : rule.cannedReply();
+    }
+    return Reply().error(0, QStringLiteral("no rule"));
+}
+
+// Each row of the first result set as its cells joined by "|", or the error's text.
+QStringList rowsOf(const Reply &reply)
+{
+    for (const ReplyItem &item : reply.items()) {
+        if (item.kind == ReplyItem::Message && item.severity > 10)
+            return {QStringLiteral("error: ") + item.text};
+        if (item.kind == ReplyItem::ResultSet) {
+            QStringList rows;
+            for (const Row &row : item.rows) {
+                QStringList cells;
+                for (const QVariant &cell : row)
+                    cells << cell.toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows;
+        }
+    }
+    return {QStringLiteral("no result")};
+}
+
+} // namespace
+
+class TestSampleServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogueLoads();
+    void answers_data();
+    void answers();
+    void unknownConditionIsAnError();
+};
+
+void TestSampleServer::catalogueLoads()
+{
+    const SampleCatalog &catalog = SampleCatalog::builtIn();
+    QCOMPARE(catalog.databases.size(), 2);
+    const SampleDatabase *sales = catalog.database(QStringLiteral("sales"));
+    QVERIFY(sales);
+    const SampleObject *orders = sales->object(QStringLiteral("dbo"), QStringLiteral("Orders"));
+    QVERIFY(orders);
+    QCOMPARE(orders->columns.size(), 4);
+    const SampleObject *fk = sales->object(QStringLiteral("dbo"), QStringLiteral("FK_Orders_Customers"));
+    QVERIFY(fk);
+    QCOMPARE(fk->parentId, orders->id);
+    QCOMPARE(fk->referencedId, sales->object(QStringLiteral("dbo"), QStringLiteral("Customers"))->id);
+    const SampleObject *pk = sales->object(QStringLiteral("dbo"), QStringLiteral("PK_Orders"));
+    QCOMPARE(pk->type(), QStringLiteral("K"));
+    QCOMPARE(pk->xtype, QStringLiteral("PK"));
+    QCOMPARE(orders->indexes.first().indid, 1);
+
+    SampleCatalog broken;
+    QString error;
+    QVERIFY(!SampleCatalog::fromJson(R"({"databases":[{"name":"X","tables":[{"owner":"dbo"}]}]})", &broken,
+                                     &error));
+    QCOMPARE(error, QStringLiteral("missing \"name\""));
+}
+
+void TestSampleServer::answers_data()
+{
+    QTest::addColumn<ServerVersion>("version");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows");
+
+    const auto v2000 = ServerVersion::Sql2000;
+    const auto v70 = ServerVersion::Sql70;
+    const QString procs = Objects + QStringLiteral("o.type = 'P' and o.uid = u.uid");
+    const QString functions =
+        QStringLiteral("select o.name as name, u.name as owner from sysobjects  o (nolock) , "
+                       "sysusers u (nolock) where o.uid = u.uid and (o.type = 'FN' or "
+                       "o.type='TF' or o.type='IF')");
+
+    QTest::newRow("version 2000") << v2000 << "master"
+                                  << "EXEC master.dbo.xp_msver ProductVersion"
+                                  << QStringList{"2|ProductVersion|524288|8.00.2039"};
+    QTest::newRow("version 7.0") << v70 << "Sales"
+                                 << "EXEC master.dbo.xp_msver ProductVersion"
+                                 << QStringList{"2|ProductVersion|458752|7.00.1063"};
+    QTest::newRow("ansi nulls on") << v2000 << "Sales"
+                                   << "sp_dboption @dbname='Sales', @optname='ANSI nulls'"
+                                   << QStringList{"ANSI nulls|ON"};
+    QTest::newRow("quoted identifier off") << v2000 << "Sales"
+                                           << "sp_dboption @dbname='Sales', @optname='quoted identifier'"
+                                           << QStringList{"quoted identifier|OFF"};
+    QTest::newRow("other database's option")
+        << v70 << "Sales"
+        << "sp_dboption @dbname='HR', @optname='ANSI nulls'" << QStringList{"ANSI nulls|OFF"};
+    QTest::newRow("option of a missing database")
+        << v2000 << "Sales"
+        << "sp_dboption @dbname='No''Such', @optname='ANSI nulls'"
+        << QStringList{
+               "error: The database 'No'Such' does not exist. Use sp_helpdb to show available databases."};
+
+    QTest::newRow("procedures") << v2000 << "Sales" << procs
+                                << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo",
+                                               "dt_verstamp006|dbo", "dt_getpropertiesbyid|dbo"};
+    QTest::newRow("procedures, dt_% as a pattern")
+        << v2000 << "Sales" << procs + " and o.name not like 'dt_%'"
+        << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales"};
+    QTest::newRow("procedures, dt[_]% escaped")
+        << v2000 << "Sales" << procs + " and o.name not like 'dt[_]%'"
+        << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo"};
+    QTest::newRow("procedures of HR") << v70 << "HR" << procs << QStringList{"ListEmployees|dbo"};
+    QTest::newRow("functions 2000") << v2000 << "Sales" << functions
+                                    << QStringList{"fnOrderTotal|dbo", "fnCustomerOrders|dbo",
+                                                   "fnTopProducts|sales"};
+    QTest::newRow("functions 7.0") << v70 << "Sales" << functions << QStringList{};
+    QTest::newRow("user tables by name")
+        << v2000 << "Sales" << Objects + "o.type = 'U' and o.uid = u.uid order by name"
+        << QStringList{"Customers|dbo",  "Customers|sales", "Indices|dbo",
+                       "OrderLines|dbo", "Orders|dbo",      "Products|dbo"};
+    QTest::newRow("system tables by name")
+        << v70 << "HR" << Objects + "o.type = 'S' and o.uid = u.uid order by name"
+        << QStringList{"syscolumns|dbo", "sysindexes|dbo", "sysobjects|dbo", "sysusers|dbo"};
+    QTest::newRow("user views") << v2000 << "Sales"
+                                << Objects + "o.type = 'V' and o.uid = u.uid and o.status > 0"
+                                << QStringList{"vCustomerOrders|dbo", "OpenOrders|sales"};
+    QTest::newRow("system views") << v2000 << "Sales"
+                                  << Objects + "o.type = 'V' and o.uid = u.uid and o.status < 0"
+                                  << QStringList{"sysconstraints|dbo", "syssegments|dbo"};
+    QTest::newRow("rules") << v2000 << "Sales" << Objects + "o.type = 'R' and o.uid = u.uid"
+                           << QStringList{"rlNotNegative|dbo"};
+    QTest::newRow("stand-alone defaults")
+        << v2000 << "Sales" << Objects + " o.type = 'D' and o.parent_obj = 0 and o.uid = u.uid"
+        << QStringList{"dfZero|dbo", "dfToday|sales"};
+    QTest::newRow("no objects in master") << v2000 << "master" << procs << QStringList{};
+    QTest::newRow("domains")
+        << v2000 << "Sales"
+        << "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS"
+        << QStringList{"Phone|dbo", "Amount|dbo"};
+
+    QTest::newRow("triggers of dbo.Orders") << v2000 << "Sales" << Triggers.arg("dbo.Orders")
+                                            << QStringList{"trOrders_Insert|dbo", "trOrders_Delete|dbo"};
+    QTest::newRow("triggers, bracketed name")
+        << v70 << "Sales" << Triggers.arg("[dbo].[Indices]") << QStringList{"trIndices_Check|dbo"};
+    QTest::newRow("triggers, name without owner")
+        << v2000 << "HR" << Triggers.arg("Employees") << QStringList{"trEmployees_Salary|dbo"};
+    QTest::newRow("triggers of a missing table")
+        << v2000 << "Sales" << Triggers.arg("dbo.O''Brien") << QStringList{};
+    QTest::newRow("indexes with statistics")
+        << v2000 << "Sales" << IndexesWithStats.arg("dbo.Customers")
+        << QStringList{"PK_Customers|0", "IX_Customers_City|0", "_WA_Sys_Country_1D7B6025|1"};
+    QTest::newRow("indexes without statistics")
+        << v2000 << "Sales" << IndexesWithoutStats.arg("[dbo].[Customers]")
+        << QStringList{"PK_Customers|0", "IX_Customers_City|0"};
+    QTest::newRow("statistics by hand")
+        << v70 << "Sales" << IndexesWithStats.arg("dbo.Products")
+        << QStringList{"PK_Products|0", "UQ_Products_Title|0", "ST_Products_Price|1"};
+    QTest::newRow("indexes of the other owner's table")
+        << v2000 << "Sales" << IndexesWithoutStats.arg("sales.Customers")
+        << QStringList{"IX_sales_Customers|0"};
+}
+
+void TestSampleServer::answers()
+{
+    QFETCH(ServerVersion, version);
+    QFETCH(QString, database);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    const Scenario scenario = SampleServer::scenario(version);
+    QCOMPARE(rowsOf(answer(scenario, sql, database, QStringLiteral("sa"))), rows);
+}
+
+void TestSampleServer::unknownConditionIsAnError()
+{
+    const Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
+    const QStringList rows = rowsOf(
+        answer(scenario, Objects + "o.type = 'U' and o.crdate > 0", QStringLiteral("Sales"), QString()));
+    QCOMPARE(rows, QStringList{"error: The sample server cannot answer: o.crdate > 0"});
+}
+
+QTEST_MAIN(TestSampleServer)
+#include "tst_sample_server.moc"

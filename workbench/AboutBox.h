@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui
+{
+class TAboutBox;
+}
+
+// "Version 1.2 Build(3.4)" from a version text "1.2.3.4" (missing parts read as 0).
+QString AboutVersionText(const QString &version);
+
+// The maker's web and support mail addresses, read from the settings (group "About",
+// values "Web" and "Mail"); a label without a value is hidden.
+struct AboutLinks {
+    QString web;
+    QString mail;
+};
+AboutLinks ReadAboutLinks();
+
+// The address a link label opens: the web text as typed, the mail text behind "mailto:".
+QString AboutLinkAddress(const QString &text, bool mail);
+
+class TAboutBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+    ~TAboutBox() override;
+
+    Ui::TAboutBox *ui() const { return m_ui.get(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TAboutBox> m_ui;
+};
+
+void ShowAboutBox();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// What the connect popup holds when its button goes down.
+struct ConnectFields {
+    QString Server;
+    QString DBName;
+    QString User;
+    QString Password;
+    bool IntegratedSecurity = false;
+    bool UseRawString = false; // connect with RawString instead of a built string
+    QString RawString;
+};
+
+// The session facts that a connect writes into the options and the main window.
+struct SessionFacts {
+    QString Server;
+    QString DBName;
+    QString UserName;
+    QString Password;
+    bool IntegratedSecurity = false;
+    int ServerVersion = 0;
+    QString DbSetPostfix;
+
+    bool operator==(const SessionFacts &) const = default;
+};
+
+// The main window's side of connecting and disconnecting, one call a step.
+class ConnectHost
+{
+public:
+    virtual ~ConnectHost() = default;
+
+    virtual QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
+                                          const QString &userName, const QString &password) = 0;
+    virtual void OpenSession(const QString &connectionString) = 0; // throws when the open fails
+    virtual void CloseSession() noexcept = 0;
+    virtual void FillTableList() = 0;
+    virtual int GetServerMajorVersion() = 0;
+    virtual void EnableTableList() = 0;
+    virtual void RefreshObjectTree() = 0;
+    virtual QString GetPostfix() = 0; // the SET lines of the database in Facts().DBName
+    virtual void CloseAllWindows() = 0;
+    // Disables the table list and the index-field controls and empties the index fields.
+    virtual void DisableTableControls() noexcept = 0;
+    virtual SessionFacts Facts() const = 0;
+    virtual void SetFacts(const SessionFacts &facts) noexcept = 0;
+    virtual QString Caption() const = 0;
+    virtual void SetCaption(const QString &caption) noexcept = 0;
+};
+
+inline const QString DisconnectedCaption = QStringLiteral("BrontalMS");
+
+// "server.database.user - Brontal[MS SQL]"; with integrated security the user is the
+// account of the session.
+QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName);
+
+// The connection string of a connect: the raw text, or one built from the fields.
+QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields);
+
+enum class ConnectResult { Connected, OpenFailed };
+
+// Connects the session. A failed open leaves everything but the closed session as it
+// was and gives OpenFailed with the failure in *openFailure. A failure after the open undoes the connect
+// (session closed, facts as before, table controls and caption as when disconnected)
+// and is raised again. Tool windows are closed only once every step has succeeded.
+ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
+                         std::exception_ptr *openFailure);
+
+// Disconnects the session: table controls off, session closed, caption "BrontalMS".
+void RunDisconnect(ConnectHost &host) noexcept;

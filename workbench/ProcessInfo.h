@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+namespace db
+{
+class Connection;
+}
+
+// Describing one server process (spid) as text for the monitoring windows.
+
+// The statement that reads a process's last statement.
+QString InputBufferStatement(int spid);
+// The statement text of an input buffer row, or its event type when the text is blank.
+QString InputBufferText(const QVariant &eventType, const QVariant &eventInfo);
+
+// The statement that reads a process's row of the process table.
+QString ProcessInfoStatement(int spid);
+// The text shown when the process has no row.
+QString ClosedProcessText();
+// The description of a process from its row, keyed by lower-case column name: nine lines,
+// then who blocks it and what it waits for when it is blocked or waiting.
+QString ProcessInfoText(const QHash<QString, QVariant> &row);
+
+// The last statement of a process; "Error:" and the message when reading it fails.
+QString GetInputBuffer(db::Connection &Connect, int spid);
+// The description of a process; "Connection is closed." when it has ended, the message alone
+// when reading it fails.
+QString GetProcessInfo(db::Connection &Connect, int spid);
