@@ -319,11 +319,12 @@ void TestStandinProtocol::errorOnThirdStatement()
 void TestStandinProtocol::emptyAndDuplicateColumnNames()
 {
     Scenario scenario = baseScenario();
+    Column notNull("id", SqlType::Int);
+    notNull.nullable = false;
     const QString sql = QStringLiteral("SELECT 1, id, id, N'x' FROM t");
-    scenario.rule(Rule::exact(sql).reply(
-        Reply().resultSet({Column("", SqlType::Int), Column("id", SqlType::Int),
-                           Column("id", SqlType::SmallInt), Column("", SqlType::NVarChar)},
-                          {{1, 2, 3, "x"}})));
+    scenario.rule(Rule::exact(sql).reply(Reply().resultSet(
+        {Column("", SqlType::Int), notNull, Column("id", SqlType::SmallInt), Column("", SqlType::NVarChar)},
+        {{1, 2, 3, "x"}})));
     Session s(scenario);
     QVERIFY(s.connected);
     const OdbcOutcome out = s.client.exec(sql);
@@ -333,6 +334,8 @@ void TestStandinProtocol::emptyAndDuplicateColumnNames()
     QCOMPARE(r.columns[0].name, QString());
     QCOMPARE(r.columns[1].name, QStringLiteral("id"));
     QCOMPARE(r.columns[2].name, QStringLiteral("id"));
+    QVERIFY(!r.columns[1].nullable);
+    QVERIFY(r.columns[2].nullable);
     QCOMPARE(r.columns[3].name, QString());
     QCOMPARE(r.rows.value(0), (QStringList{"1", "2", "3", "x"}));
 }
@@ -428,12 +431,14 @@ void TestStandinProtocol::recordingKeepsConnectionLoginAndDatabase()
     Scenario scenario = baseScenario();
     scenario.rule(Rule::any().reply(Reply().rowCount(1)));
     Server server(scenario);
+    // A rule put in front while running wins over the catch-all.
+    server.prependRule(Rule::exact("INSERT b VALUES (2)").reply(Reply().rowCount(7)));
     QVERIFY(server.start());
     OdbcTestClient a, b;
     QVERIFY(a.connect(server.odbcConnectionString(User, Password, "pubs")));
     QVERIFY(b.connect(server.odbcConnectionString("reader", "r")));
     a.exec("INSERT a VALUES (1)");
-    b.exec("INSERT b VALUES (2)");
+    QCOMPARE(b.exec("INSERT b VALUES (2)").results.value(0).rowCount, 7);
     a.exec("INSERT a VALUES (3)");
     const QList<Call> calls = server.calls();
     QCOMPARE(server.callTexts(),
