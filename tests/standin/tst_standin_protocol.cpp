@@ -63,6 +63,9 @@ void TestStandinProtocol::loginAccepted_data()
     QTest::newRow("7.0 to 2000") << "7.0" << ServerVersion::Sql2000 << "08.00.2039";
     QTest::newRow("7.0 to 7.0") << "7.0" << ServerVersion::Sql70 << "07.00.1063";
     QTest::newRow("7.1 to 7.0") << "7.1" << ServerVersion::Sql70 << "07.00.1063";
+    // A newer client falls back to what the server reports.
+    QTest::newRow("7.4 to 2000") << "7.4" << ServerVersion::Sql2000 << "08.00.2039";
+    QTest::newRow("auto to 2000") << "auto" << ServerVersion::Sql2000 << "08.00.2039";
 }
 
 void TestStandinProtocol::loginAccepted()
