@@ -607,12 +607,6 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
                     .arg(name));
         }
     }
-    // Built in: the handle of sp_prepare/sp_prepexec is handed out here; sp_unprepare ends it.
-    if (request.kind == Request::Rpc) {
-        const QString proc = request.text.toLower();
-        if (proc == QLatin1String("sp_unprepare"))
-            return Reply();
-    }
 
     *matched = false;
     if (request.kind == Request::Rpc && request.statement.isNull())

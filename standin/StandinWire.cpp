@@ -996,7 +996,6 @@ bool readParam(Reader &in, int version, Param *param)
     if (!p)
         return false;
     Reader v(p, length);
-    auto fail = [&] { return false; };
     switch (c.type) {
     case SqlType::TinyInt:
         param->value = int(v.u8());
@@ -1045,7 +1044,7 @@ bool readParam(Reader &in, int version, Param *param)
     case SqlType::Decimal:
     case SqlType::Numeric: {
         if (length < 1)
-            return fail();
+            return false;
         const bool negative = v.u8() == 0;
         unsigned __int128 m = 0;
         for (size_t i = 0; i + 1 < length && i < 16; ++i)
@@ -1070,7 +1069,7 @@ bool readParam(Reader &in, int version, Param *param)
     }
     case SqlType::UniqueIdentifier:
         if (length != 16)
-            return fail();
+            return false;
         param->value = guidFromBytes(p);
         break;
     case SqlType::Char:
@@ -1082,7 +1081,7 @@ bool readParam(Reader &in, int version, Param *param)
     case SqlType::NVarChar:
     case SqlType::NText:
         if (length % 2)
-            return fail();
+            return false;
         param->value = v.utf16(length / 2);
         break;
     default:

@@ -49,9 +49,7 @@ Scenario scenario(qint64 rows)
 double rawStream(quint16 port, qint64 *bytes)
 {
     RawClient raw;
-    raw.connect(port);
-    raw.send(packet(0x10, login7("sa", "x", "master")));
-    raw.readMessage();
+    logIn(raw, port, "sa", "x", "master");
     QElapsedTimer timer;
     timer.start();
     raw.send(packet(0x01, utf16(Sql)));

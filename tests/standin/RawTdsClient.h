@@ -162,4 +162,13 @@ inline QByteArray login7(const QString &user, const QString &password, const QSt
     return record;
 }
 
+// Connects and logs in; returns the server's reply to the login (empty on failure).
+inline QByteArray logIn(RawClient &raw, quint16 port, const QString &user, const QString &password,
+                        const QString &database, quint32 tdsVersion = 0x71000001)
+{
+    if (!raw.connect(port) || !raw.send(packet(0x10, login7(user, password, database, tdsVersion))))
+        return {};
+    return raw.readMessage();
+}
+
 } // namespace StandinTest

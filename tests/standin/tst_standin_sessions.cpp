@@ -22,6 +22,7 @@ private slots:
     void cancelEndlessStream();
     void loginReplyTokens_data();
     void loginReplyTokens();
+    void errorTokenCarriesEveryField();
     void attentionWhenIdleIsAcknowledged();
     void concurrentConnections();
     void delayOnOneConnectionDoesNotHoldOthers();
@@ -125,9 +126,7 @@ void TestStandinSessions::loginReplyTokens()
     Server server(baseScenario());
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "pubs", clientVersion))));
-    const QByteArray reply = raw.readMessage();
+    const QByteArray reply = logIn(raw, server.port(), User, Password, "pubs", clientVersion);
     auto u16 = [&](int at) { return uchar(reply[at]) | (uchar(reply[at + 1]) << 8); };
     auto text = [&](int at, int chars) {
         return QString(reinterpret_cast<const QChar *>(reply.constData() + at), chars);
@@ -167,15 +166,41 @@ void TestStandinSessions::loginReplyTokens()
     QCOMPARE(seen, tokens);
 }
 
+void TestStandinSessions::errorTokenCarriesEveryField()
+{
+    Scenario scenario = baseScenario();
+    scenario.serverName = QStringLiteral("DEVBOX");
+    scenario.rule(Rule::exact("EXEC p").reply(Reply().error(
+        547, QStringLiteral("DELETE statement conflicted."), 16, 3, 12, QStringLiteral("p_del"))));
+    Server server(scenario);
+    QVERIFY(server.start());
+    RawClient raw;
+    QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
+    QVERIFY(raw.send(packet(0x01, utf16("EXEC p"))));
+    const QByteArray r = raw.readMessage();
+    QByteArray expected("\xAA", 1);
+    QByteArray body;
+    putU32(body, 547);
+    body.append(char(3)).append(char(16));
+    const QString text = QStringLiteral("DELETE statement conflicted.");
+    putU16(body, int(text.size()));
+    body += utf16(text);
+    body.append(char(6)) += utf16("DEVBOX");
+    body.append(char(5)) += utf16("p_del");
+    putU16(body, 12);
+    putU16(expected, int(body.size()));
+    expected += body;
+    // ERROR, then the final DONE with the error bit.
+    QCOMPARE(r.left(expected.size()), expected);
+    QCOMPARE(r.mid(expected.size()), QByteArray("\xFD\x02\x00\x00\x00\x00\x00\x00\x00", 9));
+}
+
 void TestStandinSessions::attentionWhenIdleIsAcknowledged()
 {
     Server server(baseScenario());
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "pubs"))));
-    const QByteArray reply = raw.readMessage();
-    QVERIFY(reply.contains(char(0xAD))); // LOGINACK
+    QVERIFY(logIn(raw, server.port(), User, Password, "pubs").contains(char(0xAD))); // LOGINACK
     QVERIFY(raw.send(packet(0x06, QByteArray())));
     const QByteArray ack = raw.readMessage();
     // DONE, status ATTN, no more.
@@ -293,9 +318,7 @@ void TestStandinSessions::droppedClientIsCleanedUp()
     QVERIFY(server.start());
     {
         RawClient raw;
-        QVERIFY(raw.connect(server.port()));
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(!raw.readMessage().isEmpty());
+        QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
         QVERIFY(raw.send(packet(0x01, utf16("SELECT * FROM big"))));
         QVERIFY(server.waitForCalls(1));
         // Leaves in the middle of a long reply.
@@ -346,11 +369,10 @@ void TestStandinSessions::malformedInputClosesOnlyThatConnection()
     QVERIFY(s.connected);
 
     RawClient raw;
-    QVERIFY(raw.connect(s.server.port()));
-    if (loginFirst) {
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(raw.readMessage().contains(char(0xAD)));
-    }
+    if (loginFirst)
+        QVERIFY(logIn(raw, s.server.port(), User, Password, "master").contains(char(0xAD)));
+    else
+        QVERIFY(raw.connect(s.server.port()));
     QVERIFY(raw.send(bytes));
     QVERIFY(raw.closedByPeer());
     QVERIFY(s.server.waitForConnectionCount(1));
