@@ -148,10 +148,9 @@ void Recordset::sortView()
 {
     if (m_sortKeys.isEmpty())
         return;
-    const FieldList &fields = fieldInfos();
     std::stable_sort(m_view.begin(), m_view.end(), [&](Bookmark a, Bookmark b) {
         for (const auto &[col, desc] : m_sortKeys) {
-            const int c = compareValues(m_store.value(a, col), m_store.value(b, col), fields[col].type);
+            const int c = m_store.compare(a, b, col);
             if (c != 0)
                 return desc ? c > 0 : c < 0;
         }

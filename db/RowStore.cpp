@@ -284,6 +284,79 @@ QVariant RowStore::value(int row, int col) const
     }
 }
 
+namespace
+{
+
+template <typename T> int threeWay(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareUtf8(const char *a, qsizetype na, const char *b, qsizetype nb)
+{
+    const qsizetype n = qMin(na, nb);
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = uchar(a[i]), y = uchar(b[i]);
+        if (x >= 0x80 || y >= 0x80) // beyond ASCII: let Qt fold the case
+            return QString::compare(QString::fromUtf8(a + i, na - i), QString::fromUtf8(b + i, nb - i),
+                                    Qt::CaseInsensitive);
+        const uchar fx = (x >= 'A' && x <= 'Z') ? uchar(x + 32) : x;
+        const uchar fy = (y >= 'A' && y <= 'Z') ? uchar(y + 32) : y;
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return threeWay(na, nb);
+}
+
+} // namespace
+
+int RowStore::compare(int rowA, int rowB, int col) const
+{
+    const bool nullA = isNull(rowA, col), nullB = isNull(rowB, col);
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    const Column &c = m_cols[size_t(col)];
+    if (c.width) {
+        const uint8_t *pa = c.fixed.data() + size_t(rowA) * size_t(c.width);
+        const uint8_t *pb = c.fixed.data() + size_t(rowB) * size_t(c.width);
+        switch (c.type) {
+        case DataType::Boolean:
+        case DataType::Byte:
+            return threeWay(*pa, *pb);
+        case DataType::SmallInt:
+            return threeWay(load<qint16>(pa), load<qint16>(pb));
+        case DataType::Integer:
+            return threeWay(load<qint32>(pa), load<qint32>(pb));
+        case DataType::Single:
+            return threeWay(load<float>(pa), load<float>(pb));
+        case DataType::Float:
+            return threeWay(load<double>(pa), load<double>(pb));
+        case DataType::Guid:
+            return std::memcmp(pa, pb, 16);
+        default:
+            return threeWay(load<qint64>(pa), load<qint64>(pb)); // bigint, money, dates
+        }
+    }
+    const char *a = c.arena.data() + c.offset[size_t(rowA)];
+    const char *b = c.arena.data() + c.offset[size_t(rowB)];
+    const qsizetype na = qsizetype(c.length[size_t(rowA)]), nb = qsizetype(c.length[size_t(rowB)]);
+    switch (c.type) {
+    case DataType::Decimal:
+        return threeWay(QByteArray(a, na).toDouble(), QByteArray(b, nb).toDouble());
+    case DataType::WideString:
+    case DataType::WideMemo:
+        return QStringView(reinterpret_cast<const QChar *>(a), na / 2)
+            .compare(QStringView(reinterpret_cast<const QChar *>(b), nb / 2), Qt::CaseInsensitive);
+    case DataType::Bytes:
+    case DataType::Blob: {
+        const int r = std::memcmp(a, b, size_t(qMin(na, nb)));
+        return r != 0 ? r : threeWay(na, nb);
+    }
+    default:
+        return compareUtf8(a, na, b, nb);
+    }
+}
+
 QString RowStore::text(int row, int col) const
 {
     if (isNull(row, col))

@@ -129,6 +129,9 @@ public:
     QVariant value(int row, int col) const;
     // A value as text without a locale (numbers with ".", dates ISO); null gives "".
     QString text(int row, int col) const;
+    // Orders two rows by one column without building values: nulls first, text without
+    // regard to case. Negative, zero or positive.
+    int compare(int rowA, int rowB, int col) const;
     // Sets a value; it is converted to the column's type first.
     void setValue(int row, int col, const QVariant &value);
     void setNull(int row, int col);

@@ -163,13 +163,13 @@ int main(int argc, char **argv)
     options.driver = db::freeTdsDriver();
     const QString odbcText = db::ConnectionString(ado).toOdbc(options);
 
-    // Three rounds each, alternating; the best of each counts.
+    // Five rounds each, alternating; the best of each counts (the machine may be busy).
     double layerSeconds = 1e9;
     qint64 layerRows = 0, storeBytes = 0, peakKb = 0;
-    double modelNsPerCell = 0;
+    double modelNsPerCell = 0, sortTextMs = 0, sortNumberMs = 0;
     BareResult bare;
     bare.seconds = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         {
             db::Connection conn;
             conn.open(ado);
@@ -197,6 +197,14 @@ int main(int argc, char **argv)
                             chars += model.data(model.index(r, c)).toString().size();
                 }
                 modelNsPerCell = double(view.nsecsElapsed()) / qMax<qint64>(1, cells);
+                // Client-side sorts, as a click on a column header asks for them.
+                QElapsedTimer sortTimer;
+                sortTimer.start();
+                rs->setSort(QStringLiteral("name"));
+                sortTextMs = sortTimer.nsecsElapsed() / 1e6;
+                sortTimer.restart();
+                rs->setSort(QStringLiteral("amount DESC"));
+                sortNumberMs = sortTimer.nsecsElapsed() / 1e6;
                 if (chars == 42)
                     std::printf(" ");
             }
@@ -219,6 +227,7 @@ int main(int argc, char **argv)
         peakKb / 1024.0, peakKb * 1024.0 / bare.rawBytes);
     std::printf("item model: %.0f ns per displayed cell at random rows (%.2f ms per 40-row screen)\n",
                 modelNsPerCell, modelNsPerCell * 40 * 6 / 1e6);
+    std::printf("client sort of every row: by text %.0f ms, by number %.0f ms\n", sortTextMs, sortNumberMs);
     server.stop();
     return 0;
 }

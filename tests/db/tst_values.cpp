@@ -26,6 +26,8 @@ private slots:
     void badConversionThrows();
     void sqlLiterals_data();
     void sqlLiterals();
+    void compareRows_data();
+    void compareRows();
     void editedTextReplacesOld();
     void packedSizeStaysSmall();
 };
@@ -241,6 +243,54 @@ void TestValues::sqlLiterals()
     QFETCH(QVariant, value);
     QFETCH(QString, literal);
     QCOMPARE(sqlLiteral(value, type), literal);
+}
+
+void TestValues::compareRows_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("a");
+    QTest::addColumn<QVariant>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("null first") << DataType::Integer << QVariant() << QVariant(-5) << -1;
+    QTest::newRow("both null") << DataType::String << QVariant() << QVariant() << 0;
+    QTest::newRow("negative int") << DataType::Integer << QVariant(-7) << QVariant(3) << -1;
+    QTest::newRow("smallint") << DataType::SmallInt << QVariant(300) << QVariant(-300) << 1;
+    QTest::newRow("bigint") << DataType::LargeInt << QVariant(Q_INT64_C(-1) << 40) << QVariant(1) << -1;
+    QTest::newRow("money") << DataType::Currency << QVariant(-0.0001) << QVariant(0) << -1;
+    QTest::newRow("float") << DataType::Float << QVariant(2.5) << QVariant(2.25) << 1;
+    QTest::newRow("decimal numerically") << DataType::Decimal << QVariant("10.5") << QVariant("9.75") << 1;
+    QTest::newRow("dates") << DataType::DateTime << QVariant("1899-12-31 23:59:59") << QVariant("1900-01-01")
+                           << -1;
+    QTest::newRow("case ignored") << DataType::String << QVariant("apple") << QVariant("APPLE") << 0;
+    QTest::newRow("ascii order") << DataType::String << QVariant("Apple") << QVariant("banana") << -1;
+    QTest::newRow("prefix shorter first") << DataType::String << QVariant("ab") << QVariant("abc") << -1;
+    QTest::newRow("non-ASCII case") << DataType::String << QVariant(QString::fromUtf8("Äpfel"))
+                                    << QVariant(QString::fromUtf8("äpfel")) << 0;
+    QTest::newRow("wide case") << DataType::WideString << QVariant(QString::fromUtf8("Жук"))
+                               << QVariant(QString::fromUtf8("жуК")) << 0;
+    QTest::newRow("wide order") << DataType::WideString << QVariant("b") << QVariant("A") << 1;
+    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x01\x02", 2))
+                           << QVariant(QByteArray("\x01\x02\x00", 3)) << -1;
+}
+
+void TestValues::compareRows()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, a);
+    QFETCH(QVariant, b);
+    QFETCH(int, order);
+    FieldInfo f;
+    f.type = type;
+    RowStore store;
+    store.setFields({f});
+    store.appendRows(2);
+    store.setValue(0, 0, a);
+    store.setValue(1, 0, b);
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    QCOMPARE(sign(store.compare(0, 1, 0)), order);
+    QCOMPARE(sign(store.compare(1, 0, 0)), -order);
+    // The same order as the values themselves give.
+    QCOMPARE(sign(compareValues(store.value(0, 0), store.value(1, 0), type)), order);
 }
 
 void TestValues::editedTextReplacesOld()
