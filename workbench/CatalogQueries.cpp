@@ -1,0 +1,111 @@
+#include "CatalogQueries.h"
+
+#include "MSObject.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace
+{
+
+QString objectIdLiteral(const QString &owner, const QString &name)
+{
+    return QStringLiteral("OBJECT_ID('%1')").arg(QuoteSqlText(MakeQuotedName(owner, name)));
+}
+
+} // namespace
+
+QString ProcedureListStatement(bool avoidDtProc)
+{
+    QString sql = QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where "
+                                 "o.type = 'P' and o.uid = u.uid");
+    // "_" is a wildcard in LIKE; the bracket makes it the character itself.
+    if (avoidDtProc)
+        sql += QStringLiteral(" and o.name not like 'dt[_]%'");
+    return sql;
+}
+
+QString FunctionListStatement()
+{
+    return QStringLiteral("select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
+                          "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
+}
+
+QStringList TableViewListStatements(quint8 kinds)
+{
+    static const std::pair<quint8, const char *> statements[] = {
+        {UserTables,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'U' "
+         "and o.uid = u.uid order by name"},
+        {SystemTables,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'S' "
+         "and o.uid = u.uid order by name"},
+        {UserViews, "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+                    "and o.uid = u.uid and o.status > 0"},
+        {SystemViews,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+         "and o.uid = u.uid and o.status < 0"},
+    };
+    QStringList list;
+    for (const auto &[kind, sql] : statements) {
+        if (kinds & kind)
+            list += QLatin1String(sql);
+    }
+    return list;
+}
+
+QString RuleListStatement()
+{
+    return QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type "
+                          "= 'R' and o.uid = u.uid");
+}
+
+QString DefaultListStatement()
+{
+    return QStringLiteral(
+        "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type = "
+        "'D' and o.parent_obj = 0 and o.uid = u.uid");
+}
+
+QString TriggerListStatement(const QString &tableOwner, const QString &tableName)
+{
+    return QStringLiteral(
+               "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
+               "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = "
+               "'TR' and s2.id = %1")
+        .arg(objectIdLiteral(tableOwner, tableName));
+}
+
+QString DomainListStatement()
+{
+    return QStringLiteral(
+        "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
+}
+
+QString IndexListStatement(const QString &owner, const QString &name, bool withStatistics)
+{
+    const QString head = QStringLiteral(
+        "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 "
+        "else 0 "
+        "end as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  "
+        "si.indid < 255 and so.id ");
+    const QString objectId = objectIdLiteral(owner, name);
+    if (withStatistics)
+        return head + QStringLiteral("= ") + objectId;
+    return head + QStringLiteral("=") + objectId +
+           QStringLiteral("  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+}
+
+QString CatalogEntry(const QString &owner, const QString &name, bool withOwner)
+{
+    return withOwner ? owner.trimmed() + QLatin1Char('.') + name.trimmed() : name.trimmed();
+}
+
+void SortCatalogList(QStringList &list)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
