@@ -19,7 +19,8 @@ struct CatalogName {
     QString name;
 };
 
-namespace {
+namespace
+{
 
 TMSObjKind entryKind(TreeCategory category)
 {
@@ -67,7 +68,8 @@ void sortByEntry(QList<CatalogName> &list)
 }
 
 // Holds back the tree's repainting while it is rebuilt, also when a query fails half-way.
-class UpdatesHeld {
+class UpdatesHeld
+{
 public:
     explicit UpdatesHeld(QWidget *widget) : m_widget(widget), m_was(widget->updatesEnabled())
     {
@@ -100,7 +102,8 @@ ObjectTree::ObjectTree(QTreeWidget *tree, TMSObjects *objects, const TAppOpts *o
     m_root->setExpanded(true);
     m_history.record(m_root);
 
-    connect(m_tree, &QTreeWidget::itemExpanded, this, guard([this](QTreeWidgetItem *node) { tvSPExpanding(node); }));
+    connect(m_tree, &QTreeWidget::itemExpanded, this,
+            guard([this](QTreeWidgetItem *node) { tvSPExpanding(node); }));
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             guard([this](QTreeWidgetItem *node, QTreeWidgetItem *previous) { tvSPChange(node, previous); }));
     connect(m_tree, &QWidget::customContextMenuRequested, this,
@@ -232,8 +235,8 @@ void ObjectTree::FillCategory(TreeCategory category)
 
     const bool showOwner = m_opts->ShowOwner;
     for (const CatalogName &entry : readCategory(category)) {
-        QTreeWidgetItem *node =
-            addNode(parent, treeObjectCaption(entry.owner, entry.name, showOwner), TreeNodeKind::Object, category);
+        QTreeWidgetItem *node = addNode(parent, treeObjectCaption(entry.owner, entry.name, showOwner),
+                                        TreeNodeKind::Object, category);
         node->setData(0, TreeRoleData, info.dataValue);
         for (TreeNodeKind sub : info.subNodes) {
             QTreeWidgetItem *subNode = addNode(node, treeSubNodeCaption(sub), sub, category);
@@ -251,7 +254,8 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
         return;
     deleteChildren(node);
     const TMSObject *object = objectOf(node);
-    const TreeNodeKind childKind = kind == TreeNodeKind::Indices ? TreeNodeKind::Index : TreeNodeKind::Trigger;
+    const TreeNodeKind childKind =
+        kind == TreeNodeKind::Indices ? TreeNodeKind::Index : TreeNodeKind::Trigger;
     const TreeCategory category = categoryOf(node);
     if (kind == TreeNodeKind::Indices) {
         const bool statistics = m_showStatistics && m_showStatistics->isChecked();

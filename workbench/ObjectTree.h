@@ -17,7 +17,8 @@ class TMSObject;
 class TMSObjects;
 enum class TMSObjKind : quint8;
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
@@ -37,7 +38,8 @@ struct TreePopupActions {
 // database's objects below the root and its seven categories, keeps one catalogue entry per
 // object node, fills index and trigger nodes when they expand, dispatches selections and
 // keeps the back and forward history. The main window wires its views to the signals.
-class ObjectTree : public QObject {
+class ObjectTree : public QObject
+{
     Q_OBJECT
 
 public:

@@ -23,9 +23,11 @@ Q_DECLARE_METATYPE(TreeCategory)
 Q_DECLARE_METATYPE(TreeNodeKind)
 Q_DECLARE_METATYPE(TreeTarget)
 
-namespace {
+namespace
+{
 
-const QString Objects = QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
+const QString Objects =
+    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
 const QString SqlProcedures = Objects + QStringLiteral("o.type = 'P' and o.uid = u.uid");
 const QString SqlDefaults = Objects + QStringLiteral(" o.type = 'D' and o.parent_obj = 0 and o.uid = u.uid");
 const QString SqlUserTables = Objects + QStringLiteral("o.type = 'U' and o.uid = u.uid order by name");
@@ -39,16 +41,20 @@ const QString SqlFunctions = QStringLiteral(
     "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u (nolock) where o.uid = "
     "u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
 const QString SqlTriggers = QStringLiteral(
-    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 left "
+    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 "
+    "left "
     "join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = OBJECT_ID('%1')");
-const QString SqlIndexesWithStats = QStringLiteral(
-    "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end "
-    "as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  si.indid < "
-    "255 and so.id = OBJECT_ID('%1')");
-const QString SqlIndexesWithoutStats = QStringLiteral(
-    "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end "
-    "as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  si.indid < "
-    "255 and so.id =OBJECT_ID('%1')  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+const QString SqlIndexesWithStats = QStringLiteral("select si.name as name, case  when ((si.status & 32) > "
+                                                   "0) or ((si.status & 8388608) > 0) then 1 else 0 end "
+                                                   "as isstat from sysindexes si left join sysobjects so on "
+                                                   "so.id = si.id where  si.indid > 0 and  si.indid < "
+                                                   "255 and so.id = OBJECT_ID('%1')");
+const QString SqlIndexesWithoutStats =
+    QStringLiteral("select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) "
+                   "then 1 else 0 end "
+                   "as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > "
+                   "0 and  si.indid < "
+                   "255 and so.id =OBJECT_ID('%1')  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 
 // Every object node as "Category/caption", in tree order.
 QStringList objectNodes(const ObjectTree &tree)
@@ -64,7 +70,8 @@ QStringList objectNodes(const ObjectTree &tree)
 
 } // namespace
 
-class TestObjectTree : public QObject {
+class TestObjectTree : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -168,17 +175,30 @@ void TestObjectTree::refresh_data()
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<QStringList>("nodes");
 
-    QTest::newRow("2000, owners shown")
-        << ServerVersion::Sql2000 << true << false << false
-        << QStringList{SqlProcedures, SqlDefaults, SqlUserTables, SqlDomains, SqlRules, SqlUserViews, SqlFunctions}
-        << QStringList{"Procedures/dbo.dt_getpropertiesbyid", "Procedures/dbo.dt_verstamp006",
-                       "Procedures/dbo.dtsLoadOrders", "Procedures/dbo.GetCustomerOrders",
-                       "Procedures/sales.AddOrder", "Defaults/dbo.dfZero", "Defaults/sales.dfToday",
-                       "Tables/dbo.Customers", "Tables/sales.Customers", "Tables/dbo.Indices",
-                       "Tables/dbo.OrderLines", "Tables/dbo.Orders", "Tables/dbo.Products", "Domains/dbo.Phone",
-                       "Domains/dbo.Amount", "Rules/dbo.rlNotNegative", "Views/dbo.vCustomerOrders",
-                       "Views/sales.OpenOrders", "Functions/dbo.fnCustomerOrders", "Functions/dbo.fnOrderTotal",
-                       "Functions/sales.fnTopProducts"};
+    QTest::newRow("2000, owners shown") << ServerVersion::Sql2000 << true << false << false
+                                        << QStringList{SqlProcedures, SqlDefaults,  SqlUserTables, SqlDomains,
+                                                       SqlRules,      SqlUserViews, SqlFunctions}
+                                        << QStringList{"Procedures/dbo.dt_getpropertiesbyid",
+                                                       "Procedures/dbo.dt_verstamp006",
+                                                       "Procedures/dbo.dtsLoadOrders",
+                                                       "Procedures/dbo.GetCustomerOrders",
+                                                       "Procedures/sales.AddOrder",
+                                                       "Defaults/dbo.dfZero",
+                                                       "Defaults/sales.dfToday",
+                                                       "Tables/dbo.Customers",
+                                                       "Tables/sales.Customers",
+                                                       "Tables/dbo.Indices",
+                                                       "Tables/dbo.OrderLines",
+                                                       "Tables/dbo.Orders",
+                                                       "Tables/dbo.Products",
+                                                       "Domains/dbo.Phone",
+                                                       "Domains/dbo.Amount",
+                                                       "Rules/dbo.rlNotNegative",
+                                                       "Views/dbo.vCustomerOrders",
+                                                       "Views/sales.OpenOrders",
+                                                       "Functions/dbo.fnCustomerOrders",
+                                                       "Functions/dbo.fnOrderTotal",
+                                                       "Functions/sales.fnTopProducts"};
     QTest::newRow("7.0, no owners, no dt_ procedures, system tables")
         << ServerVersion::Sql70 << false << true << true
         << QStringList{SqlProcedures + " and o.name not like 'dt[_]%'",
@@ -190,14 +210,30 @@ void TestObjectTree::refresh_data()
                        SqlUserViews,
                        SqlSystemViews,
                        SqlFunctions}
-        << QStringList{"Procedures/dtsLoadOrders", "Procedures/GetCustomerOrders", "Procedures/AddOrder",
-                       "Defaults/dfZero",          "Defaults/dfToday",           "Tables/Customers",
-                       "Tables/Customers",         "Tables/Indices",             "Tables/OrderLines",
-                       "Tables/Orders",            "Tables/Products",            "Tables/syscolumns",
-                       "Tables/syscomments",       "Tables/sysdepends",          "Tables/sysindexes",
-                       "Tables/sysobjects",        "Tables/systypes",            "Tables/sysusers",
-                       "Domains/Phone",            "Domains/Amount",             "Rules/rlNotNegative",
-                       "Views/vCustomerOrders",    "Views/OpenOrders",           "Views/sysconstraints",
+        << QStringList{"Procedures/dtsLoadOrders",
+                       "Procedures/GetCustomerOrders",
+                       "Procedures/AddOrder",
+                       "Defaults/dfZero",
+                       "Defaults/dfToday",
+                       "Tables/Customers",
+                       "Tables/Customers",
+                       "Tables/Indices",
+                       "Tables/OrderLines",
+                       "Tables/Orders",
+                       "Tables/Products",
+                       "Tables/syscolumns",
+                       "Tables/syscomments",
+                       "Tables/sysdepends",
+                       "Tables/sysindexes",
+                       "Tables/sysobjects",
+                       "Tables/systypes",
+                       "Tables/sysusers",
+                       "Domains/Phone",
+                       "Domains/Amount",
+                       "Rules/rlNotNegative",
+                       "Views/vCustomerOrders",
+                       "Views/OpenOrders",
+                       "Views/sysconstraints",
                        "Views/syssegments"};
 }
 
@@ -239,7 +275,8 @@ void TestObjectTree::entriesKeepOwnersWhenCaptionsDropThem()
     connectTo(ServerVersion::Sql2000);
     m_opts.ShowOwner = false;
     m_tree->RefreshObjectTree();
-    const TMSObject *view = m_objects->FindByNode(objectNode(TreeCategory::Views, QStringLiteral("OpenOrders")));
+    const TMSObject *view =
+        m_objects->FindByNode(objectNode(TreeCategory::Views, QStringLiteral("OpenOrders")));
     QCOMPARE(view->Owner, QStringLiteral("sales"));
     QCOMPARE(view->Kind, TMSObjKind::View);
     const TMSObject *table = m_objects->FindByNode(m_tree->category(TreeCategory::Tables)->child(1));
@@ -262,18 +299,19 @@ void TestObjectTree::expansion_data()
     QTest::addColumn<QStringList>("children");
 
     const auto tables = TreeCategory::Tables;
-    QTest::newRow("indexes") << ServerVersion::Sql2000 << tables << "dbo.Customers" << TreeNodeKind::Indices << false
-                             << SqlIndexesWithoutStats.arg("[dbo].[Customers]")
+    QTest::newRow("indexes") << ServerVersion::Sql2000 << tables << "dbo.Customers" << TreeNodeKind::Indices
+                             << false << SqlIndexesWithoutStats.arg("[dbo].[Customers]")
                              << QStringList{"PK_Customers:0", "IX_Customers_City:0"};
     QTest::newRow("indexes and statistics")
         << ServerVersion::Sql2000 << tables << "dbo.Customers" << TreeNodeKind::Indices << true
         << SqlIndexesWithStats.arg("[dbo].[Customers]")
         << QStringList{"PK_Customers:0", "IX_Customers_City:0", "_WA_Sys_Country_1D7B6025:1"};
-    QTest::newRow("statistics on 7.0") << ServerVersion::Sql70 << tables << "dbo.Products" << TreeNodeKind::Indices
-                                       << true << SqlIndexesWithStats.arg("[dbo].[Products]")
-                                       << QStringList{"PK_Products:0", "UQ_Products_Title:0", "ST_Products_Price:1"};
-    QTest::newRow("triggers") << ServerVersion::Sql70 << tables << "dbo.Orders" << TreeNodeKind::Triggers << false
-                              << SqlTriggers.arg("[dbo].[Orders]")
+    QTest::newRow("statistics on 7.0")
+        << ServerVersion::Sql70 << tables << "dbo.Products" << TreeNodeKind::Indices << true
+        << SqlIndexesWithStats.arg("[dbo].[Products]")
+        << QStringList{"PK_Products:0", "UQ_Products_Title:0", "ST_Products_Price:1"};
+    QTest::newRow("triggers") << ServerVersion::Sql70 << tables << "dbo.Orders" << TreeNodeKind::Triggers
+                              << false << SqlTriggers.arg("[dbo].[Orders]")
                               << QStringList{"trOrders_Insert:0", "trOrders_Delete:0"};
     QTest::newRow("indexes of a table named Indices")
         << ServerVersion::Sql2000 << tables << "dbo.Indices" << TreeNodeKind::Indices << false
@@ -281,9 +319,9 @@ void TestObjectTree::expansion_data()
     QTest::newRow("triggers of a table named Indices")
         << ServerVersion::Sql2000 << tables << "dbo.Indices" << TreeNodeKind::Triggers << false
         << SqlTriggers.arg("[dbo].[Indices]") << QStringList{"trIndices_Check:0"};
-    QTest::newRow("view without indexes") << ServerVersion::Sql2000 << TreeCategory::Views << "dbo.vCustomerOrders"
-                                          << TreeNodeKind::Indices << false
-                                          << SqlIndexesWithoutStats.arg("[dbo].[vCustomerOrders]") << QStringList{};
+    QTest::newRow("view without indexes")
+        << ServerVersion::Sql2000 << TreeCategory::Views << "dbo.vCustomerOrders" << TreeNodeKind::Indices
+        << false << SqlIndexesWithoutStats.arg("[dbo].[vCustomerOrders]") << QStringList{};
 }
 
 void TestObjectTree::expansion()
@@ -311,7 +349,8 @@ void TestObjectTree::expansion()
         QCOMPARE(m_server.callTexts(), QStringList{statement});
         QStringList got;
         for (int i = 0; i < node->childCount(); ++i) {
-            got << node->child(i)->text(0) + QLatin1Char(':') + QString::number(ObjectTree::dataOf(node->child(i)));
+            got << node->child(i)->text(0) + QLatin1Char(':') +
+                       QString::number(ObjectTree::dataOf(node->child(i)));
             QCOMPARE(ObjectTree::kindOf(node->child(i)),
                      kind == TreeNodeKind::Indices ? TreeNodeKind::Index : TreeNodeKind::Trigger);
         }
@@ -331,7 +370,8 @@ void TestObjectTree::dispatchByRole_data()
     QTest::newRow("its Triggers node") << "Tables/dbo.Indices/Triggers" << TreeTarget::None;
     QTest::newRow("its trigger") << "Tables/dbo.Indices/Triggers/trIndices_Check" << TreeTarget::Trigger;
     QTest::newRow("its relations") << "Tables/dbo.Indices/Relations" << TreeTarget::Relations;
-    QTest::newRow("procedure dependences") << "Procedures/sales.AddOrder/Dependences" << TreeTarget::Dependences;
+    QTest::newRow("procedure dependences")
+        << "Procedures/sales.AddOrder/Dependences" << TreeTarget::Dependences;
     QTest::newRow("procedure") << "Procedures/sales.AddOrder" << TreeTarget::Procedure;
     QTest::newRow("function") << "Functions/dbo.fnOrderTotal" << TreeTarget::Procedure;
     QTest::newRow("default") << "Defaults/dbo.dfZero" << TreeTarget::Default;
@@ -417,7 +457,8 @@ void TestObjectTree::popupForObjectsOnly()
 
     for (QTreeWidgetItem *node :
          {objectNode(TreeCategory::Functions, QStringLiteral("dbo.fnOrderTotal")),
-          subNode(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")), TreeNodeKind::Triggers)->child(0),
+          subNode(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")), TreeNodeKind::Triggers)
+              ->child(0),
           subNode(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")), TreeNodeKind::Relations),
           m_tree->category(TreeCategory::Tables)}) {
         rightClick(node);
@@ -461,8 +502,8 @@ void TestObjectTree::refreshForgetsDeletedNodes()
     QTreeWidgetItem *tables = m_tree->category(TreeCategory::Tables);
     m_widget->setCurrentItem(tables);
     m_widget->setCurrentItem(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")));
-    QTreeWidgetItem *indexes = subNode(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")),
-                                       TreeNodeKind::Indices);
+    QTreeWidgetItem *indexes =
+        subNode(objectNode(TreeCategory::Tables, QStringLiteral("dbo.Orders")), TreeNodeKind::Indices);
     m_widget->expandItem(indexes);
     m_widget->setCurrentItem(indexes->child(0));
 
@@ -470,7 +511,8 @@ void TestObjectTree::refreshForgetsDeletedNodes()
     // Only nodes that still exist are left, and going back lands on them.
     for (QTreeWidgetItem *node : m_tree->history().nodes()) {
         const TreeNodeKind kind = ObjectTree::kindOf(node);
-        QVERIFY(kind == TreeNodeKind::Root || kind == TreeNodeKind::Category || node->treeWidget() == m_widget.get());
+        QVERIFY(kind == TreeNodeKind::Root || kind == TreeNodeKind::Category ||
+                node->treeWidget() == m_widget.get());
     }
     QVERIFY(m_tree->history().nodes().contains(tables));
     for (int i = 0; i < NavHistory::MaxLength; ++i)
@@ -507,7 +549,7 @@ void TestObjectTree::goToTableNode()
     m_tree->RefreshObjectTree();
     QVERIFY(m_tree->GoToTableNode(QStringLiteral("sales.Customers")));
     QCOMPARE(m_widget->currentItem(), m_tree->category(TreeCategory::Tables)->child(1));
-    QVERIFY(!m_tree->GoToTableNode(QStringLiteral("Customers"))); // captions carry the owner
+    QVERIFY(!m_tree->GoToTableNode(QStringLiteral("Customers")));           // captions carry the owner
     QVERIFY(!m_tree->GoToTableNode(QStringLiteral("dbo.vCustomerOrders"))); // a view, not a table
     QCOMPARE(m_widget->currentItem(), m_tree->category(TreeCategory::Tables)->child(1));
 }
@@ -517,7 +559,8 @@ void TestObjectTree::failedQueryKeepsEarlierCategories()
     connectTo(ServerVersion::Sql2000);
     Standin::Scenario scenario = Standin::SampleServer::scenario(ServerVersion::Sql2000);
     Standin::RuleSet failing;
-    failing.add(Standin::Rule::exact(SqlRules).reply(Standin::Reply().error(208, "Invalid object name 'sysobjects'.")));
+    failing.add(Standin::Rule::exact(SqlRules).reply(
+        Standin::Reply().error(208, "Invalid object name 'sysobjects'.")));
     scenario.prepend(failing);
     m_server.setScenario(scenario);
     QVERIFY_THROWS_EXCEPTION(db::DbException, m_tree->RefreshObjectTree());
