@@ -85,7 +85,18 @@ private:
 } // namespace
 
 ObjectTree::ObjectTree(QTreeWidget *tree, TMSObjects *objects, const TAppOpts *opts, QObject *parent)
-    : QObject(parent), m_tree(tree), m_objects(objects), m_opts(opts)
+    : ObjectTree(tree, parent)
+{
+    setCatalogue(objects, opts);
+}
+
+void ObjectTree::setCatalogue(TMSObjects *objects, const TAppOpts *opts)
+{
+    m_objects = objects;
+    m_opts = opts;
+}
+
+ObjectTree::ObjectTree(QTreeWidget *tree, QObject *parent) : QObject(parent), m_tree(tree)
 {
     m_tree->clear();
     m_tree->setColumnCount(1);

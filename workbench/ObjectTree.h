@@ -45,7 +45,12 @@ class ObjectTree : public QObject
 public:
     // Builds the fixed part of the tree (root and categories) in the widget, replacing what it
     // holds, and seeds the history with the root.
+    explicit ObjectTree(QTreeWidget *tree, QObject *parent = nullptr);
     ObjectTree(QTreeWidget *tree, TMSObjects *objects, const TAppOpts *opts, QObject *parent = nullptr);
+
+    // The catalogue that keeps one entry per object node, and the options read at each fill
+    // (ShowOwner, AvoidDtProc). Both must be set before the first fill.
+    void setCatalogue(TMSObjects *objects, const TAppOpts *opts);
 
     // The connection the lists are read from; the session's connection.
     void setConnection(db::Connection *connection) { m_connection = connection; }
@@ -103,8 +108,8 @@ protected:
 
 private:
     QTreeWidget *m_tree;
-    TMSObjects *m_objects;
-    const TAppOpts *m_opts;
+    TMSObjects *m_objects = nullptr;
+    const TAppOpts *m_opts = nullptr;
     db::Connection *m_connection = nullptr;
     QTreeWidgetItem *m_root = nullptr;
     QList<QTreeWidgetItem *> m_categories;
