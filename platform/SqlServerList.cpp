@@ -11,9 +11,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 constexpr char ClntBcastEx = 0x02;
 constexpr char ClntUcastEx = 0x03;
@@ -70,8 +72,8 @@ QStringList freeTdsConfigServers(const QStringList &files)
 
 bool isSqlServerDriver(const QString &driverDescription)
 {
-    return driverDescription.contains(QLatin1String("tds"), Qt::CaseInsensitive)
-        || driverDescription.contains(QLatin1String("sql server"), Qt::CaseInsensitive);
+    return driverDescription.contains(QLatin1String("tds"), Qt::CaseInsensitive) ||
+           driverDescription.contains(QLatin1String("sql server"), Qt::CaseInsensitive);
 }
 
 QStringList odbcDataSourceServers()
@@ -86,8 +88,8 @@ QStringList odbcDataSourceServers()
     SQLSMALLINT dsnLen = 0;
     SQLSMALLINT driverLen = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, sizeof dsn, &dsnLen, driver, sizeof driver,
-                                        &driverLen))) {
+    while (SQL_SUCCEEDED(
+        SQLDataSources(env, direction, dsn, sizeof dsn, &dsnLen, driver, sizeof driver, &driverLen))) {
         direction = SQL_FETCH_NEXT;
         const QString driverName = QString::fromLocal8Bit(reinterpret_cast<const char *>(driver));
         if (isSqlServerDriver(driverName))
@@ -169,7 +171,8 @@ QStringList listSqlServers(const ServerLookup &lookup)
     if (lookup.odbcDataSources)
         appendUnique(names, seen, odbcDataSourceServers());
     if (!lookup.browserTarget.isNull())
-        appendUnique(names, seen, queryBrowser(lookup.browserTarget, lookup.browserPort, lookup.browserTimeoutMs));
+        appendUnique(names, seen,
+                     queryBrowser(lookup.browserTarget, lookup.browserPort, lookup.browserTimeoutMs));
     return names;
 }
 

@@ -7,7 +7,8 @@
 // The SQL Servers that can be reached from this machine: the servers named in the
 // FreeTDS configuration, the ODBC data sources of a SQL Server driver, and the
 // instances that answer a SQL Server Browser query (UDP 1434).
-namespace platform {
+namespace platform
+{
 
 // Section names of a freetds.conf text, in file order, without "[global]".
 QStringList freeTdsServerNames(const QString &confText);

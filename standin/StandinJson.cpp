@@ -1,6 +1,7 @@
 #include "StandinScenario.h"
 
-namespace Standin {
+namespace Standin
+{
 
 bool Scenario::fromJson(const QByteArray &, Scenario *, QString *error, const QString &)
 {

@@ -1,6 +1,7 @@
 #include "StandinReply.h"
 
-namespace Standin {
+namespace Standin
+{
 
 Column Column::decimal(const QString &name, int precision, int scale, SqlType type)
 {
@@ -72,13 +73,15 @@ static ReplyItem message(int number, const QString &text, int severity, int stat
     return item;
 }
 
-Reply &Reply::info(int number, const QString &text, int severity, int state, int line, const QString &procedure)
+Reply &Reply::info(int number, const QString &text, int severity, int state, int line,
+                   const QString &procedure)
 {
     m_items.append(message(number, text, qBound(0, severity, 10), state, line, procedure));
     return *this;
 }
 
-Reply &Reply::error(int number, const QString &text, int severity, int state, int line, const QString &procedure)
+Reply &Reply::error(int number, const QString &text, int severity, int state, int line,
+                    const QString &procedure)
 {
     m_items.append(message(number, text, qBound(11, severity, 25), state, line, procedure));
     return *this;
@@ -125,6 +128,12 @@ Reply &Reply::delay(int milliseconds)
 Reply &Reply::append(const Reply &other)
 {
     m_items.append(other.m_items);
+    return *this;
+}
+
+Reply &Reply::add(const ReplyItem &item)
+{
+    m_items.append(item);
     return *this;
 }
 

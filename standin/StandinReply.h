@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace Standin {
+namespace Standin
+{
 
 // Produces the value of one cell of a generated row; row counts from 1.
 using RowGenerator = std::function<QVariant(qint64 row, int column)>;
@@ -57,7 +58,8 @@ struct ReplyItem {
 //
 // Strings in a reply of a regular-expression rule may use the captures: \0 is the whole
 // statement, \1 to \9 the groups, \\ a backslash.
-class Reply {
+class Reply
+{
 public:
     Reply() = default;
 
@@ -84,6 +86,7 @@ public:
     Reply &useDatabase(const QString &name);
     Reply &delay(int milliseconds);
     Reply &append(const Reply &other);
+    Reply &add(const ReplyItem &item);
 
     const QList<ReplyItem> &items() const { return m_items; }
     bool isEmpty() const { return m_items.isEmpty(); }

@@ -1,8 +1,10 @@
 #include "StandinScenario.h"
 
-namespace Standin {
+namespace Standin
+{
 
-namespace {
+namespace
+{
 
 QString normalizeSpace(const QString &text)
 {
@@ -123,6 +125,18 @@ bool Rule::matches(const Request &request, QStringList *captures) const
                bareProcedureName(request.text).compare(m_pattern, Qt::CaseInsensitive) == 0;
     case Any:
         return request.kind == Request::Batch;
+    }
+    return false;
+}
+
+bool Rule::consume() const
+{
+    if (m_limit < 0)
+        return true;
+    int used = m_used->load();
+    while (used < m_limit) {
+        if (m_used->compare_exchange_weak(used, used + 1))
+            return true;
     }
     return false;
 }

@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
-namespace Standin {
+namespace Standin
+{
 
 enum class ServerVersion {
     Sql70,  // reports 7.00.x in LOGINACK
@@ -37,7 +39,8 @@ struct Request {
 
 using Responder = std::function<Reply(const Request &request)>;
 
-class Rule {
+class Rule
+{
 public:
     enum Match {
         Exact,      // the text byte for byte as sent
@@ -80,6 +83,9 @@ public:
     // Tests the rule against a request: text (or procedure name) and, for Regex, the
     // captures. Does not look at database, version or limit.
     bool matches(const Request &request, QStringList *captures = nullptr) const;
+    // Counts one use against times(); false when the rule is used up. Copies of a rule share
+    // the count.
+    bool consume() const;
 
 private:
     Match m_match = Any;
@@ -92,10 +98,12 @@ private:
     bool m_hasVersion = false;
     ServerVersion m_version = ServerVersion::Sql2000;
     int m_limit = -1;
+    std::shared_ptr<std::atomic<int>> m_used = std::make_shared<std::atomic<int>>(0);
 };
 
 // An ordered list of rules that scenarios share and combine.
-class RuleSet {
+class RuleSet
+{
 public:
     RuleSet &add(const Rule &rule);
     RuleSet &append(const RuleSet &other);
@@ -112,13 +120,14 @@ struct Login {
     QString password;
 };
 
-class Scenario {
+class Scenario
+{
 public:
     ServerVersion version = ServerVersion::Sql2000;
-    int build = 0;                 // 0: 2039 for 2000, 1063 for 7.0
+    int build = 0; // 0: 2039 for 2000, 1063 for 7.0
     QString serverName = "STANDIN";
-    QList<Login> logins;           // empty: every login is accepted
-    QStringList databases;         // empty: every database exists
+    QList<Login> logins;   // empty: every login is accepted
+    QStringList databases; // empty: every database exists
     QString defaultDatabase = "master";
     QString language = "us_english";
     RuleSet rules;

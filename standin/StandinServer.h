@@ -10,21 +10,23 @@
 
 #include <memory>
 
-namespace Standin {
+namespace Standin
+{
 
 // One request as recorded, in the order the server received them.
 struct Call {
     Request::Kind kind = Request::Batch;
-    int connectionId = 0; // 1, 2, ... in order of login
+    int connectionId = 0; // 1, 2, ... in the order the connections were accepted
     QString login;
-    QString database; // current database when the request arrived
-    QString text;     // batch text as sent, or the procedure name of an RPC
+    QString database;  // current database when the request arrived
+    QString text;      // batch text as sent, or the procedure name of an RPC
     QString statement; // sp_executesql: the @stmt text
     QList<Param> params;
     bool matched = true; // false when no rule answered (the client got an error)
 };
 
-class Server {
+class Server
+{
 public:
     explicit Server(const Scenario &scenario = {});
     ~Server();

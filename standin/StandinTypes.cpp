@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace Standin {
+namespace Standin
+{
 
-namespace {
+namespace
+{
 struct TypeName {
     SqlType type;
     const char *name;

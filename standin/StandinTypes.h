@@ -6,7 +6,8 @@
 #include <QString>
 #include <QVariant>
 
-namespace Standin {
+namespace Standin
+{
 
 enum class SqlType {
     TinyInt,

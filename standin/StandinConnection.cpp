@@ -1,0 +1,893 @@
+#include "StandinConnection.h"
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Standin
+{
+
+using namespace Wire;
+
+namespace
+{
+
+constexpr qsizetype MaxMessageSize = 256 * 1024 * 1024;
+constexpr uint16_t SelectCommand = 0xC1;
+constexpr int UnmatchedError = 50000;
+
+enum EnvChangeType : uint8_t {
+    EnvDatabase = 1,
+    EnvLanguage = 2,
+    EnvCharset = 3,
+    EnvPacketSize = 4,
+    EnvCollation = 7
+};
+
+// Procedures by id (RPC requests may name a system procedure by number).
+QString procedureById(uint16_t id)
+{
+    static const char *const names[] = {nullptr,
+                                        "sp_cursor",
+                                        "sp_cursoropen",
+                                        "sp_cursorprepare",
+                                        "sp_cursorexecute",
+                                        "sp_cursorprepexec",
+                                        "sp_cursorunprepare",
+                                        "sp_cursorfetch",
+                                        "sp_cursoroption",
+                                        "sp_cursorclose",
+                                        "sp_executesql",
+                                        "sp_prepare",
+                                        "sp_execute",
+                                        "sp_prepexec",
+                                        "sp_prepexecrpc",
+                                        "sp_unprepare"};
+    if (id >= 1 && id < std::size(names))
+        return QString::fromLatin1(names[id]);
+    return QStringLiteral("#%1").arg(id);
+}
+
+bool isSystemStatementProc(const QString &name)
+{
+    const QString n = name.toLower();
+    return n == QLatin1String("sp_executesql") || n == QLatin1String("sp_prepare") ||
+           n == QLatin1String("sp_execute") || n == QLatin1String("sp_prepexec") ||
+           n == QLatin1String("sp_unprepare");
+}
+
+QString substitute(const QString &text, const QStringList &captures)
+{
+    if (captures.isEmpty() || !text.contains(QLatin1Char('\\')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar n = text.at(i + 1);
+            if (n.isDigit()) {
+                const int group = n.digitValue();
+                if (group < captures.size())
+                    out += captures.at(group);
+                ++i;
+                continue;
+            }
+            if (n == QLatin1Char('\\')) {
+                out += n;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QVariant substitute(const QVariant &value, const QStringList &captures)
+{
+    if (value.typeId() == QMetaType::QString)
+        return substitute(value.toString(), captures);
+    return value;
+}
+
+Reply substitute(const Reply &reply, const QStringList &captures)
+{
+    if (captures.isEmpty())
+        return reply;
+    Reply out;
+    for (ReplyItem item : reply.items()) {
+        for (Column &c : item.columns)
+            c.name = substitute(c.name, captures);
+        for (Row &row : item.rows) {
+            for (QVariant &v : row)
+                v = substitute(v, captures);
+        }
+        item.text = substitute(item.text, captures);
+        item.procedure = substitute(item.procedure, captures);
+        item.name = substitute(item.name, captures);
+        item.value = substitute(item.value, captures);
+        out.add(item);
+    }
+    return out;
+}
+
+QString bareName(QString name)
+{
+    name = name.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        return name.mid(1, name.size() - 2).replace(QLatin1String("]]"), QLatin1String("]"));
+    if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
+        return name.mid(1, name.size() - 2);
+    return name;
+}
+
+QVariant defaultGeneratedValue(const Column &c, qint64 row)
+{
+    switch (c.type) {
+    case SqlType::TinyInt:
+        return int(row % 256);
+    case SqlType::SmallInt:
+        return int(row % 32768);
+    case SqlType::Int:
+    case SqlType::BigInt:
+    case SqlType::Decimal:
+    case SqlType::Numeric:
+    case SqlType::Money:
+    case SqlType::SmallMoney:
+    case SqlType::Real:
+    case SqlType::Float:
+        return row;
+    case SqlType::Bit:
+        return row % 2 == 1;
+    case SqlType::Char:
+    case SqlType::VarChar:
+    case SqlType::NChar:
+    case SqlType::NVarChar:
+    case SqlType::Text:
+    case SqlType::NText:
+        return QStringLiteral("%1 %2").arg(c.name).arg(row);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+struct Connection::ReplyState {
+    bool pending = false; // a done token waits to learn whether more follows
+    uint8_t token = DoneToken;
+    uint16_t status = 0;
+    uint16_t curcmd = 0;
+    qint64 count = -1;
+    bool errorSinceDone = false;
+};
+
+Connection::Connection(ConnectionHost *host, int fd, int id) : m_host(host), m_fd(fd), m_id(id)
+{
+    const int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_out = std::make_unique<PacketWriter>([this](const uint8_t *d, size_t n) { return sendAll(d, n); },
+                                           m_packetSize, uint16_t(50 + id));
+    m_out->setAfterPacket([this] { pollAttention(0); });
+}
+
+Connection::~Connection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Connection::shutdown()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+}
+
+bool Connection::readExact(uint8_t *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(m_fd, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool Connection::readMessage(uint8_t *type, QByteArray *body)
+{
+    body->clear();
+    for (bool first = true;; first = false) {
+        uint8_t header[HeaderSize];
+        if (!readExact(header, HeaderSize))
+            return false;
+        const size_t length = (size_t(header[2]) << 8) | header[3];
+        if (length < HeaderSize)
+            return false;
+        if (first)
+            *type = header[0];
+        else if (header[0] != *type)
+            return false;
+        const size_t payload = length - HeaderSize;
+        if (body->size() + qsizetype(payload) > MaxMessageSize)
+            return false;
+        const qsizetype at = body->size();
+        body->resize(at + qsizetype(payload));
+        if (!readExact(reinterpret_cast<uint8_t *>(body->data()) + at, payload))
+            return false;
+        if (header[1] & 0x01)
+            return true;
+        if (*type == AttentionPacket)
+            return true;
+    }
+}
+
+bool Connection::sendAll(const uint8_t *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_broken = true;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void Connection::pollAttention(int timeoutMs)
+{
+    if (m_cancelled || m_broken)
+        return;
+    pollfd p{m_fd, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return;
+    uint8_t type = 0;
+    QByteArray body;
+    if (!readMessage(&type, &body) || type != AttentionPacket) {
+        // Only an ATTENTION may come while a reply is under way.
+        m_broken = true;
+        return;
+    }
+    m_cancelled = true;
+}
+
+bool Connection::pause(int milliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_cancelled && !m_broken) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        pollAttention(int(qMin<qint64>(left, 1000)));
+    }
+    return false;
+}
+
+void Connection::run()
+{
+    uint8_t type = 0;
+    QByteArray body;
+    while (!m_broken && readMessage(&type, &body)) {
+        bool ok = false;
+        switch (type) {
+        case PreloginPacket:
+            ok = !m_loggedIn && !m_preloginSeen && handlePrelogin(body);
+            break;
+        case Login7Packet:
+            ok = !m_loggedIn && handleLogin(body);
+            break;
+        case SqlBatchPacket:
+            ok = m_loggedIn && handleBatch(body);
+            break;
+        case RpcPacket:
+            ok = m_loggedIn && handleRpc(body);
+            break;
+        case AttentionPacket:
+            ok = m_loggedIn;
+            if (ok)
+                sendAttentionAck();
+            break;
+        default:
+            break;
+        }
+        if (!ok || !m_out->ok())
+            break;
+    }
+    // The peer sees the end now; the socket is closed when the server lets go of us.
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_finished = true;
+}
+
+bool Connection::handlePrelogin(const QByteArray &body)
+{
+    m_preloginSeen = true;
+    // Check that the option table is well formed; the options themselves change nothing here.
+    Reader in(body);
+    for (;;) {
+        const uint8_t option = in.u8();
+        if (!in.ok())
+            return false;
+        if (option == 0xFF)
+            break;
+        const uint16_t offset = uint16_t((in.u8() << 8) | in.u8());
+        const uint16_t length = uint16_t((in.u8() << 8) | in.u8());
+        if (!in.ok() || size_t(offset) + length > size_t(body.size()))
+            return false;
+    }
+    const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
+    const int build = scenario->effectiveBuild();
+    const uint8_t major = scenario->version == ServerVersion::Sql70 ? 7 : 8;
+    // VERSION, ENCRYPTION (not supported), INSTOPT, THREADID; then their data.
+    const uint8_t reply[] = {0x00,
+                             0x00,
+                             0x15,
+                             0x00,
+                             0x06, // version
+                             0x01,
+                             0x00,
+                             0x1B,
+                             0x00,
+                             0x01, // encryption
+                             0x02,
+                             0x00,
+                             0x1C,
+                             0x00,
+                             0x01, // instance
+                             0x03,
+                             0x00,
+                             0x1D,
+                             0x00,
+                             0x00, // thread id
+                             0xFF, //
+                             major,
+                             0x00,
+                             uint8_t(build >> 8),
+                             uint8_t(build),
+                             0x00,
+                             0x00, //
+                             0x02, // ENCRYPT_NOT_SUP
+                             0x00};
+    m_out->begin(ReplyPacket);
+    m_out->put(reply, sizeof reply);
+    return m_out->finish();
+}
+
+bool Connection::handleLogin(const QByteArray &body)
+{
+    Reader in(body);
+    const uint32_t length = in.u32();
+    const uint32_t tdsVersion = in.u32();
+    const uint32_t packetSize = in.u32();
+    in.bytes(4 + 4 + 4);            // client program version, process id, connection id
+    in.u8();                        // option flags 1
+    const uint8_t flags2 = in.u8(); // option flags 2
+    in.bytes(1 + 1 + 4 + 4);        // type flags, option flags 3, time zone, collation
+    struct Field {
+        uint16_t offset, length;
+    } fields[9];
+    for (Field &f : fields) {
+        f.offset = in.u16();
+        f.length = in.u16();
+    }
+    if (!in.ok() || length > uint32_t(body.size()))
+        return false;
+    auto text = [&](const Field &f, QString *out) {
+        if (size_t(f.offset) + size_t(f.length) * 2 > size_t(body.size()))
+            return false;
+        Reader r(reinterpret_cast<const uint8_t *>(body.constData()) + f.offset, size_t(f.length) * 2);
+        *out = r.utf16(f.length);
+        return r.ok();
+    };
+    QString user, password, database;
+    if (!text(fields[1], &user) || !text(fields[2], &password) || !text(fields[8], &database))
+        return false;
+    // The password comes with its nibbles swapped and each byte XORed with 0xA5.
+    for (QChar &ch : password) {
+        uint16_t u = ch.unicode();
+        uint8_t lo = uint8_t(u) ^ 0xA5, hi = uint8_t(u >> 8) ^ 0xA5;
+        lo = uint8_t((lo << 4) | (lo >> 4));
+        hi = uint8_t((hi << 4) | (hi >> 4));
+        ch = QChar(uint16_t(lo | (hi << 8)));
+    }
+
+    const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
+    m_serverVersion = scenario->version;
+    m_serverName = scenario->serverName;
+    const uint8_t clientMajor = uint8_t(tdsVersion >> 24);
+    m_version = (clientMajor <= 0x70 || m_serverVersion == ServerVersion::Sql70) ? Tds70 : Tds71;
+    m_packetSize = packetSize == 0 ? 4096 : int(qBound<uint32_t>(MinPacketSize, packetSize, MaxPacketSize));
+
+    bool accepted = scenario->logins.isEmpty();
+    for (const Login &l : scenario->logins) {
+        if (l.name.compare(user, Qt::CaseInsensitive) == 0 && l.password == password)
+            accepted = true;
+    }
+    if (flags2 & 0x80) // integrated security: the stand-in knows SQL logins only
+        accepted = false;
+    if (database.isEmpty())
+        database = scenario->defaultDatabase;
+    bool databaseExists = scenario->databases.isEmpty();
+    for (const QString &d : scenario->databases) {
+        if (d.compare(database, Qt::CaseInsensitive) == 0) {
+            databaseExists = true;
+            database = d;
+        }
+    }
+
+    m_out->begin(ReplyPacket);
+    if (!accepted || !databaseExists) {
+        if (accepted)
+            writeLoginError(
+                4060,
+                QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(database),
+                11);
+        writeLoginError(18456, QStringLiteral("Login failed for user '%1'.").arg(user), 14);
+        writeDone(DoneToken, DoneError, 0, -1);
+        m_out->finish();
+        return false; // the server closes a refused connection
+    }
+
+    m_login = user;
+    writeEnvChange(EnvDatabase, database, QStringLiteral("master"));
+    m_database = database;
+    ReplyItem info;
+    info.number = 5701;
+    info.text = QStringLiteral("Changed database context to '%1'.").arg(database);
+    info.state = 2;
+    writeMessage(info);
+    if (m_version == Tds70) {
+        // Without a collation the client learns the single-byte code page from the charset.
+        writeEnvChange(EnvCharset, QStringLiteral("cp1252"), QString());
+    } else {
+        m_out->byte(EnvChangeToken);
+        m_out->u16(1 + 1 + 5 + 1);
+        m_out->byte(EnvCollation);
+        m_out->byte(5);
+        m_out->put(DefaultCollation, 5);
+        m_out->byte(0);
+    }
+    writeEnvChange(EnvLanguage, scenario->language, QString());
+    info.number = 5703;
+    info.text = QStringLiteral("Changed language setting to %1.").arg(scenario->language);
+    info.state = 1;
+    writeMessage(info);
+
+    const QString product = QStringLiteral("Microsoft SQL Server");
+    m_out->byte(LoginAckToken);
+    m_out->u16(uint16_t(1 + 4 + 1 + product.size() * 2 + 4));
+    m_out->byte(1); // SQL_TSQL
+    const uint32_t ackVersion = m_version == Tds70 ? 0x07000000u : 0x71000001u;
+    const uint8_t v[4] = {uint8_t(ackVersion >> 24), uint8_t(ackVersion >> 16), uint8_t(ackVersion >> 8),
+                          uint8_t(ackVersion)};
+    m_out->put(v, 4);
+    m_out->bVarchar(product);
+    const int build = scenario->effectiveBuild();
+    const uint8_t pv[4] = {uint8_t(m_serverVersion == ServerVersion::Sql70 ? 7 : 8), 0, uint8_t(build >> 8),
+                           uint8_t(build)};
+    m_out->put(pv, 4);
+    writeEnvChange(EnvPacketSize, QString::number(m_packetSize), QString::number(m_packetSize));
+    writeDone(DoneToken, DoneFinal, 0, -1);
+    if (!m_out->finish())
+        return false;
+    m_out->setPacketSize(m_packetSize);
+    m_loggedIn = true;
+    return true;
+}
+
+void Connection::writeLoginError(int number, const QString &text, int severity)
+{
+    ReplyItem e;
+    e.number = number;
+    e.text = text;
+    e.severity = severity;
+    e.state = 1;
+    writeMessage(e);
+}
+
+void Connection::writeDone(uint8_t token, uint16_t status, uint16_t curcmd, qint64 count)
+{
+    if (count >= 0)
+        status |= DoneCount;
+    m_out->byte(token);
+    m_out->u16(status);
+    m_out->u16(curcmd);
+    m_out->u32(count >= 0 ? uint32_t(qMin<qint64>(count, 0xFFFFFFFF)) : 0);
+}
+
+void Connection::writeMessage(const ReplyItem &item)
+{
+    const QString text = item.text.left(65535);
+    const QString server = m_serverName.left(255);
+    const QString proc = item.procedure.left(255);
+    m_out->byte(item.severity > 10 ? ErrorToken : InfoToken);
+    m_out->u16(uint16_t(4 + 1 + 1 + 2 + text.size() * 2 + 1 + server.size() * 2 + 1 + proc.size() * 2 + 2));
+    m_out->u32(uint32_t(item.number));
+    m_out->byte(uint8_t(item.state));
+    m_out->byte(uint8_t(item.severity));
+    m_out->usVarchar(text);
+    m_out->bVarchar(server);
+    m_out->bVarchar(proc);
+    m_out->u16(uint16_t(item.line));
+}
+
+void Connection::writeEnvChange(uint8_t type, const QString &newValue, const QString &oldValue)
+{
+    const QString n = newValue.left(255), o = oldValue.left(255);
+    m_out->byte(EnvChangeToken);
+    m_out->u16(uint16_t(1 + 1 + n.size() * 2 + 1 + o.size() * 2));
+    m_out->byte(type);
+    m_out->bVarchar(n);
+    m_out->bVarchar(o);
+}
+
+void Connection::writeUseDatabase(const QString &name)
+{
+    writeEnvChange(EnvDatabase, name, m_database);
+    m_database = name;
+    ReplyItem info;
+    info.number = 5701;
+    info.text = QStringLiteral("Changed database context to '%1'.").arg(name);
+    writeMessage(info);
+}
+
+void Connection::sendAttentionAck()
+{
+    m_out->begin(ReplyPacket);
+    writeDone(DoneToken, DoneAttention, 0, -1);
+    m_out->finish();
+}
+
+Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
+{
+    *delayMs = 0;
+    *matched = true;
+    const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
+    for (const Rule &rule : scenario->rules.rules()) {
+        if (!rule.database().isEmpty() && rule.database().compare(m_database, Qt::CaseInsensitive) != 0)
+            continue;
+        if (rule.hasVersion() && rule.version() != scenario->version)
+            continue;
+        QStringList captures;
+        if (!rule.matches(request, &captures) || !rule.consume())
+            continue;
+        request.captures = captures;
+        *delayMs = rule.delayMs();
+        if (rule.responder())
+            return rule.responder()(request);
+        return substitute(rule.cannedReply(), captures);
+    }
+
+    // Built in: USE changes the current database.
+    if (request.kind == Request::Batch) {
+        static const QRegularExpression use(
+            QStringLiteral("\\A\\s*use\\s+(\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s;]+)\\s*;?\\s*\\z"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = use.match(request.text);
+        if (m.hasMatch()) {
+            const QString name = bareName(m.captured(1));
+            if (scenario->databases.isEmpty())
+                return Reply().useDatabase(name);
+            for (const QString &d : scenario->databases) {
+                if (d.compare(name, Qt::CaseInsensitive) == 0)
+                    return Reply().useDatabase(d);
+            }
+            return Reply().error(
+                911,
+                QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found "
+                               "with that name. Make sure that the name is entered correctly.")
+                    .arg(name));
+        }
+    }
+    // Built in: the handle of sp_prepare/sp_prepexec is handed out here; sp_unprepare ends it.
+    if (request.kind == Request::Rpc) {
+        const QString proc = request.text.toLower();
+        if (proc == QLatin1String("sp_unprepare"))
+            return Reply();
+    }
+
+    *matched = false;
+    if (request.kind == Request::Rpc && request.statement.isNull())
+        return Reply().error(
+            UnmatchedError,
+            QStringLiteral("Stand-in server: no rule for procedure call: %1").arg(request.text));
+    return Reply().error(UnmatchedError,
+                         QStringLiteral("Stand-in server: no rule for statement: %1")
+                             .arg(request.kind == Request::Batch ? request.text : request.statement));
+}
+
+bool Connection::handleBatch(const QByteArray &body)
+{
+    if (body.size() % 2)
+        return false;
+    Request request;
+    request.kind = Request::Batch;
+    request.text = Reader(body).utf16(size_t(body.size()) / 2);
+    request.connectionId = m_id;
+    request.login = m_login;
+    request.database = m_database;
+    request.version = m_serverVersion;
+
+    int delayMs = 0;
+    bool matched = true;
+    const Reply reply = resolve(request, &delayMs, &matched);
+    m_host->record({Request::Batch, m_id, m_login, request.database, request.text, QString(), {}, matched});
+
+    m_cancelled = false;
+    ReplyState state;
+    m_out->begin(ReplyPacket);
+    answer(state, request, reply, delayMs);
+    finishReply(state);
+    return !m_broken;
+}
+
+bool Connection::handleRpc(const QByteArray &body)
+{
+    Reader in(body);
+    m_cancelled = false;
+    ReplyState state;
+    m_out->begin(ReplyPacket);
+    // Several requests may come in one message, each after a batch separator.
+    for (bool more = true; more;) {
+        Request request;
+        request.kind = Request::Rpc;
+        request.connectionId = m_id;
+        request.login = m_login;
+        request.database = m_database;
+        request.version = m_serverVersion;
+        const uint16_t nameLength = in.u16();
+        if (nameLength == 0xFFFF)
+            request.text = procedureById(in.u16());
+        else
+            request.text = in.utf16(nameLength);
+        in.u16(); // option flags
+        if (!in.ok() || request.text.isEmpty())
+            return false;
+        more = false;
+        while (!in.atEnd()) {
+            const int next = in.peek();
+            if (next == 0x80 || next == 0xFF) {
+                in.u8();
+                more = !in.atEnd();
+                break;
+            }
+            Param p;
+            if (!readParam(in, m_version, &p))
+                return false;
+            request.params.append(p);
+        }
+
+        // Statements that system procedures carry are matched like batches.
+        const QString proc = request.text.toLower();
+        auto paramText = [&](int i) { return request.params.value(i).value.toString(); };
+        bool builtIn = false;
+        Reply reply;
+        int delayMs = 0;
+        bool matched = true;
+        if (proc == QLatin1String("sp_executesql")) {
+            request.statement = paramText(0);
+        } else if (proc == QLatin1String("sp_prepexec") || proc == QLatin1String("sp_prepare")) {
+            request.statement = paramText(2);
+            if (!request.params.isEmpty() && request.params[0].output) {
+                const int handle = m_nextHandle++;
+                m_prepared.insert(handle, request.statement);
+                request.params[0].value = handle;
+            }
+            builtIn = proc == QLatin1String("sp_prepare");
+        } else if (proc == QLatin1String("sp_execute")) {
+            request.statement = m_prepared.value(request.params.value(0).value.toInt());
+        } else if (proc == QLatin1String("sp_unprepare")) {
+            m_prepared.remove(request.params.value(0).value.toInt());
+            builtIn = true;
+        }
+        // A system procedure that carries a statement has a non-null one, even when empty.
+        if (isSystemStatementProc(proc) && request.statement.isNull())
+            request.statement = QLatin1String("");
+        if (!builtIn)
+            reply = resolve(request, &delayMs, &matched);
+        m_host->record({Request::Rpc, m_id, m_login, request.database, request.text, request.statement,
+                        request.params, matched});
+        answer(state, request, reply, delayMs);
+        if (m_cancelled || m_broken)
+            break;
+    }
+    finishReply(state);
+    return !m_broken;
+}
+
+void Connection::answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs)
+{
+    const bool rpc = request.kind == Request::Rpc;
+    auto flushPending = [&](bool more) {
+        if (!state.pending)
+            return;
+        writeDone(state.token, uint16_t(state.status | (more ? DoneMore : 0)), state.curcmd, state.count);
+        state.pending = false;
+    };
+    auto done = [&](DoneKind kind, qint64 count, uint16_t curcmd) {
+        uint8_t token = DoneToken;
+        switch (kind) {
+        case DoneKind::None:
+            return;
+        case DoneKind::Auto:
+            token = rpc ? DoneInProcToken : DoneToken;
+            break;
+        case DoneKind::Done:
+            token = DoneToken;
+            break;
+        case DoneKind::DoneInProc:
+            token = DoneInProcToken;
+            break;
+        case DoneKind::DoneProc:
+            token = DoneProcToken;
+            break;
+        }
+        flushPending(true);
+        state.pending = true;
+        state.token = token;
+        state.status = state.errorSinceDone ? DoneError : 0;
+        state.errorSinceDone = false;
+        state.curcmd = curcmd;
+        state.count = count;
+    };
+
+    if (delayMs > 0) {
+        m_out->flushPartial();
+        if (!pause(delayMs))
+            return;
+    }
+
+    QList<ReplyItem> items = reply.items();
+    qint64 finalProcCount = -1;
+    if (rpc && !items.isEmpty() && items.last().kind == ReplyItem::Done &&
+        items.last().done == DoneKind::DoneProc) {
+        finalProcCount = items.last().count;
+        items.removeLast();
+    }
+    bool statusSent = false;
+    QStringList valuesSent;
+
+    for (const ReplyItem &item : std::as_const(items)) {
+        if (m_cancelled || m_broken)
+            return;
+        switch (item.kind) {
+        case ReplyItem::ResultSet:
+        case ReplyItem::Generate: {
+            flushPending(true);
+            std::vector<WireColumn> columns;
+            columns.reserve(size_t(item.columns.size()));
+            for (int i = 0; i < item.columns.size(); ++i)
+                columns.push_back(wireColumn(item.columns.at(i),
+                                             item.kind == ReplyItem::ResultSet ? &item.rows : nullptr, i));
+            writeColMetadata(*m_out, columns, m_version);
+            qint64 sent = 0;
+            if (item.kind == ReplyItem::ResultSet) {
+                for (const Row &row : item.rows) {
+                    if (m_cancelled || m_broken)
+                        return;
+                    m_out->byte(RowToken);
+                    for (size_t c = 0; c < columns.size(); ++c)
+                        writeValue(*m_out, columns[c],
+                                   qsizetype(c) < row.size() ? row.at(qsizetype(c)) : QVariant());
+                    ++sent;
+                }
+            } else {
+                for (qint64 r = 1; r <= item.count; ++r) {
+                    if (m_cancelled || m_broken)
+                        return;
+                    m_out->byte(RowToken);
+                    for (size_t c = 0; c < columns.size(); ++c) {
+                        const QVariant v = item.generator ? item.generator(r, int(c))
+                                                          : defaultGeneratedValue(columns[c].column, r);
+                        writeValue(*m_out, columns[c], v);
+                    }
+                    ++sent;
+                }
+            }
+            done(item.done, sent, SelectCommand);
+            break;
+        }
+        case ReplyItem::Done:
+            done(item.done, item.count, 0);
+            break;
+        case ReplyItem::Message:
+            flushPending(true);
+            writeMessage(item);
+            if (item.severity > 10)
+                state.errorSinceDone = true;
+            break;
+        case ReplyItem::ReturnStatus:
+            flushPending(true);
+            m_out->byte(ReturnStatusToken);
+            m_out->u32(uint32_t(item.number));
+            statusSent = true;
+            break;
+        case ReplyItem::ReturnValue: {
+            flushPending(true);
+            const WireColumn w = wireColumn(item.columns.value(0), nullptr, 0);
+            m_out->byte(ReturnValueToken);
+            m_out->u16(0);
+            m_out->bVarchar(item.name);
+            m_out->byte(0x01);
+            m_out->u16(w.userType);
+            m_out->u16(0x0001 | 0x0008);
+            writeTypeInfo(*m_out, w, m_version, false);
+            writeValue(*m_out, w, item.value);
+            valuesSent.append(item.name.toLower());
+            break;
+        }
+        case ReplyItem::UseDatabase:
+            flushPending(true);
+            writeUseDatabase(item.text);
+            break;
+        case ReplyItem::Delay:
+            m_out->flushPartial();
+            if (!pause(int(item.count)))
+                return;
+            break;
+        }
+    }
+
+    if (rpc) {
+        if (!statusSent && !isSystemStatementProc(request.text)) {
+            flushPending(true);
+            m_out->byte(ReturnStatusToken);
+            m_out->u32(0);
+        }
+        uint16_t ordinal = 0;
+        for (const Param &p : request.params) {
+            ++ordinal;
+            if (!p.output || valuesSent.contains(p.name.toLower()))
+                continue;
+            flushPending(true);
+            Column type = p.type;
+            const WireColumn w = wireColumn(type, nullptr, 0);
+            m_out->byte(ReturnValueToken);
+            m_out->u16(ordinal);
+            m_out->bVarchar(p.name);
+            m_out->byte(0x01);
+            m_out->u16(w.userType);
+            m_out->u16(0x0001 | 0x0008);
+            writeTypeInfo(*m_out, w, m_version, false);
+            writeValue(*m_out, w, p.value);
+        }
+        done(DoneKind::DoneProc, finalProcCount, 0);
+    } else if (!(state.pending && (state.token == DoneToken || state.token == DoneProcToken))) {
+        done(DoneKind::Done, -1, 0);
+    }
+}
+
+void Connection::finishReply(ReplyState &state)
+{
+    if (m_broken)
+        return;
+    if (m_cancelled) {
+        // The client cancelled: what was pending is dropped and the reply ends here.
+        state.pending = false;
+        writeDone(DoneToken, DoneAttention, 0, -1);
+    } else if (state.pending) {
+        writeDone(state.token, state.status, state.curcmd, state.count);
+        state.pending = false;
+    }
+    m_out->finish();
+    m_cancelled = false;
+}
+
+} // namespace Standin
