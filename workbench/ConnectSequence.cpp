@@ -1,12 +1,10 @@
 #include "ConnectSequence.h"
 
-#include <exception>
-
 QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName)
 {
     const QString user = fields.IntegratedSecurity ? winUserName : fields.User;
-    return fields.Server + QLatin1Char('.') + fields.DBName + QLatin1Char('.') + user
-        + QStringLiteral(" - Brontal[MS SQL]");
+    return fields.Server + QLatin1Char('.') + fields.DBName + QLatin1Char('.') + user +
+           QStringLiteral(" - Brontal[MS SQL]");
 }
 
 QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields)
@@ -18,15 +16,15 @@ QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields)
 }
 
 ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
-                         QString *openError)
+                         std::exception_ptr *openFailure)
 {
     host.CloseSession();
     const QString connectionString = ConnectionStringFor(host, fields);
     try {
         host.OpenSession(connectionString);
-    } catch (const std::exception &e) {
-        if (openError)
-            *openError = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (openFailure)
+            *openFailure = std::current_exception();
         return ConnectResult::OpenFailed;
     }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 // What the connect popup holds when its button goes down.
 struct ConnectFields {
     QString Server;
@@ -27,7 +29,8 @@ struct SessionFacts {
 };
 
 // The main window's side of connecting and disconnecting, one call a step.
-class ConnectHost {
+class ConnectHost
+{
 public:
     virtual ~ConnectHost() = default;
 
@@ -61,11 +64,11 @@ QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields);
 enum class ConnectResult { Connected, OpenFailed };
 
 // Connects the session. A failed open leaves everything but the closed session as it
-// was and gives OpenFailed with the message. A failure after the open undoes the connect
+// was and gives OpenFailed with the failure in *openFailure. A failure after the open undoes the connect
 // (session closed, facts as before, table controls and caption as when disconnected)
 // and is raised again. Tool windows are closed only once every step has succeeded.
 ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
-                         QString *openError);
+                         std::exception_ptr *openFailure);
 
 // Disconnects the session: table controls off, session closed, caption "BrontalMS".
 void RunDisconnect(ConnectHost &host) noexcept;

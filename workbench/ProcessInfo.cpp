@@ -1,12 +1,15 @@
 #include "ProcessInfo.h"
 
+#include "Connection.h"
+#include "SQLErrors.h"
+#include "VarNull.h"
+
 namespace
 {
 
 QString columnText(const QHash<QString, QVariant> &row, const char *column)
 {
-    const QVariant value = row.value(QLatin1String(column));
-    return value.isNull() ? QString() : value.toString().trimmed();
+    return VarToStrNull(row.value(QLatin1String(column))).trimmed();
 }
 
 bool columnNotZero(const QHash<QString, QVariant> &row, const char *column)
@@ -24,10 +27,8 @@ QString InputBufferStatement(int spid)
 
 QString InputBufferText(const QVariant &eventType, const QVariant &eventInfo)
 {
-    const QString info = eventInfo.isNull() ? QString() : eventInfo.toString().trimmed();
-    if (!info.isEmpty())
-        return info;
-    return eventType.isNull() ? QString() : eventType.toString().trimmed();
+    const QString info = VarToStrNull(eventInfo).trimmed();
+    return info.isEmpty() ? VarToStrNull(eventType).trimmed() : info;
 }
 
 QString ProcessInfoStatement(int spid)
@@ -62,4 +63,35 @@ QString ProcessInfoText(const QHash<QString, QVariant> &row)
         text += QStringLiteral("WaitType(ms):") + columnText(row, "waittime");
     }
     return text.join(QStringLiteral("\r\n"));
+}
+
+QString GetInputBuffer(db::Connection &Connect, int spid)
+{
+    try {
+        const db::RecordsetPtr rs = Connect.openQuery(InputBufferStatement(spid));
+        if (!rs || !rs->isOpen())
+            return {};
+        const QString text = rs->eof() ? QString() : InputBufferText(rs->value(0), rs->value(2));
+        rs->close();
+        return text;
+    } catch (const std::exception &e) {
+        return QStringLiteral("Error:") + ExceptionMessage(e);
+    }
+}
+
+QString GetProcessInfo(db::Connection &Connect, int spid)
+{
+    try {
+        const db::RecordsetPtr rs = Connect.openQuery(ProcessInfoStatement(spid));
+        if (!rs || !rs->isOpen() || rs->eof())
+            return ClosedProcessText();
+        QHash<QString, QVariant> row;
+        const QStringList names = rs->fieldNames();
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i].toLower(), rs->value(i));
+        rs->close();
+        return ProcessInfoText(row);
+    } catch (const std::exception &e) {
+        return ExceptionMessage(e);
+    }
 }

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QVariant>
 
+namespace db
+{
+class Connection;
+}
+
 // Describing one server process (spid) as text for the monitoring windows.
 
 // The statement that reads a process's last statement.
@@ -18,3 +23,9 @@ QString ClosedProcessText();
 // The description of a process from its row, keyed by lower-case column name: nine lines,
 // then who blocks it and what it waits for when it is blocked or waiting.
 QString ProcessInfoText(const QHash<QString, QVariant> &row);
+
+// The last statement of a process; "Error:" and the message when reading it fails.
+QString GetInputBuffer(db::Connection &Connect, int spid);
+// The description of a process; "Connection is closed." when it has ended, the message alone
+// when reading it fails.
+QString GetProcessInfo(db::Connection &Connect, int spid);

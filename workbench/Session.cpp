@@ -3,27 +3,15 @@
 #include "AppOpts.h"
 #include "MSObject.h"
 
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "VarNull.h"
+
 #include <QAction>
 #include <QVariant>
 
 namespace
 {
-
-// A value as it goes into a connection string: as it stands when it cannot be misread,
-// otherwise in double quotes (single quotes when it holds a double quote but no single one),
-// with the enclosing quote doubled inside.
-QString connectionValue(const QString &value)
-{
-    const bool plain = !value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('"')) &&
-                       !value.startsWith(QLatin1Char('\'')) && value.trimmed() == value;
-    if (plain)
-        return value;
-    if (value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\'')))
-        return QLatin1Char('\'') + value + QLatin1Char('\'');
-    QString escaped = value;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
 
 QString setLine(const char *option, const QString &currentSetting)
 {
@@ -43,67 +31,24 @@ QString dbOptionStatement(const QString &dbName, const char *optName)
 QString BuildConnectionString(const QString &provider, const QString &database, const QString &server,
                               bool integrated, const QString &userName, const QString &password)
 {
-    QString result = QStringLiteral("Application Name=Brontal[MS SQL];Provider=") + connectionValue(provider);
-    result += QStringLiteral(";Initial Catalog=") + connectionValue(database);
-    result += QStringLiteral(";Data Source=") + connectionValue(server);
+    QString result = QStringLiteral("Application Name=Brontal[MS SQL];Provider=") +
+                     db::ConnectionString::quoteValue(provider);
+    result += QStringLiteral(";Initial Catalog=") + db::ConnectionString::quoteValue(database);
+    result += QStringLiteral(";Data Source=") + db::ConnectionString::quoteValue(server);
     if (integrated) {
         result += QStringLiteral(";Integrated Security=SSPI;Persist Security Info=False");
     } else {
         if (!userName.isEmpty())
-            result += QStringLiteral(";User ID=") + connectionValue(userName);
+            result += QStringLiteral(";User ID=") + db::ConnectionString::quoteValue(userName);
         if (!password.isEmpty())
-            result += QStringLiteral(";Password=") + connectionValue(password);
+            result += QStringLiteral(";Password=") + db::ConnectionString::quoteValue(password);
     }
     return result;
 }
 
 QString GetDelimitedValue(const QString &connectionText, const QString &keyName)
 {
-    const qsizetype n = connectionText.size();
-    qsizetype i = 0;
-    while (i < n) {
-        // One part: a key, "=", a value that may be quoted; parts are separated by ";".
-        const qsizetype partEnd = [&] {
-            qsizetype j = i;
-            while (j < n && connectionText[j] != QLatin1Char(';') && connectionText[j] != QLatin1Char('='))
-                ++j;
-            return j;
-        }();
-        const QString key = connectionText.mid(i, partEnd - i);
-        if (partEnd >= n || connectionText[partEnd] == QLatin1Char(';')) {
-            i = partEnd + 1; // a part without "=" has no value
-            continue;
-        }
-        qsizetype j = partEnd + 1;
-        QString value;
-        const QChar quote = j < n ? connectionText[j] : QChar();
-        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
-            ++j;
-            while (j < n) {
-                if (connectionText[j] == quote) {
-                    if (j + 1 < n && connectionText[j + 1] == quote) {
-                        value += quote;
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value += connectionText[j++];
-            }
-            while (j < n && connectionText[j] != QLatin1Char(';'))
-                ++j;
-        } else {
-            const qsizetype start = j;
-            while (j < n && connectionText[j] != QLatin1Char(';'))
-                ++j;
-            value = connectionText.mid(start, j - start);
-        }
-        if (key.compare(keyName, Qt::CaseInsensitive) == 0)
-            return value;
-        i = j + 1;
-    }
-    return {};
+    return db::ConnectionString(connectionText).value(keyName);
 }
 
 QString ServerVersionStatement()
@@ -183,8 +128,41 @@ QList<QAction *> FindServerItems(const QObject *window)
     return items;
 }
 
-void SetConnectedUI(const QList<QAction *> &items, bool Enabled)
+int GetServerMajorVersion(db::Connection &Connect)
 {
-    for (QAction *item : items)
-        item->setEnabled(Enabled);
+    const db::RecordsetPtr rs = Connect.openQuery(ServerVersionStatement());
+    if (!rs || !rs->isOpen())
+        return 7;
+    int version = 7;
+    try {
+        if (!rs->eof())
+            version = MajorVersionFromProductVersion(rs->value(QStringLiteral("Character_Value")));
+    } catch (const db::DbException &) {
+        // A result without the column reads as an unknown version.
+    }
+    rs->close();
+    return version;
+}
+
+QString GetPostfix(db::Connection &Connect, const QString &dbName)
+{
+    const auto currentSetting = [&Connect](const QString &sql, bool *found) {
+        const db::RecordsetPtr rs = Connect.openQuery(sql);
+        *found = rs && rs->isOpen();
+        if (!*found)
+            return QString();
+        const QString setting =
+            rs->eof() ? QString() : VarToStrNull(rs->value(QStringLiteral("CurrentSetting")));
+        rs->close();
+        return setting;
+    };
+    QString result;
+    bool found = false;
+    const QString ansiNulls = currentSetting(AnsiNullsOptionStatement(dbName), &found);
+    if (found)
+        result += AnsiNullsSetLine(ansiNulls);
+    const QString quotedIdentifier = currentSetting(QuotedIdentifierOptionStatement(dbName), &found);
+    if (found)
+        result += QuotedIdentifierSetLine(quotedIdentifier);
+    return result;
 }

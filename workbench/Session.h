@@ -9,6 +9,11 @@ class QObject;
 class QVariant;
 class TAppOpts;
 
+namespace db
+{
+class Connection;
+}
+
 // The connection string of the session: application name, provider, initial catalog, data
 // source, then integrated security or the user name and password, each only when given. A value
 // that would otherwise change the string's keys (";", quotes, blanks at its ends) is quoted.
@@ -41,5 +46,10 @@ ConnectTimeouts BeforeConnectTimeouts(const TAppOpts &opts);
 const QStringList &ServerItemNames();
 // The server items among a window's actions, in that order; a missing one is left out.
 QList<QAction *> FindServerItems(const QObject *window);
-// Enables or disables the server items; nothing else changes.
-void SetConnectedUI(const QList<QAction *> &items, bool Enabled);
+
+// The connected server's major version: 7 when the product version cannot be read. An error of
+// the statement reaches the caller.
+int GetServerMajorVersion(db::Connection &Connect);
+// The SET lines of a database's "ANSI nulls" and "quoted identifier" settings, each followed
+// by a line "GO". Errors of the statements reach the caller.
+QString GetPostfix(db::Connection &Connect, const QString &dbName);

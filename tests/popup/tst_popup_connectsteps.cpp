@@ -4,10 +4,12 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // A main window that logs every step and fails on the step it is told to.
-class FakeHost : public ConnectHost {
+class FakeHost : public ConnectHost
+{
 public:
     QStringList log;
     QString failAt;
@@ -22,8 +24,8 @@ public:
             throw std::runtime_error(("failed: " + name).toStdString());
     }
 
-    QString BuildConnectionString(const QString &db, const QString &server, bool integrated, const QString &user,
-                                  const QString &password) override
+    QString BuildConnectionString(const QString &db, const QString &server, bool integrated,
+                                  const QString &user, const QString &password) override
     {
         log.append("build");
         return QStringList{db, server, integrated ? "1" : "0", user, password}.join('|');
@@ -85,14 +87,21 @@ SessionFacts previousFacts()
     return f;
 }
 
-const QStringList FullConnect = {"close",        "build",      "open pubs|srv|0|sa|pw",
-                                 "tables",       "version",    "enable",
-                                 "tree",         "caption srv.pubs.sa - Brontal[MS SQL]",
-                                 "postfix pubs", "closewindows"};
+const QStringList FullConnect = {"close",
+                                 "build",
+                                 "open pubs|srv|0|sa|pw",
+                                 "tables",
+                                 "version",
+                                 "enable",
+                                 "tree",
+                                 "caption srv.pubs.sa - Brontal[MS SQL]",
+                                 "postfix pubs",
+                                 "closewindows"};
 
 } // namespace
 
-class TestConnectSteps : public QObject {
+class TestConnectSteps : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -100,8 +109,9 @@ private slots:
     {
         FakeHost host;
         host.facts = previousFacts();
-        QString error;
-        QCOMPARE(RunConnect(host, sampleFields(), "winuser", &error), ConnectResult::Connected);
+        std::exception_ptr failure;
+        QCOMPARE(RunConnect(host, sampleFields(), "winuser", &failure), ConnectResult::Connected);
+        QVERIFY(!failure);
         QCOMPARE(host.log, FullConnect);
         QVERIFY(host.open);
         SessionFacts expected{"srv", "pubs", "sa", "pw", false, 8, "SET ANSI_NULLS ON\r\nGO\r\n"};
@@ -155,9 +165,14 @@ private slots:
         FakeHost host;
         host.facts = previousFacts();
         host.failAt = "open pubs|srv|0|sa|pw";
-        QString error;
-        QCOMPARE(RunConnect(host, sampleFields(), "winuser", &error), ConnectResult::OpenFailed);
-        QCOMPARE(error, QStringLiteral("failed: open pubs|srv|0|sa|pw"));
+        std::exception_ptr failure;
+        QCOMPARE(RunConnect(host, sampleFields(), "winuser", &failure), ConnectResult::OpenFailed);
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString(e.what()), QStringLiteral("failed: open pubs|srv|0|sa|pw"));
+        }
         QCOMPARE(host.log, FullConnect.mid(0, 3));
         QCOMPARE(host.caption, QStringLiteral("before"));
         QCOMPARE(host.facts, previousFacts());

@@ -8,7 +8,8 @@
 
 using namespace platform;
 
-namespace {
+namespace
+{
 
 QByteArray response(const QByteArray &text)
 {
@@ -21,12 +22,10 @@ QByteArray response(const QByteArray &text)
 
 // A SQL Server Browser of our own on 127.0.0.1: answers each request with the given
 // datagram and remembers the request bytes it received.
-class BrowserResponder : public QThread {
+class BrowserResponder : public QThread
+{
 public:
-    explicit BrowserResponder(QByteArray answer) : m_answer(std::move(answer))
-    {
-        m_ready.lock();
-    }
+    explicit BrowserResponder(QByteArray answer) : m_answer(std::move(answer)) { m_ready.lock(); }
     quint16 port() const { return m_port; }
     QByteArray received() const { return m_received; }
     void waitReady()
@@ -66,7 +65,8 @@ void writeFile(const QString &path, const QByteArray &text)
 
 } // namespace
 
-class TestServerList : public QObject {
+class TestServerList : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(m_odbcDir.isValid());
         // The driver manager reads data sources from here only, not from the machine's files.
         writeFile(m_odbcDir.filePath("odbcinst.ini"), "[FreeTDS]\nDriver=/nonexistent/libtdsodbc.so\n\n"
-                                                       "[SQLite3]\nDriver=/nonexistent/libsqlite3odbc.so\n");
+                                                      "[SQLite3]\nDriver=/nonexistent/libsqlite3odbc.so\n");
         writeFile(m_odbcDir.filePath("odbc.ini"), "[Accounts]\nDriver=FreeTDS\nServer=acc1\n\n"
                                                   "[Notes]\nDriver=SQLite3\nDatabase=/tmp/n.db\n\n"
                                                   "[Sales]\nDriver=FreeTDS\nServer=sales\n");
@@ -91,8 +91,8 @@ private slots:
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("global only") << "[global]\n\ttds version = 7.1\n" << QStringList();
         QTest::newRow("global any case") << "[GLOBAL]\n[ Prod ]\n" << QStringList{"Prod"};
-        QTest::newRow("sections in order")
-            << "[global]\n[zeta]\n\thost = 10.0.0.1\n[alpha]\nport = 1433\n" << QStringList{"zeta", "alpha"};
+        QTest::newRow("sections in order") << "[global]\n[zeta]\n\thost = 10.0.0.1\n[alpha]\nport = 1433\n"
+                                           << QStringList{"zeta", "alpha"};
         QTest::newRow("comments skipped") << ";[commented]\n# [hashed]\n[real] ; trailing\n"
                                           << QStringList{"real"};
         QTest::newRow("crlf and indented") << "[one]\r\n  [two]\r\n" << QStringList{"one", "two"};
@@ -152,7 +152,8 @@ private slots:
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("default instance")
-            << response("ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;8.00.194;tcp;1433;;")
+            << response(
+                   "ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;8.00.194;tcp;1433;;")
             << QStringList{"DBHOST"};
         QTest::newRow("named instance")
             << response("ServerName;DBHOST;InstanceName;SALES;IsClustered;No;Version;8.00.760;tcp;1500;;")

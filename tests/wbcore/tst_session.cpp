@@ -94,7 +94,7 @@ void TestSession::buildConnectionString_data()
         << "srv" << false << "sa"
         << "x\";y"
         << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password='x\";y'";
+           "User ID=sa;Password=\"x\"\";y\"";
     QTest::newRow("both quotes")
         << "SQLOLEDB"
         << "pubs"
@@ -108,12 +108,12 @@ void TestSession::buildConnectionString_data()
         << "srv" << false << ""
         << ""
         << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"pubs \";Data Source=srv";
-    QTest::newRow("quote inside stays plain")
+    QTest::newRow("single quote quoted")
         << "SQLOLEDB"
         << "O'Neil"
         << "srv" << false << ""
         << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=O'Neil;Data Source=srv";
+        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"O'Neil\";Data Source=srv";
 }
 
 void TestSession::buildConnectionString()
@@ -172,9 +172,9 @@ void TestSession::getDelimitedValue_data()
     QTest::newRow("empty parts skipped") << "a=1;;;Data Source=x;;"
                                          << "Data Source"
                                          << "x";
-    QTest::newRow("first of two") << "k=1;K=2"
-                                  << "k"
-                                  << "1";
+    QTest::newRow("the later of two, as the connection reads it") << "k=1;K=2"
+                                                                  << "k"
+                                                                  << "2";
     QTest::newRow("value with equals") << "Password=a=b"
                                        << "Password"
                                        << "a=b";
@@ -300,32 +300,24 @@ void TestSession::serverItems()
     QStringList names = ServerItemNames();
     QCOMPARE(names.size(), 20);
     QCOMPARE(names.first(), QStringLiteral("actSysinfo"));
+    QCOMPARE(names[16], QStringLiteral("actDatabases"));
     QCOMPARE(names.last(), QStringLiteral("mipBCPIns"));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 20);
     // Created in another order, with items that are not server items among them.
     std::reverse(names.begin(), names.end());
-    auto *other = new QAction(&window);
-    other->setObjectName(QStringLiteral("actOpen"));
-    for (const QString &name : names) {
-        auto *action = new QAction(&window);
-        action->setObjectName(name);
-    }
-    auto *subMenu = new QObject(&window);
-    auto *nested = new QAction(subMenu);
-    nested->setObjectName(QStringLiteral("actTransaction"));
+    (new QAction(&window))->setObjectName(QStringLiteral("actOpen"));
+    for (const QString &name : names)
+        (new QAction(&window))->setObjectName(name);
+    (new QAction(new QObject(&window)))->setObjectName(QStringLiteral("actTransaction"));
 
     const QList<QAction *> items = FindServerItems(&window);
     QCOMPARE(items.size(), 20);
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(items[i]->objectName(), ServerItemNames()[i]);
 
-    SetConnectedUI(items, false);
-    for (QAction *item : items)
-        QVERIFY(!item->isEnabled());
-    QVERIFY(other->isEnabled());
-    QVERIFY(nested->isEnabled());
-    SetConnectedUI(items, true);
-    for (QAction *item : items)
-        QVERIFY(item->isEnabled());
+    // A window without one of them gives the others.
+    delete window.findChild<QAction *>(QStringLiteral("miTrg"));
+    QCOMPARE(FindServerItems(&window).size(), 19);
 }
 
 QTEST_MAIN(TestSession)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ConnectSequence.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class TFrmReview;
+
+namespace db
+{
+class Connection;
+}
+
+// The main window's side of the connect popup: the session connection, the options and the
+// controls that a connect or a disconnect changes.
+class ReviewConnectHost : public ConnectHost
+{
+public:
+    ReviewConnectHost(TFrmReview &review, db::Connection &connect);
+
+    // Plug points of the modules that fill what a connect refreshes: the table list for the
+    // table box (kinds as a bit mask, entries with or without owner) and the object tree.
+    std::function<QStringList(quint8 kinds, bool withOwner)> TableViewList;
+    std::function<void()> RefreshTree;
+
+    QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
+                                  const QString &userName, const QString &password) override;
+    void OpenSession(const QString &connectionString) override;
+    void CloseSession() noexcept override;
+    void FillTableList() override;
+    int GetServerMajorVersion() override;
+    void EnableTableList() override;
+    void RefreshObjectTree() override;
+    QString GetPostfix() override;
+    void CloseAllWindows() override;
+    void DisableTableControls() noexcept override;
+    SessionFacts Facts() const override;
+    void SetFacts(const SessionFacts &facts) noexcept override;
+    QString Caption() const override;
+    void SetCaption(const QString &caption) noexcept override;
+
+    // The kinds of the table list: system and user tables and views while "Show System
+    // Tables" is checked, else user tables and views.
+    static quint8 TableListKinds(bool showSystemTables) { return showSystemTables ? 15 : 6; }
+
+private:
+    TFrmReview &m_review;
+    db::Connection &m_connect;
+};
