@@ -38,6 +38,8 @@ function(brontal_test name)
   cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${BT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${BT_LIBS})
+  # Tests have no forms of their own; they include those of the libraries they test.
+  set_target_properties(${name} PROPERTIES AUTOUIC OFF)
   brontal_target(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT BT_TIMEOUT)

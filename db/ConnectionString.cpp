@@ -166,8 +166,13 @@ bool ConnectionString::isSqlServerProvider(const QString &provider)
 
 QString ConnectionString::toOdbc(const OdbcOptions &options) const
 {
-    if (isOdbc())
-        return toString();
+    if (isOdbc()) {
+        // Already the driver's own keys: written back in the driver's quoting.
+        QStringList parts;
+        for (const auto &item : m_items)
+            parts << item.first + u'=' + quoteOdbcValue(item.second);
+        return parts.join(u';');
+    }
     QStringList parts;
     auto add = [&parts](const QString &key, const QString &value) {
         parts << key + u'=' + quoteOdbcValue(value);

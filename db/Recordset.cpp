@@ -61,6 +61,7 @@ void Recordset::close()
     if (!m_open)
         return;
     emit beforeClose();
+    emit viewAboutToBeReset();
     m_editState = EditState::Browse;
     m_buffer.clear();
     m_pending.clear();
@@ -161,6 +162,7 @@ void Recordset::sortView()
 void Recordset::resetView()
 {
     const Bookmark keep = (m_cur >= 0 && size_t(m_cur) < m_view.size()) ? m_view[size_t(m_cur)] : -1;
+    emit viewAboutToBeReset();
     m_view.clear();
     m_view.reserve(size_t(m_store.rowCount()));
     const bool all = m_dead.empty() && m_pending.empty() && m_filterGroup == FilterGroup::None &&
@@ -471,6 +473,7 @@ void Recordset::insert()
     emit beforeInsert();
     const Bookmark row = m_store.appendRow();
     const int at = m_cur < 0 ? 0 : m_cur;
+    emit rowAboutToBeInserted(at);
     m_view.insert(m_view.begin() + at, row);
     m_editRow = row;
     m_buffer = QVariantList(fieldCount());
@@ -491,8 +494,9 @@ void Recordset::append()
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     emit beforeInsert();
     const Bookmark row = m_store.appendRow();
+    const int at = int(m_view.size());
+    emit rowAboutToBeInserted(at);
     m_view.push_back(row);
-    const int at = int(m_view.size()) - 1;
     m_editRow = row;
     m_buffer = QVariantList(fieldCount());
     m_assigned = QList<bool>(fieldCount(), false);
@@ -561,6 +565,7 @@ void Recordset::cancel()
         m_dead[size_t(row)] = true;
         const int at = recNoOf(row);
         if (at >= 0) {
+            emit rowAboutToBeRemoved(at);
             m_view.erase(m_view.begin() + at);
             emit rowRemoved(at);
         }
@@ -610,6 +615,7 @@ void Recordset::deleteRecord()
         m_dead[size_t(row)] = true;
     }
     const int at = m_cur;
+    emit rowAboutToBeRemoved(at);
     m_view.erase(m_view.begin() + at);
     emit rowRemoved(at);
     m_cur = qMin(at, int(m_view.size()) - 1);
@@ -626,6 +632,7 @@ void Recordset::appendRecord(const QVariantList &values)
     for (int c = 0; c < values.size() && c < fieldCount(); ++c)
         m_store.setValue(row, c, values[c]);
     if (rowVisible(row)) {
+        emit rowAboutToBeInserted(int(m_view.size()));
         m_view.push_back(row);
         emit rowInserted(int(m_view.size()) - 1);
         if (m_cur < 0) {

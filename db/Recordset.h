@@ -154,8 +154,12 @@ signals:
     void beforeDelete();
     void afterDelete();
     void currentChanged(int recNo);
-    // The visible rows changed wholesale (open, close, filter, sort, cancel batch).
+    // The visible rows change wholesale (open, close, filter, sort, cancel batch).
+    void viewAboutToBeReset();
     void viewReset();
+    // Announced before and after one visible row comes or goes.
+    void rowAboutToBeInserted(int recNo);
+    void rowAboutToBeRemoved(int recNo);
     void rowChanged(int recNo);
     void rowInserted(int recNo);
     void rowRemoved(int recNo);

@@ -26,23 +26,18 @@ void RecordsetModel::link()
     if (!m_rs)
         return;
     Recordset *rs = m_rs.get();
-    m_links << connect(rs, &Recordset::viewReset, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    m_links << connect(rs, &Recordset::viewAboutToBeReset, this, [this] { beginResetModel(); });
+    m_links << connect(rs, &Recordset::viewReset, this, [this] { endResetModel(); });
     m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    m_links << connect(rs, &Recordset::rowInserted, this, [this](int row) {
-        // The recordset has already added it: announce it after the fact.
-        beginInsertRows({}, row, row);
-        endInsertRows();
-    });
-    m_links << connect(rs, &Recordset::rowRemoved, this, [this](int row) {
-        beginRemoveRows({}, row, row);
-        endRemoveRows();
-    });
+    m_links << connect(rs, &Recordset::rowAboutToBeInserted, this,
+                       [this](int row) { beginInsertRows({}, row, row); });
+    m_links << connect(rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
+    m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
+                       [this](int row) { beginRemoveRows({}, row, row); });
+    m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
 }
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const

@@ -243,6 +243,9 @@ void ResultReader::addCountOnly()
 {
     SQLLEN count = -1;
     SQLRowCount(m_stmt, &count);
+    // A result without rows and without a count (a PRINT, a SET) is no result of its own.
+    if (count < 0)
+        return;
     auto rs = std::make_shared<Recordset>();
     rs->setOpenState(false, count);
     m_results.append(rs);
@@ -268,10 +271,7 @@ void ResultReader::run(const QString &sql)
                 return;
         } else if (rc == SQL_NO_DATA) {
             // A statement that touched no row reports "no data" with a count of 0.
-            SQLLEN count = -1;
-            SQLRowCount(m_stmt, &count);
-            if (count >= 0)
-                addCountOnly();
+            addCountOnly();
         } else if (int(m_conn->m_errors.size()) == errorsBefore && ++idleErrors > 2) {
             return; // an error that says nothing twice running: the driver has no more
         }

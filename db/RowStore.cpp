@@ -131,11 +131,11 @@ void RowStore::setFields(const FieldList &fields)
 void RowStore::clear()
 {
     for (Column &c : m_cols) {
-        c.fixed = {};
-        c.offset = {};
-        c.length = {};
-        c.arena = {};
-        c.nulls = {};
+        c.fixed.reset();
+        c.offset.reset();
+        c.length.reset();
+        c.arena.reset();
+        c.nulls.reset();
     }
     m_rows = 0;
 }
@@ -193,7 +193,7 @@ void RowStore::writeVar(Column &c, int row, const char *data, qsizetype bytes)
 {
     c.offset[size_t(row)] = c.arena.size();
     c.length[size_t(row)] = uint32_t(bytes);
-    c.arena.insert(c.arena.end(), data, data + bytes);
+    c.arena.append(data, size_t(bytes));
     setNullBit(c, row, false);
 }
 

@@ -7,10 +7,94 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace db
 {
+
+// A growable array of plain values kept with malloc/realloc: large blocks grow in place
+// (the C library remaps their pages), so a million-row fetch neither copies its columns
+// over and over nor needs twice their size while growing.
+template <typename T> class PodBuffer
+{
+public:
+    PodBuffer() = default;
+    PodBuffer(const PodBuffer &) = delete;
+    PodBuffer &operator=(const PodBuffer &) = delete;
+    PodBuffer(PodBuffer &&o) noexcept : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap)
+    {
+        o.m_data = nullptr;
+        o.m_size = o.m_cap = 0;
+    }
+    PodBuffer &operator=(PodBuffer &&o) noexcept
+    {
+        if (this != &o) {
+            std::free(m_data);
+            m_data = o.m_data;
+            m_size = o.m_size;
+            m_cap = o.m_cap;
+            o.m_data = nullptr;
+            o.m_size = o.m_cap = 0;
+        }
+        return *this;
+    }
+    ~PodBuffer() { std::free(m_data); }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_cap; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
+
+    void reserve(size_t n)
+    {
+        if (n <= m_cap)
+            return;
+        T *p = static_cast<T *>(std::realloc(static_cast<void *>(m_data), n * sizeof(T)));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = p;
+        m_cap = n;
+    }
+    void resize(size_t n)
+    {
+        grow(n);
+        if (n > m_size)
+            std::memset(static_cast<void *>(m_data + m_size), 0, (n - m_size) * sizeof(T));
+        m_size = n;
+    }
+    void push_back(const T &v)
+    {
+        grow(m_size + 1);
+        m_data[m_size++] = v;
+    }
+    void append(const T *p, size_t n)
+    {
+        grow(m_size + n);
+        std::memcpy(static_cast<void *>(m_data + m_size), p, n * sizeof(T));
+        m_size += n;
+    }
+    void reset()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_cap = 0;
+    }
+
+private:
+    T *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_cap = 0;
+    void grow(size_t n)
+    {
+        if (n > m_cap)
+            reserve(qMax(n, m_cap + m_cap / 2 + 64));
+    }
+};
 
 // Rows of a result set kept packed by column: fixed-width values side by side in one
 // array per column, text and bytes in one byte arena per column, nulls in a bit set.
@@ -54,12 +138,12 @@ public:
 private:
     struct Column {
         DataType type = DataType::Unknown;
-        int width = 0;                // bytes per value when fixed
-        std::vector<uint8_t> fixed;   // fixed-width values, row after row
-        std::vector<uint64_t> offset; // per row: start in arena (variable columns)
-        std::vector<uint32_t> length; // per row: bytes in arena
-        std::vector<char> arena;      // text (UTF-8 or UTF-16) and bytes
-        std::vector<uint64_t> nulls;  // one bit per row
+        int width = 0;              // bytes per value when fixed
+        PodBuffer<uint8_t> fixed;   // fixed-width values, row after row
+        PodBuffer<uint64_t> offset; // per row: start in arena (variable columns)
+        PodBuffer<uint32_t> length; // per row: bytes in arena
+        PodBuffer<char> arena;      // text (UTF-8 or UTF-16) and bytes
+        PodBuffer<uint64_t> nulls;  // one bit per row
     };
     FieldList m_fields;
     std::vector<Column> m_cols;

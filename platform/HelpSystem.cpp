@@ -13,9 +13,11 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace HelpSystem {
+namespace HelpSystem
+{
 
-namespace {
+namespace
+{
 QString &helpFileSlot()
 {
     static QString name;
@@ -123,7 +125,7 @@ bool F1Filter::eventFilter(QObject *watched, QEvent *event)
         context = contextOf(menu->activeAction());
     if (context == 0)
         context = contextOf(QApplication::focusWidget() ? QApplication::focusWidget()
-                                                         : QApplication::activeWindow());
+                                                        : QApplication::activeWindow());
     showContext(context);
     return true;
 }

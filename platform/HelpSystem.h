@@ -15,7 +15,8 @@ class QWidget;
 // holding index.html, beside the program or in one of the application data folders. Each
 // context is the anchor "context-<number>" of that page. When no help is installed, F1
 // says so plainly.
-namespace HelpSystem {
+namespace HelpSystem
+{
 
 inline constexpr const char *ContextProperty = "helpContext";
 
@@ -41,7 +42,8 @@ int contextOf(const QAction *action);
 bool showContext(int context);
 
 // Installed on the application: answers F1 everywhere.
-class F1Filter : public QObject {
+class F1Filter : public QObject
+{
 public:
     using QObject::QObject;
 

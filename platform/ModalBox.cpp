@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 
-namespace ModalBox {
+namespace ModalBox
+{
 
-namespace {
+namespace
+{
 Answerer &answererSlot()
 {
     static Answerer answerer;

@@ -9,7 +9,8 @@ class QDialog;
 // Every modal box of the program (message boxes, the error window, small dialogs) is run
 // through here. Normally a box runs its own event loop; a test installs an answerer that
 // sees each box instead, reads it and gives the result the user would have given.
-namespace ModalBox {
+namespace ModalBox
+{
 
 using Answerer = std::function<int(QDialog *box)>;
 
@@ -28,7 +29,8 @@ QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, con
                                     const QString &title = {});
 
 // Keeps an answerer installed for the lifetime of the object (for tests).
-class ScopedAnswerer {
+class ScopedAnswerer
+{
 public:
     explicit ScopedAnswerer(Answerer answerer) : m_previous(setAnswerer(std::move(answerer))) {}
     ~ScopedAnswerer() { setAnswerer(std::move(m_previous)); }

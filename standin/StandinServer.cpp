@@ -201,11 +201,13 @@ QString Server::odbcConnectionString(const QString &user, const QString &passwor
             return value;
         return QLatin1Char('{') + value.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
     };
-    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;TDS_Version=%2;UID=%3;PWD=%4")
+    // The driver manager misreads a braced value at the very end, so a plain key closes the string.
+    QString s = QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;UID=%2;PWD=%3")
                     .arg(d->port)
-                    .arg(tdsVersion, braced(user), braced(password));
+                    .arg(braced(user), braced(password));
     if (!database.isEmpty())
         s += QStringLiteral(";DATABASE=%1").arg(braced(database));
+    s += QStringLiteral(";TDS_Version=%1").arg(tdsVersion);
     return s;
 }
 

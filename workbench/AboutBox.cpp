@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 #include "ui_AboutBox.h"
 
+#include "AppOpts.h"
 #include "ModalBox.h"
 
 #include <QApplication>
@@ -25,9 +26,10 @@ QString AboutVersionText(const QString &version)
 
 AboutLinks ReadAboutLinks()
 {
-    QSettings settings(QStringLiteral("KestrumSoft"), QStringLiteral("BrontalMS"));
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("About"));
-    return {settings.value(QStringLiteral("Web")).toString(), settings.value(QStringLiteral("Mail")).toString()};
+    return {settings.value(QStringLiteral("Web")).toString(),
+            settings.value(QStringLiteral("Mail")).toString()};
 }
 
 QString AboutLinkAddress(const QString &text, bool mail)

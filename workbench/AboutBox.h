@@ -4,7 +4,8 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TAboutBox;
 }
 
@@ -22,7 +23,8 @@ AboutLinks ReadAboutLinks();
 // The address a link label opens: the web text as typed, the mail text behind "mailto:".
 QString AboutLinkAddress(const QString &text, bool mail);
 
-class TAboutBox : public QDialog {
+class TAboutBox : public QDialog
+{
     Q_OBJECT
 
 public:

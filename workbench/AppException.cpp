@@ -2,7 +2,8 @@
 
 #include <QDebug>
 
-namespace {
+namespace
+{
 AppExceptionHandler &handlerSlot()
 {
     static AppExceptionHandler handler;

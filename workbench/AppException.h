@@ -20,8 +20,7 @@ void ReportAppException(QObject *sender, std::exception_ptr failure);
 
 // Wraps a callable so that whatever it throws reaches the application's handler. The
 // wrapper takes a signal's arguments and passes them on when the callable accepts them.
-template <typename F>
-auto guard(F f, QObject *sender = nullptr)
+template <typename F> auto guard(F f, QObject *sender = nullptr)
 {
     return [f = std::move(f), sender](auto &&...args) mutable {
         try {
@@ -39,12 +38,14 @@ auto guard(F f, QObject *sender = nullptr)
 template <typename Sender, typename Signal, typename Receiver, typename Method>
 QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, Receiver *receiver, Method method)
 {
-    return QObject::connect(sender, signal, receiver, guard([receiver, method] { (receiver->*method)(); }, sender));
+    return QObject::connect(sender, signal, receiver,
+                            guard([receiver, method] { (receiver->*method)(); }, sender));
 }
 
 // The application object: an exception escaping an event handler is reported, and the
 // program goes on.
-class TApplication : public QApplication {
+class TApplication : public QApplication
+{
 public:
     TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
     bool notify(QObject *receiver, QEvent *event) override;

@@ -1,6 +1,8 @@
 #include "CatalogQueries.h"
 
+#include "Connection.h"
 #include "MSObject.h"
+#include "VarNull.h"
 
 #include <QCollator>
 
@@ -12,6 +14,16 @@ namespace
 QString objectIdLiteral(const QString &owner, const QString &name)
 {
     return QStringLiteral("OBJECT_ID('%1')").arg(QuoteSqlText(MakeQuotedName(owner, name)));
+}
+
+// The rows of one statement as entries. A statement is read whole before any entry is added,
+// so a failing one adds nothing and the entries of those before it stay.
+void appendEntries(db::Connection &connection, const QString &sql, QStringList &list, bool withOwner)
+{
+    QList<CatalogName> names;
+    ReadCatalogNames(connection, sql, names);
+    for (const CatalogName &n : names)
+        list += CatalogEntry(n.owner, n.name, withOwner);
 }
 
 } // namespace
@@ -35,15 +47,16 @@ QString FunctionListStatement()
 QStringList TableViewListStatements(quint8 kinds)
 {
     static const std::pair<quint8, const char *> statements[] = {
-        {UserTables,
+        {TableViewKind::UserTables,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'U' "
          "and o.uid = u.uid order by name"},
-        {SystemTables,
+        {TableViewKind::SystemTables,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'S' "
          "and o.uid = u.uid order by name"},
-        {UserViews, "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
-                    "and o.uid = u.uid and o.status > 0"},
-        {SystemViews,
+        {TableViewKind::UserViews,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+         "and o.uid = u.uid and o.status > 0"},
+        {TableViewKind::SystemViews,
          "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
          "and o.uid = u.uid and o.status < 0"},
     };
@@ -108,4 +121,66 @@ void SortCatalogList(QStringList &list)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(list.begin(), list.end(),
                      [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+void ReadCatalogNames(db::Connection &Connection, const QString &sql, QList<CatalogName> &names)
+{
+    const db::RecordsetPtr rs = Connection.openQuery(sql);
+    if (!rs || !rs->isOpen())
+        return;
+    for (rs->first(); !rs->eof(); rs->next())
+        names += CatalogName{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
+    rs->close();
+}
+
+QList<CatalogName> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
+{
+    QList<CatalogName> names;
+    for (const QString &sql : TableViewListStatements(Kinds))
+        ReadCatalogNames(Connection, sql, names);
+    return names;
+}
+
+void GetProcedureList(db::Connection &Connection, QStringList &List, bool AvoidDtProc)
+{
+    List.clear();
+    appendEntries(Connection, ProcedureListStatement(AvoidDtProc), List, true);
+    SortCatalogList(List);
+}
+
+void GetFunctionList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, FunctionListStatement(), List, true);
+    SortCatalogList(List);
+}
+
+void GetTableViewList(db::Connection &Connection, QStringList &List, quint8 Kinds, bool WithOwner)
+{
+    List.clear();
+    for (const QString &sql : TableViewListStatements(Kinds))
+        appendEntries(Connection, sql, List, WithOwner);
+}
+
+void GetRuleList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, RuleListStatement(), List, true);
+}
+
+void GetDefaultList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, DefaultListStatement(), List, true);
+}
+
+void GetTriggerList(db::Connection &Connection, QStringList &List, const QString &TableOwner,
+                    const QString &TableName, bool WithOwner)
+{
+    List.clear();
+    const QList<CatalogName> tables = TableName.isEmpty()
+                                          ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                          : QList<CatalogName>{{TableOwner, TableName}};
+    for (const CatalogName &table : tables)
+        appendEntries(Connection, TriggerListStatement(table.owner, table.name), List, WithOwner);
 }

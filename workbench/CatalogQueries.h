@@ -1,18 +1,25 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // The queries that list a database's objects from the system tables. Each returns two
 // columns, name and owner; an entry is "owner.name" or the name alone, both parts trimmed.
 
+namespace db
+{
+class Connection;
+}
+
 // The kinds of GetTableViewList, one bit each; the statements run in the order listed here.
-enum TableViewKind : quint8 {
-    UserTables = 2,
-    SystemTables = 1,
-    UserViews = 4,   // views with a positive status
-    SystemViews = 8, // views with a negative status
-};
+namespace TableViewKind
+{
+inline constexpr quint8 UserTables = 2;
+inline constexpr quint8 SystemTables = 1;
+inline constexpr quint8 UserViews = 4;   // views with a positive status
+inline constexpr quint8 SystemViews = 8; // views with a negative status
+} // namespace TableViewKind
 
 QString ProcedureListStatement(bool avoidDtProc);
 QString FunctionListStatement();
@@ -33,3 +40,33 @@ QString CatalogEntry(const QString &owner, const QString &name, bool withOwner);
 // Sorts entries as the procedure and function lists show them: whole entries compared
 // without regard to case, in the user's locale.
 void SortCatalogList(QStringList &list);
+
+// One row of a catalogue query, both parts trimmed.
+struct CatalogName {
+    QString owner;
+    QString name;
+
+    bool operator==(const CatalogName &) const = default;
+};
+
+// Runs a catalogue query and appends its rows (name first, owner second) in server order.
+// Errors reach the caller; what was appended before stays.
+void ReadCatalogNames(db::Connection &Connection, const QString &sql, QList<CatalogName> &names);
+// The tables and views of the kinds in the mask, in the order of TableViewListStatements.
+QList<CatalogName> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
+
+// The list routines. Each clears the list first; an error reaches the caller and leaves
+// the entries added before it.
+// Stored procedures as owner.name, sorted; "dt_" procedures left out when avoidDtProc.
+void GetProcedureList(db::Connection &Connection, QStringList &List, bool AvoidDtProc);
+// Functions as owner.name, sorted.
+void GetFunctionList(db::Connection &Connection, QStringList &List);
+// Tables and views of the kinds in the mask, as owner.name or the name alone.
+void GetTableViewList(db::Connection &Connection, QStringList &List, quint8 Kinds, bool WithOwner);
+// Rules and stand-alone defaults as owner.name, in server order.
+void GetRuleList(db::Connection &Connection, QStringList &List);
+void GetDefaultList(db::Connection &Connection, QStringList &List);
+// The triggers of one table, or of every user table (read on the same connection) when the
+// table name is empty; table by table, server order within a table.
+void GetTriggerList(db::Connection &Connection, QStringList &List, const QString &TableOwner,
+                    const QString &TableName, bool WithOwner);

@@ -1,6 +1,7 @@
 #include "FrmError.h"
 #include "ui_FrmError.h"
 
+#include "Connection.h"
 #include "ModalBox.h"
 
 #include <QApplication>
@@ -56,7 +57,8 @@ bool TFrmError::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-namespace {
+namespace
+{
 void showRows(const QList<ErrorRow> &rows)
 {
     TFrmError box(QApplication::activeWindow());
@@ -71,6 +73,11 @@ void ShowAdoErrors(const std::exception *e, const db::ErrorList &sessionErrors, 
     CollectAdoErrors(ErrorsToShow(e, sessionErrors), errors);
     const QString message = e ? ExceptionMessage(*e) : QString();
     showRows(AdoErrorRows(e ? &message : nullptr, errors, note));
+}
+
+void ShowAdoErrors(const std::exception *e, const db::Connection *session, const QString &note)
+{
+    ShowAdoErrors(e, session ? session->errors() : db::ErrorList{}, note);
 }
 
 void ShowErrorText(const QString &text, const QString &note)

@@ -6,13 +6,15 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFrmError;
 }
 
 // The error window: a message, a connection's error entries and a note, or a plain text,
 // one caption and value a row.
-class TFrmError : public QDialog {
+class TFrmError : public QDialog
+{
     Q_OBJECT
 
 public:
@@ -37,6 +39,7 @@ private:
 // Shows the error window for an exception (or none) with the entries the exception carries
 // from its own connection, else the session connection's, and a note.
 void ShowAdoErrors(const std::exception *e, const db::ErrorList &sessionErrors, const QString &note = {});
+void ShowAdoErrors(const std::exception *e, const db::Connection *session, const QString &note = {});
 
 // Shows the error window for a plain text, one row a line.
 void ShowErrorText(const QString &text, const QString &note = {});

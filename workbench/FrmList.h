@@ -4,12 +4,14 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFrmList;
 }
 
 // A pick list: the user selects any number of entries.
-class TFrmList : public QDialog {
+class TFrmList : public QDialog
+{
     Q_OBJECT
 
 public:

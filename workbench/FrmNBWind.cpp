@@ -3,9 +3,9 @@
 
 #include "ModalBox.h"
 
+#include "TextLines.h"
 #include <QApplication>
 #include <QFontMetrics>
-#include <QRegularExpression>
 #include <QScreen>
 
 TFrmNBWind::TFrmNBWind(QWidget *parent)
@@ -33,8 +33,7 @@ QSize NoteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int 
 void ShowNoteWindow(const QPoint &at, const QString &text)
 {
     TFrmNBWind box(QApplication::activeWindow());
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = text.split(lineBreak);
+    const QStringList lines = SplitLines(text);
     box.ui()->mmText->setPlainText(lines.join(QLatin1Char('\n')));
     const QScreen *screen = QGuiApplication::screenAt(at);
     if (!screen)

@@ -6,12 +6,14 @@
 
 class QFontMetrics;
 
-namespace Ui {
+namespace Ui
+{
 class TFrmNBWind;
 }
 
 // A borderless text popup with a close button.
-class TFrmNBWind : public QDialog {
+class TFrmNBWind : public QDialog
+{
     Q_OBJECT
 
 public:

@@ -2,17 +2,28 @@
 
 #include "AboutBox.h"
 #include "AppException.h"
+#include "AppOpts.h"
+#include "Connection.h"
+#include "Drivers.h"
 #include "FrmError.h"
+#include "FrmOpt.h"
+#include "MSObject.h"
+#include "Session.h"
+#include "StatImages.h"
 #include "ToolWindow.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
+#include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <Qsci/qscilexersql.h>
 
 TFrmReview *FrmReview = nullptr;
 
-namespace {
+namespace
+{
 // The enabled state an item has in the form, before any rule touches it.
 constexpr const char *DesignEnabled = "designEnabled";
 } // namespace
@@ -22,7 +33,17 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     FrmReview = this;
     setupUi(this);
 
-    pnlBigDock = new QMainWindow(TabSheet4, Qt::Widget);
+    Connect = new db::Connection(this);
+    Connect->setObjectName(QStringLiteral("Connect"));
+    Connect->setCommandTimeout(10);
+    connect(Connect, &db::Connection::beforeConnect, this,
+            guard([this] { ConnectBeforeConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterDisconnect, this,
+            guard([this] { ConnectAfterConnect(); }, Connect));
+
+    pnlBigDock = new QMainWindow(TabSheet4);
+    pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
     pnlBigDock->setObjectName(QStringLiteral("pnlBigDock"));
     pnlBigDock->setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks |
                                QMainWindow::AnimatedDocks);
@@ -30,9 +51,16 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     pnlBigDock->setDocumentMode(true);
     layDockSite->addWidget(pnlBigDock);
 
+    SynSQLSyn1 = new QsciLexerSQL(this);
+    SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
+    Memo->setLexer(SynSQLSyn1);
+    mmProcSrc->setLexer(SynSQLSyn1);
+    ilStat = MakeStatImages();
+
     ppmTree = new QMenu(this);
     ppmTree->setObjectName(QStringLiteral("ppmTree"));
-    for (QAction *item : {mipViewData, mipExecute, mipInsert, mipUpdate, mipDelete, mipExeScript, mipDrop, Property1}) {
+    for (QAction *item :
+         {mipViewData, mipExecute, mipInsert, mipUpdate, mipDelete, mipExeScript, mipDrop, Property1}) {
         if (item == mipInsert || item == mipDrop || item == Property1)
             ppmTree->addSeparator();
         ppmTree->addAction(item);
@@ -42,12 +70,20 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 
     connectLaunchers();
     FormCreate();
+
+    SetToolEntry(actOptions, [this](const QString &) {
+        ShowOptions(*FOpts, FHistFile, IsConnected(), db::installedDrivers, this);
+    });
 }
 
 TFrmReview::~TFrmReview()
 {
-    if (FrmReview == this)
+    if (FrmReview == this) {
+        SetAppExceptionHandler({});
         FrmReview = nullptr;
+    }
+    delete FObjects;
+    delete FOpts;
 }
 
 // Every item's handler, connected through the guard so that a failure reaches
@@ -69,21 +105,23 @@ void TFrmReview::connectLaunchers()
     connectGuarded(btnAss, &QToolButton::clicked, this, &TFrmReview::btnAssClick);
 
     // Launchers that call their tool's entry routine with no argument.
-    for (QAction *item : {actConnect, miTrg, miIdx, ExtendedSPs1, mipAddextSP, miFind, mipCmpObjects, miObjPros,
-                          miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs, miCreateDataBase,
-                          miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
+    for (QAction *item : {actConnect, miTrg, miIdx, ExtendedSPs1, mipAddextSP, miFind, mipCmpObjects,
+                          miObjPros, miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs,
+                          miCreateDataBase, miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
         connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
     connect(btnProcExec, &QToolButton::clicked, this, guard([this] { RunTool(btnProcExec); }, btnProcExec));
 
     // Items whose work is done by other modules of the workbench: they register an entry too.
-    for (QAction *item : {miOpenscriptfile, actPrint, actPrintSetup, miClearSQL, ClearSQLHistory1, ZoomIn1, ZoomOut1,
-                          miRange, miOutputto, miToXls, miToXml, miToHTML, miInsert, mipSysTbl, mipSysSP, mipStat,
-                          miSTran, miCTran, miRTran, mipViewData, mipInsert, mipUpdate, mipDelete, mipExeScript,
-                          mipDrop})
+    for (QAction *item :
+         {miOpenscriptfile, actPrint,   actPrintSetup, miClearSQL, ClearSQLHistory1, ZoomIn1,     ZoomOut1,
+          miRange,          miOutputto, miToXls,       miToXml,    miToHTML,         miInsert,    mipSysTbl,
+          mipSysSP,         mipStat,    miSTran,       miCTran,    miRTran,          mipViewData, mipInsert,
+          mipUpdate,        mipDelete,  mipExeScript,  mipDrop})
         connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
 
     connect(miWin, &QMenu::triggered, this, guard([this](QAction *item) { miWinClick(item); }, miWin));
-    connect(pgCtrl, &QTabWidget::currentChanged, this, guard([this](int index) { pgCtrlUserChange(index); }, pgCtrl));
+    connect(pgCtrl, &QTabWidget::currentChanged, this,
+            guard([this](int index) { pgCtrlUserChange(index); }, pgCtrl));
 
     // Everything whose tool is still to come starts disabled; the form's own state is kept
     // for when the tool is registered.
@@ -103,9 +141,13 @@ void TFrmReview::connectLaunchers()
 void TFrmReview::FormCreate()
 {
     // 1. Failures that no handler catches end in the error window.
-    SetAppExceptionHandler([this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
-    // 2-3. FOpts (show owners on) and FObjects are created by the options and catalogue
-    // modules, which the program block wires in before the first showing.
+    SetAppExceptionHandler(
+        [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
+    // 2.
+    FOpts = new TAppOpts;
+    FOpts->ShowOwner = true;
+    // 3.
+    FObjects = new TMSObjects;
     // 4-5.
     setWindowTitle(QApplication::applicationName());
     SetActivePage(tsTbl);
@@ -130,8 +172,7 @@ void TFrmReview::showEvent(QShowEvent *event)
 {
     if (!FShownOnce && !event->spontaneous()) {
         FShownOnce = true;
-        if (OnRestorePlacement)
-            OnRestorePlacement();
+        fsMainRestorePlacement();
     }
     QMainWindow::showEvent(event);
     FormShow();
@@ -144,14 +185,48 @@ void TFrmReview::FormShow()
     pnlMainData->show();
 }
 
+void TFrmReview::fsMainRestorePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    RestorePlacement(settings, this);
+    MainValues values;
+    RestoreOptions(settings, *FOpts, values);
+    FHistFile = values.HistFile;
+    edMaxRec->setText(values.MaxRecords);
+    if (QFileInfo::exists(FHistFile) && OnLoadHistory)
+        OnLoadHistory();
+}
+
+void TFrmReview::fsMainSavePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    SavePlacement(settings, this);
+    MainValues values;
+    values.HistFile = FHistFile;
+    values.MaxRecords = edMaxRec->text();
+    SaveOptions(settings, *FOpts, values);
+    SyncOwnerOnly(settings);
+}
+
 bool TFrmReview::FormCloseQuery()
 {
     // A history file that cannot be written is given up silently.
     if (!FHistFile.isEmpty())
         WriteSqlHistoryFile(FHistFile, HistoryEntries());
-    if (CloseSession)
-        CloseSession();
+    Connect->close();
     return true;
+}
+
+void TFrmReview::ConnectBeforeConnect()
+{
+    const ConnectTimeouts timeouts = BeforeConnectTimeouts(*FOpts);
+    Connect->setCommandTimeout(timeouts.command);
+    Connect->setConnectionTimeout(timeouts.connection);
+}
+
+void TFrmReview::ConnectAfterConnect()
+{
+    SetConnectedUI(Connect->isOpen());
 }
 
 void TFrmReview::closeEvent(QCloseEvent *event)
@@ -161,8 +236,7 @@ void TFrmReview::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (OnSavePlacement)
-            OnSavePlacement();
+        fsMainSavePlacement();
     } catch (...) {
         ReportAppException(this, std::current_exception());
     }
@@ -174,7 +248,7 @@ QStringList TFrmReview::HistoryEntries() const
     QStringList entries;
     for (int row = 0; row < sgHist->rowCount(); ++row) {
         if (const QTableWidgetItem *item = sgHist->item(row, 0))
-            entries.append(item->data(Qt::UserRole).isValid() ? item->data(Qt::UserRole).toString() : item->text());
+            entries.append(item->text());
     }
     return entries;
 }
@@ -220,8 +294,8 @@ void TFrmReview::pgCtrlChange(int index)
 
 void TFrmReview::UpdateRecordsetMenus()
 {
-    const RecordsetMenuState state =
-        RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(), QueryDataPresent && QueryDataPresent());
+    const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
+                                                    QueryDataPresent && QueryDataPresent());
     for (QAction *item : {miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1})
         SetLauncherEnabled(item, state.hasData);
     for (QAction *item : {miSearch, miRange})
@@ -230,7 +304,7 @@ void TFrmReview::UpdateRecordsetMenus()
 
 void TFrmReview::HandleAppException(QObject *, const std::exception &e)
 {
-    ShowAdoErrors(&e, SessionErrors ? SessionErrors() : db::ErrorList{});
+    ShowAdoErrors(&e, Connect);
 }
 
 void TFrmReview::btnAssClick()
@@ -243,7 +317,7 @@ void TFrmReview::btnAssClick()
 void TFrmReview::SetToolEntry(QObject *launcher, ToolEntry entry)
 {
     FToolEntries.insert(launcher, std::move(entry));
-    if (ServerItems().contains(launcher))
+    if (ServerItems().contains(qobject_cast<QAction *>(launcher)))
         SetLauncherEnabled(launcher, IsConnected());
     else
         SetLauncherEnabled(launcher, launcher->property(DesignEnabled).toBool());
@@ -268,17 +342,16 @@ void TFrmReview::SetLauncherEnabled(QObject *launcher, bool enabled)
     launcher->setProperty("enabled", enabled && ready);
 }
 
-QList<QObject *> TFrmReview::ServerItems() const
+QList<QAction *> TFrmReview::ServerItems() const
 {
-    return {actSysinfo,    miTrg,      miIdx,      ExtendedSPs1, mipAddextSP,      miTblFrag,       mipGenScipt,
-            mipCmpObjects, miFind,     ExecutionPlan1, mipConn,  miObjPros,        miSecurity,      miErrorLogs,
-            miCreateDataBase, miCachedObjects, actDatabases, miLockInfo, miSpaceusage, mipBCPIns};
+    return FindServerItems(this);
 }
 
 void TFrmReview::SetConnectedUI(bool Enabled)
 {
     FConnected = Enabled;
-    for (QObject *item : ServerItems())
+    // A server item whose tool is not built yet stays disabled.
+    for (QAction *item : ServerItems())
         SetLauncherEnabled(item, Enabled);
 }
 

@@ -12,15 +12,21 @@
 #include <functional>
 
 class QTreeWidgetItem;
+class QsciLexerSQL;
 class TAppOpts;
 class TMSObjects;
+namespace db
+{
+class Connection;
+}
 class TFrmFltr;
 class TFrmChkList;
 class TFrmViewNote;
 
 // The main window: the hub every tool reaches through the one instance FrmReview. Its
 // controls (pages, menus, actions, the tree, the editor) are public members from the form.
-class TFrmReview : public QMainWindow, public Ui::TFrmReview {
+class TFrmReview : public QMainWindow, public Ui::TFrmReview
+{
     Q_OBJECT
 
 public:
@@ -31,8 +37,14 @@ public:
     QMainWindow *pnlBigDock = nullptr;
     // The object tree's popup menu.
     QMenu *ppmTree = nullptr;
+    // The SQL highlighter of the editor and the object source view, which tools bind too.
+    QsciLexerSQL *SynSQLSyn1 = nullptr;
+    // Bar images 0 to 10 and the sort mark 11 (StatImages.h).
+    QList<QPixmap> ilStat;
 
-    // Options and session facts; the options module creates and fills them.
+    // The session connection; sixteen tool windows work on it.
+    db::Connection *Connect = nullptr;
+    // Options and session facts, for the whole run.
     TAppOpts *FOpts = nullptr;
     // The object catalogue, owning its entries.
     TMSObjects *FObjects = nullptr;
@@ -40,14 +52,11 @@ public:
     QString FDbSetPostfix;
 
     // Plug points of the modules that own the work behind parts of this window.
-    std::function<void()> OnRestorePlacement;         // first showing: stored values in
-    std::function<void()> OnSavePlacement;            // after the close query: stored values out
+    std::function<void()> OnLoadHistory;                 // the history file exists at the first showing
     std::function<void(QTableView *)> OnNavigatorSource; // the connect popup's record navigator
-    std::function<void()> OnHistoryPageShown;        // fits the history grid's columns
-    std::function<bool()> TableDataPresent;           // the table view's dataset is open, not empty
-    std::function<bool()> QueryDataPresent;           // the SQL page's dataset is open, not empty
-    std::function<db::ErrorList()> SessionErrors;     // the session connection's error collection
-    std::function<void()> CloseSession;               // closes the session connection
+    std::function<void()> OnHistoryPageShown;            // fits the history grid's columns
+    std::function<bool()> TableDataPresent;              // the table view's dataset is open, not empty
+    std::function<bool()> QueryDataPresent;              // the SQL page's dataset is open, not empty
 
     // Tools. A launcher (menu item, action or button) whose tool has no entry routine yet
     // stays disabled. Entry routines are registered by the program block, which sees every
@@ -60,8 +69,9 @@ public:
     void SetLauncherEnabled(QObject *launcher, bool enabled);
 
     // The twenty server items and actions, in order; enabled only while connected.
-    QList<QObject *> ServerItems() const;
+    QList<QAction *> ServerItems() const;
     void SetConnectedUI(bool Enabled);
+    // The state last given to SetConnectedUI, which follows the session connection.
     bool IsConnected() const { return FConnected; }
 
     // Tool-window registration in the Windows menu.
@@ -92,6 +102,10 @@ public slots:
     void Exit1Click();
     void miWinClick(QAction *item);
     void btnAssClick();
+    void fsMainRestorePlacement();
+    void fsMainSavePlacement();
+    void ConnectBeforeConnect();
+    void ConnectAfterConnect();
 
     void actDatabasesExecute();
     void actSysinfoExecute();

@@ -5,13 +5,15 @@
 
 #include <memory>
 
-namespace Ui {
+namespace Ui
+{
 class TFrmWait;
 }
 
 // Progress of a long loop that runs in the caller. While it is shown the main window takes
 // no input; closing it gives the input back and frees it.
-class TFrmWait : public QDialog {
+class TFrmWait : public QDialog
+{
     Q_OBJECT
 
 public:
@@ -38,7 +40,8 @@ void SetWaitPos(TFrmWait *wait, int position);
 void StepWait(TFrmWait *wait);
 
 // Closes the wait window when it goes out of scope, on every path.
-class WaitGuard {
+class WaitGuard
+{
 public:
     explicit WaitGuard(TFrmWait *wait) : m_wait(wait) {}
     WaitGuard(int maximum, const QString &caption = {}) : m_wait(ShowWait(maximum, caption)) {}

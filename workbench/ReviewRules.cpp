@@ -1,7 +1,7 @@
 #include "ReviewRules.h"
 
+#include "TextLines.h"
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -29,9 +29,8 @@ bool WriteSqlHistoryFile(const QString &path, const QStringList &entries)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     for (const QString &entry : entries) {
-        QByteArray block = entry.split(lineBreak).join(QStringLiteral("\r\n")).toUtf8();
+        QByteArray block = SplitLines(entry).join(QStringLiteral("\r\n")).toUtf8();
         block += "\r\n##\r\n";
         if (file.write(block) != block.size())
             return false;

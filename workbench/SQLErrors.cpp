@@ -1,6 +1,8 @@
 #include "SQLErrors.h"
 
-#include <QRegularExpression>
+#include "Connection.h"
+
+#include "TextLines.h"
 
 void TSQLErrors::AddError(const QString &description, const QString &sqlState, qint32 number,
                           qint32 nativeError, int severity)
@@ -14,6 +16,17 @@ bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list)
     for (const db::ErrorEntry &e : errors)
         list.AddError(e.description, e.sqlState, e.number, e.nativeError, e.severity);
     return !list.IsEmpty();
+}
+
+bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list)
+{
+    return CollectAdoErrors(connection ? connection->errors() : db::ErrorList{}, list);
+}
+
+void CheckAdoErrors(const db::Connection *connection)
+{
+    if (connection)
+        CheckAdoErrors(connection->errors());
 }
 
 bool HasAdoError(const db::ErrorList &errors)
@@ -61,8 +74,7 @@ QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, c
 QList<ErrorRow> TextErrorRows(const QString &text, const QString &note)
 {
     QList<ErrorRow> rows;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
+    QStringList lines = SplitLines(text);
     // A text ending in a line break has no further line after it.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();

@@ -8,8 +8,14 @@
 
 #include <exception>
 
+namespace db
+{
+class Connection;
+}
+
 // One entry of a connection's error collection, as plain values.
-class TSQLError {
+class TSQLError
+{
 public:
     QString Description;
     QString SQLState;
@@ -19,7 +25,8 @@ public:
 };
 
 // The entries of one connection's error collection, first to last.
-class TSQLErrors {
+class TSQLErrors
+{
 public:
     void AddError(const QString &description, const QString &sqlState, qint32 number, qint32 nativeError,
                   int severity = 0);
@@ -35,11 +42,13 @@ private:
 // Copies a connection's error collection into the list (cleared first); true when the list
 // holds at least one entry afterwards. Informational entries are copied too.
 bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list);
+bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list);
 
 // Raises "Execute SQL Error!" when the collection holds an error. Informational messages
 // ("DBCC execution completed...") are not failures; when an error is raised they travel
 // with it and are shown beside it.
 void CheckAdoErrors(const db::ErrorList &errors);
+void CheckAdoErrors(const db::Connection *connection);
 bool HasAdoError(const db::ErrorList &errors);
 
 // The message an exception shows in the error window.

@@ -70,7 +70,15 @@ TToolWindow::TToolWindow(const QString &caption, QAction *launcher)
         FrmReview->ClaimLauncher(m_launcher);
 }
 
-TToolWindow::~TToolWindow() = default;
+TToolWindow::~TToolWindow()
+{
+    // A window freed without closing leaves no item behind.
+    if (FrmReview) {
+        FrmReview->RemoveWindowMenuItem(this);
+        if (m_launcher)
+            FrmReview->ReleaseLauncher(m_launcher);
+    }
+}
 
 void TToolWindow::ShowTool(bool autoDock)
 {
@@ -139,4 +147,5 @@ void TToolWindow::closeEvent(QCloseEvent *event)
     FrmReview->RemoveWindowMenuItem(this);
     if (m_launcher)
         FrmReview->ReleaseLauncher(m_launcher);
+    m_launcher = nullptr;
 }

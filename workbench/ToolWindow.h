@@ -19,7 +19,8 @@ QRect UndockBounds(const QRect &mainBounds);
 //
 // A tool builds its controls on Body() (setupUi(Body())) in its constructor and is then
 // shown by its entry routine through ShowTool().
-class TToolWindow : public QDockWidget {
+class TToolWindow : public QDockWidget
+{
     Q_OBJECT
 
 public:

@@ -12,10 +12,11 @@ int VarToIntNull(const QVariant &value, int defaultValue)
     if (value.isNull())
         return defaultValue;
     bool ok = false;
-    const int result = value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok)
-                                                            : value.toInt(&ok);
+    const int result =
+        value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok) : value.toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()).toStdString());
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(value.toString()).toStdString());
     return result;
 }
 
@@ -24,8 +25,8 @@ double VarToFloatNull(const QVariant &value, double defaultValue)
     if (value.isNull())
         return defaultValue;
     bool ok = false;
-    const double result = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                               : value.toDouble(&ok);
+    const double result =
+        value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
     if (!ok)
         throw EConvertError(
             QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()).toStdString());

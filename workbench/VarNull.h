@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 // A value that cannot be read as the number asked for.
-class EConvertError : public std::runtime_error {
+class EConvertError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

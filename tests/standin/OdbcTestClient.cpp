@@ -114,6 +114,12 @@ OdbcOutcome OdbcTestClient::execWithParams(const QString &sql, QList<Param> &par
     return collect(rc);
 }
 
+OdbcOutcome OdbcTestClient::executeAgain()
+{
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    return collect(SQLExecute(m_stmt));
+}
+
 OdbcOutcome OdbcTestClient::collect(SQLRETURN rc)
 {
     OdbcOutcome outcome;

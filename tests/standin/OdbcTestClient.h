@@ -68,6 +68,8 @@ public:
         SQLLEN indicator = 0;
     };
     OdbcOutcome execWithParams(const QString &sql, QList<Param> &params, bool prepare = false);
+    // Runs the prepared statement again with the parameters bound before.
+    OdbcOutcome executeAgain();
 
     // Cancels the statement that runs on another thread.
     bool cancel();

@@ -1,7 +1,6 @@
 // The stand-in server through the real driver path: unixODBC and the FreeTDS driver.
 
-#include "OdbcTestClient.h"
-#include "StandinServer.h"
+#include "StandinTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -10,61 +9,13 @@
 #include <thread>
 
 using namespace Standin;
+using namespace StandinTest;
 
 Q_DECLARE_METATYPE(Standin::Column)
 Q_DECLARE_METATYPE(Standin::ServerVersion)
 
 namespace
 {
-
-const QString User = QStringLiteral("sa");
-const QString Password = QStringLiteral("s3cret;x!");
-
-Scenario baseScenario()
-{
-    Scenario s;
-    s.login(User, Password).login(QStringLiteral("reader"), QStringLiteral("r"));
-    s.database(QStringLiteral("master")).database(QStringLiteral("pubs"));
-    return s;
-}
-
-QString diagText(const QList<OdbcDiag> &diags)
-{
-    QStringList lines;
-    for (const OdbcDiag &d : diags)
-        lines.append(QStringLiteral("%1 %2 %3").arg(d.state).arg(d.native).arg(d.message));
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString currentCatalog(OdbcTestClient &client)
-{
-    SQLWCHAR buffer[256] = {};
-    SQLINTEGER length = 0;
-    SQLGetConnectAttrW(client.dbc(), SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length);
-    return QString(reinterpret_cast<const QChar *>(buffer), length / 2);
-}
-
-QString dbmsVersion(OdbcTestClient &client)
-{
-    SQLWCHAR buffer[256] = {};
-    SQLSMALLINT length = 0;
-    SQLGetInfoW(client.dbc(), SQL_DBMS_VER, buffer, sizeof buffer, &length);
-    return QString(reinterpret_cast<const QChar *>(buffer), length / 2);
-}
-
-// A server with the scenario and one client logged in to it.
-struct Session {
-    Server server;
-    OdbcTestClient client;
-    bool connected = false;
-    explicit Session(const Scenario &scenario, const QString &database = QStringLiteral("master"),
-                     const QString &tds = QStringLiteral("7.1"))
-        : server(scenario)
-    {
-        if (server.start())
-            connected = client.connect(server.odbcConnectionString(User, Password, database, tds));
-    }
-};
 
 QString hex(const QByteArray &bytes)
 {
@@ -94,6 +45,10 @@ private slots:
     void unmatchedStatementIsAnErrorQuotingIt();
     void batchAcrossSeveralPackets();
     void recordingKeepsConnectionLoginAndDatabase();
+    void rpcWithOutputParametersAndReturnStatus();
+    void rpcOutputEchoedWhenReplyDoesNotSetIt();
+    void parametersTravelThroughSpExecuteSql();
+    void preparedStatementRunsThroughPrepExec();
 };
 
 void TestStandinProtocol::loginAccepted_data()
@@ -489,6 +444,108 @@ void TestStandinProtocol::recordingKeepsConnectionLoginAndDatabase()
     QCOMPARE(calls[1].kind, Request::Batch);
     server.clearCalls();
     QVERIFY(server.calls().isEmpty());
+}
+
+void TestStandinProtocol::rpcWithOutputParametersAndReturnStatus()
+{
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::procedure(QStringLiteral("sp_counts")).respond([](const Request &request) {
+        // Doubles the input into the output and reports it as the status too.
+        const int in = request.params.value(0).value.toInt();
+        return Reply()
+            .resultSet({Column("n", SqlType::Int)}, {{in}})
+            .returnStatus(in + 1)
+            .returnValue(request.params.value(1).name, Column("", SqlType::NVarChar, 20),
+                         QStringLiteral("got %1").arg(in));
+    }));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QList<OdbcTestClient::Param> params{OdbcTestClient::intParam(0, SQL_PARAM_OUTPUT),
+                                        OdbcTestClient::intParam(41),
+                                        OdbcTestClient::textParam(QString(), SQL_PARAM_OUTPUT, 20)};
+    const OdbcOutcome out = s.client.execWithParams(QStringLiteral("{? = call dbo.sp_counts(?, ?)}"), params);
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QCOMPARE(out.results.value(0).rows, (QList<QStringList>{{"41"}}));
+    QCOMPARE(OdbcTestClient::intValue(params[0]), 42);
+    QCOMPARE(OdbcTestClient::textValue(params[2]), QStringLiteral("got 41"));
+
+    const QList<Call> calls = s.server.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].kind, Request::Rpc);
+    QCOMPARE(calls[0].text, QStringLiteral("dbo.sp_counts"));
+    QVERIFY(calls[0].statement.isNull());
+    QCOMPARE(calls[0].params.size(), 2);
+    QCOMPARE(calls[0].params[0].type.type, SqlType::Int);
+    QCOMPARE(calls[0].params[0].value.toInt(), 41);
+    QVERIFY(!calls[0].params[0].output);
+    QVERIFY(calls[0].params[1].output);
+    QCOMPARE(calls[0].params[1].type.type, SqlType::NVarChar);
+}
+
+void TestStandinProtocol::rpcOutputEchoedWhenReplyDoesNotSetIt()
+{
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::procedure(QStringLiteral("sp_touch")).reply(Reply().doneInProc(1)));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QList<OdbcTestClient::Param> params{OdbcTestClient::intParam(-5, SQL_PARAM_OUTPUT),
+                                        OdbcTestClient::intParam(17, SQL_PARAM_INPUT_OUTPUT)};
+    const OdbcOutcome out = s.client.execWithParams(QStringLiteral("{? = call sp_touch(?)}"), params);
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QCOMPARE(OdbcTestClient::intValue(params[0]), 0);
+    QCOMPARE(OdbcTestClient::intValue(params[1]), 17);
+}
+
+void TestStandinProtocol::parametersTravelThroughSpExecuteSql()
+{
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::regex(QStringLiteral("SELECT name FROM t WHERE id = (@\\w+) AND kind = @P2"))
+                      .respond([](const Request &request) {
+                          return Reply().resultSet(
+                              {Column("name", SqlType::VarChar, 30)},
+                              {{request.captures.value(1) + QLatin1Char(' ') +
+                                request.params.value(2).value.toString() + QLatin1Char(' ') +
+                                request.params.value(3).value.toString()}});
+                      }));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QList<OdbcTestClient::Param> params{OdbcTestClient::intParam(7), OdbcTestClient::textParam("U")};
+    const OdbcOutcome out =
+        s.client.execWithParams(QStringLiteral("SELECT name FROM t WHERE id = ? AND kind = ?"), params);
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QCOMPARE(out.results.value(0).rows, (QList<QStringList>{{"@P1 7 U"}}));
+    const Call call = s.server.calls().value(0);
+    QCOMPARE(call.text, QStringLiteral("sp_executesql"));
+    QCOMPARE(call.statement, QStringLiteral("SELECT name FROM t WHERE id = @P1 AND kind = @P2"));
+}
+
+void TestStandinProtocol::preparedStatementRunsThroughPrepExec()
+{
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::exact(QStringLiteral("UPDATE t SET n = @P1")).respond([](const Request &request) {
+        return Reply().rowCount(request.params.last().value.toInt());
+    }));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QList<OdbcTestClient::Param> params{OdbcTestClient::intParam(3)};
+    OdbcOutcome out = s.client.execWithParams(QStringLiteral("UPDATE t SET n = ?"), params, true);
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QCOMPARE(out.results.value(0).rowCount, 3);
+    QStringList procs;
+    for (const Call &c : s.server.calls())
+        procs.append(c.text + QLatin1Char(':') + c.statement);
+    QCOMPARE(procs, (QStringList{"sp_prepexec:UPDATE t SET n = @P1"}));
+
+    // Run again: the driver executes the prepared handle.
+    int five = 5;
+    memcpy(params[0].buffer.data(), &five, sizeof five);
+    out = s.client.executeAgain();
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QCOMPARE(out.results.value(0).rowCount, 5);
+    const Call again = s.server.calls().value(1);
+    QCOMPARE(again.text, QStringLiteral("sp_execute"));
+    QCOMPARE(again.statement, QStringLiteral("UPDATE t SET n = @P1"));
+    QCOMPARE(again.params.value(0).value.toInt(), 1); // the handle handed out by sp_prepexec
 }
 
 QTEST_GUILESS_MAIN(TestStandinProtocol)

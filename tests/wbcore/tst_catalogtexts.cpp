@@ -12,10 +12,8 @@ private slots:
     void fixedStatements();
     void tableViewStatements_data();
     void tableViewStatements();
-    void triggerStatement_data();
-    void triggerStatement();
-    void indexStatements_data();
-    void indexStatements();
+    void objectIdStatements_data();
+    void objectIdStatements();
     void catalogEntry_data();
     void catalogEntry();
     void sortIgnoresCase();
@@ -96,7 +94,7 @@ void TestCatalogTexts::tableViewStatements()
     QCOMPARE(TableViewListStatements(quint8(kinds)), statements);
 }
 
-void TestCatalogTexts::triggerStatement_data()
+void TestCatalogTexts::objectIdStatements_data()
 {
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
@@ -111,6 +109,9 @@ void TestCatalogTexts::triggerStatement_data()
     QTest::newRow("quote doubled") << "dbo"
                                    << "O'Brien"
                                    << "OBJECT_ID('[dbo].[O''Brien]')";
+    QTest::newRow("quote in owner") << "o'w"
+                                    << "t"
+                                    << "OBJECT_ID('[o''w].[t]')";
     QTest::newRow("bracket and dot") << "sales"
                                      << "a]b.c"
                                      << "OBJECT_ID('[sales].[a]]b.c]')";
@@ -119,7 +120,7 @@ void TestCatalogTexts::triggerStatement_data()
                                                << "OBJECT_ID('[dbo].[x'') drop table t --]')";
 }
 
-void TestCatalogTexts::triggerStatement()
+void TestCatalogTexts::objectIdStatements()
 {
     QFETCH(QString, owner);
     QFETCH(QString, name);
@@ -129,35 +130,14 @@ void TestCatalogTexts::triggerStatement()
              "sysobjects s1 "
              "left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = " +
                  objectId);
-}
-
-void TestCatalogTexts::indexStatements_data()
-{
-    QTest::addColumn<QString>("owner");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("objectId");
-
-    QTest::newRow("owner and name") << "dbo"
-                                    << "Orders"
-                                    << "OBJECT_ID('[dbo].[Orders]')";
-    QTest::newRow("quote doubled") << "o'w"
-                                   << "t"
-                                   << "OBJECT_ID('[o''w].[t]')";
-}
-
-void TestCatalogTexts::indexStatements()
-{
-    QFETCH(QString, owner);
-    QFETCH(QString, name);
-    QFETCH(QString, objectId);
-    const QString head = QStringLiteral("select si.name as name, case  when ((si.status & 32) > 0) or "
-                                        "((si.status & 8388608) > 0) then 1 else 0 end "
-                                        "as isstat from sysindexes si left join sysobjects so on so.id = "
-                                        "si.id where  si.indid > 0 and  si.indid < "
-                                        "255 and so.id ");
-    QCOMPARE(IndexListStatement(owner, name, true), head + "= " + objectId);
+    const QString indexHead = QStringLiteral("select si.name as name, case  when ((si.status & 32) > 0) or "
+                                             "((si.status & 8388608) > 0) then 1 else 0 end "
+                                             "as isstat from sysindexes si left join sysobjects so on so.id "
+                                             "= si.id where  si.indid > 0 and  si.indid < "
+                                             "255 and so.id ");
+    QCOMPARE(IndexListStatement(owner, name, true), indexHead + "= " + objectId);
     QCOMPARE(IndexListStatement(owner, name, false),
-             head + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+             indexHead + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 }
 
 void TestCatalogTexts::catalogEntry_data()

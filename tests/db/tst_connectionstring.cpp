@@ -1,0 +1,172 @@
+#include "ConnectionString.h"
+#include "Drivers.h"
+
+#include <QTest>
+
+using db::ConnectionString;
+
+class TestConnectionString : public QObject
+{
+    Q_OBJECT
+private slots:
+    void valueByKey_data();
+    void valueByKey();
+    void setKeepsPlaceAndOrder();
+    void quotedValuesCannotAddKeys_data();
+    void quotedValuesCannotAddKeys();
+    void toOdbc_data();
+    void toOdbc();
+    void odbcPassesThrough();
+    void passwordHiddenInDisplayText();
+    void driverList();
+};
+
+void TestConnectionString::valueByKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    const QString built = "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data "
+                          "Source=srv;User ID=sa;Password=pw";
+    QTest::newRow("plain") << built << "Data Source"
+                           << "srv";
+    QTest::newRow("case ignored") << built << "data source"
+                                  << "srv";
+    QTest::newRow("brackets in value") << built << "Application Name"
+                                       << "Brontal[MS SQL]";
+    QTest::newRow("absent") << built << "Workstation ID"
+                            << "";
+    QTest::newRow("empty parts") << ";;Data Source=a;;;User ID=u;"
+                                 << "User ID"
+                                 << "u";
+    QTest::newRow("empty value") << "Initial Catalog=;Data Source=x"
+                                 << "Initial Catalog"
+                                 << "";
+    QTest::newRow("double quoted") << "Password=\"a;b\"\"c\";User ID=u"
+                                   << "Password"
+                                   << "a;b\"c";
+    QTest::newRow("single quoted") << "Integrated Security='SSPI'"
+                                   << "Integrated Security"
+                                   << "SSPI";
+    QTest::newRow("braced") << "PWD={x;}}y};UID=u"
+                            << "PWD"
+                            << "x;}y";
+    QTest::newRow("blanks around key") << "  Data Source = host,1433 ;"
+                                       << "Data Source"
+                                       << "host,1433";
+}
+
+void TestConnectionString::valueByKey()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QCOMPARE(ConnectionString(text).value(key), expected);
+}
+
+void TestConnectionString::setKeepsPlaceAndOrder()
+{
+    ConnectionString cs("Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv");
+    cs.setValue("initial catalog", "master");
+    cs.setValue("User ID", "sa");
+    QCOMPARE(cs.toString(), QString("Provider=SQLOLEDB;Initial Catalog=master;Data Source=srv;User ID=sa"));
+    cs.remove("PROVIDER");
+    QCOMPARE(cs.keys(), QStringList({"Initial Catalog", "Data Source", "User ID"}));
+}
+
+void TestConnectionString::quotedValuesCannotAddKeys_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("semicolon key") << "x;Data Source=evil";
+    QTest::newRow("quotes") << "a\"b'c";
+    QTest::newRow("braces") << "{x}=y";
+    QTest::newRow("edge blanks") << "  pw  ";
+    QTest::newRow("non-Latin") << QString::fromUtf8("пароль;ключ=значение");
+}
+
+void TestConnectionString::quotedValuesCannotAddKeys()
+{
+    QFETCH(QString, value);
+    ConnectionString cs;
+    cs.setValue("Data Source", "srv");
+    cs.setValue("Password", value);
+    const ConnectionString back(cs.toString());
+    QCOMPARE(back.keys(), QStringList({"Data Source", "Password"}));
+    QCOMPARE(back.value("Password"), value);
+    QCOMPARE(back.value("Data Source"), QString("srv"));
+
+    // The same in the driver's string: one PWD, the server untouched.
+    ConnectionString::OdbcOptions options;
+    options.driver = "FreeTDS";
+    const QString odbc = cs.toOdbc(options);
+    const ConnectionString driver(odbc);
+    QCOMPARE(driver.value("PWD"), value);
+    QCOMPARE(driver.value("SERVER"), QString("srv"));
+    QCOMPARE(odbc.count("SERVER="), 1);
+}
+
+void TestConnectionString::toOdbc_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sql login") << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;"
+                                  "Data Source=127.0.0.1,1500;User ID=sa;Password=secret"
+                               << "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1500;DATABASE=pubs;UID=sa;PWD=secret;"
+                                  "APP=Brontal[MS SQL];TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("default port, no database")
+        << "Provider=SQLOLEDB.1;Initial Catalog=;Data Source=srv;User ID=sa"
+        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;UID=sa;TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("integrated")
+        << "Provider=SQLOLEDB;Data Source=srv;Integrated Security=SSPI;Persist Security Info=False"
+        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;Trusted_Connection=Yes;TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("tds 7.0 on request")
+        << "Data Source=srv;TDS Version=7.0"
+        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;TDS_Version=7.0;ClientCharset=UTF-8;";
+    QTest::newRow("local server")
+        << "Data Source=(local)"
+        << "DRIVER=FreeTDS;SERVER=localhost;PORT=1433;TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("braces in password") << "Data Source=s;Password=\"a}b;c\""
+                                        << "DRIVER=FreeTDS;SERVER=s;PORT=1433;PWD={a}}b;c};TDS_Version=7.1;"
+                                           "ClientCharset=UTF-8;";
+}
+
+void TestConnectionString::toOdbc()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    ConnectionString::OdbcOptions options;
+    options.driver = "FreeTDS";
+    QCOMPARE(ConnectionString(text).toOdbc(options), expected);
+}
+
+void TestConnectionString::odbcPassesThrough()
+{
+    ConnectionString::OdbcOptions options;
+    options.driver = "FreeTDS";
+    const QString text = "DRIVER={FreeTDS};SERVER=h;PORT=1;UID=u;PWD=p";
+    QCOMPARE(ConnectionString(text).toOdbc(options), QString("DRIVER=FreeTDS;SERVER=h;PORT=1;UID=u;PWD=p"));
+    QCOMPARE(ConnectionString("DSN=x;PWD={a;b}").toOdbc(options), QString("DSN=x;PWD={a;b}"));
+    QVERIFY(ConnectionString("DSN=x;UID=u").isOdbc());
+}
+
+void TestConnectionString::passwordHiddenInDisplayText()
+{
+    const ConnectionString cs("Data Source=s;User ID=sa;Password=TopSecret1");
+    QVERIFY(!cs.displayText().contains("TopSecret1"));
+    QVERIFY(cs.displayText().contains("User ID=sa"));
+    QVERIFY(!ConnectionString("DRIVER=x;PWD=TopSecret1").displayText().contains("TopSecret1"));
+}
+
+void TestConnectionString::driverList()
+{
+    // The FreeTDS driver is installed with the project's packages.
+    const QString driver = db::freeTdsDriver();
+    QVERIFY(!driver.isEmpty());
+    if (db::installedDrivers().contains("FreeTDS"))
+        QCOMPARE(driver, QString("FreeTDS"));
+    else
+        QVERIFY(driver.endsWith(".so"));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionString)
+#include "tst_connectionstring.moc"

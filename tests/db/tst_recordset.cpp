@@ -1,0 +1,337 @@
+#include "Recordset.h"
+#include "ResultReader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace db;
+
+namespace
+{
+
+FieldInfo field(const QString &name, DataType type, int size = 0)
+{
+    FieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    return f;
+}
+
+// id, name, price; five rows with one null name.
+std::unique_ptr<Recordset> sample()
+{
+    auto rs = std::make_unique<Recordset>(FieldList{field("id", DataType::Integer),
+                                                    field("Name", DataType::String, 20),
+                                                    field("price", DataType::Currency)});
+    rs->appendRecord({3, "cherry", 2.5});
+    rs->appendRecord({1, "apple", 1.25});
+    rs->appendRecord({5, QVariant(), 9.0});
+    rs->appendRecord({2, "banana", 0.75});
+    rs->appendRecord({4, "Apple", 1.25});
+    rs->first();
+    return rs;
+}
+
+QList<int> ids(Recordset &rs)
+{
+    QList<int> list;
+    for (rs.first(); !rs.eof(); rs.next())
+        list << rs.value(0).toInt();
+    return list;
+}
+
+} // namespace
+
+class TestRecordset : public QObject
+{
+    Q_OBJECT
+private slots:
+    void navigation();
+    void emptyRecordset();
+    void fieldsByNameAndPosition();
+    void uniqueNames_data();
+    void uniqueNames();
+    void sortByIndexFieldNames_data();
+    void sortByIndexFieldNames();
+    void sortUnknownFieldThrows();
+    void filterFunction();
+    void bookmarksSurviveSort();
+    void editPostCancel();
+    void insertAndCancel();
+    void deleteRecord();
+    void readOnlyRefusesEdits();
+    void batchPendingAndCancel();
+    void pendingFilterGroup();
+    void signalsForViews();
+};
+
+void TestRecordset::navigation()
+{
+    auto rs = sample();
+    QCOMPARE(rs->recordCount(), 5);
+    QCOMPARE(rs->recNo(), 0);
+    QVERIFY(rs->bof());
+    QVERIFY(!rs->eof());
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4}));
+    QVERIFY(rs->eof());
+    rs->last();
+    QCOMPARE(rs->value(0).toInt(), 4);
+    rs->prior();
+    QCOMPARE(rs->value("ID").toInt(), 2);
+    rs->moveBy(-10);
+    QCOMPARE(rs->recNo(), 0);
+    QVERIFY(rs->bof());
+    rs->prior();
+    QVERIFY(rs->bof());
+    QCOMPARE(rs->recNo(), 0);
+    rs->setRecNo(2);
+    QVERIFY(rs->field("name").isNull());
+    QCOMPARE(rs->field("name").asString(), QString());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->setRecNo(5));
+}
+
+void TestRecordset::emptyRecordset()
+{
+    Recordset rs(FieldList{field("a", DataType::Integer)});
+    rs.first();
+    QVERIFY(rs.bof() && rs.eof());
+    QCOMPARE(rs.recNo(), -1);
+    QVERIFY(rs.value(0).isNull());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs.edit());
+}
+
+void TestRecordset::fieldsByNameAndPosition()
+{
+    auto rs = sample();
+    QCOMPARE(rs->fieldIndex("NAME"), 1);
+    QCOMPARE(rs->field("Price").dataType(), DataType::Currency);
+    QCOMPARE(rs->field(2).name(), QString("price"));
+    QVERIFY(!rs->findField("nope").isValid());
+    try {
+        rs->field("nope");
+        QFAIL("no exception");
+    } catch (const DbException &e) {
+        QCOMPARE(e.message(), QString("Field 'nope' not found"));
+    }
+    QCOMPARE(rs->field("price").asString(), QString("2.5000"));
+    QCOMPARE((*rs)["name"].toString(), QString("cherry"));
+}
+
+void TestRecordset::uniqueNames_data()
+{
+    QTest::addColumn<QStringList>("source");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("unnamed") << QStringList{"", "", "a"} << QStringList{"COLUMN1", "COLUMN2", "a"};
+    QTest::newRow("repeated") << QStringList{"a", "A", "a"} << QStringList{"a", "A_1", "a_2"};
+    QTest::newRow("taken") << QStringList{"", "COLUMN1"} << QStringList{"COLUMN2", "COLUMN1"};
+    QTest::newRow("repeat taken") << QStringList{"a", "a", "a_1"} << QStringList{"a", "a_2", "a_1"};
+}
+
+void TestRecordset::uniqueNames()
+{
+    QFETCH(QStringList, source);
+    QFETCH(QStringList, names);
+    FieldList fields;
+    for (const QString &s : source) {
+        FieldInfo f;
+        f.sourceName = s;
+        fields << f;
+    }
+    ResultReader::makeUniqueNames(fields);
+    QStringList got;
+    for (const FieldInfo &f : fields)
+        got << f.name;
+    QCOMPARE(got, names);
+}
+
+void TestRecordset::sortByIndexFieldNames_data()
+{
+    QTest::addColumn<QString>("indexFields");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("id") << "id"
+                        << "" << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("name nulls first, case ignored") << "name;id"
+                                                    << "" << QList<int>{5, 1, 4, 2, 3};
+    QTest::newRow("price then id") << "price;ID"
+                                   << "" << QList<int>{2, 1, 4, 3, 5};
+    QTest::newRow("none") << ""
+                          << "" << QList<int>{3, 1, 5, 2, 4};
+    QTest::newRow("desc") << ""
+                          << "price DESC, [id]" << QList<int>{5, 3, 1, 4, 2};
+}
+
+void TestRecordset::sortByIndexFieldNames()
+{
+    QFETCH(QString, indexFields);
+    QFETCH(QString, sort);
+    QFETCH(QList<int>, order);
+    auto rs = sample();
+    if (sort.isEmpty())
+        rs->setIndexFieldNames(indexFields);
+    else
+        rs->setSort(sort);
+    QCOMPARE(ids(*rs), order);
+}
+
+void TestRecordset::sortUnknownFieldThrows()
+{
+    auto rs = sample();
+    rs->setIndexFieldNames("id");
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->setIndexFieldNames("id;nosuch"));
+    QCOMPARE(rs->indexFieldNames(), QString("id"));
+}
+
+void TestRecordset::filterFunction()
+{
+    auto rs = sample();
+    rs->setFilterFunction(
+        [](const Recordset &r, Recordset::Bookmark b) { return r.valueOf(b, 2).toDouble() < 2; });
+    QCOMPARE(rs->recordCount(), 5); // not in force until filtered
+    rs->setFiltered(true);
+    QCOMPARE(ids(*rs), QList<int>({1, 2, 4}));
+    rs->setFiltered(false);
+    QCOMPARE(rs->recordCount(), 5);
+}
+
+void TestRecordset::bookmarksSurviveSort()
+{
+    auto rs = sample();
+    rs->setRecNo(3); // id 2
+    const auto mark = rs->bookmark();
+    rs->setIndexFieldNames("id");
+    QCOMPARE(rs->value(0).toInt(), 2); // the current record is kept
+    rs->first();
+    QVERIFY(rs->gotoBookmark(mark));
+    QCOMPARE(rs->value(0).toInt(), 2);
+    QCOMPARE(rs->recNo(), 1);
+}
+
+void TestRecordset::editPostCancel()
+{
+    auto rs = sample();
+    rs->edit();
+    rs->setValue("name", "cherries");
+    QCOMPARE(rs->value(1).toString(), QString("cherries"));
+    rs->cancel();
+    QCOMPARE(rs->value(1).toString(), QString("cherry"));
+    rs->field("name").setValue(QString::fromUtf8("вишня [x] 'y'"));
+    QCOMPARE(rs->state(), EditState::Edit);
+    rs->post();
+    QCOMPARE(rs->state(), EditState::Browse);
+    QCOMPARE(rs->value(1).toString(), QString::fromUtf8("вишня [x] 'y'"));
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->setValue("price", "cheap"));
+    rs->cancel();
+    // Moving to another record posts the edit.
+    rs->setValue("price", 3);
+    rs->next();
+    rs->prior();
+    QCOMPARE(rs->value(2).toDouble(), 3.0);
+}
+
+void TestRecordset::insertAndCancel()
+{
+    auto rs = sample();
+    rs->setRecNo(1);
+    rs->insert();
+    QCOMPARE(rs->recordCount(), 6);
+    QCOMPARE(rs->recNo(), 1);
+    QVERIFY(rs->value(0).isNull());
+    rs->cancel();
+    QCOMPARE(rs->recordCount(), 5);
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4}));
+    rs->append();
+    rs->setValue(0, 6);
+    rs->post();
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4, 6}));
+}
+
+void TestRecordset::deleteRecord()
+{
+    auto rs = sample();
+    rs->setRecNo(4);
+    rs->deleteRecord();
+    QCOMPARE(rs->recordCount(), 4);
+    QCOMPARE(rs->recNo(), 3);
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2}));
+}
+
+void TestRecordset::readOnlyRefusesEdits()
+{
+    auto rs = sample();
+    rs->setLockType(LockType::ReadOnly);
+    QVERIFY(!rs->canModify());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->edit());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->append());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->deleteRecord());
+    QCOMPARE(rs->recordCount(), 5);
+}
+
+void TestRecordset::batchPendingAndCancel()
+{
+    auto rs = sample();
+    rs->setLockType(LockType::BatchOptimistic);
+    rs->setValue("name", "changed");
+    rs->post();
+    rs->setValue("name", "changed twice");
+    rs->post();
+    rs->append();
+    rs->setValue(0, 9);
+    rs->post();
+    rs->setRecNo(1);
+    rs->deleteRecord();
+    QCOMPARE(rs->pendingCount(), 3);
+    QCOMPARE(rs->recordCount(), 5);
+    rs->first();
+    QCOMPARE(rs->recordStatus(), RecordStatus::Modified);
+    rs->last();
+    QCOMPARE(rs->recordStatus(), RecordStatus::New);
+    rs->cancelBatch();
+    QCOMPARE(rs->pendingCount(), 0);
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4}));
+    rs->first();
+    QCOMPARE(rs->value(1).toString(), QString("cherry"));
+    QCOMPARE(rs->recordStatus(), RecordStatus::Unmodified);
+}
+
+void TestRecordset::pendingFilterGroup()
+{
+    auto rs = sample();
+    rs->setLockType(LockType::BatchOptimistic);
+    rs->setRecNo(2);
+    rs->setValue("name", "named");
+    rs->post();
+    rs->setFilterGroup(FilterGroup::PendingRecords);
+    QCOMPARE(ids(*rs), QList<int>({5}));
+    rs->setFilterGroup(FilterGroup::None);
+    QCOMPARE(rs->recordCount(), 5);
+}
+
+void TestRecordset::signalsForViews()
+{
+    auto rs = sample();
+    QSignalSpy inserted(rs.get(), &Recordset::rowInserted);
+    QSignalSpy removed(rs.get(), &Recordset::rowRemoved);
+    QSignalSpy changed(rs.get(), &Recordset::rowChanged);
+    QSignalSpy reset(rs.get(), &Recordset::viewReset);
+    QSignalSpy beforePost(rs.get(), &Recordset::beforePost);
+    QSignalSpy beforeInsert(rs.get(), &Recordset::beforeInsert);
+    QSignalSpy beforeDelete(rs.get(), &Recordset::beforeDelete);
+    rs->append();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().first().toInt(), 5);
+    QCOMPARE(beforeInsert.count(), 1);
+    rs->setValue(0, 7);
+    rs->post();
+    QCOMPARE(beforePost.count(), 1);
+    QVERIFY(changed.count() >= 1);
+    rs->deleteRecord();
+    QCOMPARE(beforeDelete.count(), 1);
+    QCOMPARE(removed.count(), 1);
+    rs->setIndexFieldNames("id");
+    QCOMPARE(reset.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "tst_recordset.moc"

@@ -1,0 +1,279 @@
+#include "DbError.h"
+#include "RowStore.h"
+#include "Value.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using namespace db;
+
+Q_DECLARE_METATYPE(db::DataType)
+
+class TestValues : public QObject
+{
+    Q_OBJECT
+private slots:
+    void typeFromSqlName_data();
+    void typeFromSqlName();
+    void roundTrip_data();
+    void roundTrip();
+    void nullDistinctFromEmpty();
+    void textWithoutLocale_data();
+    void textWithoutLocale();
+    void currencyParsing_data();
+    void currencyParsing();
+    void badConversionThrows_data();
+    void badConversionThrows();
+    void sqlLiterals_data();
+    void sqlLiterals();
+    void editedTextReplacesOld();
+    void packedSizeStaysSmall();
+};
+
+void TestValues::typeFromSqlName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<DataType>("type");
+    QTest::newRow("bit") << "bit" << DataType::Boolean;
+    QTest::newRow("tinyint") << "tinyint" << DataType::Byte;
+    QTest::newRow("smallint") << "smallint" << DataType::SmallInt;
+    QTest::newRow("int identity") << "int identity" << DataType::Integer;
+    QTest::newRow("bigint") << "bigint" << DataType::LargeInt;
+    QTest::newRow("real") << "real" << DataType::Single;
+    QTest::newRow("float") << "float" << DataType::Float;
+    QTest::newRow("money") << "money" << DataType::Currency;
+    QTest::newRow("smallmoney") << "SMALLMONEY" << DataType::Currency;
+    QTest::newRow("numeric") << "numeric" << DataType::Decimal;
+    QTest::newRow("decimal()") << "decimal(10,2)" << DataType::Decimal;
+    QTest::newRow("smalldatetime") << "smalldatetime" << DataType::DateTime;
+    QTest::newRow("varchar") << "varchar" << DataType::String;
+    QTest::newRow("nvarchar") << "nvarchar" << DataType::WideString;
+    QTest::newRow("sysname") << "sysname" << DataType::WideString;
+    QTest::newRow("text") << "text" << DataType::Memo;
+    QTest::newRow("ntext") << "ntext" << DataType::WideMemo;
+    QTest::newRow("image") << "image" << DataType::Blob;
+    QTest::newRow("timestamp") << "timestamp" << DataType::Bytes;
+    QTest::newRow("uniqueidentifier") << "uniqueidentifier" << DataType::Guid;
+    QTest::newRow("unknown") << "geography" << DataType::Unknown;
+}
+
+void TestValues::typeFromSqlName()
+{
+    QFETCH(QString, name);
+    QFETCH(DataType, type);
+    QCOMPARE(dataTypeFromSqlName(name), type);
+}
+
+void TestValues::roundTrip_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("in");
+    QTest::addColumn<QVariant>("out");
+    const QDateTime dt(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
+    QTest::newRow("bool") << DataType::Boolean << QVariant(true) << QVariant(true);
+    QTest::newRow("byte") << DataType::Byte << QVariant(255) << QVariant(255);
+    QTest::newRow("smallint") << DataType::SmallInt << QVariant(-32768) << QVariant(-32768);
+    QTest::newRow("int") << DataType::Integer << QVariant(-2147483647 - 1) << QVariant(-2147483647 - 1);
+    QTest::newRow("bigint") << DataType::LargeInt << QVariant(Q_INT64_C(-9223372036854775807))
+                            << QVariant(Q_INT64_C(-9223372036854775807));
+    QTest::newRow("float") << DataType::Float << QVariant(1.0 / 3) << QVariant(1.0 / 3);
+    QTest::newRow("real") << DataType::Single << QVariant(0.5) << QVariant(0.5);
+    QTest::newRow("money") << DataType::Currency << QVariant(-12.3456) << QVariant(-12.3456);
+    QTest::newRow("decimal text") << DataType::Decimal << QVariant("12345.678") << QVariant(12345.678);
+    QTest::newRow("datetime") << DataType::DateTime << QVariant(dt) << QVariant(dt);
+    QTest::newRow("datetime text") << DataType::DateTime << QVariant("2001-02-03 04:05:06.007")
+                                   << QVariant(dt);
+    QTest::newRow("old date") << DataType::DateTime
+                              << QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC))
+                              << QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC));
+    QTest::newRow("varchar non-Latin")
+        << DataType::String << QVariant(QString::fromUtf8("Grüße [x] 'y' 日本"))
+        << QVariant(QString::fromUtf8("Grüße [x] 'y' 日本"));
+    QTest::newRow("nvarchar") << DataType::WideString << QVariant(QString::fromUtf8("Ωμέγα"))
+                              << QVariant(QString::fromUtf8("Ωμέγα"));
+    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x00\x01\xff", 3))
+                           << QVariant(QByteArray("\x00\x01\xff", 3));
+    QTest::newRow("guid") << DataType::Guid << QVariant("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")
+                          << QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+}
+
+void TestValues::roundTrip()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, in);
+    QFETCH(QVariant, out);
+    FieldInfo f;
+    f.name = "c";
+    f.type = type;
+    RowStore store;
+    store.setFields({f, f});
+    const int row = store.appendRow();
+    store.appendRow();
+    store.setValue(row, 0, in);
+    QCOMPARE(store.value(row, 0), out);
+    QVERIFY(!store.isNull(row, 0));
+    // Its neighbours are untouched.
+    QVERIFY(store.isNull(row, 1));
+    QVERIFY(store.isNull(row + 1, 0));
+}
+
+void TestValues::nullDistinctFromEmpty()
+{
+    FieldInfo f;
+    f.type = DataType::String;
+    RowStore store;
+    store.setFields({f});
+    store.appendRow();
+    store.appendRow();
+    store.setValue(1, 0, QString(""));
+    QVERIFY(store.isNull(0, 0));
+    QVERIFY(store.value(0, 0).isNull());
+    QVERIFY(!store.isNull(1, 0));
+    QVERIFY(!store.value(1, 0).isNull());
+    QCOMPARE(store.value(1, 0).toString(), QString());
+    store.setNull(1, 0);
+    QVERIFY(store.isNull(1, 0));
+}
+
+void TestValues::textWithoutLocale_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("in");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("money") << DataType::Currency << QVariant(-0.5) << "-0.5000";
+    QTest::newRow("decimal exact") << DataType::Decimal << QVariant("123456789012345678.12")
+                                   << "123456789012345678.12";
+    QTest::newRow("bool") << DataType::Boolean << QVariant(false) << "False";
+    QTest::newRow("float") << DataType::Float << QVariant(2.5) << "2.5";
+    QTest::newRow("datetime") << DataType::DateTime << QVariant("2001-02-03 00:00:00")
+                              << "2001-02-03 00:00:00";
+    QTest::newRow("datetime ms") << DataType::DateTime << QVariant("2001-02-03 10:11:12.345")
+                                 << "2001-02-03 10:11:12.345";
+    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x0a\xbc", 2)) << "0ABC";
+}
+
+void TestValues::textWithoutLocale()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, in);
+    QFETCH(QString, text);
+    FieldInfo f;
+    f.type = type;
+    RowStore store;
+    store.setFields({f});
+    store.appendRow();
+    store.setValue(0, 0, in);
+    QCOMPARE(store.text(0, 0), text);
+}
+
+void TestValues::currencyParsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("plain") << "1234.5678" << true << Q_INT64_C(12345678);
+    QTest::newRow("negative short") << "-0.5" << true << Q_INT64_C(-5000);
+    QTest::newRow("no fraction") << "42" << true << Q_INT64_C(420000);
+    QTest::newRow("max money") << "922337203685477.5807" << true << Q_INT64_C(9223372036854775807);
+    QTest::newRow("leading dot") << ".25" << true << Q_INT64_C(2500);
+    QTest::newRow("empty") << "" << false << Q_INT64_C(0);
+    QTest::newRow("junk") << "abc" << false << Q_INT64_C(0);
+}
+
+void TestValues::currencyParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(qint64, value);
+    const QByteArray t = text.toLatin1();
+    qint64 v = 0;
+    QCOMPARE(RowStore::parseCurrency(t.constData(), t.size(), &v), ok);
+    if (ok)
+        QCOMPARE(v, value);
+}
+
+void TestValues::badConversionThrows_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("in");
+    QTest::newRow("int text") << DataType::Integer << QVariant("12a");
+    QTest::newRow("tinyint range") << DataType::Byte << QVariant(256);
+    QTest::newRow("smallint range") << DataType::SmallInt << QVariant(40000);
+    QTest::newRow("float text") << DataType::Float << QVariant("1,5x");
+    QTest::newRow("nan") << DataType::Decimal << QVariant("nan");
+    QTest::newRow("date") << DataType::DateTime << QVariant("31/31/2001");
+    QTest::newRow("bool") << DataType::Boolean << QVariant("maybe");
+    QTest::newRow("guid") << DataType::Guid << QVariant("not a guid");
+}
+
+void TestValues::badConversionThrows()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, in);
+    QVERIFY_THROWS_EXCEPTION(DbException, convertValue(in, type));
+}
+
+void TestValues::sqlLiterals_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("null") << DataType::Integer << QVariant() << "NULL";
+    QTest::newRow("int") << DataType::Integer << QVariant(-5) << "-5";
+    QTest::newRow("bit") << DataType::Boolean << QVariant(true) << "1";
+    QTest::newRow("money") << DataType::Currency << QVariant(1.5) << "1.5000";
+    QTest::newRow("decimal text") << DataType::Decimal << QVariant("10.25") << "10.25";
+    QTest::newRow("ascii text") << DataType::String << QVariant("O'Brien") << "'O''Brien'";
+    QTest::newRow("non-Latin text") << DataType::String << QVariant(QString::fromUtf8("Жук'"))
+                                    << QString::fromUtf8("N'Жук'''");
+    QTest::newRow("wide text") << DataType::WideString << QVariant("a]b") << "N'a]b'";
+    QTest::newRow("datetime") << DataType::DateTime
+                              << QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC))
+                              << "'20010203 04:05:06.007'";
+    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x01\xab", 2)) << "0x01ab";
+    QTest::newRow("guid") << DataType::Guid << QVariant("{00000000-0000-0000-0000-000000000001}")
+                          << "N'{00000000-0000-0000-0000-000000000001}'";
+}
+
+void TestValues::sqlLiterals()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, literal);
+    QCOMPARE(sqlLiteral(value, type), literal);
+}
+
+void TestValues::editedTextReplacesOld()
+{
+    FieldInfo f;
+    f.type = DataType::WideString;
+    RowStore store;
+    store.setFields({f});
+    for (int i = 0; i < 3; ++i)
+        store.setValue(store.appendRow(), 0, QString("row %1").arg(i));
+    store.setValue(1, 0, QString("a much longer replacement"));
+    QCOMPARE(store.value(0, 0).toString(), QString("row 0"));
+    QCOMPARE(store.value(1, 0).toString(), QString("a much longer replacement"));
+    QCOMPARE(store.value(2, 0).toString(), QString("row 2"));
+}
+
+void TestValues::packedSizeStaysSmall()
+{
+    // 10,000 rows of an int and a 10-character varchar: raw 14 bytes a row.
+    FieldInfo a, b;
+    a.type = DataType::Integer;
+    b.type = DataType::String;
+    RowStore store;
+    store.setFields({a, b});
+    store.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        store.appendRow();
+        store.putFixed(0, &i);
+        store.putVar(1, "abcdefghij", 10);
+    }
+    QCOMPARE(store.value(9999, 0).toInt(), 9999);
+    QVERIFY2(store.bytesUsed() < 10000 * 14 * 3, qPrintable(QString::number(store.bytesUsed())));
+}
+
+QTEST_GUILESS_MAIN(TestValues)
+#include "tst_values.moc"

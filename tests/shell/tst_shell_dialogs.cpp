@@ -1,0 +1,278 @@
+#include "AboutBox.h"
+#include "FrmList.h"
+#include "FrmNBWind.h"
+#include "FrmReview.h"
+#include "FrmWait.h"
+#include "ModalBox.h"
+#include "VarNull.h"
+
+#include "ui_AboutBox.h"
+#include "ui_FrmList.h"
+#include "ui_FrmWait.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QSettings>
+#include <QTest>
+
+class TestShellDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("BrontalTests"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+    }
+
+    void waitCaption_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << QString() << QStringLiteral("Please wait...");
+        QTest::newRow("given") << QStringLiteral("Reading logins...") << QStringLiteral("Reading logins...");
+    }
+    void waitCaption()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        TFrmReview main;
+        main.show();
+        QPointer<TFrmWait> wait = ShowWait(5, caption);
+        QCOMPARE(wait->ui()->stCaption->text(), shown);
+        QCOMPARE(wait->ui()->prBar->maximum(), 5);
+        QVERIFY(wait->isVisible());
+        QVERIFY(!main.isEnabled());
+        QCOMPARE(wait->windowModality(), Qt::ApplicationModal);
+        wait->close();
+        QVERIFY(main.isEnabled());
+        QTRY_VERIFY(wait.isNull());
+    }
+
+    void stepsStopAtTheMaximum()
+    {
+        TFrmReview main;
+        WaitGuard wait(3);
+        wait.step();
+        QCOMPARE(wait.get()->Position(), 1);
+        wait.setPos(3);
+        wait.step();
+        wait.step();
+        QCOMPARE(wait.get()->Position(), 3);
+        wait.setPos(-4);
+        QCOMPARE(wait.get()->Position(), 0);
+        wait.setPos(40);
+        QCOMPARE(wait.get()->Position(), 3);
+    }
+
+    void waitClosesWhenTheLoopThrows()
+    {
+        TFrmReview main;
+        main.show();
+        QPointer<TFrmWait> seen;
+        int steps = 0;
+        try {
+            WaitGuard wait(10, QStringLiteral("Checking tables..."));
+            seen = wait.get();
+            for (int i = 0; i < 10; ++i) {
+                QVERIFY(!main.isEnabled());
+                if (i == 4)
+                    throw std::runtime_error("the server went away");
+                wait.step();
+                ++steps;
+            }
+            QFAIL("the loop should have thrown");
+        } catch (const std::runtime_error &) {
+        }
+        QCOMPARE(steps, 4);
+        QVERIFY(main.isEnabled());
+        QTRY_VERIFY(seen.isNull());
+    }
+
+    void varToStrNull_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("null") << QVariant(QMetaType::fromType<int>()) << QString();
+        QTest::newRow("no value") << QVariant() << QString();
+        QTest::newRow("integer") << QVariant(12) << QStringLiteral("12");
+        QTest::newRow("text") << QVariant(QStringLiteral("dbo")) << QStringLiteral("dbo");
+        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << QString();
+    }
+    void varToStrNull()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(VarToStrNull(value), text);
+    }
+
+    void varToIntNull_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("null gives the default") << QVariant(QMetaType::fromType<QString>()) << -1 << false;
+        QTest::newRow("integer") << QVariant(42) << 42 << false;
+        QTest::newRow("number text") << QVariant(QStringLiteral(" 17 ")) << 17 << false;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("abc")) << 0 << true;
+        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << 0 << true;
+    }
+    void varToIntNull()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, result);
+        QFETCH(bool, raises);
+        try {
+            QCOMPARE(VarToIntNull(value, -1), result);
+            QVERIFY(!raises);
+        } catch (const EConvertError &e) {
+            QVERIFY2(raises, e.what());
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+        }
+    }
+
+    void varToFloatNull()
+    {
+        QCOMPARE(VarToFloatNull(QVariant(QMetaType::fromType<double>()), 2.5), 2.5);
+        QCOMPARE(VarToFloatNull(QVariant(0.125), 2.5), 0.125);
+        QCOMPARE(VarToFloatNull(QVariant(QStringLiteral("1.5")), 0), 1.5);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, VarToFloatNull(QVariant(QStringLiteral("x")), 0));
+    }
+
+    void selectFromList_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<int>>("selectRows");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("items");
+        const QStringList all{"authors", "titles", "sales", "stores"};
+        QTest::newRow("apply two") << int(QDialog::Accepted) << QList<int>{3, 1} << true
+                                   << QStringList{"titles", "stores"};
+        QTest::newRow("apply none") << int(QDialog::Accepted) << QList<int>{} << true << QStringList{};
+        QTest::newRow("close") << int(QDialog::Rejected) << QList<int>{0} << false << all;
+    }
+    void selectFromList()
+    {
+        QFETCH(int, answer);
+        QFETCH(QList<int>, selectRows);
+        QFETCH(bool, result);
+        QFETCH(QStringList, items);
+        QStringList list{"authors", "titles", "sales", "stores"};
+        QStringList offered;
+        QString title;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            auto *pick = qobject_cast<TFrmList *>(box);
+            if (!pick)
+                return int(QDialog::Rejected);
+            title = pick->windowTitle();
+            for (int i = 0; i < pick->ui()->lbMain->count(); ++i)
+                offered.append(pick->ui()->lbMain->item(i)->text());
+            for (int row : selectRows)
+                pick->ui()->lbMain->item(row)->setSelected(true);
+            return answer;
+        });
+        QCOMPARE(SelectFromList(list), result);
+        QCOMPARE(title, QStringLiteral("Select List"));
+        QCOMPARE(offered, (QStringList{"authors", "titles", "sales", "stores"}));
+        QCOMPARE(list, items);
+    }
+
+    void noteWindowSize_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("pointX");
+        QTest::addColumn<QString>("widest");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("three lines") << QStringList{"a", "spid 52 blocked", "b"} << 100 << "spid 52 blocked"
+                                     << 113 << false;
+        QTest::newRow("seven short lines")
+            << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 100 << "7" << 245 << false;
+        QTest::newRow("six lines keep the design height")
+            << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << "6" << 113 << false;
+        QTest::newRow("last of equally long lines")
+            << QStringList{"WWWW", "iiii"} << 0 << "iiii" << 113 << false;
+        QTest::newRow("near the right edge")
+            << QStringList{"a rather long line of the input buffer"} << 1260 << "" << 113 << true;
+    }
+    void noteWindowSize()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, pointX);
+        QFETCH(QString, widest);
+        QFETCH(int, height);
+        QFETCH(bool, cut);
+        const QFontMetrics metrics(QApplication::font());
+        const QSize size = NoteWindowSize(lines, metrics, 1280, pointX, 113);
+        QCOMPARE(size.height(), height);
+        if (cut)
+            QCOMPARE(size.width(), 1280 - pointX);
+        else
+            QCOMPARE(size.width(), metrics.horizontalAdvance(widest) + 30);
+    }
+
+    void noteWindowShowsTheText()
+    {
+        QString shown;
+        QRect placed;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            if (auto *note = qobject_cast<TFrmNBWind *>(box)) {
+                shown = note->findChild<QPlainTextEdit *>(QStringLiteral("mmText"))->toPlainText();
+                placed = note->geometry();
+            }
+            return int(QDialog::Rejected);
+        });
+        ShowNoteWindow(QPoint(40, 30), QStringLiteral("line one\r\nline two\r\n3\n4\n5\n6\n7"));
+        QCOMPARE(shown, QStringLiteral("line one\nline two\n3\n4\n5\n6\n7"));
+        QCOMPARE(placed.topLeft(), QPoint(40, 30));
+        QCOMPARE(placed.height(), 245);
+    }
+
+    void aboutVersionText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four parts") << "2.1.0.57"
+                                    << "Version 2.1 Build(0.57)";
+        QTest::newRow("three parts") << "0.1.0"
+                                     << "Version 0.1 Build(0.0)";
+        QTest::newRow("none") << ""
+                              << "Version 0.0 Build(0.0)";
+    }
+    void aboutVersionText()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, text);
+        QCOMPARE(AboutVersionText(version), text);
+    }
+
+    void aboutLinksFromSettings()
+    {
+        QSettings settings(QStringLiteral("KestrumSoft"), QStringLiteral("BrontalMS"));
+        settings.setValue(QStringLiteral("About/Web"), QStringLiteral("www.example.org/brontal"));
+        settings.setValue(QStringLiteral("About/Mail"), QStringLiteral("support@example.org"));
+        settings.sync();
+        QString web, mail;
+        bool webShown = false;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            if (auto *about = qobject_cast<TAboutBox *>(box)) {
+                web = about->ui()->lblWeb->text();
+                mail = about->ui()->lblMail->text();
+                webShown = !about->ui()->lblWeb->isHidden();
+            }
+            return int(QDialog::Accepted);
+        });
+        ShowAboutBox();
+        settings.remove(QStringLiteral("About"));
+        QCOMPARE(web, QStringLiteral("www.example.org/brontal"));
+        QCOMPARE(mail, QStringLiteral("support@example.org"));
+        QVERIFY(webShown);
+        QCOMPARE(AboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
+        QCOMPARE(AboutLinkAddress(web, false), web);
+    }
+};
+
+QTEST_MAIN(TestShellDialogs)
+#include "tst_shell_dialogs.moc"

@@ -1,0 +1,498 @@
+#include "AppException.h"
+#include "AppOpts.h"
+#include "Connection.h"
+#include "FrmError.h"
+#include "FrmReview.h"
+#include "HelpSystem.h"
+#include "ModalBox.h"
+#include "StandinServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+// Every modal box that comes up: its kind and text rows.
+struct BoxRecorder {
+    QStringList seen;
+    ModalBox::ScopedAnswerer answerer{[this](QDialog *box) {
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            QStringList rows;
+            for (const ErrorRow &row : error->Rows())
+                rows.append(row.first + QLatin1Char('=') + row.second);
+            seen.append(QStringLiteral("error:") + rows.join(QLatin1Char('|')));
+        } else if (auto *message = qobject_cast<QMessageBox *>(box)) {
+            seen.append(QStringLiteral("message:") + message->text());
+        } else {
+            seen.append(QStringLiteral("box:") + box->metaObject()->className());
+        }
+        return int(QDialog::Rejected);
+    }};
+};
+
+db::ErrorEntry serverError(const QString &text, qint32 native)
+{
+    db::ErrorEntry e;
+    e.description = text;
+    e.sqlState = QStringLiteral("42000");
+    e.severity = 16;
+    e.number = db::ErrorEntry::ErrorNumber;
+    e.nativeError = native;
+    return e;
+}
+
+// An object whose event handler fails.
+class FailingReceiver : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("failure in an event handler");
+        return QObject::event(e);
+    }
+};
+
+// Starts the stand-in; skips while the stand-in does not serve yet.
+#define START_STANDIN(server)                                                                                \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!(server).start(0, &why) && why == QLatin1String("not built yet"))                               \
+            QSKIP("the stand-in server does not serve yet");                                                 \
+        QVERIFY2((server).isRunning(), qPrintable(why));                                                     \
+    } while (false)
+
+void clickTab(TFrmReview &w, int index)
+{
+    QTabBar *bar = w.pgCtrl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+} // namespace
+
+class TestShellWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QApplication::setApplicationName(QStringLiteral("Brontal[MS SQL]"));
+        m_window = new TFrmReview;
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+        SetAppExceptionHandler({});
+    }
+
+    void creationState()
+    {
+        TFrmReview &w = *m_window;
+        QCOMPARE(FrmReview, &w);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsTbl);
+        QCOMPARE(w.cbLock->currentText(), QStringLiteral("Optimistic"));
+        QVERIFY(!w.pnlSQLAss->isVisibleTo(&w));
+        QVERIFY(!w.pnlDoc->isVisibleTo(&w));
+        QVERIFY(w.pnlMainData->isVisibleTo(&w));
+        QVERIFY(!w.IsConnected());
+        const QList<QAction *> items = w.ServerItems();
+        QCOMPARE(items.size(), 20);
+        for (QAction *item : items)
+            QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+        QVERIFY(w.FOpts->ShowOwner);
+        QVERIFY(w.FObjects);
+        QVERIFY(!w.Connect->isOpen());
+        for (QAction *item :
+             {w.miSearch, w.miRange, w.miOutputto, w.miToXls, w.miToXml, w.miToHTML, w.miInsert, w.ExtView1})
+            QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+        QVERIFY(w.actExit->isEnabled());
+        QVERIFY(w.About1->isEnabled());
+    }
+
+    void menuShortcuts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("connect") << "actConnect"
+                                 << "Connect/Disconnect..."
+                                 << "F10";
+        QTest::newRow("databases") << "actDatabases"
+                                   << "Databases"
+                                   << "F12";
+        QTest::newRow("print") << "actPrint"
+                               << "Print"
+                               << "Ctrl+P";
+        QTest::newRow("print setup") << "actPrintSetup"
+                                     << "Print Setup..."
+                                     << "Ctrl+S";
+        QTest::newRow("zoom in") << "ZoomIn1"
+                                 << "Zoom In"
+                                 << "Ctrl+I";
+        QTest::newRow("zoom out") << "ZoomOut1"
+                                  << "Zoom Out"
+                                  << "Ctrl+O";
+        QTest::newRow("extended view") << "ExtView1"
+                                       << "Extended View"
+                                       << "Ctrl+Return";
+        QTest::newRow("search") << "miSearch"
+                                << "Search..."
+                                << "F3";
+        QTest::newRow("filter") << "miRange"
+                                << "&Filter..."
+                                << "F4";
+        QTest::newRow("start transaction") << "miSTran"
+                                           << "&Start Transaction"
+                                           << "F9";
+        QTest::newRow("commit") << "miCTran"
+                                << "&Commit Transaction"
+                                << "Ctrl+F9";
+        QTest::newRow("rollback") << "miRTran"
+                                  << "&Rollback Transaction"
+                                  << "Alt+F9";
+        QTest::newRow("html") << "miToHTML"
+                              << "OutPut to HTML..."
+                              << "";
+        QTest::newRow("bcp") << "mipBCPIns"
+                             << "BCP Insert"
+                             << "";
+    }
+    void menuShortcuts()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, caption);
+        QFETCH(QString, shortcut);
+        auto *item = m_window->findChild<QAction *>(action);
+        QVERIFY(item);
+        QCOMPARE(item->text(), caption);
+        QCOMPARE(item->shortcut(), QKeySequence(shortcut));
+    }
+
+    void pagesStayWhileDisconnected()
+    {
+        TFrmReview &w = *m_window;
+        clickTab(w, 1);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsTbl);
+        w.pgCtrl->setCurrentIndex(3);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsTbl);
+        w.SetConnectedUI(true);
+        clickTab(w, 1);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsSQL);
+        w.SetConnectedUI(false);
+        clickTab(w, 2);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsSQL);
+    }
+
+    void pageChangeSetsNavigatorAndMenus()
+    {
+        TFrmReview &w = *m_window;
+        QList<QTableView *> sources;
+        int historyFits = 0;
+        w.OnNavigatorSource = [&](QTableView *grid) { sources.append(grid); };
+        w.OnHistoryPageShown = [&] { ++historyFits; };
+        bool tableRows = true, queryRows = false;
+        w.TableDataPresent = [&] { return tableRows; };
+        w.QueryDataPresent = [&] { return queryRows; };
+        const QList<QAction *> exportItems{w.miOutputto, w.miToXls,  w.miToXml,
+                                           w.miToHTML,   w.miInsert, w.ExtView1};
+        for (QAction *item : exportItems + QList<QAction *>{w.miSearch, w.miRange})
+            w.SetToolEntry(item, [](const QString &) {});
+        w.SetConnectedUI(true);
+
+        // The table page with a non-empty table: every RecordSet item.
+        w.UpdateRecordsetMenus();
+        for (QAction *item : exportItems + QList<QAction *>{w.miSearch, w.miRange})
+            QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+
+        // The SQL page with an open but empty result: none.
+        clickTab(w, 1);
+        for (QAction *item : exportItems + QList<QAction *>{w.miSearch, w.miRange})
+            QVERIFY2(!item->isEnabled(), qPrintable(item->objectName()));
+        queryRows = true;
+        w.UpdateRecordsetMenus();
+        for (QAction *item : exportItems)
+            QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+        QVERIFY(!w.miSearch->isEnabled());
+        QVERIFY(!w.miRange->isEnabled());
+
+        clickTab(w, 2);
+        QCOMPARE(historyFits, 1);
+        clickTab(w, 3);
+        clickTab(w, 4);
+        clickTab(w, 0);
+        QCOMPARE(sources, (QList<QTableView *>{w.dbgSql, nullptr, nullptr, nullptr, w.DBGridEh}));
+        QCOMPARE(historyFits, 1);
+    }
+
+    void launcherWithoutToolStaysDisabled()
+    {
+        TFrmReview &w = *m_window;
+        w.SetConnectedUI(true);
+        QVERIFY(!w.miTrg->isEnabled());
+        QStringList runs;
+        w.SetToolEntry(w.miTrg, [&](const QString &) { runs.append(QStringLiteral("triggers")); });
+        QVERIFY(w.miTrg->isEnabled());
+        w.miTrg->trigger();
+        QCOMPARE(runs, QStringList{"triggers"});
+        w.SetConnectedUI(false);
+        QVERIFY(!w.miTrg->isEnabled());
+        QVERIFY(!w.miIdx->isEnabled());
+    }
+
+    void throwingSlotReachesTheHandler()
+    {
+        TFrmReview &w = *m_window;
+        BoxRecorder boxes;
+        w.SetToolEntry(w.miTrg, [](const QString &) {
+            throw db::DbException(QStringLiteral("Execute SQL Error!"),
+                                  {serverError(QStringLiteral("Cannot drop the trigger 'x'."), 3701)});
+        });
+        w.SetToolEntry(w.miIdx,
+                       [](const QString &) { throw std::runtime_error("List index out of bounds"); });
+        w.SetConnectedUI(true);
+        w.miTrg->trigger();
+        w.miIdx->trigger();
+        w.miTrg->trigger();
+        QCOMPARE(boxes.seen,
+                 (QStringList{"error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                              "|SQLState=42000|Number=-2147217900|Native Error=3701",
+                              "error:Message=List index out of bounds",
+                              "error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                              "|SQLState=42000|Number=-2147217900|Native Error=3701"}));
+        QVERIFY(w.isVisible());
+    }
+
+    void handlerShowsTheSessionsErrors()
+    {
+        TFrmReview &w = *m_window;
+        Standin::Server server;
+        server.addRule(
+            Standin::Rule::exact(QStringLiteral("select * from nosuch"))
+                .reply(Standin::Reply().error(208, QStringLiteral("Invalid object name 'nosuch'."))));
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY_THROWS_EXCEPTION(db::DbException, w.Connect->execute(QStringLiteral("select * from nosuch")));
+
+        BoxRecorder boxes;
+        w.SetToolEntry(w.miTrg, [](const QString &) {
+            throw db::DbException(QStringLiteral("Execute SQL Error!"),
+                                  {serverError(QStringLiteral("Cannot drop the trigger 'x'."), 3701)});
+        });
+        w.SetToolEntry(w.miIdx,
+                       [](const QString &) { throw std::runtime_error("List index out of bounds"); });
+        w.miTrg->trigger();
+        w.miIdx->trigger();
+        w.miTrg->trigger();
+        QCOMPARE(boxes.seen.size(), 3);
+        // Its own connection's entries; the session's for a failure that carries none.
+        QCOMPARE(boxes.seen.at(0),
+                 QStringLiteral("error:Message=Execute SQL Error!|Descr=Cannot drop the trigger 'x'."
+                                "|SQLState=42000|Number=-2147217900|Native Error=3701"));
+        QVERIFY2(
+            boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
+                                                       "object name 'nosuch'.|SQLState=")),
+            qPrintable(boxes.seen.at(1)));
+        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208")));
+        QCOMPARE(boxes.seen.at(2), boxes.seen.at(0));
+        QVERIFY(w.isVisible());
+    }
+
+    void sessionEventsSwitchTheServerItems()
+    {
+        TFrmReview &w = *m_window;
+        w.SetToolEntry(w.miSecurity, [](const QString &) {});
+        w.FOpts->CmdTimeOut = 33;
+        w.FOpts->ConTimeOut = 7;
+        Standin::Server server;
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY(w.IsConnected());
+        QCOMPARE(w.Connect->commandTimeout(), 33);
+        QCOMPARE(w.Connect->connectionTimeout(), 7);
+        QVERIFY(w.miSecurity->isEnabled());
+        QVERIFY(!w.miTrg->isEnabled()); // no tool yet
+        clickTab(w, 3);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsProcs);
+        w.Connect->close();
+        QVERIFY(!w.IsConnected());
+        QVERIFY(!w.miSecurity->isEnabled());
+        clickTab(w, 0);
+        QCOMPARE(w.pgCtrl->currentWidget(), w.tsProcs);
+    }
+
+    void throwingEventHandlerReachesTheHandler()
+    {
+        BoxRecorder boxes;
+        FailingReceiver receiver;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&receiver, &event);
+        QCOMPARE(boxes.seen, QStringList{"error:Message=failure in an event handler"});
+        // The program goes on: events are still delivered.
+        bool delivered = false;
+        QTimer::singleShot(0, m_window, [&] { delivered = true; });
+        QTRY_VERIFY(delivered);
+    }
+
+    void planNeedsText()
+    {
+        TFrmReview &w = *m_window;
+        QStringList plans;
+        w.SetToolEntry(w.btnPlan, [&](const QString &text) { plans.append(text); });
+        BoxRecorder boxes;
+        w.Memo->setText(QStringLiteral("  \r\n\t\n "));
+        w.btnPlanClick();
+        QCOMPARE(boxes.seen, QStringList{"error:Error=Nothing to do!!"});
+        QVERIFY(plans.isEmpty());
+        w.Memo->setText(QStringLiteral(" select 1\n"));
+        w.btnPlanClick();
+        QCOMPARE(plans, QStringList{" select 1\n"});
+    }
+
+    void propertyNeedsAnObjectNode()
+    {
+        TFrmReview &w = *m_window;
+        QStringList opened;
+        w.SetToolEntry(w.Property1, [&](const QString &name) { opened.append(name); });
+        auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
+        auto *group = new QTreeWidgetItem(root, {QStringLiteral("Tables")});
+        auto *table = new QTreeWidgetItem(group, {QStringLiteral("dbo.authors")});
+        for (QTreeWidgetItem *node : {root, group, table}) {
+            w.tvSP->setCurrentItem(node);
+            w.Property1Click();
+        }
+        QCOMPARE(opened, QStringList{"dbo.authors"});
+    }
+
+    void closeWritesHistoryAndClosesSession()
+    {
+        TFrmReview &w = *m_window;
+        QTemporaryDir dir;
+        w.FHistFile = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        w.edMaxRec->setText(QStringLiteral("500"));
+        w.sgHist->setRowCount(2);
+        w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
+        w.sgHist->setItem(1, 0, new QTableWidgetItem(QStringLiteral("select 2")));
+        Standin::Server server;
+        START_STANDIN(server);
+        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
+        QVERIFY(w.Connect->isOpen());
+
+        w.actExit->trigger();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.Connect->isOpen());
+        QVERIFY(!w.miSecurity->isEnabled());
+        QFile file(w.FHistFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("select 1\r\n##\r\nselect 2\r\n##\r\n"));
+        // The stored values are saved after the close query.
+        QSettings settings(QString::fromLatin1(SettingsOrganization),
+                           QString::fromLatin1(SettingsApplication));
+        QCOMPARE(settings.value(QStringLiteral("Main/Sql History")).toString(), w.FHistFile);
+        QCOMPARE(settings.value(QStringLiteral("Main/MaxRecords")).toString(), QStringLiteral("500"));
+    }
+
+    void firstShowingRestoresTheStoredValues()
+    {
+        QTemporaryDir dir;
+        const QString history = dir.filePath(QStringLiteral("hist.sh"));
+        {
+            QSettings settings(QString::fromLatin1(SettingsOrganization),
+                               QString::fromLatin1(SettingsApplication));
+            settings.setValue(QStringLiteral("Main/Sql History"), history);
+            settings.setValue(QStringLiteral("Main/MaxRecords"), QStringLiteral("250"));
+            settings.setValue(QStringLiteral("Main/AutoDock"), QStringLiteral("1"));
+        }
+        int loads = 0;
+        TFrmReview w;
+        w.OnLoadHistory = [&] { ++loads; };
+        w.show();
+        QCOMPARE(w.FHistFile, history);
+        QCOMPARE(w.edMaxRec->text(), QStringLiteral("250"));
+        QVERIFY(w.FOpts->AutoDock);
+        QVERIFY(w.FOpts->ShowOwner);
+        QCOMPARE(loads, 0); // no history file yet
+        QFile(history).open(QIODevice::WriteOnly);
+        TFrmReview again;
+        again.OnLoadHistory = [&] { ++loads; };
+        again.show();
+        again.hide();
+        again.show();
+        QCOMPARE(loads, 1);
+    }
+
+    void closeWithMissingHistoryFolderIsSilent()
+    {
+        TFrmReview &w = *m_window;
+        QTemporaryDir dir;
+        w.FHistFile = dir.filePath(QStringLiteral("gone/MSSQLHist.sh"));
+        w.sgHist->setRowCount(1);
+        w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
+        BoxRecorder boxes;
+        QVERIFY(w.close());
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(!QFileInfo::exists(w.FHistFile));
+    }
+
+    void helpContexts()
+    {
+        TFrmReview &w = *m_window;
+        QCOMPARE(HelpSystem::contextOf(w.Memo), 4);
+        QCOMPARE(HelpSystem::contextOf(w.tvSP), 6);
+        QCOMPARE(HelpSystem::contextOf(w.pnlBigDock), 9999);
+        QCOMPARE(HelpSystem::contextOf(w.miTrg), 20);
+        QCOMPARE(HelpSystem::contextOf(w.miLockInfo), 29);
+        QCOMPARE(HelpSystem::contextOf(w.mipBCPIns), 0);
+        QCOMPARE(HelpSystem::contextOf(w.miRTran), 37);
+    }
+
+    void helpSaysWhenNoneIsInstalled()
+    {
+        QTemporaryDir dir;
+        HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
+        HelpSystem::setSearchFolders({dir.path()});
+        BoxRecorder boxes;
+        m_window->Memo->setFocus();
+        QTest::keyClick(m_window->Memo, Qt::Key_F1);
+        QCOMPARE(boxes.seen, QStringList()); // no filter installed: F1 is not ours
+        HelpSystem::F1Filter filter;
+        qApp->installEventFilter(&filter);
+        QApplication::setActiveWindow(m_window);
+        m_window->Memo->setFocus();
+        QTest::keyClick(m_window->Memo, Qt::Key_F1);
+        qApp->removeEventFilter(&filter);
+        QCOMPARE(boxes.seen, QStringList{"message:No help file is installed (BRONTAL.HLP)."});
+
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("brontal")));
+        QFile page(dir.filePath(QStringLiteral("brontal/index.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        QCOMPARE(HelpSystem::installedHelpPage(), QFileInfo(page).absoluteFilePath());
+        QCOMPARE(HelpSystem::helpAddress(HelpSystem::installedHelpPage(), 20),
+                 QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()).toString() +
+                     QStringLiteral("#context-20"));
+    }
+
+private:
+    TFrmReview *m_window = nullptr;
+};
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    TApplication app(argc, argv);
+    QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication)).clear();
+    TestShellWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell_window.moc"

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// The lines of a text, broken at CR LF, a lone LF or a lone CR.
+QStringList SplitLines(const QString &text);
