@@ -2,8 +2,10 @@
 
 #include "ui_FrmOpt.h"
 
+#include "FrmError.h"
+#include "ModalBox.h"
+
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -134,7 +136,7 @@ void TFrmOpt::done(int result)
     if (result == QDialog::Accepted) {
         const QString error = ApplyOptionsForm(form(), FOpts, FHistFile);
         if (!error.isEmpty()) {
-            QMessageBox::critical(this, windowTitle(), error);
+            ShowErrorText(error);
             return;
         }
     }
@@ -167,5 +169,5 @@ bool ShowOptions(TAppOpts &opts, QString &histFile, bool connected, DriverLister
     dialog.adjustSize();
     if (const QScreen *screen = dialog.screen())
         dialog.move(screen->availableGeometry().center() - dialog.rect().center());
-    return dialog.exec() == QDialog::Accepted;
+    return ModalBox::exec(&dialog) == QDialog::Accepted;
 }

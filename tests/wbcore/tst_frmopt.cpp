@@ -1,13 +1,13 @@
+#include "FrmError.h"
 #include "FrmOpt.h"
+#include "ModalBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 class TestFrmOpt : public QObject
 {
@@ -29,6 +29,7 @@ private slots:
     void refreshTwiceLeavesOneRefreshItem();
     void okAppliesCancelDoesNot();
     void okWithBadTimeOutStaysOpen();
+    void showOptionsRunsModally();
 };
 
 static TAppOpts sampleOpts()
@@ -259,18 +260,37 @@ void TestFrmOpt::okWithBadTimeOutStaysOpen()
     dialog.findChild<QLineEdit *>("edUName")->setText(QStringLiteral("changed"));
     dialog.findChild<QLineEdit *>("edTimeOut")->setText(QStringLiteral("soon"));
 
-    QString shown;
-    QTimer::singleShot(0, this, [&shown] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
+    QList<ErrorRow> shown;
+    const ModalBox::ScopedAnswerer answerer([&shown](QDialog *box) {
+        if (auto *errors = qobject_cast<TFrmError *>(box))
+            shown = errors->Rows();
+        return int(QDialog::Accepted);
     });
     dialog.accept();
-    QCOMPARE(shown, QStringLiteral("'soon' is not a valid integer value"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().second, QStringLiteral("'soon' is not a valid integer value"));
     QVERIFY(dialog.isVisible());
     QCOMPARE(opts.UserName, QStringLiteral("sa"));
     QCOMPARE(histFile, QStringLiteral("/old/MSSQLHist.sh"));
+}
+
+void TestFrmOpt::showOptionsRunsModally()
+{
+    TAppOpts opts = sampleOpts();
+    QString histFile = QStringLiteral("/old/MSSQLHist.sh");
+    bool connectionControlsEnabled = true;
+    const ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+        auto *dialog = qobject_cast<TFrmOpt *>(box);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        connectionControlsEnabled = dialog->findChild<QWidget *>("edTimeOut")->isEnabled();
+        dialog->findChild<QLineEdit *>("edUName")->setText(QStringLiteral("bob"));
+        dialog->accept();
+        return dialog->result();
+    });
+    QVERIFY(ShowOptions(opts, histFile, true, {}));
+    QVERIFY(!connectionControlsEnabled);
+    QCOMPARE(opts.UserName, QStringLiteral("bob"));
 }
 
 QTEST_MAIN(TestFrmOpt)
