@@ -111,6 +111,7 @@ void TFrmPop::FormShow()
     m_ui->cbDbName->setEditText(facts.DBName);
     m_ui->edUser->setText(facts.UserName);
     m_ui->edPass->setText(facts.Password);
+    m_ui->edSrvName->setFocus();
     if (m_mainWindow) {
         QRect r = rect();
         r.moveCenter(m_mainWindow->frameGeometry().center());
