@@ -49,6 +49,9 @@ struct CatalogName {
     bool operator==(const CatalogName &) const = default;
 };
 
+// Sorts rows as their owner.name entries sort in SortCatalogList.
+void SortCatalogNames(QList<CatalogName> &names);
+
 // Runs a catalogue query and appends its rows (name first, owner second) in server order.
 // Errors reach the caller; what was appended before stays.
 void ReadCatalogNames(db::Connection &Connection, const QString &sql, QList<CatalogName> &names);

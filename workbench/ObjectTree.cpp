@@ -7,17 +7,10 @@
 #include "MSObject.h"
 #include "Recordset.h"
 
-#include <QCollator>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
-
-// One row of a catalogue list: the owner and the name as the server returned them, trimmed.
-struct CatalogName {
-    QString owner;
-    QString name;
-};
 
 namespace
 {
@@ -41,30 +34,6 @@ TMSObjKind entryKind(TreeCategory category)
         return TMSObjKind::Function;
     }
     return TMSObjKind::Procedure;
-}
-
-// The name and owner columns of every row, trimmed, in the order the server sent them.
-QList<CatalogName> readNames(db::Connection &connection, const QString &sql)
-{
-    QList<CatalogName> list;
-    const db::RecordsetPtr rs = connection.openQuery(sql);
-    if (rs && rs->isOpen()) {
-        for (rs->first(); !rs->eof(); rs->next())
-            list.append({rs->value(QStringLiteral("owner")).toString().trimmed(),
-                         rs->value(QStringLiteral("name")).toString().trimmed()});
-    }
-    return list;
-}
-
-// Procedures and functions are listed as their owner.name entries sort: case ignored, in the
-// user's locale.
-void sortByEntry(QList<CatalogName> &list)
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&collator](const CatalogName &a, const CatalogName &b) {
-        return collator.compare(CatalogEntry(a.owner, a.name, true), CatalogEntry(b.owner, b.name, true)) < 0;
-    });
 }
 
 // Holds back the tree's repainting while it is rebuilt, also when a query fails half-way.
@@ -194,34 +163,33 @@ void ObjectTree::deleteChildren(QTreeWidgetItem *node)
 
 QList<CatalogName> ObjectTree::readCategory(TreeCategory category) const
 {
+    using namespace TableViewKind;
     db::Connection &connection = *m_connection;
     const bool system = m_showSystemTables && m_showSystemTables->isChecked();
     QList<CatalogName> list;
     switch (category) {
     case TreeCategory::Procedures:
-        list = readNames(connection, ProcedureListStatement(m_opts->AvoidDtProc));
-        sortByEntry(list);
+        ReadCatalogNames(connection, ProcedureListStatement(m_opts->AvoidDtProc), list);
+        SortCatalogNames(list);
         break;
     case TreeCategory::Defaults:
-        list = readNames(connection, DefaultListStatement());
+        ReadCatalogNames(connection, DefaultListStatement(), list);
         break;
     case TreeCategory::Tables:
-        for (const QString &sql : TableViewListStatements(system ? UserTables | SystemTables : UserTables))
-            list += readNames(connection, sql);
+        list = GetTableViewNames(connection, system ? UserTables | SystemTables : UserTables);
         break;
     case TreeCategory::Domains:
-        list = readNames(connection, DomainListStatement());
+        ReadCatalogNames(connection, DomainListStatement(), list);
         break;
     case TreeCategory::Rules:
-        list = readNames(connection, RuleListStatement());
+        ReadCatalogNames(connection, RuleListStatement(), list);
         break;
     case TreeCategory::Views:
-        for (const QString &sql : TableViewListStatements(system ? UserViews | SystemViews : UserViews))
-            list += readNames(connection, sql);
+        list = GetTableViewNames(connection, system ? UserViews | SystemViews : UserViews);
         break;
     case TreeCategory::Functions:
-        list = readNames(connection, FunctionListStatement());
-        sortByEntry(list);
+        ReadCatalogNames(connection, FunctionListStatement(), list);
+        SortCatalogNames(list);
         break;
     }
     return list;
@@ -279,8 +247,9 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
             }
         }
     } else {
-        for (const CatalogName &trigger :
-             readNames(*m_connection, TriggerListStatement(object->Owner, object->Name)))
+        QList<CatalogName> triggers;
+        ReadCatalogNames(*m_connection, TriggerListStatement(object->Owner, object->Name), triggers);
+        for (const CatalogName &trigger : triggers)
             addNode(node, trigger.name, childKind, category);
     }
 }
