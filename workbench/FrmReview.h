@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 
+class ObjectTree;
 class QTreeWidgetItem;
 class QsciLexerSQL;
 class TAppOpts;
@@ -50,6 +51,13 @@ public:
     TMSObjects *FObjects = nullptr;
     // SET lines of the current database, written at every connect.
     QString FDbSetPostfix;
+    // The object tree tvSP: its nodes, catalogue entries, history and popup.
+    ObjectTree *FTree = nullptr;
+
+    // Rebuilds the object tree from the session connection.
+    void RefreshObjectTree();
+    // Selects the table's node in the object tree; false when there is none.
+    bool GoToTableNode(const QString &TableName);
 
     // Plug points of the modules that own the work behind parts of this window.
     std::function<void()> OnLoadHistory;                 // the history file exists at the first showing
@@ -127,8 +135,6 @@ private:
     void pgCtrlUserChange(int index);
     void connectLaunchers();
 
-    bool FNavBusy = false;
-    QList<QTreeWidgetItem *> FNavHistory;
     QString FInsertFileName;
     TFrmFltr *FFltForm = nullptr;
     TFrmChkList *FChkForm = nullptr;
