@@ -29,6 +29,7 @@ struct Server::Impl : ConnectionHost {
     mutable std::condition_variable changed;
     std::shared_ptr<const Scenario> scenarioNow;
     QList<Call> calls;
+    CallObserver observer;
     std::list<Served> served;
     int openConnections = 0;
     int nextId = 1;
@@ -48,11 +49,15 @@ struct Server::Impl : ConnectionHost {
 
     void record(const Call &call) override
     {
+        CallObserver observe;
         {
             std::lock_guard lock(mutex);
             calls.append(call);
+            observe = observer;
         }
         changed.notify_all();
+        if (observe)
+            observe(call);
     }
 
     void acceptLoop();
@@ -266,6 +271,12 @@ bool Server::waitForCalls(int count, int timeoutMs) const
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                [&] { return d->calls.size() >= count; });
+}
+
+void Server::setCallObserver(CallObserver observer)
+{
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
 }
 
 int Server::connectionCount() const

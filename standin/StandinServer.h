@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Standin
@@ -56,6 +57,10 @@ public:
     void clearCalls();
     // Waits until at least `count` calls are recorded; false on timeout.
     bool waitForCalls(int count, int timeoutMs = 5000) const;
+
+    // Called for every call as it is recorded, on the connection's thread.
+    using CallObserver = std::function<void(const Call &call)>;
+    void setCallObserver(CallObserver observer);
 
     // Connections that are open now (logged in or not).
     int connectionCount() const;
