@@ -40,7 +40,6 @@ QString AboutLinkAddress(const QString &text, bool mail)
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAboutBox>())
 {
     m_ui->setupUi(this);
-    setFixedSize(sizeHint());
     auto *shadow = new QGraphicsDropShadowEffect(m_ui->lblProductName);
     shadow->setColor(QColor(0xc0, 0xc0, 0xc0));
     shadow->setOffset(1, 1);
@@ -58,6 +57,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
         label->setAttribute(Qt::WA_Hover);
         label->installEventFilter(this);
     }
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TAboutBox::~TAboutBox() = default;

@@ -1,5 +1,7 @@
 #include "AliasStore.h"
 
+#include "AppOpts.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -107,6 +109,7 @@ std::optional<TAliasRec> AliasStore::AddAlias(const TAliasRec &fields)
     m_settings.setValue(QStringLiteral("pwd") + rec.Number, EncodeText(m_keys.password, rec.Password));
     m_settings.setValue(QStringLiteral("isnt") + rec.Number,
                         rec.IntegratedSecurity ? QStringLiteral("1") : QStringLiteral("0"));
+    SyncOwnerOnly(m_settings);
     return rec;
 }
 
@@ -123,6 +126,7 @@ void AliasStore::DeleteAlias(const QString &number)
                 m_settings.remove(key);
         }
     }
+    SyncOwnerOnly(m_settings);
 }
 
 bool AliasStore::RenameAlias(const QString &number, const QString &newName)
@@ -134,5 +138,6 @@ bool AliasStore::RenameAlias(const QString &number, const QString &newName)
     if (!keys.contains(storedName(keys, ServerPrefix + number)))
         return false;
     m_settings.setValue(storedName(keys, QStringLiteral("alias") + number), newName);
+    SyncOwnerOnly(m_settings);
     return true;
 }

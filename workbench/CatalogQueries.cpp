@@ -20,9 +20,9 @@ QString objectIdLiteral(const QString &owner, const QString &name)
 // so a failing one adds nothing and the entries of those before it stay.
 void appendEntries(db::Connection &connection, const QString &sql, QStringList &list, bool withOwner)
 {
-    QList<CatalogName> names;
-    ReadCatalogNames(connection, sql, names);
-    for (const CatalogName &n : names)
+    QList<CatalogRow> names;
+    ReadCatalogRows(connection, sql, names);
+    for (const CatalogRow &n : names)
         list += CatalogEntry(n.owner, n.name, withOwner);
 }
 
@@ -130,29 +130,29 @@ void SortCatalogList(QStringList &list)
                      [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
 
-void SortCatalogNames(QList<CatalogName> &names)
+void SortCatalogRows(QList<CatalogRow> &names)
 {
     const QCollator collator = entryCollator();
-    std::stable_sort(names.begin(), names.end(), [&collator](const CatalogName &a, const CatalogName &b) {
+    std::stable_sort(names.begin(), names.end(), [&collator](const CatalogRow &a, const CatalogRow &b) {
         return collator.compare(CatalogEntry(a.owner, a.name, true), CatalogEntry(b.owner, b.name, true)) < 0;
     });
 }
 
-void ReadCatalogNames(db::Connection &Connection, const QString &sql, QList<CatalogName> &names)
+void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names)
 {
     const db::RecordsetPtr rs = Connection.openQuery(sql);
     if (!rs || !rs->isOpen())
         return;
     for (rs->first(); !rs->eof(); rs->next())
-        names += CatalogName{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
+        names += CatalogRow{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
     rs->close();
 }
 
-QList<CatalogName> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
+QList<CatalogRow> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
 {
-    QList<CatalogName> names;
+    QList<CatalogRow> names;
     for (const QString &sql : TableViewListStatements(Kinds))
-        ReadCatalogNames(Connection, sql, names);
+        ReadCatalogRows(Connection, sql, names);
     return names;
 }
 
@@ -193,9 +193,9 @@ void GetTriggerList(db::Connection &Connection, QStringList &List, const QString
                     const QString &TableName, bool WithOwner)
 {
     List.clear();
-    const QList<CatalogName> tables = TableName.isEmpty()
-                                          ? GetTableViewNames(Connection, TableViewKind::UserTables)
-                                          : QList<CatalogName>{{TableOwner, TableName}};
-    for (const CatalogName &table : tables)
+    const QList<CatalogRow> tables = TableName.isEmpty()
+                                         ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                         : QList<CatalogRow>{{TableOwner, TableName}};
+    for (const CatalogRow &table : tables)
         appendEntries(Connection, TriggerListStatement(table.owner, table.name), List, WithOwner);
 }

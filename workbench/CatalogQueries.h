@@ -13,13 +13,12 @@ class Connection;
 }
 
 // The kinds of GetTableViewList, one bit each; the statements run in the order listed here.
-namespace TableViewKind
-{
-inline constexpr quint8 UserTables = 2;
-inline constexpr quint8 SystemTables = 1;
-inline constexpr quint8 UserViews = 4;   // views with a positive status
-inline constexpr quint8 SystemViews = 8; // views with a negative status
-} // namespace TableViewKind
+enum TableViewKind : quint8 {
+    UserTables = 2,
+    SystemTables = 1,
+    UserViews = 4,   // views with a positive status
+    SystemViews = 8, // views with a negative status
+};
 
 QString ProcedureListStatement(bool avoidDtProc);
 QString FunctionListStatement();
@@ -42,21 +41,21 @@ QString CatalogEntry(const QString &owner, const QString &name, bool withOwner);
 void SortCatalogList(QStringList &list);
 
 // One row of a catalogue query, both parts trimmed.
-struct CatalogName {
+struct CatalogRow {
     QString owner;
     QString name;
 
-    bool operator==(const CatalogName &) const = default;
+    bool operator==(const CatalogRow &) const = default;
 };
 
 // Sorts rows as their owner.name entries sort in SortCatalogList.
-void SortCatalogNames(QList<CatalogName> &names);
+void SortCatalogRows(QList<CatalogRow> &names);
 
 // Runs a catalogue query and appends its rows (name first, owner second) in server order.
 // Errors reach the caller; what was appended before stays.
-void ReadCatalogNames(db::Connection &Connection, const QString &sql, QList<CatalogName> &names);
+void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names);
 // The tables and views of the kinds in the mask, in the order of TableViewListStatements.
-QList<CatalogName> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
+QList<CatalogRow> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
 
 // The list routines. Each clears the list first; an error reaches the caller and leaves
 // the entries added before it.

@@ -85,6 +85,11 @@ TFrmPop::TFrmPop(ConnectHost &host, QSettings &settings, QWidget *mainWindow)
 
 TFrmPop::~TFrmPop() = default;
 
+TDbNavigator *TFrmPop::Navigator() const
+{
+    return m_ui->dbNav;
+}
+
 template <typename F> void TFrmPop::RunOwn(F handler)
 {
     ++m_ownHandlers;

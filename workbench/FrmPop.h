@@ -10,6 +10,7 @@
 
 class QSettings;
 class QListWidgetItem;
+class TDbNavigator;
 
 namespace Ui
 {
@@ -28,6 +29,8 @@ public:
     ~TFrmPop() override;
 
     Ui::TFrmPop *ui() const { return m_ui.get(); }
+    // The record navigator that the main window points at the current grid.
+    TDbNavigator *Navigator() const;
 
     // Connects when btnConnect is down, disconnects when it is up. Callers outside the
     // popup set the button first.

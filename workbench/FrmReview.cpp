@@ -160,7 +160,6 @@ void TFrmReview::FormCreate()
     btnAss->setChecked(false);
     btnAssClick();
     // 10. The filter and field-chooser forms come with the table view.
-    // 11.
     // 11. The object tree: its root and categories, the history seeded with the root, the
     // popup shown over procedures, tables and views.
     FTree = new ObjectTree(tvSP, FObjects, FOpts, this);

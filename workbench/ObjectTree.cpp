@@ -161,35 +161,34 @@ void ObjectTree::deleteChildren(QTreeWidgetItem *node)
     qDeleteAll(node->takeChildren());
 }
 
-QList<CatalogName> ObjectTree::readCategory(TreeCategory category) const
+QList<CatalogRow> ObjectTree::readCategory(TreeCategory category) const
 {
-    using namespace TableViewKind;
     db::Connection &connection = *m_connection;
     const bool system = m_showSystemTables && m_showSystemTables->isChecked();
-    QList<CatalogName> list;
+    QList<CatalogRow> list;
     switch (category) {
     case TreeCategory::Procedures:
-        ReadCatalogNames(connection, ProcedureListStatement(m_opts->AvoidDtProc), list);
-        SortCatalogNames(list);
+        ReadCatalogRows(connection, ProcedureListStatement(m_opts->AvoidDtProc), list);
+        SortCatalogRows(list);
         break;
     case TreeCategory::Defaults:
-        ReadCatalogNames(connection, DefaultListStatement(), list);
+        ReadCatalogRows(connection, DefaultListStatement(), list);
         break;
     case TreeCategory::Tables:
         list = GetTableViewNames(connection, system ? UserTables | SystemTables : UserTables);
         break;
     case TreeCategory::Domains:
-        ReadCatalogNames(connection, DomainListStatement(), list);
+        ReadCatalogRows(connection, DomainListStatement(), list);
         break;
     case TreeCategory::Rules:
-        ReadCatalogNames(connection, RuleListStatement(), list);
+        ReadCatalogRows(connection, RuleListStatement(), list);
         break;
     case TreeCategory::Views:
         list = GetTableViewNames(connection, system ? UserViews | SystemViews : UserViews);
         break;
     case TreeCategory::Functions:
-        ReadCatalogNames(connection, FunctionListStatement(), list);
-        SortCatalogNames(list);
+        ReadCatalogRows(connection, FunctionListStatement(), list);
+        SortCatalogRows(list);
         break;
     }
     return list;
@@ -213,7 +212,7 @@ void ObjectTree::FillCategory(TreeCategory category)
     deleteChildren(parent);
 
     const bool showOwner = m_opts->ShowOwner;
-    for (const CatalogName &entry : readCategory(category)) {
+    for (const CatalogRow &entry : readCategory(category)) {
         QTreeWidgetItem *node = addNode(parent, treeObjectCaption(entry.owner, entry.name, showOwner),
                                         TreeNodeKind::Object, category);
         node->setData(0, TreeRoleData, info.dataValue);
@@ -247,9 +246,9 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
             }
         }
     } else {
-        QList<CatalogName> triggers;
-        ReadCatalogNames(*m_connection, TriggerListStatement(object->Owner, object->Name), triggers);
-        for (const CatalogName &trigger : triggers)
+        QList<CatalogRow> triggers;
+        ReadCatalogRows(*m_connection, TriggerListStatement(object->Owner, object->Name), triggers);
+        for (const CatalogRow &trigger : triggers)
             addNode(node, trigger.name, childKind, category);
     }
 }

@@ -12,7 +12,7 @@ class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAppOpts;
-struct CatalogName;
+struct CatalogRow;
 class TMSObject;
 class TMSObjects;
 enum class TMSObjKind : quint8;
@@ -120,7 +120,7 @@ private:
     NavHistory m_history;
     bool m_navBusy = false;
 
-    QList<CatalogName> readCategory(TreeCategory category) const;
+    QList<CatalogRow> readCategory(TreeCategory category) const;
     // Deletes the children of a node, forgetting them and everything below them first.
     void deleteChildren(QTreeWidgetItem *node);
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &caption, TreeNodeKind kind,

@@ -16,7 +16,8 @@ class Connection;
 
 // The connection string of the session: application name, provider, initial catalog, data
 // source, then integrated security or the user name and password, each only when given. A value
-// that would otherwise change the string's keys (";", quotes, blanks at its ends) is quoted.
+// that could end early or add a key (";", "=", quotes, braces, blanks at its ends) is quoted as
+// the data layer reads it back; any other value stands as typed.
 QString BuildConnectionString(const QString &provider, const QString &database, const QString &server,
                               bool integrated, const QString &userName, const QString &password);
 // The value of one key of a connection string, the key compared without regard to case;

@@ -1,5 +1,6 @@
 #include "ToolWindow.h"
 
+#include "AppOpts.h"
 #include "FrmReview.h"
 
 #include <QAction>
@@ -78,6 +79,11 @@ TToolWindow::~TToolWindow()
         if (m_launcher)
             FrmReview->ReleaseLauncher(m_launcher);
     }
+}
+
+void TToolWindow::ShowTool()
+{
+    ShowTool(FrmReview->FOpts->AutoDock);
 }
 
 void TToolWindow::ShowTool(bool autoDock)

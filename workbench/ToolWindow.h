@@ -30,8 +30,9 @@ public:
     QWidget *Body() const { return m_body; }
     QAction *Launcher() const { return m_launcher; }
 
-    // Shows the window floating, centred on the main window; with autoDock it is docked
-    // into the "Dock Site" page, which becomes the active page.
+    // Shows the window floating, centred on the main window; with the AutoDock option (or
+    // autoDock) it is docked into the "Dock Site" page, which becomes the active page.
+    void ShowTool();
     void ShowTool(bool autoDock);
 
     void Dock();   // into the "Dock Site" page, as its front tab

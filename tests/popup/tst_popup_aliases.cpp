@@ -121,6 +121,9 @@ private slots:
         QFile file(m_dir->filePath("brontal.ini"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("secret"));
+        QCOMPARE(file.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
 
         const QList<TAliasRec> loaded = store.LoadAliases();
         QCOMPARE(loaded.size(), 1);

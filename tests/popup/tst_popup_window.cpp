@@ -123,6 +123,7 @@ private slots:
         QCOMPARE(ui->edPass->text(), QStringLiteral("right"));
         QVERIFY(m_pop->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(m_pop->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(m_pop->property("helpContext").toInt(), 12);
         QVERIFY(ui->pnlStd->isVisible());
         QVERIFY(!ui->pnlSvrs->isVisible());
         QVERIFY(!ui->mmStr->isVisible());

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 class TestShellDialogs : public QObject
@@ -22,8 +23,8 @@ class TestShellDialogs : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("BrontalTests"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
+        // The settings of the test run, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
     }
 
     void waitCaption_data()

@@ -1,7 +1,9 @@
+#include "AppOpts.h"
 #include "FrmReview.h"
 #include "ToolWindow.h"
 
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -46,6 +48,12 @@ class TestShellToolWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The settings of the test run, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void init()
     {
         m_opened.clear();
@@ -171,7 +179,8 @@ private:
     TToolWindow *open(const QString &caption, QAction *launcher = nullptr)
     {
         auto *tool = new DummyTool(caption, launcher);
-        tool->ShowTool(m_autoDock);
+        m_window->FOpts->AutoDock = m_autoDock;
+        tool->ShowTool();
         m_opened.append(tool);
         return tool;
     }

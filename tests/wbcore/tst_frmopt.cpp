@@ -1,5 +1,6 @@
 #include "FrmError.h"
 #include "FrmOpt.h"
+#include "HelpSystem.h"
 #include "ModalBox.h"
 
 #include <QCheckBox>
@@ -164,6 +165,7 @@ void TestFrmOpt::dialogShowsOptions()
     QString histFile = QStringLiteral("/x/y/MSSQLHist.sh");
     TFrmOpt dialog(opts, histFile, {});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(HelpSystem::contextOf(dialog.findChild<QWidget *>("edUName")), 17);
     QCOMPARE(dialog.findChild<QLineEdit *>("deHist")->text(), QStringLiteral("/x/y/"));
     QCOMPARE(dialog.findChild<QLineEdit *>("edUName")->text(), QStringLiteral("sa"));
     auto *edPass = dialog.findChild<QLineEdit *>("edPass");
