@@ -171,6 +171,8 @@ void TFrmReview::FormCreate()
     // mark, which the next expansion of an Indices node reads.
     SetToolEntry(mipSysSP, [this](const QString &) { RefreshObjectTree(); });
     SetToolEntry(mipStat, [](const QString &) {});
+    for (QToolButton *button : {btnBack, btnForward})
+        connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
     // 12.
     SetConnectedUI(false);
 }
@@ -178,6 +180,12 @@ void TFrmReview::FormCreate()
 void TFrmReview::RefreshObjectTree()
 {
     FTree->RefreshObjectTree();
+}
+
+// "Back" (Tag -1) and "Forward" (Tag 1) move through the object tree's history.
+void TFrmReview::btnBackClick(QObject *Sender)
+{
+    FTree->NavigateTree(Sender->property("Tag").toInt());
 }
 
 bool TFrmReview::GoToTableNode(const QString &TableName)

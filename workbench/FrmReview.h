@@ -58,6 +58,7 @@ public:
     void RefreshObjectTree();
     // Selects the table's node in the object tree; false when there is none.
     bool GoToTableNode(const QString &TableName);
+    void btnBackClick(QObject *Sender);
 
     // Plug points of the modules that own the work behind parts of this window.
     std::function<void()> OnLoadHistory;                 // the history file exists at the first showing

@@ -24,6 +24,8 @@ private slots:
     void menuToggles();
     void popupOverTvSP();
     void goToTableNode();
+    void backAndForwardButtons();
+    void f5Refreshes();
 
 private:
     Standin::Server m_server;
@@ -137,6 +139,33 @@ void TestTreeWindow::goToTableNode()
     QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Indices"));
     QCOMPARE(ObjectTree::kindOf(w.tvSP->currentItem()), TreeNodeKind::Object);
     QVERIFY(!w.GoToTableNode(QStringLiteral("dbo.NoSuchTable")));
+}
+
+void TestTreeWindow::backAndForwardButtons()
+{
+    TFrmReview &w = *m_window;
+    QTreeWidgetItem *rules = w.FTree->category(TreeCategory::Rules);
+    QTreeWidgetItem *views = w.FTree->category(TreeCategory::Views);
+    w.tvSP->setCurrentItem(rules);
+    w.tvSP->setCurrentItem(views);
+    w.btnBack->click();
+    QCOMPARE(w.tvSP->currentItem(), rules);
+    w.btnBack->click();
+    QCOMPARE(w.tvSP->currentItem(), w.FTree->root());
+    w.btnBack->click();
+    QCOMPARE(w.tvSP->currentItem(), w.FTree->root());
+    w.btnForward->click();
+    w.btnForward->click();
+    QCOMPARE(w.tvSP->currentItem(), views);
+}
+
+void TestTreeWindow::f5Refreshes()
+{
+    TFrmReview &w = *m_window;
+    w.tvSP->setFocus();
+    QTest::keyClick(w.tvSP, Qt::Key_F5);
+    QCOMPARE(m_server.callTexts().size(), 7);
+    QCOMPARE(w.FObjects->Count(), 21);
 }
 
 QTEST_MAIN(TestTreeWindow)
