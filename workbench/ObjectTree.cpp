@@ -163,35 +163,40 @@ void ObjectTree::deleteChildren(QTreeWidgetItem *node)
 
 QList<CatalogRow> ObjectTree::readCategory(TreeCategory category) const
 {
-    db::Connection &connection = *m_connection;
     const bool system = m_showSystemTables && m_showSystemTables->isChecked();
-    QList<CatalogRow> list;
+    QStringList statements;
+    bool sorted = false; // procedures and functions are listed as their owner.name entries sort
     switch (category) {
     case TreeCategory::Procedures:
-        ReadCatalogRows(connection, ProcedureListStatement(m_opts->AvoidDtProc), list);
-        SortCatalogRows(list);
+        statements = {ProcedureListStatement(m_opts->AvoidDtProc)};
+        sorted = true;
         break;
     case TreeCategory::Defaults:
-        ReadCatalogRows(connection, DefaultListStatement(), list);
+        statements = {DefaultListStatement()};
         break;
     case TreeCategory::Tables:
-        list = GetTableViewNames(connection, system ? UserTables | SystemTables : UserTables);
+        statements = TableViewListStatements(system ? UserTables | SystemTables : UserTables);
         break;
     case TreeCategory::Domains:
-        ReadCatalogRows(connection, DomainListStatement(), list);
+        statements = {DomainListStatement()};
         break;
     case TreeCategory::Rules:
-        ReadCatalogRows(connection, RuleListStatement(), list);
+        statements = {RuleListStatement()};
         break;
     case TreeCategory::Views:
-        list = GetTableViewNames(connection, system ? UserViews | SystemViews : UserViews);
+        statements = TableViewListStatements(system ? UserViews | SystemViews : UserViews);
         break;
     case TreeCategory::Functions:
-        ReadCatalogRows(connection, FunctionListStatement(), list);
-        SortCatalogRows(list);
+        statements = {FunctionListStatement()};
+        sorted = true;
         break;
     }
-    return list;
+    QList<CatalogRow> rows;
+    for (const QString &sql : statements)
+        ReadCatalogRows(*m_connection, sql, rows);
+    if (sorted)
+        SortCatalogRows(rows);
+    return rows;
 }
 
 void ObjectTree::RefreshObjectTree()
