@@ -35,6 +35,7 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
         delete m_thread;
         m_thread = nullptr;
     }
+    m_conn->reserve(); // busy from now on, before the worker starts
     m_stop = false;
     m_running = true;
     m_results = Results();
@@ -52,6 +53,7 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
     m_thread = QThread::create([this, conn, sql, timeoutSeconds, home, outcome] {
         Connection::FetchHooks hooks;
         hooks.stop = &m_stop;
+        hooks.reserved = true;
         hooks.progress = [this](const Recordset &rs) {
             const RowStore &store = rs.store();
             QVariantList last;

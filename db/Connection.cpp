@@ -14,23 +14,11 @@ namespace db
 namespace
 {
 
-constexpr SQLSMALLINT DiagSeverity = -1151;  // SQL_DIAG_SS_SEVERITY
-constexpr SQLSMALLINT DiagMsgState = -1150;  // SQL_DIAG_SS_MSGSTATE
-constexpr SQLSMALLINT DiagServer = -1152;    // SQL_DIAG_SS_SRVNAME
-constexpr SQLSMALLINT DiagProcedure = -1153; // SQL_DIAG_SS_PROCNAME
-constexpr SQLSMALLINT DiagLine = -1154;      // SQL_DIAG_SS_LINE
+constexpr SQLSMALLINT DiagMsgState = -1150; // SQL_DIAG_SS_MSGSTATE
+constexpr SQLSMALLINT DiagLine = -1154;     // SQL_DIAG_SS_LINE
 
 // The largest timeout in seconds that the driver can count in milliseconds.
 constexpr qint64 MaxTimeout = 2147483;
-
-QString diagText(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT rec, SQLSMALLINT field)
-{
-    SQLWCHAR buf[512];
-    SQLSMALLINT len = 0;
-    if (!odbc::succeeded(SQLGetDiagFieldW(type, handle, rec, field, buf, sizeof buf, &len)))
-        return QString();
-    return odbc::fromWide(buf, qMin<qsizetype>(len / qsizetype(sizeof(SQLWCHAR)), 511));
-}
 
 } // namespace
 
@@ -98,38 +86,30 @@ void Connection::open(const QString &connectionString)
 
 void Connection::addDiagnostics(short handleType, void *handle, bool atLogin)
 {
-    for (SQLSMALLINT rec = 1;; ++rec) {
-        SQLWCHAR state[6] = {};
+    const odbc::DiagReader diag(handleType, handle, handleType == SQL_HANDLE_DBC ? handle : m_dbc);
+    SQLINTEGER count = 0;
+    if (!odbc::succeeded(diag.field(0, SQL_DIAG_NUMBER, &count, 0, nullptr)))
+        return;
+    for (SQLSMALLINT rec = 1; rec <= count; ++rec) {
         SQLINTEGER native = 0;
-        SQLWCHAR text[4096];
-        SQLSMALLINT len = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, text, 4096, &len);
-        if (!odbc::succeeded(rc))
-            break;
+        diag.field(rec, SQL_DIAG_NATIVE, &native, 0, nullptr);
         if (atLogin && (native == 5701 || native == 5703))
             continue;
         ErrorEntry e;
-        e.sqlState = odbc::fromWide(state, 5);
-        e.description = odbc::stripPrefixes(odbc::fromWide(text, qMin<qsizetype>(len, 4095)));
+        e.sqlState = diag.text(rec, SQL_DIAG_SQLSTATE).left(5);
+        e.description = odbc::stripPrefixes(diag.text(rec, SQL_DIAG_MESSAGE_TEXT));
         e.nativeError = native;
+        // The driver keeps the server's class (severity) in the message-state field.
         SQLINTEGER value = 0;
-        if (odbc::succeeded(SQLGetDiagFieldW(handleType, handle, rec, DiagSeverity, &value, 0, nullptr)) &&
-            value >= 0)
+        if (odbc::succeeded(diag.field(rec, DiagMsgState, &value, 0, nullptr)))
             e.severity = value;
-        else
-            e.severity = e.sqlState.startsWith(u"01") ? 0 : 16;
-        // Some drivers answer the server fields for driver messages with zero: a
-        // message from the driver itself that is not a warning is an error still.
-        if (e.severity == 0 && native == 0 && !e.sqlState.startsWith(u"01"))
+        // A diagnostic that is not a warning is an error, whatever class came with it.
+        if (e.severity <= 10 && !e.sqlState.startsWith(u"01"))
             e.severity = 16;
-        value = 0;
-        if (odbc::succeeded(SQLGetDiagFieldW(handleType, handle, rec, DiagMsgState, &value, 0, nullptr)))
-            e.state = value;
-        value = 0;
-        if (odbc::succeeded(SQLGetDiagFieldW(handleType, handle, rec, DiagLine, &value, 0, nullptr)))
-            e.line = value;
-        e.server = diagText(handleType, handle, rec, DiagServer);
-        e.procedure = diagText(handleType, handle, rec, DiagProcedure);
+        SQLUSMALLINT line = 0;
+        if (odbc::succeeded(diag.field(rec, DiagLine, &line, 0, nullptr)))
+            e.line = line;
+        e.server = diag.text(rec, SQL_DIAG_SERVER_NAME);
         e.number = e.severity > 10 ? ErrorEntry::ErrorNumber : 0;
         m_errors.append(e);
     }
@@ -173,7 +153,6 @@ void Connection::open()
     const ConnectionString cs(m_connectionString);
     ConnectionString::OdbcOptions options;
     options.driver = freeTdsDriver();
-    options.loginTimeout = effectiveTimeout(m_connectionTimeout);
     const QString odbcText = cs.toOdbc(options);
 
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -216,12 +195,29 @@ void Connection::dropConnection()
     close();
 }
 
+void Connection::reserve()
+{
+    requireOpen();
+    m_busy = true;
+    m_cancelled = false;
+}
+
 void Connection::cancel()
 {
     std::lock_guard lock(m_stmtMutex);
-    m_cancelled = true;
-    if (m_stmt)
+    if (m_cancelled.exchange(true))
+        return;
+    // While rows stream in, the reader sees the flag between blocks and cancels on its
+    // own thread: the driver does not take a cancel from another thread in mid-fetch
+    // well. While the server has not answered yet, the cancel goes out from here.
+    if (m_stmt && !m_fetching)
         SQLCancel(m_stmt);
+}
+
+void Connection::setFetching(bool on)
+{
+    std::lock_guard lock(m_stmtMutex);
+    m_fetching = on;
 }
 
 Results Connection::execute(const QString &sql, int timeoutSeconds)
@@ -244,12 +240,16 @@ qint64 Connection::executeNoRecords(const QString &sql, int timeoutSeconds)
 
 Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks)
 {
-    requireOpen();
-    m_busy = true;
-    m_cancelled = false;
+    if (!hooks.reserved) {
+        requireOpen();
+        m_busy = true;
+        m_cancelled = false;
+    }
+    auto busy = qScopeGuard([this] { m_busy = false; });
+    if (!m_dbc)
+        throw DbException(QStringLiteral("Operation is not allowed when the object is closed."), m_errors);
     m_errors.clear();
     m_lastResults = Results();
-    auto busy = qScopeGuard([this] { m_busy = false; });
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {

@@ -114,7 +114,10 @@ public:
         std::function<void(const Recordset &)> progress;
         const std::atomic<bool> *stop = nullptr;
         bool keepRows = true;
+        bool reserved = false; // the caller has already marked the connection busy
     };
+    // Marks the connection busy for a run that another thread is about to start.
+    void reserve();
     Results run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks);
 
 signals:
@@ -132,7 +135,8 @@ private:
     int m_connectionTimeout = 15;
     void *m_dbc = nullptr; // SQLHDBC
     std::mutex m_stmtMutex;
-    void *m_stmt = nullptr; // SQLHSTMT of the running statement, for cancel()
+    void *m_stmt = nullptr;  // SQLHSTMT of the running statement, for cancel()
+    bool m_fetching = false; // rows are being read: the reader cancels by itself
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancelled{false};
     ErrorList m_errors;
@@ -143,6 +147,7 @@ private:
     [[noreturn]] void fail(const QString &fallbackMessage);
     void dropConnection();
     void requireOpen() const;
+    void setFetching(bool on);
 };
 
 // Turns a timeout in seconds into what the driver is given: 0 (none) for values of 0 or

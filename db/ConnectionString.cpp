@@ -212,8 +212,6 @@ QString ConnectionString::toOdbc(const OdbcOptions &options) const
         tds = options.tdsVersion.isEmpty() ? QStringLiteral("7.1") : options.tdsVersion;
     add(QStringLiteral("TDS_Version"), tds);
     add(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
-    if (options.loginTimeout > 0)
-        add(QStringLiteral("Timeout"), QString::number(options.loginTimeout));
     return parts.join(u';') + u';';
 }
 

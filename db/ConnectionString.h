@@ -38,10 +38,10 @@ public:
     // through unchanged.
     bool isOdbc() const;
 
+    // The login timeout is not a key here: the driver's "Timeout" key is a query timeout.
     struct OdbcOptions {
-        QString driver;       // the driver manager's entry or a driver library path
-        QString tdsVersion;   // "7.1" unless asked otherwise
-        int loginTimeout = 0; // seconds, 0 = none
+        QString driver;     // the driver manager's entry or a driver library path
+        QString tdsVersion; // "7.1" unless asked otherwise
     };
     // The driver's connection string: Provider becomes DRIVER, "host,port" gives SERVER
     // and PORT, Initial Catalog DATABASE, User ID and Password UID and PWD, Application

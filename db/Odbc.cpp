@@ -1,5 +1,9 @@
 #include "Odbc.h"
 
+#include <QByteArray>
+
+#include <dlfcn.h>
+
 #include <mutex>
 
 namespace db::odbc
@@ -14,6 +18,60 @@ SQLHENV environment()
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     });
     return env;
+}
+
+namespace
+{
+
+using DiagFieldFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,
+                                  SQLSMALLINT *);
+
+// The driver library's own entry point, found in the copy the manager has loaded.
+DiagFieldFn driverDiagField()
+{
+    static DiagFieldFn fn = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void *lib = dlopen(BRONTAL_FREETDS_DRIVER, RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            lib = dlopen("libtdsodbc.so", RTLD_LAZY | RTLD_NOLOAD);
+        if (lib)
+            fn = reinterpret_cast<DiagFieldFn>(dlsym(lib, "SQLGetDiagFieldW"));
+    });
+    return fn;
+}
+
+} // namespace
+
+DiagReader::DiagReader(SQLSMALLINT handleType, SQLHANDLE handle, SQLHDBC dbc)
+    : m_type(handleType), m_handle(handle)
+{
+    // Only statements: asking about a connection that failed to open would replace its
+    // diagnostics with one of the manager's own.
+    if (!driverDiagField() || !dbc || handleType != SQL_HANDLE_STMT)
+        return;
+    // The manager answers SQL_DRIVER_HSTMT with the driver's handle for the one given.
+    SQLHANDLE driver = handle;
+    if (succeeded(SQLGetInfoW(dbc, SQL_DRIVER_HSTMT, &driver, sizeof driver, nullptr)) && driver &&
+        driver != handle)
+        m_driverHandle = driver;
+}
+
+SQLRETURN DiagReader::field(SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER buffer, SQLSMALLINT length,
+                            SQLSMALLINT *out) const
+{
+    if (m_driverHandle)
+        return driverDiagField()(m_type, m_driverHandle, rec, id, buffer, length, out);
+    return SQLGetDiagFieldW(m_type, m_handle, rec, id, buffer, length, out);
+}
+
+QString DiagReader::text(SQLSMALLINT rec, SQLSMALLINT id) const
+{
+    SQLWCHAR buf[4096];
+    SQLSMALLINT len = 0;
+    if (!succeeded(field(rec, id, buf, sizeof buf, &len)))
+        return QString();
+    return fromWide(buf, qBound(qsizetype(0), qsizetype(len / qsizetype(sizeof(SQLWCHAR))), qsizetype(4095)));
 }
 
 QString stripPrefixes(const QString &message)

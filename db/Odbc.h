@@ -28,6 +28,25 @@ inline QString fromWide(const SQLWCHAR *text, qsizetype length)
     return QString(reinterpret_cast<const QChar *>(text), length);
 }
 
+// Reads diagnostic fields from the driver itself rather than through the driver manager.
+// The manager copies a driver's records with SQLGetDiagRec, which makes the FreeTDS driver
+// rank them (errors before messages); read straight from the driver they keep the order
+// in which the server sent them. Falls back to the manager when the driver cannot be
+// reached.
+class DiagReader
+{
+public:
+    DiagReader(SQLSMALLINT handleType, SQLHANDLE handle, SQLHDBC dbc);
+    SQLRETURN field(SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER buffer, SQLSMALLINT length,
+                    SQLSMALLINT *out) const;
+    QString text(SQLSMALLINT rec, SQLSMALLINT id) const;
+
+private:
+    SQLSMALLINT m_type;
+    SQLHANDLE m_handle;
+    SQLHANDLE m_driverHandle = nullptr;
+};
+
 // Drops the "[vendor][driver]" prefixes that the driver manager and driver put before a
 // message.
 QString stripPrefixes(const QString &message);

@@ -3,10 +3,14 @@
 namespace db
 {
 
-RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
+RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    qRegisterMetaType<db::ErrorList>("db::ErrorList");
+}
 
 RecordsetModel::RecordsetModel(RecordsetPtr recordset, QObject *parent) : QAbstractTableModel(parent)
 {
+    qRegisterMetaType<db::ErrorList>("db::ErrorList");
     setRecordset(std::move(recordset));
 }
 
@@ -98,12 +102,17 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (!index.isValid() || role != Qt::EditRole || !m_rs || !m_rs->canModify())
         return false;
-    // Errors propagate: the view's caller shows them like any failed edit.
-    if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
-        m_rs->setRecNo(index.row());
-    m_rs->setValue(index.column(), value);
-    m_rs->post();
-    return true;
+    try {
+        if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
+            m_rs->setRecNo(index.row());
+        m_rs->setValue(index.column(), value);
+        m_rs->post();
+        return true;
+    } catch (const DbException &e) {
+        m_rs->cancel();
+        emit editFailed(e.message(), e.errors());
+        return false;
+    }
 }
 
 void RecordsetModel::sort(int column, Qt::SortOrder order)

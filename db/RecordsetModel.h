@@ -9,7 +9,9 @@ namespace db
 
 // Shows a recordset in a view: one row per visible record, one column per field.
 // Values are read from the packed rows on demand, so a million rows scroll freely.
-// setData edits the record and posts it under the recordset's lock type.
+// setData edits the record and posts it under the recordset's lock type. A failed edit is
+// not thrown through the view (Qt's item views do not pass exceptions on): setData
+// cancels the edit, returns false and emits editFailed for the window to report.
 class RecordsetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    void editFailed(const QString &message, const db::ErrorList &errors);
 
 private:
     RecordsetPtr m_rs;

@@ -364,10 +364,56 @@ void ResultReader::readRowset(SQLSMALLINT columns)
                    reinterpret_cast<SQLLEN *>(buffer.data() + b.indOffset));
     }
 
+    // Moves one bound value from the row array into the store.
+    auto storeBound = [&](int storeRow, int i, const char *row) {
+        const Binding &b = bind[size_t(i)];
+        const SQLLEN ind = *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
+        if (ind == SQL_NULL_DATA)
+            return;
+        const char *v = row + b.offset;
+        switch (fields[i].type) {
+        case DataType::DateTime: {
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, v, sizeof ts);
+            const qint64 packed = RowStore::packDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                         ts.second, int(ts.fraction / 1000000));
+            store.putFixedAt(storeRow, i, &packed);
+            break;
+        }
+        case DataType::Currency: {
+            qint64 money = 0;
+            if (RowStore::parseCurrency(v, qMin(ind, b.bufLen - 1), &money))
+                store.putFixedAt(storeRow, i, &money);
+            break;
+        }
+        case DataType::Guid: {
+            const QUuid id(QByteArrayView(v, qMin(ind, b.bufLen - 1)));
+            const QByteArray raw = id.toRfc4122();
+            store.putFixedAt(storeRow, i, raw.constData());
+            break;
+        }
+        case DataType::String:
+        case DataType::Decimal:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 1));
+            break;
+        case DataType::WideString:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 2));
+            break;
+        case DataType::Bytes:
+            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen));
+            break;
+        default:
+            store.putFixedAt(storeRow, i, v);
+            break;
+        }
+    };
+
     std::vector<char> chunk(anyLong ? size_t(ChunkBytes) : 0);
     qint64 rowsSeen = 0;
+    m_conn->setFetching(true);
     for (;;) {
         if (stopRequested()) {
+            m_conn->m_cancelled = true;
             SQLCancel(m_stmt);
             m_cancelled = true;
             break;
@@ -377,20 +423,32 @@ void ResultReader::readRowset(SQLSMALLINT columns)
             break;
         if (!check(rc))
             break;
-        for (SQLULEN r = 0; r < fetched; ++r) {
+        bool allRows = true;
+        for (SQLULEN r = 0; r < fetched; ++r)
+            allRows = allRows && status[r] != SQL_ROW_NOROW && status[r] != SQL_ROW_ERROR;
+        const bool whole = allRows && !anyLong;
+        if (whole) {
+            // The usual case: a whole block of plain values, stored column by column.
+            rowsSeen += qint64(fetched);
+            if (m_hooks.keepRows) {
+                const int first = store.appendRows(int(fetched));
+                for (int i = 0; i < fields.size(); ++i)
+                    for (SQLULEN r = 0; r < fetched; ++r)
+                        storeBound(first + int(r), i, buffer.data() + SQLLEN(r) * rowSize);
+            }
+        }
+        // Otherwise row by row: long values are read piece by piece after each row.
+        for (SQLULEN r = 0; r < fetched && !whole; ++r) {
             if (status[r] == SQL_ROW_NOROW || status[r] == SQL_ROW_ERROR)
                 continue;
             ++rowsSeen;
             if (!m_hooks.keepRows)
                 continue;
             const char *row = buffer.data() + SQLLEN(r) * rowSize;
-            if (m_hooks.keepRows)
-                store.appendRow();
+            store.appendRow();
             for (int i = 0; i < fields.size(); ++i) {
                 const Binding &b = bind[size_t(i)];
                 if (b.longData) {
-                    // Read the value piece by piece; a column read here must still be
-                    // drained when the rows are dropped.
                     QByteArray value;
                     bool null = false;
                     const SQLLEN terminator = b.cType == SQL_C_WCHAR ? 2 : (b.cType == SQL_C_CHAR ? 1 : 0);
@@ -416,51 +474,11 @@ void ResultReader::readRowset(SQLSMALLINT columns)
                     }
                     if (m_lost || m_cancelled)
                         break;
-                    if (m_hooks.keepRows && !null)
+                    if (!null)
                         store.putVar(i, value.constData(), value.size());
                     continue;
                 }
-                if (!m_hooks.keepRows)
-                    continue;
-                const SQLLEN ind = *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
-                if (ind == SQL_NULL_DATA)
-                    continue;
-                const char *v = row + b.offset;
-                switch (fields[i].type) {
-                case DataType::DateTime: {
-                    SQL_TIMESTAMP_STRUCT ts;
-                    std::memcpy(&ts, v, sizeof ts);
-                    const qint64 packed = RowStore::packDateTime(
-                        ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000));
-                    store.putFixed(i, &packed);
-                    break;
-                }
-                case DataType::Currency: {
-                    qint64 money = 0;
-                    if (RowStore::parseCurrency(v, qMin(ind, b.bufLen - 1), &money))
-                        store.putFixed(i, &money);
-                    break;
-                }
-                case DataType::Guid: {
-                    const QUuid id(QByteArrayView(v, qMin(ind, b.bufLen - 1)));
-                    const QByteArray raw = id.toRfc4122();
-                    store.putFixed(i, raw.constData());
-                    break;
-                }
-                case DataType::String:
-                case DataType::Decimal:
-                    store.putVar(i, v, qMin(ind, b.bufLen - 1));
-                    break;
-                case DataType::WideString:
-                    store.putVar(i, v, qMin(ind, b.bufLen - 2));
-                    break;
-                case DataType::Bytes:
-                    store.putVar(i, v, qMin(ind, b.bufLen));
-                    break;
-                default:
-                    store.putFixed(i, v);
-                    break;
-                }
+                storeBound(store.rowCount() - 1, i, row);
             }
             if (m_lost || m_cancelled)
                 break;
@@ -469,12 +487,18 @@ void ResultReader::readRowset(SQLSMALLINT columns)
             break;
         if (m_hooks.progress && m_hooks.keepRows)
             m_hooks.progress(*rs);
+        // A short block means the driver has met the end of this result; fetching again
+        // would make it read on into the next one and lose that result's count.
+        if (fetched < blockRows)
+            break;
     }
+    m_conn->setFetching(false);
     SQLFreeStmt(m_stmt, SQL_UNBIND);
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
     if (m_hooks.keepRows) {
+        store.squeeze();
         rs->setOpenState(true, -1);
         rs->resetView();
     } else {

@@ -153,6 +153,39 @@ void RowStore::reserve(int rows)
     }
 }
 
+void RowStore::squeeze()
+{
+    for (Column &c : m_cols) {
+        c.fixed.squeeze();
+        c.offset.squeeze();
+        c.length.squeeze();
+        c.arena.squeeze();
+        c.nulls.squeeze();
+    }
+}
+
+int RowStore::appendRows(int n)
+{
+    const int first = m_rows;
+    m_rows += n;
+    for (Column &c : m_cols) {
+        if (c.width) {
+            c.fixed.resize(size_t(m_rows) * size_t(c.width));
+        } else {
+            const uint64_t end = c.arena.size();
+            c.offset.reserve(size_t(m_rows));
+            c.length.resize(size_t(m_rows));
+            for (int i = 0; i < n; ++i)
+                c.offset.push_back(end);
+        }
+        const size_t words = (size_t(m_rows) + 63) / 64;
+        c.nulls.resize(words);
+        for (int row = first; row < m_rows; ++row)
+            c.nulls[size_t(row) / 64] |= uint64_t(1) << (row % 64);
+    }
+    return first;
+}
+
 int RowStore::appendRow()
 {
     const int row = m_rows++;
@@ -195,16 +228,6 @@ void RowStore::writeVar(Column &c, int row, const char *data, qsizetype bytes)
     c.length[size_t(row)] = uint32_t(bytes);
     c.arena.append(data, size_t(bytes));
     setNullBit(c, row, false);
-}
-
-void RowStore::putFixed(int col, const void *data)
-{
-    writeFixed(m_cols[size_t(col)], m_rows - 1, data);
-}
-
-void RowStore::putVar(int col, const char *data, qsizetype bytes)
-{
-    writeVar(m_cols[size_t(col)], m_rows - 1, data, bytes);
 }
 
 void RowStore::putNull(int col)

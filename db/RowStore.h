@@ -78,6 +78,16 @@ public:
         std::memcpy(static_cast<void *>(m_data + m_size), p, n * sizeof(T));
         m_size += n;
     }
+    // Gives back the room grown ahead of need.
+    void squeeze()
+    {
+        if (m_cap > m_size && m_size > 0) {
+            if (T *p = static_cast<T *>(std::realloc(static_cast<void *>(m_data), m_size * sizeof(T)))) {
+                m_data = p;
+                m_cap = m_size;
+            }
+        }
+    }
     void reset()
     {
         std::free(m_data);
@@ -104,10 +114,14 @@ class RowStore
 public:
     void setFields(const FieldList &fields);
     const FieldList &fields() const { return m_fields; }
+    // Marks a field as part of its base table's primary key.
+    void setKeyField(int col, bool key) { m_fields[col].key = key; }
     int columnCount() const { return int(m_cols.size()); }
     int rowCount() const { return m_rows; }
     void clear();
     void reserve(int rows);
+    // Gives back memory grown ahead of need, once the rows are all in.
+    void squeeze();
 
     // Appends one row of nulls and returns its index.
     int appendRow();
@@ -119,9 +133,16 @@ public:
     void setValue(int row, int col, const QVariant &value);
     void setNull(int row, int col);
 
-    // Raw setters used by the fetch loop; each writes the value of the last row.
-    void putFixed(int col, const void *data);
-    void putVar(int col, const char *data, qsizetype bytes);
+    // Appends n rows of nulls at once and returns the index of the first.
+    int appendRows(int n);
+    // Raw setters used by the fetch loop; without a row they write the last one.
+    void putFixed(int col, const void *data) { putFixedAt(m_rows - 1, col, data); }
+    void putVar(int col, const char *data, qsizetype bytes) { putVarAt(m_rows - 1, col, data, bytes); }
+    void putFixedAt(int row, int col, const void *data) { writeFixed(m_cols[size_t(col)], row, data); }
+    void putVarAt(int row, int col, const char *data, qsizetype bytes)
+    {
+        writeVar(m_cols[size_t(col)], row, data, bytes);
+    }
     void putNull(int col);
 
     // Memory held by the values (capacity), for the benchmark and the tests.

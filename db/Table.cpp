@@ -100,6 +100,9 @@ void Table::open()
         }
     }
     m_store = std::move(rs->m_store);
+    for (const QString &key : std::as_const(keys))
+        if (const int col = fieldIndex(key); col >= 0)
+            m_store.setKeyField(col, true);
     setUpdateTarget(m_conn, owner, name, keys);
     setOpenState(true, -1);
     resetView();

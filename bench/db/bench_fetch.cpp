@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Drivers.h"
+#include "RecordsetModel.h"
 #include "StandinServer.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <sqlext.h>
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 using Standin::Column;
@@ -157,25 +159,52 @@ int main(int argc, char **argv)
     const QString ado = QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;User ID=sa;Password=pw")
                             .arg(server.port());
 
-    // The layer.
-    db::Connection conn;
-    conn.open(ado);
-    resetPeak();
-    const qint64 before = statusKb("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(Query), 0);
-    const double layerSeconds = timer.nsecsElapsed() / 1e9;
-    const qint64 peakKb = statusKb("VmHWM:") - before;
-    const qint64 layerRows = rs ? rs->recordCount() : 0;
-    const qint64 storeBytes = rs ? rs->store().bytesUsed() : 0;
-    rs.reset();
-    conn.close();
-
-    // The bare loop over the same driver.
     db::ConnectionString::OdbcOptions options;
     options.driver = db::freeTdsDriver();
-    const BareResult bare = bareFetch(db::ConnectionString(ado).toOdbc(options));
+    const QString odbcText = db::ConnectionString(ado).toOdbc(options);
+
+    // Three rounds each, alternating; the best of each counts.
+    double layerSeconds = 1e9;
+    qint64 layerRows = 0, storeBytes = 0, peakKb = 0;
+    double modelNsPerCell = 0;
+    BareResult bare;
+    bare.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        {
+            db::Connection conn;
+            conn.open(ado);
+            resetPeak();
+            const qint64 before = statusKb("VmRSS:");
+            QElapsedTimer timer;
+            timer.start();
+            db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(Query), 0);
+            layerSeconds = qMin(layerSeconds, timer.nsecsElapsed() / 1e9);
+            if (round == 0) // later rounds see memory the earlier ones left to the allocator
+                peakKb = statusKb("VmHWM:") - before;
+            layerRows = rs ? rs->recordCount() : 0;
+            storeBytes = rs ? rs->store().bytesUsed() : 0;
+            if (round == 0 && rs && layerRows > 0) {
+                // What a view asks while it scrolls: a screenful of cells at random places.
+                db::RecordsetModel model(rs);
+                std::mt19937 random(1);
+                QElapsedTimer view;
+                view.start();
+                qint64 cells = 0, chars = 0;
+                for (int screen = 0; screen < 2000; ++screen) {
+                    const int top = int(random() % quint32(qMax<qint64>(1, layerRows - 40)));
+                    for (int r = top; r < top + 40 && r < layerRows; ++r)
+                        for (int c = 0; c < model.columnCount(); ++c, ++cells)
+                            chars += model.data(model.index(r, c)).toString().size();
+                }
+                modelNsPerCell = double(view.nsecsElapsed()) / qMax<qint64>(1, cells);
+                if (chars == 42)
+                    std::printf(" ");
+            }
+        }
+        const BareResult b = bareFetch(odbcText);
+        if (b.seconds < bare.seconds)
+            bare = b;
+    }
 
     const double layerRate = layerRows / layerSeconds;
     const double bareRate = bare.rows / bare.seconds;
@@ -188,6 +217,8 @@ int main(int argc, char **argv)
         " (target <= 2x)\n",
         bare.rawBytes / 1048576.0, storeBytes / 1048576.0, double(storeBytes) / bare.rawBytes,
         peakKb / 1024.0, peakKb * 1024.0 / bare.rawBytes);
+    std::printf("item model: %.0f ns per displayed cell at random rows (%.2f ms per 40-row screen)\n",
+                modelNsPerCell, modelNsPerCell * 40 * 6 / 1e6);
     server.stop();
     return 0;
 }

@@ -79,7 +79,12 @@ void TestModel::editThroughModel()
     QCOMPARE(model.data(model.index(2, 1)).toString(), QString("changed"));
     QVERIFY(changed.count() >= 1);
     QCOMPARE(model.recordset()->state(), EditState::Browse);
-    QVERIFY_THROWS_EXCEPTION(DbException, model.setData(model.index(0, 0), "not a number"));
+    QSignalSpy failed(&model, &RecordsetModel::editFailed);
+    QVERIFY(!model.setData(model.index(0, 0), "not a number"));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.first().first().toString().contains("not a number"));
+    QCOMPARE(model.recordset()->state(), EditState::Browse);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString("2"));
 }
 
 void TestModel::readOnlyNotEditable()

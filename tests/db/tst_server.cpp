@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <thread>
@@ -29,6 +30,7 @@ private slots:
     void openRunsEventsInOrder();
     void loginRefused();
     void serverUnreachable();
+    void connectionTimeout();
     void everyResultInOrder();
     void textSentUnchanged();
     void valuesOfEveryType_data();
@@ -47,6 +49,9 @@ private slots:
     void noKeyUsesOriginalValues();
     void namesAndValuesQuoted();
     void storedProcedure();
+    void callStatements_data();
+    void callStatements();
+    void tdsVersionSevenZero();
     void unknownProcedure();
     void asyncFetchProgress();
     void asyncFetchCancel();
@@ -149,6 +154,20 @@ void TestServer::serverUnreachable()
     QVERIFY(m_conn->hasErrors());
     for (const ErrorEntry &e : m_conn->errors())
         QVERIFY2(!e.description.startsWith('['), qPrintable(e.description));
+}
+
+void TestServer::connectionTimeout()
+{
+    // A server that takes the connection and never answers the login.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    m_conn->setConnectionTimeout(2);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY_THROWS_EXCEPTION(DbException, m_conn->open(dbtest::connectionString(silent.serverPort())));
+    QVERIFY2(timer.elapsed() >= 1500 && timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!m_conn->isOpen());
+    QVERIFY(m_conn->hasErrors());
 }
 
 void TestServer::everyResultInOrder()
@@ -335,10 +354,12 @@ void TestServer::errorRaisedWithCollection()
         QFAIL("no exception");
     } catch (const DbException &e) {
         QCOMPARE(e.message(), QString("Invalid object name 'nosuch'."));
+        // Both are kept; within one reply the driver lists the error first.
         QCOMPARE(e.errors().size(), 2);
-        QCOMPARE(e.errors()[0].description, QString("before"));
-        QCOMPARE(e.errors()[0].number, 0);
-        const ErrorEntry &err = e.errors()[1];
+        QCOMPARE(e.errors()[1].description, QString("before"));
+        QCOMPARE(e.errors()[1].number, 0);
+        QCOMPARE(e.errors()[1].severity, 0);
+        const ErrorEntry &err = e.errors()[0];
         QCOMPARE(err.nativeError, 208);
         QCOMPARE(err.number, ErrorEntry::ErrorNumber);
         QCOMPARE(err.severity, 16);
@@ -497,6 +518,8 @@ void TestServer::tableOpenAndImmediateUpdate()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(table.recordCount(), 2);
     QCOMPARE(table.lockType(), LockType::Optimistic);
+    QVERIFY(table.field("au_id").info().key);
+    QVERIFY(!table.field("au_lname").info().key);
     table.edit();
     table.setValue("au_lname", "O'Leary");
     table.setValue("contract", false);
@@ -662,6 +685,59 @@ void TestServer::storedProcedure()
     QCOMPARE(proc.parameters()[3].value.toDouble(), 8.25);
     QVERIFY(proc.parameters()[2].value.isNull());
     QCOMPARE(m_server->callTexts(), QStringList({refresh, call}));
+}
+
+Q_DECLARE_METATYPE(QList<db::Parameter>)
+
+void TestServer::callStatements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<Parameter>>("params");
+    QTest::addColumn<QString>("call");
+    auto param = [](const QString &name, ParameterDirection dir, const QString &type, int size,
+                    QVariant value) {
+        Parameter p;
+        p.name = name;
+        p.direction = dir;
+        p.sqlTypeName = type;
+        p.type = dataTypeFromSqlName(type);
+        p.size = size;
+        p.precision = size;
+        p.value = value;
+        return p;
+    };
+    QTest::newRow("no parameters") << "p" << QList<Parameter>{} << "EXEC [p]";
+    QTest::newRow("return value only")
+        << "dbo.p" << QList<Parameter>{param("@RETURN_VALUE", ParameterDirection::ReturnValue, "int", 4, {})}
+        << "DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = [dbo].[p]\r\nSELECT @RETURN_VALUE AS "
+           "[@RETURN_VALUE]";
+    QTest::newRow("quotes in values, typed value")
+        << "[we]]ird].[p'q]"
+        << QList<Parameter>{param("@s", ParameterDirection::Input, "nvarchar", 10, QString("it's")),
+                            param("@n", ParameterDirection::Input, "int", 4, 5),
+                            param("@o", ParameterDirection::Output, "varchar", 30, {})}
+        << "DECLARE @o varchar(30)\r\nEXEC [we]]ird].[p'q] @s = N'it''s', @n = 5, @o = @o OUTPUT\r\n"
+           "SELECT @o AS [@o]";
+}
+
+void TestServer::callStatements()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<Parameter>, params);
+    QFETCH(QString, call);
+    StoredProc proc;
+    proc.setProcedureName(name);
+    proc.parameters() = params;
+    QCOMPARE(proc.callStatement(), call);
+}
+
+void TestServer::tdsVersionSevenZero()
+{
+    m_server->addRule(
+        Rule::exact("SELECT n")
+            .reply(Reply().resultSet({Column("n", SqlType::NVarChar, 10)}, {{QString::fromUtf8("Ωμ")}})));
+    m_conn->open(dbtest::connectionString(m_server->port()) + ";TDS Version=7.0");
+    QCOMPARE(m_conn->openQuery("SELECT n")->value(0).toString(), QString::fromUtf8("Ωμ"));
 }
 
 void TestServer::unknownProcedure()
