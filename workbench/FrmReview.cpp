@@ -7,11 +7,13 @@
 #include "Drivers.h"
 #include "FrmError.h"
 #include "FrmOpt.h"
+#include "FrmPop.h"
 #include "MSObject.h"
 #include "ObjectTree.h"
 #include "Session.h"
 #include "StatImages.h"
 #include "ToolWindow.h"
+#include "ui_FrmPop.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -506,4 +508,13 @@ void TFrmReview::ClaimLauncher(QAction *launcher)
 void TFrmReview::ReleaseLauncher(QAction *launcher)
 {
     SetLauncherEnabled(launcher, IsConnected());
+}
+
+void TFrmReview::Disconnect1Click()
+{
+    if (FrmPop) {
+        FrmPop->ui()->btnConnect->setChecked(false);
+        FrmPop->btnConnectClick();
+    }
+    SetActivePage(tsTbl);
 }

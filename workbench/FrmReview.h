@@ -126,6 +126,8 @@ public slots:
     void Property1Click();
     void mipExecuteClick();
     void btnPlanClick();
+    // Disconnects through the connect popup, then shows the table page.
+    void Disconnect1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
