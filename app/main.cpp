@@ -29,7 +29,6 @@ int main(int argc, char *argv[])
     // are kept in the program's settings.
     QSettings settings{QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication)};
     ReviewConnectHost connectHost(frmReview);
-    connectHost.RefreshTree = [&frmReview] { frmReview.RefreshObjectTree(); };
     TFrmPop frmPop(connectHost, settings, &frmReview);
     FrmPop = &frmPop;
     frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };

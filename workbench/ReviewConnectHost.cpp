@@ -59,8 +59,7 @@ void ReviewConnectHost::EnableTableList()
 
 void ReviewConnectHost::RefreshObjectTree()
 {
-    if (RefreshTree)
-        RefreshTree();
+    m_review.RefreshObjectTree();
 }
 
 QString ReviewConnectHost::GetPostfix()

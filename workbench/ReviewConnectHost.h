@@ -2,8 +2,6 @@
 
 #include "ConnectSequence.h"
 
-#include <functional>
-
 class TFrmReview;
 
 namespace db
@@ -17,9 +15,6 @@ class ReviewConnectHost : public ConnectHost
 {
 public:
     explicit ReviewConnectHost(TFrmReview &review);
-
-    // The object tree's refresh, plugged in by the program block.
-    std::function<void()> RefreshTree;
 
     QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
                                   const QString &userName, const QString &password) override;

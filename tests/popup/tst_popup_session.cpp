@@ -113,8 +113,12 @@ private slots:
         QTest::keyClick(m_pop->ui()->edPass, Qt::Key_Return);
         QCOMPARE(errors.shown, QList<QStringList>());
 
-        QCOMPARE(m_server.callTexts(),
-                 (QStringList{UserTables, UserViews, VersionQuery, AnsiNulls, QuotedIdentifier}));
+        const QStringList sent = m_server.callTexts();
+        const QStringList tree = treeRefreshStatements();
+        QVERIFY(!tree.isEmpty());
+        const QStringList expected = QStringList{UserTables, UserViews, VersionQuery} + tree +
+                                     QStringList{AnsiNulls, QuotedIdentifier};
+        QCOMPARE(sent, expected);
         const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
         QCOMPARE(m_review->windowTitle(), caption);
         QCOMPARE(QApplication::applicationName(), caption);
@@ -180,7 +184,7 @@ private slots:
         QTest::newRow("table list") << UserTables << QStringList{UserTables};
         QTest::newRow("version") << VersionQuery << QStringList{UserTables, UserViews, VersionQuery};
         QTest::newRow("database options")
-            << AnsiNulls << QStringList{UserTables, UserViews, VersionQuery, AnsiNulls};
+            << AnsiNulls << QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls};
     }
 
     void failureAfterTheOpenLeavesTheProgramDisconnected()
@@ -196,7 +200,11 @@ private slots:
         ErrorWindows errors;
         m_pop->ui()->btnConnect->click();
 
-        QCOMPARE(m_server.callTexts(), sent);
+        const QStringList recorded = m_server.callTexts();
+        QStringList expected;
+        for (const QString &statement : sent)
+            expected += statement == "<tree>" ? treeRefreshStatements() : QStringList{statement};
+        QCOMPARE(recorded, expected);
         QCOMPARE(errors.shown.size(), 1);
         QVERIFY2(errors.shown[0].contains("Descr=Permission denied on the object."),
                  qPrintable(errors.shown[0].join('|')));
@@ -220,6 +228,27 @@ private slots:
     }
 
 private:
+    // The statements of the object tree's refresh, recorded on a connection of their own to
+    // the sample's Sales database.
+    QStringList treeRefreshStatements()
+    {
+        const Scenario current = m_server.scenario();
+        m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
+        const bool wasOpen = m_review->Connect->isOpen();
+        const QString previous = m_review->Connect->connectionString();
+        m_review->Connect->open(
+            QStringLiteral("Data Source=%1;Initial Catalog=Sales;User ID=sa;Password=brontal")
+                .arg(m_address));
+        const QStringList before = m_server.callTexts();
+        m_review->RefreshObjectTree();
+        const QStringList statements = m_server.callTexts().mid(before.size());
+        m_review->Connect->close();
+        if (wasOpen)
+            m_review->Connect->open(previous);
+        m_server.setScenario(current);
+        return statements;
+    }
+
     QTemporaryDir m_config;
     Server m_server;
     QString m_address;
