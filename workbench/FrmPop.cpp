@@ -3,6 +3,7 @@
 
 #include "AppException.h"
 #include "FrmError.h"
+#include "HourGlass.h"
 #include "ModalBox.h"
 #include "SQLErrors.h"
 #include "frmSQLServers.h"
@@ -153,6 +154,7 @@ void TFrmPop::btnConnectClick()
         std::exception_ptr openFailure;
         ConnectResult result;
         try {
+            HourGlass wait;
             result = RunConnect(m_host, Fields(), GetWinUserName(), &openFailure);
         } catch (...) {
             // The connect was undone; the popup shows the disconnected state before the
@@ -220,6 +222,7 @@ void TFrmPop::cbDbNameChange(const QString &text)
     if (m_fillingDbList || text != RefreshItem)
         return;
     // The list comes over a connection of its own to "master", never the session's.
+    HourGlass wait;
     db::Connection connection;
     connection.open(m_host.BuildConnectionString(QStringLiteral("master"), m_ui->edSrvName->text(),
                                                  m_ui->cbInSec->isChecked(), m_ui->edUser->text(),

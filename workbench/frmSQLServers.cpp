@@ -1,6 +1,7 @@
 #include "frmSQLServers.h"
 #include "ui_frmSQLServers.h"
 
+#include "HourGlass.h"
 #include "ModalBox.h"
 
 TfrmSQLServers::TfrmSQLServers(QWidget *parent)
@@ -34,7 +35,10 @@ void SelectSqlServer(QString &name, const platform::ServerLookup &lookup, QWidge
 {
     name.clear();
     TfrmSQLServers dlg(parent);
-    dlg.FillServers(lookup);
+    {
+        HourGlass wait;
+        dlg.FillServers(lookup);
+    }
     if (ModalBox::exec(&dlg) == QDialog::Accepted)
         name = dlg.SelectedServer();
 }

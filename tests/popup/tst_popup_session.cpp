@@ -36,6 +36,7 @@ const QString QuotedIdentifier = QStringLiteral("sp_dboption @dbname='Sales', @o
 // The error window's rows, one "caption=value" each, for every error window that comes up.
 struct ErrorWindows {
     QList<QStringList> shown;
+    bool hourGlassWhileShown = false;
     ModalBox::ScopedAnswerer answerer{[this](QDialog *box) {
         QStringList rows;
         if (auto *error = qobject_cast<TFrmError *>(box)) {
@@ -45,6 +46,7 @@ struct ErrorWindows {
             rows.append(QStringLiteral("unexpected box ") + box->metaObject()->className());
         }
         shown.append(rows);
+        hourGlassWhileShown = hourGlassWhileShown || QApplication::overrideCursor();
         return int(QDialog::Rejected);
     }};
 };
@@ -208,6 +210,8 @@ private slots:
         QCOMPARE(errors.shown.size(), 1);
         QVERIFY2(errors.shown[0].contains("Descr=Permission denied on the object."),
                  qPrintable(errors.shown[0].join('|')));
+        QVERIFY(!errors.hourGlassWhileShown);
+        QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));

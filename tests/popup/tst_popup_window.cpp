@@ -85,8 +85,11 @@ private slots:
         QString error;
         QVERIFY2(m_server.start(0, &error), qPrintable(error));
         m_address = QStringLiteral("127.0.0.1,%1").arg(m_server.port());
-        SetAppExceptionHandler(
-            [this](QObject *, const std::exception &e) { m_reported << ExceptionMessage(e); });
+        SetAppExceptionHandler([this](QObject *, const std::exception &e) {
+            m_reported << ExceptionMessage(e);
+            // A failure is shown with the normal cursor.
+            m_cursorAtReport = QApplication::overrideCursor() != nullptr;
+        });
     }
 
     void init()
@@ -169,10 +172,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
         bool stayedOpen = false;
+        bool cursorWhileShown = true;
         ModalBox::ScopedAnswerer answer([&](QDialog *box) {
             auto *err = qobject_cast<TFrmError *>(box);
             if (err)
                 shown = err->Rows();
+            // The error window comes with the normal cursor, not the hour-glass of the connect.
+            cursorWhileShown = QApplication::overrideCursor() != nullptr;
             // The error window takes the focus; the popup must not close under it.
             box->show();
             QApplication::setActiveWindow(box);
@@ -183,6 +189,8 @@ private slots:
         });
         ui->btnConnect->click();
         QVERIFY(stayedOpen);
+        QVERIFY(!cursorWhileShown);
+        QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].first, QStringLiteral("Error"));
         QCOMPARE(shown[0].second, RefusedLoginMessage(m_address));
@@ -264,6 +272,8 @@ private slots:
             listed << ui->cbDbName->itemText(i);
         QCOMPARE(listed, items);
         QCOMPARE(m_reported.size(), reported ? 1 : 0);
+        QVERIFY(!m_cursorAtReport);
+        QVERIFY(!QApplication::overrideCursor());
         if (reported)
             QCOMPARE(m_reported[0], RefusedLoginMessage(m_address));
         else
@@ -414,6 +424,7 @@ private:
     Server m_server;
     QString m_address;
     QStringList m_reported;
+    bool m_cursorAtReport = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<TestHost> m_host;
