@@ -11,7 +11,6 @@
 #include "Connection.h"
 
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QSettings>
 #include <QStyle>
 
@@ -52,8 +51,8 @@ QString GetWinUserName()
 
 TFrmPop::TFrmPop(ConnectHost &host, QSettings &settings, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_ui(std::make_unique<Ui::TFrmPop>()), m_host(host), m_settings(settings),
-      m_store(settings, ReadScramblerKeys(settings)), m_mainWindow(mainWindow)
+      m_ui(std::make_unique<Ui::TFrmPop>()), m_host(host), m_store(settings, ReadScramblerKeys(settings)),
+      m_mainWindow(mainWindow)
 {
     m_ui->setupUi(this);
     setBackgroundRole(QPalette::Window);

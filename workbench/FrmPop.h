@@ -74,7 +74,6 @@ private:
 
     std::unique_ptr<Ui::TFrmPop> m_ui;
     ConnectHost &m_host;
-    QSettings &m_settings;
     AliasStore m_store;
     QList<TAliasRec> m_aliases;
     platform::ServerLookup m_serverLookup = platform::ServerLookup::system();
