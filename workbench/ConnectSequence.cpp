@@ -1,5 +1,7 @@
 #include "ConnectSequence.h"
 
+#include "Connection.h"
+
 QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName)
 {
     const QString user = fields.IntegratedSecurity ? winUserName : fields.User;
@@ -61,4 +63,18 @@ void RunDisconnect(ConnectHost &host) noexcept
     host.DisableTableControls();
     host.CloseSession();
     host.SetCaption(DisconnectedCaption);
+}
+
+QStringList ReadDatabaseList(const QString &connectionString)
+{
+    db::Connection connection;
+    connection.open(connectionString);
+    QStringList names;
+    const db::RecordsetPtr rs =
+        connection.openQuery(QStringLiteral("select name from sysdatabases\r\norder by name"));
+    if (rs && rs->isOpen()) {
+        for (int row = 0; row < rs->recordCount(); ++row)
+            names.append(rs->textAt(row, 0).trimmed());
+    }
+    return names;
 }

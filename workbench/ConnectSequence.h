@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -69,6 +70,10 @@ enum class ConnectResult { Connected, OpenFailed };
 // and is raised again. Tool windows are closed only once every step has succeeded.
 ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
                          std::exception_ptr *openFailure);
+
+// The names of a server's databases, in name order and trimmed, read over a connection of
+// their own (the connection string names "master"). Throws when the login or the query fails.
+QStringList ReadDatabaseList(const QString &connectionString);
 
 // Disconnects the session: table controls off, session closed, caption "BrontalMS".
 void RunDisconnect(ConnectHost &host) noexcept;

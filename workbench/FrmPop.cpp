@@ -8,8 +8,6 @@
 #include "SQLErrors.h"
 #include "frmSQLServers.h"
 
-#include "Connection.h"
-
 #include <QInputDialog>
 #include <QSettings>
 #include <QStyle>
@@ -23,7 +21,6 @@ namespace
 {
 
 const QString RefreshItem = QStringLiteral("<Refresh>");
-const QString DatabaseListSql = QStringLiteral("select name from sysdatabases\r\norder by name");
 constexpr int AliasIndexRole = Qt::UserRole;
 
 QString OpenFailureMessage(const std::exception_ptr &failure)
@@ -222,16 +219,9 @@ void TFrmPop::cbDbNameChange(const QString &text)
         return;
     // The list comes over a connection of its own to "master", never the session's.
     HourGlass wait;
-    db::Connection connection;
-    connection.open(m_host.BuildConnectionString(QStringLiteral("master"), m_ui->edSrvName->text(),
-                                                 m_ui->cbInSec->isChecked(), m_ui->edUser->text(),
-                                                 m_ui->edPass->text()));
-    QStringList names;
-    if (const db::RecordsetPtr rs = connection.openQuery(DatabaseListSql); rs && rs->isOpen()) {
-        for (int row = 0; row < rs->recordCount(); ++row)
-            names.append(rs->textAt(row, 0).trimmed());
-    }
-    connection.close();
+    const QStringList names = ReadDatabaseList(
+        m_host.BuildConnectionString(QStringLiteral("master"), m_ui->edSrvName->text(),
+                                     m_ui->cbInSec->isChecked(), m_ui->edUser->text(), m_ui->edPass->text()));
 
     m_fillingDbList = true;
     m_ui->cbDbName->clear();
