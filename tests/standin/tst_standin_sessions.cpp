@@ -10,6 +10,8 @@
 
 #include <thread>
 
+Q_DECLARE_METATYPE(Standin::Rule)
+
 using namespace StandinTest;
 
 class TestStandinSessions : public QObject
@@ -408,7 +410,6 @@ void TestStandinSessions::stopClosesOpenConnections()
     QVERIFY(again.connect(server->odbcConnectionString(User, Password)));
 }
 
-Q_DECLARE_METATYPE(Standin::Rule)
 
 QTEST_GUILESS_MAIN(TestStandinSessions)
 #include "tst_standin_sessions.moc"
