@@ -32,6 +32,7 @@ private slots:
     void serverUnreachable();
     void connectionTimeout();
     void everyResultInOrder();
+    void messagesBetweenResults();
     void textSentUnchanged();
     void valuesOfEveryType_data();
     void valuesOfEveryType();
@@ -196,6 +197,30 @@ void TestServer::everyResultInOrder()
     QVERIFY(!results.nextRecordset());
     QCOMPARE(results.firstOpen(), results.at(0));
     QVERIFY(m_conn->errors().isEmpty());
+}
+
+void TestServer::messagesBetweenResults()
+{
+    const QString sql = "SELECT 1\nPRINT 'half way'\nSELECT 2\nPRINT 'done'";
+    m_server->addRule(Rule::exact(sql).reply(Reply()
+                                                 .resultSet({Column("a", SqlType::Int)}, {{1}})
+                                                 .info(0, "half way")
+                                                 .done()
+                                                 .resultSet({Column("b", SqlType::Int)}, {})
+                                                 .info(0, "done")));
+    connect();
+    Results results = m_conn->execute(sql);
+    // A PRINT is no result of its own; an empty rowset is an open recordset.
+    QCOMPARE(results.count(), 2);
+    QCOMPARE(results.at(0)->value(0).toInt(), 1);
+    QVERIFY(results.at(1)->isOpen());
+    QCOMPARE(results.at(1)->recordCount(), 0);
+    results.at(1)->first();
+    QVERIFY(results.at(1)->eof() && results.at(1)->bof());
+    QCOMPARE(m_conn->errors().size(), 2);
+    QCOMPARE(m_conn->errors()[0].description, QString("half way"));
+    QCOMPARE(m_conn->errors()[1].description, QString("done"));
+    QVERIFY(!m_conn->hasErrors());
 }
 
 void TestServer::textSentUnchanged()
