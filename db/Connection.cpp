@@ -289,7 +289,9 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     }
     if (reader.cancelled())
         fail(QStringLiteral("Operation cancelled"));
-    if (reader.failed())
+    // An error may also arrive with rows (the driver then reports success with
+    // information): any error of the batch fails it.
+    if (reader.failed() || hasErrors())
         fail(QStringLiteral("Execute SQL Error!"));
     return reader.results();
 }

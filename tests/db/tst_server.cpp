@@ -40,6 +40,7 @@ private slots:
     void informationalMessagesKept();
     void errorRaisedWithCollection();
     void thirdStatementFails();
+    void errorAfterSomeRows();
     void executeNoRecordsCounts();
     void commandTimeout();
     void cancelFromAnotherThread();
@@ -413,6 +414,29 @@ void TestServer::thirdStatementFails()
     QCOMPARE(kept.at(1)->recordsAffected(), 2);
     QVERIFY(m_conn->hasErrors());
     QVERIFY(m_conn->isOpen());
+}
+
+void TestServer::errorAfterSomeRows()
+{
+    m_server->addRule(
+        Rule::exact("SELECT CAST(x AS int) FROM t")
+            .reply(Reply()
+                       .resultSet({Column("x", SqlType::Int)}, {{1}, {2}}, Standin::DoneKind::None)
+                       .error(8115, "Arithmetic overflow error converting expression to data type int.")));
+    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    connect();
+    try {
+        m_conn->execute("SELECT CAST(x AS int) FROM t");
+        QFAIL("no error");
+    } catch (const DbException &e) {
+        QCOMPARE(e.errors().size(), 1);
+        QCOMPARE(e.errors().first().nativeError, 8115);
+    }
+    // The rows that came before the error are kept.
+    QCOMPARE(m_conn->lastResults().count(), 1);
+    QCOMPARE(m_conn->lastResults().at(0)->recordCount(), 2);
+    QVERIFY(m_conn->isOpen());
+    QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
 }
 
 void TestServer::executeNoRecordsCounts()
