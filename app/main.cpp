@@ -1,6 +1,12 @@
 #include "AppException.h"
+#include "AppOpts.h"
+#include "DbNavigator.h"
+#include "FrmPop.h"
 #include "FrmReview.h"
 #include "HelpSystem.h"
+#include "ReviewConnectHost.h"
+
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -19,7 +25,15 @@ int main(int argc, char *argv[])
     TFrmReview frmReview;
     frmReview.show();
 
-    // 4. The connect popup is created here, after the main window's first showing.
+    // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases
+    // are kept in the program's settings.
+    QSettings settings{QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication)};
+    ReviewConnectHost connectHost(frmReview);
+    connectHost.RefreshTree = [&frmReview] { frmReview.RefreshObjectTree(); };
+    TFrmPop frmPop(connectHost, settings, &frmReview);
+    FrmPop = &frmPop;
+    frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };
+    frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines are registered on their launchers here as the tools join.
 

@@ -1,11 +1,24 @@
+# Precompiled Qt headers, built once and shared by every target of ours: one set for
+# targets without widgets, one for those with them. (A header set per target costs
+# a quarter of a gigabyte each in a debug build.)
+set(_brontal_pch_source ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+add_library(brontal_pch_core OBJECT ${_brontal_pch_source})
+target_link_libraries(brontal_pch_core PRIVATE Qt6::Core)
+target_compile_options(brontal_pch_core PRIVATE -Wall -Wextra)
+target_precompile_headers(brontal_pch_core PRIVATE <QtCore>)
+add_library(brontal_pch_widgets OBJECT ${_brontal_pch_source})
+target_link_libraries(brontal_pch_widgets PRIVATE Qt6::Widgets)
+target_compile_options(brontal_pch_widgets PRIVATE -Wall -Wextra)
+target_precompile_headers(brontal_pch_widgets PRIVATE <QtCore> <QtGui> <QtWidgets>)
+
 # Common settings for every target of ours: warnings, precompiled Qt headers.
 function(brontal_target target)
   cmake_parse_arguments(BT "WIDGETS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(BT_WIDGETS)
-    target_precompile_headers(${target} PRIVATE <QtCore> <QtGui> <QtWidgets>)
+    target_precompile_headers(${target} REUSE_FROM brontal_pch_widgets)
   else()
-    target_precompile_headers(${target} PRIVATE <QtCore>)
+    target_precompile_headers(${target} REUSE_FROM brontal_pch_core)
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -570,8 +571,18 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
             continue;
         request.captures = captures;
         *delayMs = rule.delayMs();
-        if (rule.responder())
-            return rule.responder()(request);
+        if (rule.responder()) {
+            // A responder that throws must not take the connection's thread down.
+            try {
+                return rule.responder()(request);
+            } catch (const std::exception &e) {
+                return Reply().error(
+                    UnmatchedError,
+                    QStringLiteral("Stand-in server: the rule failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+                return Reply().error(UnmatchedError, QStringLiteral("Stand-in server: the rule failed"));
+            }
+        }
         return substitute(rule.cannedReply(), captures);
     }
 
@@ -595,12 +606,6 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
                                "with that name. Make sure that the name is entered correctly.")
                     .arg(name));
         }
-    }
-    // Built in: the handle of sp_prepare/sp_prepexec is handed out here; sp_unprepare ends it.
-    if (request.kind == Request::Rpc) {
-        const QString proc = request.text.toLower();
-        if (proc == QLatin1String("sp_unprepare"))
-            return Reply();
     }
 
     *matched = false;

@@ -124,7 +124,7 @@ bool Rule::matches(const Request &request, QStringList *captures) const
         return request.kind == Request::Rpc &&
                bareProcedureName(request.text).compare(m_pattern, Qt::CaseInsensitive) == 0;
     case Any:
-        return request.kind == Request::Batch;
+        return isSql;
     }
     return false;
 }

@@ -47,7 +47,7 @@ public:
         Normalized, // runs of white space are one space, ends trimmed
         Regex,      // the whole text matches the pattern (anchored at both ends)
         Procedure,  // an RPC by procedure name, any case, a leading owner ("dbo.") ignored
-        Any         // every batch (a catch-all)
+        Any         // every batch and every statement of sp_executesql and the like (a catch-all)
     };
 
     // A SQL batch, or the @stmt of sp_executesql.

@@ -236,6 +236,16 @@ void Server::addRule(const Rule &rule)
     d->scenarioNow = next;
 }
 
+void Server::prependRule(const Rule &rule)
+{
+    std::lock_guard lock(d->mutex);
+    auto next = std::make_shared<Scenario>(*d->scenarioNow);
+    RuleSet first;
+    first.add(rule);
+    next->rules.prepend(first);
+    d->scenarioNow = next;
+}
+
 QList<Call> Server::calls() const
 {
     std::lock_guard lock(d->mutex);

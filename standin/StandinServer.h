@@ -48,7 +48,8 @@ public:
     // The scenario can be replaced while running; requests that follow use the new one.
     void setScenario(const Scenario &scenario);
     Scenario scenario() const;
-    void addRule(const Rule &rule); // appended to the current scenario's rules
+    void addRule(const Rule &rule);     // appended to the current scenario's rules
+    void prependRule(const Rule &rule); // tried before the current scenario's rules
 
     QList<Call> calls() const;
     // The texts of the recorded calls (batch text, or procedure name), in order.

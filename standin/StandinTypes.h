@@ -43,9 +43,10 @@ bool sqlTypeFromName(const QString &name, SqlType *type);
 
 // One column of a result set (or the type of a return value).
 //
-// size: characters for char/varchar/nchar/nvarchar, bytes for binary/varbinary
-// (0 takes the type's default: 1 for char/nchar/binary, 255 for varchar/varbinary,
-// 4000 for nvarchar). precision/scale: decimal and numeric (default 18, 0).
+// size: characters for char/varchar/nchar/nvarchar, bytes for binary/varbinary. Left at 0, a
+// result set takes the widest value it sends (at least 1); generated rows and return values
+// take 255 for varchar/varbinary, 4000 for nvarchar and 1 for the fixed-length types. Longer
+// values are cut to the size. precision/scale: decimal and numeric (default 18, 0).
 //
 // Values are QVariants: a null or invalid QVariant is NULL. A QString is accepted for
 // every type and read as the server would read a literal ("12.5", "2001-02-03 04:05:06.123",

@@ -304,9 +304,20 @@ bool PacketWriter::sendPacket(bool last)
     h[5] = uint8_t(m_spid);
     h[6] = m_packetId++;
     h[7] = 0;
-    if (!m_send(m_buf.data(), m_pos))
-        m_ok = false;
+    // Packets go out a batch at a time: fewer system calls and wake-ups on both ends.
+    m_wire.insert(m_wire.end(), m_buf.begin(), m_buf.begin() + ptrdiff_t(m_pos));
     m_pos = HeaderSize;
+    if (last || m_wire.size() >= WireBatch)
+        return sendWire(last);
+    return m_ok;
+}
+
+bool PacketWriter::sendWire(bool last)
+{
+    if (!m_wire.empty() && m_ok && !m_send(m_wire.data(), m_wire.size()))
+        m_ok = false;
+    m_wire.clear();
+    // After the last packet the next ATTENTION belongs to the idle connection, not here.
     if (m_ok && !last && m_afterPacket)
         m_afterPacket();
     return m_ok;
@@ -314,9 +325,11 @@ bool PacketWriter::sendPacket(bool last)
 
 bool PacketWriter::flushPartial()
 {
-    if (m_pos == HeaderSize || !m_ok)
-        return m_ok;
-    return sendPacket(false);
+    if (!m_ok)
+        return false;
+    if (m_pos > HeaderSize)
+        sendPacket(false);
+    return sendWire(false);
 }
 
 bool PacketWriter::finish()
@@ -411,37 +424,45 @@ QString fromCp1252(const uint8_t *data, size_t size)
 
 bool parseDecimal(const QString &text, int scale, bool *negative, unsigned __int128 *magnitude)
 {
-    QString s = text.trimmed();
+    const QStringView s = QStringView(text).trimmed();
+    qsizetype i = 0;
     *negative = false;
-    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
-        *negative = s.startsWith(QLatin1Char('-'));
-        s.remove(0, 1);
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
+        *negative = s[i] == QLatin1Char('-');
+        ++i;
     }
-    // Exponent notation comes from doubles; turn it into plain digits first.
-    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        bool ok = false;
-        const double d = s.toDouble(&ok);
-        if (!ok)
+    U128 m = 0;
+    int fraction = 0;
+    bool dot = false, digits = false, roundUp = false, cut = false;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (dot && fraction == scale) {
+                // Digits past the scale round the value half up.
+                if (!cut)
+                    roundUp = c >= u'5';
+                cut = true;
+                continue;
+            }
+            if (dot)
+                ++fraction;
+            m = m * 10 + unsigned(c - u'0');
+        } else if (c == u'.' && !dot) {
+            dot = true;
+        } else if (c == u'e' || c == u'E') {
+            // Exponent notation comes from doubles; turn it into plain digits first.
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            return ok && parseDecimal(QString::number(d, 'f', scale), scale, negative, magnitude);
+        } else {
             return false;
-        s = QString::number(d, 'f', scale);
+        }
     }
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString whole = dot >= 0 ? s.left(dot) : s;
-    QString frac = dot >= 0 ? s.mid(dot + 1) : QString();
-    if (whole.isEmpty() && frac.isEmpty())
+    if (!digits)
         return false;
-    bool roundUp = false;
-    if (frac.size() > scale) {
-        roundUp = frac.at(scale) >= QLatin1Char('5');
-        frac.truncate(scale);
-    }
-    frac = frac.leftJustified(scale, QLatin1Char('0'));
-    unsigned __int128 m = 0;
-    for (const QChar ch : whole + frac) {
-        if (!ch.isDigit())
-            return false;
-        m = m * 10 + unsigned(ch.digitValue());
-    }
+    for (; fraction < scale; ++fraction)
+        m *= 10;
     if (roundUp)
         ++m;
     *magnitude = m;
@@ -975,7 +996,6 @@ bool readParam(Reader &in, int version, Param *param)
     if (!p)
         return false;
     Reader v(p, length);
-    auto fail = [&] { return false; };
     switch (c.type) {
     case SqlType::TinyInt:
         param->value = int(v.u8());
@@ -1024,7 +1044,7 @@ bool readParam(Reader &in, int version, Param *param)
     case SqlType::Decimal:
     case SqlType::Numeric: {
         if (length < 1)
-            return fail();
+            return false;
         const bool negative = v.u8() == 0;
         unsigned __int128 m = 0;
         for (size_t i = 0; i + 1 < length && i < 16; ++i)
@@ -1049,7 +1069,7 @@ bool readParam(Reader &in, int version, Param *param)
     }
     case SqlType::UniqueIdentifier:
         if (length != 16)
-            return fail();
+            return false;
         param->value = guidFromBytes(p);
         break;
     case SqlType::Char:
@@ -1061,7 +1081,7 @@ bool readParam(Reader &in, int version, Param *param)
     case SqlType::NVarChar:
     case SqlType::NText:
         if (length % 2)
-            return fail();
+            return false;
         param->value = v.utf16(length / 2);
         break;
     default:

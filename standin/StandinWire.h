@@ -55,7 +55,8 @@ enum Version { Tds70 = 0x70, Tds71 = 0x71 };
 class PacketWriter
 {
 public:
-    // send returns false when the peer is gone; afterPacket runs after each packet sent.
+    // send returns false when the peer is gone; afterPacket runs after each batch of packets
+    // sent while the message goes on.
     PacketWriter(std::function<bool(const uint8_t *, size_t)> send, int packetSize, uint16_t spid);
 
     void setPacketSize(int packetSize);
@@ -77,10 +78,13 @@ public:
 
 private:
     bool sendPacket(bool last);
+    bool sendWire(bool last);
+    static constexpr size_t WireBatch = 64 * 1024;
 
     std::function<bool(const uint8_t *, size_t)> m_send;
     std::function<void()> m_afterPacket;
     std::vector<uint8_t> m_buf;
+    std::vector<uint8_t> m_wire; // whole packets waiting to be sent
     size_t m_pos = HeaderSize;
     int m_packetSize;
     uint16_t m_spid;

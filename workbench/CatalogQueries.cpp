@@ -115,12 +115,27 @@ QString CatalogEntry(const QString &owner, const QString &name, bool withOwner)
     return withOwner ? owner.trimmed() + QLatin1Char('.') + name.trimmed() : name.trimmed();
 }
 
-void SortCatalogList(QStringList &list)
+// Whole entries compared without regard to case, in the user's locale.
+static QCollator entryCollator()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void SortCatalogList(QStringList &list)
+{
+    const QCollator collator = entryCollator();
     std::stable_sort(list.begin(), list.end(),
                      [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+void SortCatalogRows(QList<CatalogRow> &names)
+{
+    const QCollator collator = entryCollator();
+    std::stable_sort(names.begin(), names.end(), [&collator](const CatalogRow &a, const CatalogRow &b) {
+        return collator.compare(CatalogEntry(a.owner, a.name, true), CatalogEntry(b.owner, b.name, true)) < 0;
+    });
 }
 
 void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names)

@@ -48,6 +48,9 @@ struct CatalogRow {
     bool operator==(const CatalogRow &) const = default;
 };
 
+// Sorts rows as their owner.name entries sort in SortCatalogList.
+void SortCatalogRows(QList<CatalogRow> &names);
+
 // Runs a catalogue query and appends its rows (name first, owner second) in server order.
 // Errors reach the caller; what was appended before stays.
 void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names);

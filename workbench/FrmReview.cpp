@@ -7,10 +7,13 @@
 #include "Drivers.h"
 #include "FrmError.h"
 #include "FrmOpt.h"
+#include "FrmPop.h"
 #include "MSObject.h"
+#include "ObjectTree.h"
 #include "Session.h"
 #include "StatImages.h"
 #include "ToolWindow.h"
+#include "ui_FrmPop.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -65,8 +68,6 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
             ppmTree->addSeparator();
         ppmTree->addAction(item);
     }
-    connect(tvSP, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { ppmTree->popup(tvSP->viewport()->mapToGlobal(at)); });
 
     connectLaunchers();
     FormCreate();
@@ -161,12 +162,37 @@ void TFrmReview::FormCreate()
     btnAss->setChecked(false);
     btnAssClick();
     // 10. The filter and field-chooser forms come with the table view.
-    // 11.
-    FNavBusy = false;
-    FNavHistory = NavHistory();
-    FNavHistory.record(tvSP->topLevelItem(0));
+    // 11. The object tree: its root and categories, the history seeded with the root, the
+    // popup shown over procedures, tables and views.
+    FTree = new ObjectTree(tvSP, FObjects, FOpts, this);
+    FTree->setConnection(Connect);
+    FTree->setCheckMarks(mipSysTbl, mipStat);
+    FTree->setPopupMenu(ppmTree, {mipViewData, mipExecute, mipExeScript, mipInsert, mipUpdate, mipDelete,
+                                  mipDrop, Property1});
+    // "Show System Stored Proc" refreshes the tree; "Show Statistics" only flips its check
+    // mark, which the next expansion of an Indices node reads.
+    SetToolEntry(mipSysSP, [this](const QString &) { RefreshObjectTree(); });
+    SetToolEntry(mipStat, [](const QString &) {});
+    for (QToolButton *button : {btnBack, btnForward})
+        connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
     // 12.
     SetConnectedUI(false);
+}
+
+void TFrmReview::RefreshObjectTree()
+{
+    FTree->RefreshObjectTree();
+}
+
+// "Back" (Tag -1) and "Forward" (Tag 1) move through the object tree's history.
+void TFrmReview::btnBackClick(QObject *Sender)
+{
+    FTree->NavigateTree(Sender->property("Tag").toInt());
+}
+
+bool TFrmReview::GoToTableNode(const QString &TableName)
+{
+    return FTree->GoToTableNode(TableName);
 }
 
 void TFrmReview::showEvent(QShowEvent *event)
@@ -482,4 +508,13 @@ void TFrmReview::ClaimLauncher(QAction *launcher)
 void TFrmReview::ReleaseLauncher(QAction *launcher)
 {
     SetLauncherEnabled(launcher, IsConnected());
+}
+
+void TFrmReview::Disconnect1Click()
+{
+    if (FrmPop) {
+        FrmPop->ui()->btnConnect->setChecked(false);
+        FrmPop->btnConnectClick();
+    }
+    SetActivePage(tsTbl);
 }

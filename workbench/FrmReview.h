@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DbError.h"
-#include "NavHistory.h"
 #include "ReviewRules.h"
 #include "ui_FrmReview.h"
 
@@ -12,6 +11,7 @@
 #include <exception>
 #include <functional>
 
+class ObjectTree;
 class QTreeWidgetItem;
 class QsciLexerSQL;
 class TAppOpts;
@@ -51,6 +51,14 @@ public:
     TMSObjects *FObjects = nullptr;
     // SET lines of the current database, written at every connect.
     QString FDbSetPostfix;
+    // The object tree tvSP: its nodes, catalogue entries, history and popup.
+    ObjectTree *FTree = nullptr;
+
+    // Rebuilds the object tree from the session connection.
+    void RefreshObjectTree();
+    // Selects the table's node in the object tree; false when there is none.
+    bool GoToTableNode(const QString &TableName);
+    void btnBackClick(QObject *Sender);
 
     // Plug points of the modules that own the work behind parts of this window.
     std::function<void()> OnLoadHistory;                 // the history file exists at the first showing
@@ -118,6 +126,8 @@ public slots:
     void Property1Click();
     void mipExecuteClick();
     void btnPlanClick();
+    // Disconnects through the connect popup, then shows the table page.
+    void Disconnect1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -128,8 +138,6 @@ private:
     void pgCtrlUserChange(int index);
     void connectLaunchers();
 
-    bool FNavBusy = false;
-    NavHistory FNavHistory;
     QString FInsertFileName;
     TFrmFltr *FFltForm = nullptr;
     TFrmChkList *FChkForm = nullptr;

@@ -159,6 +159,13 @@ TMSObject *TMSObjects::FindByName(const QString &Name) const
     return nullptr;
 }
 
+int TMSObjects::RemoveKind(TMSObjKind Kind)
+{
+    const auto before = m_items.size();
+    std::erase_if(m_items, [Kind](const std::unique_ptr<TMSObject> &entry) { return entry->Kind == Kind; });
+    return int(before - m_items.size());
+}
+
 TMSObject *TMSObjects::GetItem(int Index) const
 {
     if (Index < 0 || Index >= Count())

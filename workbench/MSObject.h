@@ -52,6 +52,8 @@ public:
 
     int Count() const { return int(m_items.size()); }
     void Clear() { m_items.clear(); }
+    // Frees every entry of the kind (a category refilled alone); returns how many went.
+    int RemoveKind(TMSObjKind Kind);
 
 private:
     std::vector<std::unique_ptr<TMSObject>> m_items;

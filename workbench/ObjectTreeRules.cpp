@@ -1,5 +1,7 @@
 #include "ObjectTreeRules.h"
 
+#include "MSObject.h"
+
 QString treeRootCaption()
 {
     return QStringLiteral("MSQL Objects");
@@ -100,4 +102,9 @@ std::optional<TreePopup> treePopup(TreeCategory category, int dataValue)
     popup.viewData = category == TreeCategory::Tables || category == TreeCategory::Views;
     popup.execute = category == TreeCategory::Procedures;
     return popup;
+}
+
+QString ViewDataStatement(const QString &owner, const QString &name)
+{
+    return QStringLiteral("SELECT TOP 100 * FROM ") + MakeQuotedName(owner, name);
 }

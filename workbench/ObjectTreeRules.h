@@ -71,3 +71,7 @@ struct TreePopup {
     friend bool operator==(const TreePopup &, const TreePopup &) = default;
 };
 std::optional<TreePopup> treePopup(TreeCategory category, int dataValue);
+
+// The statement that "&View data" runs for a view: its first hundred rows, the view named by
+// its owner and name in brackets.
+QString ViewDataStatement(const QString &owner, const QString &name);

@@ -1,10 +1,14 @@
 // brontal-standin: serves a scenario file on 127.0.0.1 until interrupted.
 //
 //   brontal-standin [--port N] [--quiet] scenario.json
+//   brontal-standin [--port N] [--quiet] --sample 2000|7.0 [scenario.json]
 //
+// With --sample it serves the sample server of that version (standin/sample); the rules of a
+// scenario file given as well are tried before the sample's.
 // The first line on standard output is the port it listens on; every request then goes to
 // standard error as it arrives (unless --quiet).
 
+#include "SampleServer.h"
 #include "StandinServer.h"
 
 #include <QCoreApplication>
@@ -33,7 +37,8 @@ QString describe(const Standin::Call &call)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brontal-standin [--port N] [--quiet] scenario.json\n");
+    std::fprintf(stderr, "usage: brontal-standin [--port N] [--quiet] scenario.json\n"
+                         "       brontal-standin [--port N] [--quiet] --sample 2000|7.0 [scenario.json]\n");
     return 2;
 }
 
@@ -46,12 +51,17 @@ int main(int argc, char *argv[])
     quint16 port = 0;
     bool quiet = false;
     QString file;
+    QString sample;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--port") && !args.isEmpty()) {
             bool ok = false;
             port = args.takeFirst().toUShort(&ok);
             if (!ok)
+                return usage();
+        } else if (a == QLatin1String("--sample") && !args.isEmpty()) {
+            sample = args.takeFirst();
+            if (sample != QLatin1String("2000") && sample != QLatin1String("7.0"))
                 return usage();
         } else if (a == QLatin1String("--quiet")) {
             quiet = true;
@@ -61,14 +71,20 @@ int main(int argc, char *argv[])
             file = a;
         }
     }
-    if (file.isEmpty())
+    if (file.isEmpty() && sample.isEmpty())
         return usage();
 
     Standin::Scenario scenario;
     QString error;
-    if (!Standin::Scenario::fromJsonFile(file, &scenario, &error)) {
+    if (!file.isEmpty() && !Standin::Scenario::fromJsonFile(file, &scenario, &error)) {
         std::fprintf(stderr, "brontal-standin: %s\n", qPrintable(error));
         return 1;
+    }
+    if (!sample.isEmpty()) {
+        Standin::Scenario served = Standin::SampleServer::scenario(
+            sample == QLatin1String("7.0") ? Standin::ServerVersion::Sql70 : Standin::ServerVersion::Sql2000);
+        served.prepend(scenario.rules);
+        scenario = served;
     }
 
     // SIGINT and SIGTERM end the program; they wait here rather than interrupt anything.

@@ -2,6 +2,7 @@
 #include "FrmError.h"
 #include "FrmPop.h"
 #include "ModalBox.h"
+#include "PopupTestSupport.h"
 #include "SQLErrors.h"
 #include "frmSQLServers.h"
 #include "ui_FrmPop.h"
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(stayedOpen);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].first, QStringLiteral("Error"));
-        QCOMPARE(shown[0].second, refusedLoginMessage());
+        QCOMPARE(shown[0].second, RefusedLoginMessage(m_address));
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
@@ -264,7 +265,7 @@ private slots:
         QCOMPARE(listed, items);
         QCOMPARE(m_reported.size(), reported ? 1 : 0);
         if (reported)
-            QCOMPARE(m_reported[0], refusedLoginMessage());
+            QCOMPARE(m_reported[0], RefusedLoginMessage(m_address));
         else
             QCOMPARE(m_server.callTexts(), QStringList{"select name from sysdatabases\r\norder by name"});
         // Its own connection to master, never the session's.
@@ -410,18 +411,6 @@ private slots:
     }
 
 private:
-    // What the data layer says when the stand-in refuses the login.
-    QString refusedLoginMessage()
-    {
-        db::Connection c;
-        try {
-            c.open(QStringLiteral("Data Source=%1;User ID=sa;Password=wrong").arg(m_address));
-        } catch (const db::DbException &e) {
-            return e.message();
-        }
-        return QStringLiteral("the login was not refused");
-    }
-
     Server m_server;
     QString m_address;
     QStringList m_reported;

@@ -139,9 +139,7 @@ private slots:
                                 .done()));
         Standin::Server server(scenario);
         QString why;
-        if (!server.start(0, &why) && why == QLatin1String("not built yet"))
-            QSKIP("the stand-in server does not serve yet");
-        QVERIFY2(server.isRunning(), qPrintable(why));
+        QVERIFY2(server.start(0, &why), qPrintable(why));
         db::Connection connection;
         connection.open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
         server.clearCalls();

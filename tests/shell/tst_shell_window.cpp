@@ -59,15 +59,6 @@ public:
     }
 };
 
-// Starts the stand-in; skips while the stand-in does not serve yet.
-#define START_STANDIN(server)                                                                                \
-    do {                                                                                                     \
-        QString why;                                                                                         \
-        if (!(server).start(0, &why) && why == QLatin1String("not built yet"))                               \
-            QSKIP("the stand-in server does not serve yet");                                                 \
-        QVERIFY2((server).isRunning(), qPrintable(why));                                                     \
-    } while (false)
-
 void clickTab(TFrmReview &w, int index)
 {
     QTabBar *bar = w.pgCtrl->tabBar();
@@ -279,7 +270,7 @@ private slots:
         server.addRule(
             Standin::Rule::exact(QStringLiteral("select * from nosuch"))
                 .reply(Standin::Reply().error(208, QStringLiteral("Invalid object name 'nosuch'."))));
-        START_STANDIN(server);
+        QVERIFY(server.start());
         w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
         QVERIFY_THROWS_EXCEPTION(db::DbException, w.Connect->execute(QStringLiteral("select * from nosuch")));
 
@@ -314,7 +305,7 @@ private slots:
         w.FOpts->CmdTimeOut = 33;
         w.FOpts->ConTimeOut = 7;
         Standin::Server server;
-        START_STANDIN(server);
+        QVERIFY(server.start());
         w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
         QVERIFY(w.IsConnected());
         QCOMPARE(w.Connect->commandTimeout(), 33);
@@ -383,7 +374,7 @@ private slots:
         w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
         w.sgHist->setItem(1, 0, new QTableWidgetItem(QStringLiteral("select 2")));
         Standin::Server server;
-        START_STANDIN(server);
+        QVERIFY(server.start());
         w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
         QVERIFY(w.Connect->isOpen());
 

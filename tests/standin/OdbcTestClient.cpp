@@ -86,6 +86,19 @@ bool OdbcTestClient::cancel()
     return SQL_SUCCEEDED(SQLCancel(m_stmt));
 }
 
+int OdbcTestClient::fetchThenCancel(const QString &sql, int rows)
+{
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+    if (!SQL_SUCCEEDED(SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS)))
+        return -1;
+    int fetched = 0;
+    while (fetched < rows && SQL_SUCCEEDED(SQLFetch(m_stmt)))
+        ++fetched;
+    SQLCancel(m_stmt);
+    return fetched;
+}
+
 OdbcOutcome OdbcTestClient::exec(const QString &sql)
 {
     SQLFreeStmt(m_stmt, SQL_CLOSE);

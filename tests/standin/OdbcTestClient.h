@@ -73,6 +73,9 @@ public:
 
     // Cancels the statement that runs on another thread.
     bool cancel();
+    // Runs the statement, fetches that many rows of its first result, then cancels on this
+    // thread; returns the rows fetched.
+    int fetchThenCancel(const QString &sql, int rows);
 
     SQLHDBC dbc() const { return m_dbc; }
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QUuid>
 
 #include <atomic>
 #include <thread>
@@ -49,6 +50,8 @@ private slots:
     void rpcOutputEchoedWhenReplyDoesNotSetIt();
     void parametersTravelThroughSpExecuteSql();
     void preparedStatementRunsThroughPrepExec();
+    void rpcParameterTypes_data();
+    void rpcParameterTypes();
 };
 
 void TestStandinProtocol::loginAccepted_data()
@@ -60,6 +63,9 @@ void TestStandinProtocol::loginAccepted_data()
     QTest::newRow("7.0 to 2000") << "7.0" << ServerVersion::Sql2000 << "08.00.2039";
     QTest::newRow("7.0 to 7.0") << "7.0" << ServerVersion::Sql70 << "07.00.1063";
     QTest::newRow("7.1 to 7.0") << "7.1" << ServerVersion::Sql70 << "07.00.1063";
+    // A newer client falls back to what the server reports.
+    QTest::newRow("7.4 to 2000") << "7.4" << ServerVersion::Sql2000 << "08.00.2039";
+    QTest::newRow("auto to 2000") << "auto" << ServerVersion::Sql2000 << "08.00.2039";
 }
 
 void TestStandinProtocol::loginAccepted()
@@ -316,11 +322,12 @@ void TestStandinProtocol::errorOnThirdStatement()
 void TestStandinProtocol::emptyAndDuplicateColumnNames()
 {
     Scenario scenario = baseScenario();
+    Column notNull("id", SqlType::Int);
+    notNull.nullable = false;
     const QString sql = QStringLiteral("SELECT 1, id, id, N'x' FROM t");
-    scenario.rule(Rule::exact(sql).reply(
-        Reply().resultSet({Column("", SqlType::Int), Column("id", SqlType::Int),
-                           Column("id", SqlType::SmallInt), Column("", SqlType::NVarChar)},
-                          {{1, 2, 3, "x"}})));
+    scenario.rule(Rule::exact(sql).reply(Reply().resultSet(
+        {Column("", SqlType::Int), notNull, Column("id", SqlType::SmallInt), Column("", SqlType::NVarChar)},
+        {{1, 2, 3, "x"}})));
     Session s(scenario);
     QVERIFY(s.connected);
     const OdbcOutcome out = s.client.exec(sql);
@@ -330,6 +337,8 @@ void TestStandinProtocol::emptyAndDuplicateColumnNames()
     QCOMPARE(r.columns[0].name, QString());
     QCOMPARE(r.columns[1].name, QStringLiteral("id"));
     QCOMPARE(r.columns[2].name, QStringLiteral("id"));
+    QVERIFY(!r.columns[1].nullable);
+    QVERIFY(r.columns[2].nullable);
     QCOMPARE(r.columns[3].name, QString());
     QCOMPARE(r.rows.value(0), (QStringList{"1", "2", "3", "x"}));
 }
@@ -425,12 +434,14 @@ void TestStandinProtocol::recordingKeepsConnectionLoginAndDatabase()
     Scenario scenario = baseScenario();
     scenario.rule(Rule::any().reply(Reply().rowCount(1)));
     Server server(scenario);
+    // A rule put in front while running wins over the catch-all.
+    server.prependRule(Rule::exact("INSERT b VALUES (2)").reply(Reply().rowCount(7)));
     QVERIFY(server.start());
     OdbcTestClient a, b;
     QVERIFY(a.connect(server.odbcConnectionString(User, Password, "pubs")));
     QVERIFY(b.connect(server.odbcConnectionString("reader", "r")));
     a.exec("INSERT a VALUES (1)");
-    b.exec("INSERT b VALUES (2)");
+    QCOMPARE(b.exec("INSERT b VALUES (2)").results.value(0).rowCount, 7);
     a.exec("INSERT a VALUES (3)");
     const QList<Call> calls = server.calls();
     QCOMPARE(server.callTexts(),
@@ -546,6 +557,126 @@ void TestStandinProtocol::preparedStatementRunsThroughPrepExec()
     QCOMPARE(again.text, QStringLiteral("sp_execute"));
     QCOMPARE(again.statement, QStringLiteral("UPDATE t SET n = @P1"));
     QCOMPARE(again.params.value(0).value.toInt(), 1); // the handle handed out by sp_prepexec
+}
+
+namespace
+{
+
+// A recorded parameter value as text, the way the tests below spell it.
+QString paramText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QByteArray:
+        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().left(8).toHex());
+    case QMetaType::QUuid:
+        return v.toUuid().toString(QUuid::WithoutBraces).toUpper();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return v.toString();
+    }
+}
+
+template <typename T> QByteArray bytesOf(const T &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+OdbcTestClient::Param param(SQLSMALLINT cType, SQLSMALLINT sqlType, const QByteArray &buffer,
+                            qulonglong size = 0, SQLSMALLINT digits = 0, SQLLEN indicator = -999)
+{
+    OdbcTestClient::Param p;
+    p.ioType = SQL_PARAM_INPUT_OUTPUT;
+    p.cType = cType;
+    p.sqlType = sqlType;
+    p.columnSize = size;
+    p.digits = digits;
+    p.buffer = buffer;
+    p.indicator = indicator == -999 ? SQLLEN(buffer.size()) : indicator;
+    return p;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OdbcTestClient::Param)
+
+void TestStandinProtocol::rpcParameterTypes_data()
+{
+    QTest::addColumn<OdbcTestClient::Param>("parameter");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("value");
+
+    SQL_TIMESTAMP_STRUCT ts{2004, 2, 29, 23, 59, 58, 997000000};
+    SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
+    const QByteArray image(70000, '\x5a');
+    const QString wide = QStringLiteral("\u03a9\u00e9");
+    QTest::newRow("int") << param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(-123))) << int(SqlType::Int)
+                         << "-123";
+    QTest::newRow("smallint") << param(SQL_C_SSHORT, SQL_SMALLINT, bytesOf(qint16(-7)))
+                              << int(SqlType::SmallInt) << "-7";
+    QTest::newRow("tinyint") << param(SQL_C_UTINYINT, SQL_TINYINT, bytesOf(quint8(200)))
+                             << int(SqlType::TinyInt) << "200";
+    QTest::newRow("bigint") << param(SQL_C_SBIGINT, SQL_BIGINT, bytesOf(qint64(-5000000000)))
+                            << int(SqlType::BigInt) << "-5000000000";
+    QTest::newRow("bit") << param(SQL_C_BIT, SQL_BIT, bytesOf(quint8(1))) << int(SqlType::Bit) << "1";
+    QTest::newRow("float") << param(SQL_C_DOUBLE, SQL_DOUBLE, bytesOf(2.5)) << int(SqlType::Float) << "2.5";
+    QTest::newRow("real") << param(SQL_C_FLOAT, SQL_REAL, bytesOf(0.75f)) << int(SqlType::Real) << "0.75";
+    QTest::newRow("decimal") << param(SQL_C_CHAR, SQL_DECIMAL, QByteArray("-123.45\0", 8), 10, 2, SQL_NTS)
+                             << int(SqlType::Decimal) << "-123.45";
+    QTest::newRow("datetime") << param(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, bytesOf(ts), 23, 3)
+                              << int(SqlType::DateTime) << "2004-02-29 23:59:58.997";
+    QTest::newRow("varchar") << param(SQL_C_CHAR, SQL_VARCHAR, QByteArray("abc\0      ", 10), 9, 0, SQL_NTS)
+                             << int(SqlType::VarChar) << "abc";
+    QTest::newRow("nvarchar") << param(SQL_C_WCHAR, SQL_WVARCHAR,
+                                       QByteArray(reinterpret_cast<const char *>(wide.utf16()), 4) +
+                                           QByteArray(8, '\0'),
+                                       5, 0, 4)
+                              << int(SqlType::NVarChar) << wide;
+    QTest::newRow("varbinary") << param(SQL_C_BINARY, SQL_VARBINARY, QByteArray("\x01\x02\xff", 3), 3)
+                               << int(SqlType::VarBinary) << "0x0102ff";
+    QTest::newRow("uniqueidentifier")
+        << param(SQL_C_GUID, SQL_GUID, bytesOf(guid), 16) << int(SqlType::UniqueIdentifier)
+        << "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    QTest::newRow("null int") << param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(0)), 0, 0, SQL_NULL_DATA)
+                              << int(SqlType::Int) << "NULL";
+    OdbcTestClient::Param big = param(SQL_C_BINARY, SQL_LONGVARBINARY, image, image.size());
+    big.ioType = SQL_PARAM_INPUT;
+    QTest::newRow("image") << big << int(SqlType::Image) << "0x5a5a5a5a5a5a5a5a";
+}
+
+void TestStandinProtocol::rpcParameterTypes()
+{
+    QFETCH(OdbcTestClient::Param, parameter);
+    QFETCH(int, type);
+    QFETCH(QString, value);
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::procedure("sp_echo").reply(Reply()));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QList<OdbcTestClient::Param> params{parameter};
+    const QByteArray sent = parameter.buffer;
+    const OdbcOutcome out = s.client.execWithParams(QStringLiteral("{call sp_echo(?)}"), params);
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    const Call call = s.server.calls().value(0);
+    QCOMPARE(call.params.size(), 1);
+    QCOMPARE(int(call.params[0].type.type), type);
+    QCOMPARE(paramText(call.params[0].value), value);
+    QCOMPARE(call.params[0].output, parameter.ioType != SQL_PARAM_INPUT);
+    // An output parameter comes back as it went (the reply does not set it).
+    if (parameter.ioType != SQL_PARAM_INPUT) {
+        QCOMPARE(params[0].indicator == SQL_NULL_DATA, value == QLatin1String("NULL"));
+        if (parameter.cType == SQL_C_CHAR)
+            QCOMPARE(QString::fromLatin1(params[0].buffer.constData()),
+                     QString::fromLatin1(sent.constData()));
+        else if (parameter.cType == SQL_C_WCHAR)
+            QCOMPARE(OdbcTestClient::textValue(params[0]), value);
+        else if (value != QLatin1String("NULL"))
+            QCOMPARE(params[0].buffer, sent);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStandinProtocol)

@@ -98,6 +98,8 @@ void TestStandinScenario::ruleMatching_data()
         << Rule::procedure("sp_who") << batch("sp_who") << false << QStringList();
     QTest::newRow("any batch") << Rule::any() << batch("whatever") << true << QStringList();
     QTest::newRow("any is no RPC") << Rule::any() << rpc("sp_who") << false << QStringList();
+    QTest::newRow("any takes a statement of sp_executesql")
+        << Rule::any() << rpc("sp_executesql", "UPDATE t SET a = @P1") << true << QStringList();
 }
 
 void TestStandinScenario::ruleMatching()

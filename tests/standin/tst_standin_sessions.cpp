@@ -1,169 +1,16 @@
 // The stand-in server's connections: cancel, several clients at once, long replies, and
 // input that does not follow the protocol.
 
+#include "RawTdsClient.h"
 #include "StandinTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 using namespace StandinTest;
-
-namespace
-{
-
-// A bare TCP client that speaks whatever bytes a test gives it.
-class RawClient
-{
-public:
-    ~RawClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connect(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    bool send(const QByteArray &bytes)
-    {
-        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-    }
-    // Reads one whole message (all its packets); empty when the peer closed or on timeout.
-    QByteArray readMessage(int timeoutMs = 5000)
-    {
-        QByteArray body;
-        for (;;) {
-            QByteArray header = readExact(8, timeoutMs);
-            if (header.size() != 8)
-                return {};
-            const int length = (uchar(header[2]) << 8) | uchar(header[3]);
-            body += readExact(length - 8, timeoutMs);
-            if (uchar(header[1]) & 0x01)
-                return body;
-        }
-    }
-    // True when the peer closes the connection within the time (data before the end is read
-    // and dropped).
-    bool closedByPeer(int timeoutMs = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        char buffer[4096];
-        while (t.elapsed() < timeoutMs) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return true;
-        }
-        return false;
-    }
-    void close()
-    {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    QByteArray readExact(int size, int timeoutMs)
-    {
-        QByteArray out;
-        while (out.size() < size) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0)
-                break;
-            char buffer[8192];
-            const ssize_t n =
-                ::recv(m_fd, buffer, size_t(qMin<qsizetype>(size - out.size(), sizeof buffer)), 0);
-            if (n <= 0)
-                break;
-            out.append(buffer, n);
-        }
-        return out;
-    }
-
-    int m_fd = -1;
-};
-
-QByteArray packet(uchar type, const QByteArray &payload, uchar status = 0x01)
-{
-    QByteArray p;
-    const int length = int(payload.size()) + 8;
-    p.append(char(type)).append(char(status)).append(char(length >> 8)).append(char(length & 0xFF));
-    p.append(4, '\0');
-    return p + payload;
-}
-
-QByteArray utf16(const QString &s)
-{
-    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
-}
-
-void putU16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-
-void putU32(QByteArray &b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
-// A LOGIN7 record as a TDS 7.1 client sends it.
-QByteArray login7(const QString &user, const QString &password, const QString &database)
-{
-    QByteArray pass = utf16(password);
-    for (char &c : pass) {
-        const uchar u = uchar(c);
-        c = char(uchar((u << 4) | (u >> 4)) ^ 0xA5);
-    }
-    const QList<QByteArray> fields = {utf16("host"), utf16(user),  pass,         utf16("test"),  utf16("srv"),
-                                      QByteArray(),  utf16("raw"), QByteArray(), utf16(database)};
-    const int fixed = 86;
-    QByteArray head, data;
-    putU32(head, 0); // length, set below
-    putU32(head, 0x71000001);
-    putU32(head, 4096);
-    putU32(head, 7);
-    putU32(head, 1);
-    putU32(head, 0);
-    head.append(char(0xE0)).append(char(0x03)).append('\0').append('\0');
-    putU32(head, 0);
-    putU32(head, 0x0409);
-    for (const QByteArray &f : fields) {
-        putU16(head, fixed + int(data.size()));
-        putU16(head, int(f.size() / 2));
-        data += f;
-    }
-    head.append(6, '\0');
-    putU16(head, fixed + int(data.size()));
-    putU16(head, 0);
-    putU16(head, fixed + int(data.size()));
-    putU16(head, 0);
-    QByteArray record = head + data;
-    const quint32 length = quint32(record.size());
-    for (int i = 0; i < 4; ++i)
-        record[i] = char((length >> (8 * i)) & 0xFF);
-    return record;
-}
-
-} // namespace
 
 class TestStandinSessions : public QObject
 {
@@ -172,6 +19,10 @@ class TestStandinSessions : public QObject
 private slots:
     void cancelDelayedReply_data();
     void cancelDelayedReply();
+    void cancelEndlessStream();
+    void loginReplyTokens_data();
+    void loginReplyTokens();
+    void errorTokenCarriesEveryField();
     void attentionWhenIdleIsAcknowledged();
     void concurrentConnections();
     void delayOnOneConnectionDoesNotHoldOthers();
@@ -196,11 +47,6 @@ void TestStandinSessions::cancelDelayedReply_data()
                                       .delay(60000)
                                       .resultSet({Column("m", SqlType::Int)}, {{3}}))
         << 2 << "HY008";
-    // Cancelled between two fetches the driver closes the cursor: the next fetch finds none.
-    QTest::newRow("endless stream") << Rule::exact(sql).reply(Reply().generate(
-                                           {Column("n", SqlType::BigInt), Column("s", SqlType::VarChar, 50)},
-                                           Q_INT64_C(1) << 40))
-                                    << -1 << "";
 }
 
 void TestStandinSessions::cancelDelayedReply()
@@ -240,15 +86,121 @@ void TestStandinSessions::cancelDelayedReply()
     QCOMPARE(next.results.value(0).rows, (QList<QStringList>{{"1"}}));
 }
 
+void TestStandinSessions::cancelEndlessStream()
+{
+    // Cancelled between two fetches (on the fetching thread: the driver's cancel from another
+    // thread races with a fetch under way) the reply stops and the connection goes on.
+    Scenario scenario = baseScenario();
+    const QString sql = QStringLiteral("SELECT * FROM endless");
+    scenario.rule(Rule::exact(sql).reply(Reply().generate(
+        {Column("n", SqlType::BigInt), Column("s", SqlType::VarChar, 50)}, Q_INT64_C(1) << 40)));
+    scenario.rule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("", SqlType::Int)}, {{1}})));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(s.client.fetchThenCancel(sql, 5000), 5000);
+        const OdbcOutcome next = s.client.exec(QStringLiteral("SELECT 1"));
+        QVERIFY2(!next.failed, qPrintable(diagText(next.diags)));
+        QCOMPARE(next.results.value(0).rows, (QList<QStringList>{{"1"}}));
+    }
+}
+
+void TestStandinSessions::loginReplyTokens_data()
+{
+    QTest::addColumn<quint32>("clientVersion");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::newRow("7.1") << quint32(0x71000001)
+                         << QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 7",
+                                        "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 71000001 8.0.2039",
+                                        "ENVCHANGE 4 4096",       "DONE 0"};
+    QTest::newRow("7.0") << quint32(0x70000000)
+                         << QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 3 cp1252",
+                                        "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 7000000 8.0.2039",
+                                        "ENVCHANGE 4 4096",       "DONE 0"};
+}
+
+void TestStandinSessions::loginReplyTokens()
+{
+    QFETCH(quint32, clientVersion);
+    QFETCH(QStringList, tokens);
+    Server server(baseScenario());
+    QVERIFY(server.start());
+    RawClient raw;
+    const QByteArray reply = logIn(raw, server.port(), User, Password, "pubs", clientVersion);
+    auto u16 = [&](int at) { return uchar(reply[at]) | (uchar(reply[at + 1]) << 8); };
+    auto text = [&](int at, int chars) {
+        return QString(reinterpret_cast<const QChar *>(reply.constData() + at), chars);
+    };
+    QStringList seen;
+    for (int at = 0; at < reply.size();) {
+        const uchar token = uchar(reply[at]);
+        if (token == 0xFD) {
+            seen.append(QStringLiteral("DONE %1").arg(u16(at + 1)));
+            at += 9;
+            continue;
+        }
+        const int length = u16(at + 1);
+        const int body = at + 3;
+        if (token == 0xE3) {
+            const int type = uchar(reply[body]);
+            QString entry = QStringLiteral("ENVCHANGE %1").arg(type);
+            if (type != 7)
+                entry += QLatin1Char(' ') + text(body + 2, uchar(reply[body + 1]));
+            seen.append(entry);
+        } else if (token == 0xAB) {
+            seen.append(QStringLiteral("INFO %1").arg(u16(body)));
+        } else if (token == 0xAD) {
+            const quint32 tds = (quint32(uchar(reply[body + 1])) << 24) | (uchar(reply[body + 2]) << 16) |
+                                (uchar(reply[body + 3]) << 8) | uchar(reply[body + 4]);
+            const int v = body + length - 4;
+            seen.append(QStringLiteral("LOGINACK %1 %2.%3.%4")
+                            .arg(tds, 0, 16)
+                            .arg(uchar(reply[v]))
+                            .arg(uchar(reply[v + 1]))
+                            .arg((uchar(reply[v + 2]) << 8) | uchar(reply[v + 3])));
+        } else {
+            seen.append(QStringLiteral("token %1").arg(token, 0, 16));
+        }
+        at = body + length;
+    }
+    QCOMPARE(seen, tokens);
+}
+
+void TestStandinSessions::errorTokenCarriesEveryField()
+{
+    Scenario scenario = baseScenario();
+    scenario.serverName = QStringLiteral("DEVBOX");
+    scenario.rule(Rule::exact("EXEC p").reply(Reply().error(
+        547, QStringLiteral("DELETE statement conflicted."), 16, 3, 12, QStringLiteral("p_del"))));
+    Server server(scenario);
+    QVERIFY(server.start());
+    RawClient raw;
+    QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
+    QVERIFY(raw.send(packet(0x01, utf16("EXEC p"))));
+    const QByteArray r = raw.readMessage();
+    QByteArray expected("\xAA", 1);
+    QByteArray body;
+    putU32(body, 547);
+    body.append(char(3)).append(char(16));
+    const QString text = QStringLiteral("DELETE statement conflicted.");
+    putU16(body, int(text.size()));
+    body += utf16(text);
+    body.append(char(6)) += utf16("DEVBOX");
+    body.append(char(5)) += utf16("p_del");
+    putU16(body, 12);
+    putU16(expected, int(body.size()));
+    expected += body;
+    // ERROR, then the final DONE with the error bit.
+    QCOMPARE(r.left(expected.size()), expected);
+    QCOMPARE(r.mid(expected.size()), QByteArray("\xFD\x02\x00\x00\x00\x00\x00\x00\x00", 9));
+}
+
 void TestStandinSessions::attentionWhenIdleIsAcknowledged()
 {
     Server server(baseScenario());
     QVERIFY(server.start());
     RawClient raw;
-    QVERIFY(raw.connect(server.port()));
-    QVERIFY(raw.send(packet(0x10, login7(User, Password, "pubs"))));
-    const QByteArray reply = raw.readMessage();
-    QVERIFY(reply.contains(char(0xAD))); // LOGINACK
+    QVERIFY(logIn(raw, server.port(), User, Password, "pubs").contains(char(0xAD))); // LOGINACK
     QVERIFY(raw.send(packet(0x06, QByteArray())));
     const QByteArray ack = raw.readMessage();
     // DONE, status ATTN, no more.
@@ -366,9 +318,7 @@ void TestStandinSessions::droppedClientIsCleanedUp()
     QVERIFY(server.start());
     {
         RawClient raw;
-        QVERIFY(raw.connect(server.port()));
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(!raw.readMessage().isEmpty());
+        QVERIFY(!logIn(raw, server.port(), User, Password, "master").isEmpty());
         QVERIFY(raw.send(packet(0x01, utf16("SELECT * FROM big"))));
         QVERIFY(server.waitForCalls(1));
         // Leaves in the middle of a long reply.
@@ -419,11 +369,10 @@ void TestStandinSessions::malformedInputClosesOnlyThatConnection()
     QVERIFY(s.connected);
 
     RawClient raw;
-    QVERIFY(raw.connect(s.server.port()));
-    if (loginFirst) {
-        QVERIFY(raw.send(packet(0x10, login7(User, Password, "master"))));
-        QVERIFY(raw.readMessage().contains(char(0xAD)));
-    }
+    if (loginFirst)
+        QVERIFY(logIn(raw, s.server.port(), User, Password, "master").contains(char(0xAD)));
+    else
+        QVERIFY(raw.connect(s.server.port()));
     QVERIFY(raw.send(bytes));
     QVERIFY(raw.closedByPeer());
     QVERIFY(s.server.waitForConnectionCount(1));

@@ -25,6 +25,8 @@ private slots:
     void popup_data();
     void popup();
     void categoriesInChildOrder();
+    void viewData_data();
+    void viewData();
     void historyBackAndForward();
     void historyDropsOldest();
     void historyAppendsAfterBack();
@@ -176,6 +178,33 @@ void TestTreeRules::categoriesInChildOrder()
     QCOMPARE(captions,
              QStringList({"Procedures", "Defaults", "Tables", "Domains", "Rules", "Views", "Functions"}));
     QCOMPARE(treeRootCaption(), QStringLiteral("MSQL Objects"));
+}
+
+void TestTreeRules::viewData_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("owner and name") << "sales"
+                                    << "OpenOrders"
+                                    << "SELECT TOP 100 * FROM [sales].[OpenOrders]";
+    QTest::newRow("no owner") << ""
+                              << "vStaff"
+                              << "SELECT TOP 100 * FROM [vStaff]";
+    QTest::newRow("dot in the name") << "dbo"
+                                     << "v.Orders"
+                                     << "SELECT TOP 100 * FROM [dbo].[v.Orders]";
+    QTest::newRow("bracket in the name") << "dbo"
+                                         << "v]x"
+                                         << "SELECT TOP 100 * FROM [dbo].[v]]x]";
+}
+
+void TestTreeRules::viewData()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, name);
+    QFETCH(QString, statement);
+    QCOMPARE(ViewDataStatement(owner, name), statement);
 }
 
 void TestTreeRules::historyBackAndForward()
