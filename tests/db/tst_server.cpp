@@ -57,6 +57,7 @@ private slots:
     void unknownProcedure();
     void asyncFetchProgress();
     void asyncFetchCancel();
+    void connectionDestroyedDuringFetch();
     void transactions();
     void fieldNamesOfTable();
 
@@ -844,6 +845,25 @@ void TestServer::asyncFetchCancel()
     QVERIFY(!fetch.isRunning());
     QVERIFY(m_conn->isOpen());
     QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+}
+
+void TestServer::connectionDestroyedDuringFetch()
+{
+    m_server->addRule(Rule::exact("SELECT endless")
+                          .reply(Reply().generate(
+                              {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000)));
+    connect();
+    AsyncFetch fetch(m_conn.get());
+    QSignalSpy progress(&fetch, &AsyncFetch::fetchProgress);
+    QSignalSpy failed(&fetch, &AsyncFetch::fetchFailed);
+    fetch.start("SELECT endless");
+    QVERIFY(progress.wait(20000));
+    QElapsedTimer timer;
+    timer.start();
+    m_conn.reset(); // cancels the fetch and waits for the worker
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(failed.wait(20000));
+    QVERIFY(!fetch.isRunning());
 }
 
 void TestServer::transactions()
