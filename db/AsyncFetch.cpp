@@ -62,11 +62,12 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
                     last << store.value(store.rowCount() - 1, c);
             emit fetchProgress(store.rowCount(), 0, last);
         };
+        hooks.partial = &outcome->results;
         try {
-            outcome->results = conn->run(sql, timeoutSeconds, hooks);
+            conn->run(sql, timeoutSeconds, hooks);
             outcome->ok = true;
         } catch (const DbException &e) {
-            outcome->results = conn->lastResults();
+            // The connection is not touched again here: it may be going away.
             outcome->message = e.message();
             outcome->errors = e.errors();
         }

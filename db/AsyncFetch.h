@@ -12,8 +12,9 @@ namespace db
 {
 
 // Runs one batch on a worker thread and fetches its rows there, reporting progress per
-// block. The connection must not be used by anyone else until fetchComplete or
-// fetchFailed arrives. cancel() may be called from the GUI thread at any time.
+// block. The connection is busy (its other calls throw) until fetchComplete or
+// fetchFailed arrives. cancel() may be called from the GUI thread at any time; destroying
+// the connection meanwhile cancels the fetch and waits for it.
 class AsyncFetch : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,9 @@
 
 #include <QScopeGuard>
 
+#include <chrono>
+#include <thread>
+
 namespace db
 {
 
@@ -66,6 +69,11 @@ Connection::Connection(QObject *parent) : QObject(parent) {}
 
 Connection::~Connection()
 {
+    if (m_busy.load()) {
+        cancel();
+        for (int i = 0; i < 6000 && m_busy.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (m_dbc) {
         SQLDisconnect(m_dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
@@ -277,6 +285,8 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     ResultReader reader(this, stmt, hooks);
     reader.run(sql);
     m_lastResults = reader.results();
+    if (hooks.partial)
+        *hooks.partial = reader.results();
     if (reader.connectionLost()) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         stmt = nullptr;
@@ -289,7 +299,9 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     }
     if (reader.cancelled())
         fail(QStringLiteral("Operation cancelled"));
-    if (reader.failed())
+    // An error may also arrive with rows (the driver then reports success with
+    // information): any error of the batch fails it.
+    if (reader.failed() || hasErrors())
         fail(QStringLiteral("Execute SQL Error!"));
     return reader.results();
 }

@@ -56,6 +56,7 @@ public:
     static constexpr int DefaultTimeout = -1;
 
     explicit Connection(QObject *parent = nullptr);
+    // Cancels a statement still running on another thread and waits for it to end.
     ~Connection() override;
 
     // ADO-style text; see ConnectionString. The password is never shown or traced.
@@ -114,7 +115,8 @@ public:
         std::function<void(const Recordset &)> progress;
         const std::atomic<bool> *stop = nullptr;
         bool keepRows = true;
-        bool reserved = false; // the caller has already marked the connection busy
+        bool reserved = false;      // the caller has already marked the connection busy
+        Results *partial = nullptr; // receives the results read, also when run() throws
     };
     // Marks the connection busy for a run that another thread is about to start.
     void reserve();

@@ -419,8 +419,11 @@ void ResultReader::readRowset(SQLSMALLINT columns)
             break;
         }
         const SQLRETURN rc = SQLFetch(m_stmt);
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            // Messages that follow the last row come with the end of the rows.
+            m_conn->addDiagnostics(SQL_HANDLE_STMT, m_stmt);
             break;
+        }
         if (!check(rc))
             break;
         bool allRows = true;

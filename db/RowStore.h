@@ -74,6 +74,8 @@ public:
     }
     void append(const T *p, size_t n)
     {
+        if (n == 0)
+            return;
         grow(m_size + n);
         std::memcpy(static_cast<void *>(m_data + m_size), p, n * sizeof(T));
         m_size += n;

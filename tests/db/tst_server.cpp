@@ -32,6 +32,7 @@ private slots:
     void serverUnreachable();
     void connectionTimeout();
     void everyResultInOrder();
+    void messagesBetweenResults();
     void textSentUnchanged();
     void valuesOfEveryType_data();
     void valuesOfEveryType();
@@ -39,6 +40,7 @@ private slots:
     void informationalMessagesKept();
     void errorRaisedWithCollection();
     void thirdStatementFails();
+    void errorAfterSomeRows();
     void executeNoRecordsCounts();
     void commandTimeout();
     void cancelFromAnotherThread();
@@ -55,6 +57,7 @@ private slots:
     void unknownProcedure();
     void asyncFetchProgress();
     void asyncFetchCancel();
+    void connectionDestroyedDuringFetch();
     void transactions();
     void fieldNamesOfTable();
 
@@ -196,6 +199,30 @@ void TestServer::everyResultInOrder()
     QVERIFY(!results.nextRecordset());
     QCOMPARE(results.firstOpen(), results.at(0));
     QVERIFY(m_conn->errors().isEmpty());
+}
+
+void TestServer::messagesBetweenResults()
+{
+    const QString sql = "SELECT 1\nPRINT 'half way'\nSELECT 2\nPRINT 'done'";
+    m_server->addRule(Rule::exact(sql).reply(Reply()
+                                                 .resultSet({Column("a", SqlType::Int)}, {{1}})
+                                                 .info(0, "half way")
+                                                 .done()
+                                                 .resultSet({Column("b", SqlType::Int)}, {})
+                                                 .info(0, "done")));
+    connect();
+    Results results = m_conn->execute(sql);
+    // A PRINT is no result of its own; an empty rowset is an open recordset.
+    QCOMPARE(results.count(), 2);
+    QCOMPARE(results.at(0)->value(0).toInt(), 1);
+    QVERIFY(results.at(1)->isOpen());
+    QCOMPARE(results.at(1)->recordCount(), 0);
+    results.at(1)->first();
+    QVERIFY(results.at(1)->eof() && results.at(1)->bof());
+    QCOMPARE(m_conn->errors().size(), 2);
+    QCOMPARE(m_conn->errors()[0].description, QString("half way"));
+    QCOMPARE(m_conn->errors()[1].description, QString("done"));
+    QVERIFY(!m_conn->hasErrors());
 }
 
 void TestServer::textSentUnchanged()
@@ -388,6 +415,29 @@ void TestServer::thirdStatementFails()
     QCOMPARE(kept.at(1)->recordsAffected(), 2);
     QVERIFY(m_conn->hasErrors());
     QVERIFY(m_conn->isOpen());
+}
+
+void TestServer::errorAfterSomeRows()
+{
+    m_server->addRule(
+        Rule::exact("SELECT CAST(x AS int) FROM t")
+            .reply(Reply()
+                       .resultSet({Column("x", SqlType::Int)}, {{1}, {2}}, Standin::DoneKind::None)
+                       .error(8115, "Arithmetic overflow error converting expression to data type int.")));
+    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    connect();
+    try {
+        m_conn->execute("SELECT CAST(x AS int) FROM t");
+        QFAIL("no error");
+    } catch (const DbException &e) {
+        QCOMPARE(e.errors().size(), 1);
+        QCOMPARE(e.errors().first().nativeError, 8115);
+    }
+    // The rows that came before the error are kept.
+    QCOMPARE(m_conn->lastResults().count(), 1);
+    QCOMPARE(m_conn->lastResults().at(0)->recordCount(), 2);
+    QVERIFY(m_conn->isOpen());
+    QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
 }
 
 void TestServer::executeNoRecordsCounts()
@@ -795,6 +845,25 @@ void TestServer::asyncFetchCancel()
     QVERIFY(!fetch.isRunning());
     QVERIFY(m_conn->isOpen());
     QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+}
+
+void TestServer::connectionDestroyedDuringFetch()
+{
+    m_server->addRule(Rule::exact("SELECT endless")
+                          .reply(Reply().generate(
+                              {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000)));
+    connect();
+    AsyncFetch fetch(m_conn.get());
+    QSignalSpy progress(&fetch, &AsyncFetch::fetchProgress);
+    QSignalSpy failed(&fetch, &AsyncFetch::fetchFailed);
+    fetch.start("SELECT endless");
+    QVERIFY(progress.wait(20000));
+    QElapsedTimer timer;
+    timer.start();
+    m_conn.reset(); // cancels the fetch and waits for the worker
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(failed.wait(20000));
+    QVERIFY(!fetch.isRunning());
 }
 
 void TestServer::transactions()
