@@ -133,12 +133,19 @@ bool Connection::hasErrors() const
 
 void Connection::fail(const QString &fallbackMessage)
 {
+    // The server's own words first ("Login failed for user 'sa'."), then the driver's
+    // ("Unable to connect to data source"), which the driver lists ahead of them.
     QString message;
-    for (const ErrorEntry &e : std::as_const(m_errors))
-        if (e.isError()) {
-            message = e.description;
-            break;
+    for (const bool fromServer : {true, false}) {
+        for (const ErrorEntry &e : std::as_const(m_errors)) {
+            if (e.isError() && (!fromServer || e.nativeError != 0)) {
+                message = e.description;
+                break;
+            }
         }
+        if (!message.isEmpty())
+            break;
+    }
     throw DbException(message.isEmpty() ? fallbackMessage : message, m_errors);
 }
 
@@ -161,6 +168,8 @@ void Connection::open()
     const ConnectionString cs(m_connectionString);
     ConnectionString::OdbcOptions options;
     options.driver = freeTdsDriver();
+    options.configuredServers = freeTdsConfigServers();
+    options.dataSources = odbcDataSourceServers();
     const QString odbcText = cs.toOdbc(options);
 
     SQLHDBC dbc = SQL_NULL_HDBC;

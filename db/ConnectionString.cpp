@@ -177,7 +177,6 @@ QString ConnectionString::toOdbc(const OdbcOptions &options) const
     auto add = [&parts](const QString &key, const QString &value) {
         parts << key + u'=' + quoteOdbcValue(value);
     };
-    add(QStringLiteral("DRIVER"), options.driver);
     QString server = value(QStringLiteral("Data Source")).trimmed();
     if (server.isEmpty())
         server = value(QStringLiteral("Server")).trimmed();
@@ -189,8 +188,18 @@ QString ConnectionString::toOdbc(const OdbcOptions &options) const
     }
     if (server.isEmpty() || server == u'.' || server.compare(u"(local)", Qt::CaseInsensitive) == 0)
         server = QStringLiteral("localhost");
-    add(QStringLiteral("SERVER"), server);
-    add(QStringLiteral("PORT"), port.isEmpty() ? QStringLiteral("1433") : port);
+    if (comma < 0 && options.dataSources.contains(server, Qt::CaseInsensitive)) {
+        add(QStringLiteral("DSN"), server);
+    } else {
+        add(QStringLiteral("DRIVER"), options.driver);
+        if (comma < 0 && options.configuredServers.contains(server, Qt::CaseInsensitive)) {
+            add(QStringLiteral("SERVERNAME"), server);
+        } else {
+            add(QStringLiteral("SERVER"), server);
+            if (comma >= 0 || !server.contains(u'\\'))
+                add(QStringLiteral("PORT"), port.isEmpty() ? QStringLiteral("1433") : port);
+        }
+    }
     const QString database = value(QStringLiteral("Initial Catalog"));
     if (!database.isEmpty())
         add(QStringLiteral("DATABASE"), database);

@@ -42,10 +42,16 @@ public:
     struct OdbcOptions {
         QString driver;     // the driver manager's entry or a driver library path
         QString tdsVersion; // "7.1" unless asked otherwise
+        // Names that are not host names: sections of the FreeTDS configuration and ODBC
+        // data sources, compared without regard to case.
+        QStringList configuredServers;
+        QStringList dataSources;
     };
     // The driver's connection string: Provider becomes DRIVER, "host,port" gives SERVER
-    // and PORT, Initial Catalog DATABASE, User ID and Password UID and PWD, Application
-    // Name APP. A string that already names DRIVER= or DSN= passes through.
+    // and PORT, "host\instance" SERVER alone (the driver asks the host for the port), a
+    // configured server SERVERNAME, an ODBC data source DSN; Initial Catalog DATABASE,
+    // User ID and Password UID and PWD, Application Name APP. A string that already names
+    // DRIVER= or DSN= passes through.
     QString toOdbc(const OdbcOptions &options) const;
 
     // Writes one value so that no character of it can end the value or add a key.

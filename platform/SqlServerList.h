@@ -4,28 +4,21 @@
 #include <QString>
 #include <QStringList>
 
+#include "Drivers.h"
+
 // The SQL Servers that can be reached from this machine: the servers named in the
 // FreeTDS configuration, the ODBC data sources of a SQL Server driver, and the
 // instances that answer a SQL Server Browser query (UDP 1434).
 namespace platform
 {
 
-// Section names of a freetds.conf text, in file order, without "[global]".
-QStringList freeTdsServerNames(const QString &confText);
-
-// The FreeTDS configuration files that are read: the system file ($FREETDSCONF, else
-// /etc/freetds/freetds.conf) and the user's ~/.freetds.conf.
-QStringList defaultFreeTdsConfigFiles();
-
-// Servers named in the given configuration files; files that cannot be read are skipped.
-QStringList freeTdsConfigServers(const QStringList &files);
-
-// Names of the ODBC data sources (user and system) whose driver is FreeTDS or another
-// SQL Server driver.
-QStringList odbcDataSourceServers();
-
-// True for a driver description that speaks TDS ("FreeTDS", "SQL Server", "TDS").
-bool isSqlServerDriver(const QString &driverDescription);
+// The configured names (FreeTDS configuration, ODBC data sources) come from the data
+// layer, which also reads them to tell a configured name from a host name.
+using db::defaultFreeTdsConfigFiles;
+using db::freeTdsConfigServers;
+using db::freeTdsServerNames;
+using db::isSqlServerDriver;
+using db::odbcDataSourceServers;
 
 // The request a SQL Server Browser understands: CLNT_BCAST_EX for a broadcast address,
 // CLNT_UCAST_EX for a single host.

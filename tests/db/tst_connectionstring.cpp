@@ -128,6 +128,17 @@ void TestConnectionString::toOdbc_data()
     QTest::newRow("braces in password") << "Data Source=s;Password=\"a}b;c\""
                                         << "DRIVER=FreeTDS;SERVER=s;PORT=1433;PWD={a}}b;c};TDS_Version=7.1;"
                                            "ClientCharset=UTF-8;";
+    // "Prod" is a section of the FreeTDS configuration and "Accounts" an ODBC data source.
+    QTest::newRow("configured server") << "Data Source=prod;User ID=sa"
+                                       << "DRIVER=FreeTDS;SERVERNAME=prod;UID=sa;TDS_Version=7.1;"
+                                          "ClientCharset=UTF-8;";
+    QTest::newRow("configured name with a port is a host")
+        << "Data Source=Prod,1500" << "DRIVER=FreeTDS;SERVER=Prod;PORT=1500;TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("named instance: the host tells the port")
+        << "Data Source=db1\\SQL2000" << "DRIVER=FreeTDS;SERVER=db1\\SQL2000;TDS_Version=7.1;ClientCharset=UTF-8;";
+    QTest::newRow("odbc data source") << "Data Source=accounts;Initial Catalog=pubs;User ID=sa;Password=pw"
+                                      << "DSN=accounts;DATABASE=pubs;UID=sa;PWD=pw;TDS_Version=7.1;"
+                                         "ClientCharset=UTF-8;";
 }
 
 void TestConnectionString::toOdbc()
@@ -136,6 +147,8 @@ void TestConnectionString::toOdbc()
     QFETCH(QString, expected);
     ConnectionString::OdbcOptions options;
     options.driver = "FreeTDS";
+    options.configuredServers = {"Prod"};
+    options.dataSources = {"Accounts"};
     QCOMPARE(ConnectionString(text).toOdbc(options), expected);
 }
 

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -29,6 +31,7 @@ private slots:
 
     void openRunsEventsInOrder();
     void loginRefused();
+    void configuredServerName();
     void serverUnreachable();
     void connectionTimeout();
     void everyResultInOrder();
@@ -116,6 +119,31 @@ void TestServer::openRunsEventsInOrder()
     QVERIFY_THROWS_EXCEPTION(DbException, m_conn->execute("SELECT 1"));
 }
 
+void TestServer::configuredServerName()
+{
+    // A name from the FreeTDS configuration reaches the host and port written there.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString confPath = dir.filePath("freetds.conf");
+    QFile conf(confPath);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[global]\n\ttds version = 7.1\n[Sample]\n\thost = 127.0.0.1\n\tport = %1\n")
+                   .arg(m_server->port())
+                   .toUtf8());
+    conf.close();
+    const QByteArray previous = qgetenv("FREETDSCONF");
+    qputenv("FREETDSCONF", QFile::encodeName(confPath));
+    auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("FREETDSCONF");
+        else
+            qputenv("FREETDSCONF", previous);
+    });
+    m_conn->open(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=sample;User ID=sa;Password=pw"));
+    QVERIFY(m_conn->isOpen());
+    QCOMPARE(m_server->connectionCount(), 1);
+}
+
 void TestServer::loginRefused()
 {
     QSignalSpy after(m_conn.get(), &Connection::afterConnect);
@@ -124,6 +152,8 @@ void TestServer::loginRefused()
         QFAIL("login accepted");
     } catch (const DbException &e) {
         QVERIFY(!e.errors().isEmpty());
+        // The message is the server's, not the driver's "Unable to connect to data source".
+        QCOMPARE(e.message(), QStringLiteral("Login failed for user 'sa'."));
         bool found = false;
         for (const ErrorEntry &entry : e.errors())
             if (entry.nativeError == 18456) {
