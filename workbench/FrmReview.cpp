@@ -9,6 +9,7 @@
 #include "FrmOpt.h"
 #include "FrmPop.h"
 #include "MSObject.h"
+#include "ModalBox.h"
 #include "ObjectTree.h"
 #include "Session.h"
 #include "StatImages.h"
@@ -190,9 +191,15 @@ void TFrmReview::btnBackClick(QObject *Sender)
     FTree->NavigateTree(Sender->property("Tag").toInt());
 }
 
+// Shows the table's node on the objects page; says so when the tree has no such table.
 bool TFrmReview::GoToTableNode(const QString &TableName)
 {
-    return FTree->GoToTableNode(TableName);
+    if (!FTree->GoToTableNode(TableName)) {
+        ModalBox::message(this, QMessageBox::Information, QStringLiteral("Source code is inaccessible!"));
+        return false;
+    }
+    SetActivePage(tsProcs);
+    return true;
 }
 
 void TFrmReview::showEvent(QShowEvent *event)

@@ -56,7 +56,8 @@ public:
 
     // Rebuilds the object tree from the session connection.
     void RefreshObjectTree();
-    // Selects the table's node in the object tree; false when there is none.
+    // Selects the table's node in the object tree and shows the objects page; without such a
+    // node it tells the user and returns false.
     bool GoToTableNode(const QString &TableName);
     void btnBackClick(QObject *Sender);
 

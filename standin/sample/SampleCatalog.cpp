@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Standin
@@ -107,7 +108,11 @@ void Loader::addTable(const QJsonObject &json)
     QList<SampleIndex> indexes;
     auto addIndex = [&](const QJsonObject &ix, qint32 status) {
         SampleIndex index;
-        index.indid = indexes.isEmpty() && (status & SampleIndex::Clustered) ? 1 : int(indexes.size()) + 2;
+        // The clustered index is indid 1 wherever it was declared; the others count from 2.
+        int nonclustered = 0;
+        for (const SampleIndex &other : indexes)
+            nonclustered += other.indid > 1 ? 1 : 0;
+        index.indid = status & SampleIndex::Clustered ? 1 : nonclustered + 2;
         index.name = need(ix, "name");
         index.columns = strings(ix.value(QLatin1String("columns")));
         index.status = status;
@@ -159,6 +164,9 @@ void Loader::addTable(const QJsonObject &json)
     for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray())
         add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
 
+    // sysindexes is read in indid order.
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [](const SampleIndex &a, const SampleIndex &b) { return a.indid < b.indid; });
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;

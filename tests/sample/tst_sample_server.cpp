@@ -97,6 +97,12 @@ void TestSampleServer::catalogueLoads()
     QCOMPARE(pk->type(), QStringLiteral("K"));
     QCOMPARE(pk->xtype, QStringLiteral("PK"));
     QCOMPARE(orders->indexes.first().indid, 1);
+    const SampleObject *employees =
+        catalog.database(QStringLiteral("HR"))->object(QStringLiteral("dbo"), QStringLiteral("Employees"));
+    QCOMPARE(employees->indexes.size(), 2);
+    QCOMPARE(employees->indexes.at(0).name, QStringLiteral("IX_Employees_DeptID"));
+    QCOMPARE(employees->indexes.at(0).indid, 1);
+    QCOMPARE(employees->indexes.at(1).indid, 2);
 
     SampleCatalog broken;
     QString error;
@@ -196,6 +202,11 @@ void TestSampleServer::answers_data()
     QTest::newRow("statistics by hand")
         << v70 << "Sales" << IndexesWithStats.arg("dbo.Products")
         << QStringList{"PK_Products|0", "UQ_Products_Title|0", "ST_Products_Price|1"};
+    // The clustered index comes first, as sysindexes is read in indid order, wherever the
+    // table declared it.
+    QTest::newRow("clustered index declared after the key")
+        << v70 << "HR" << IndexesWithoutStats.arg("[dbo].[Employees]")
+        << QStringList{"IX_Employees_DeptID|0", "PK_Employees|0"};
     QTest::newRow("indexes of the other owner's table")
         << v2000 << "Sales" << IndexesWithoutStats.arg("sales.Customers")
         << QStringList{"IX_sales_Customers|0"};

@@ -5,11 +5,13 @@
 #include "Connection.h"
 #include "FrmReview.h"
 #include "MSObject.h"
+#include "ModalBox.h"
 #include "ObjectTree.h"
 #include "SampleServer.h"
 #include "StandinServer.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 
 class TestTreeWindow : public QObject
@@ -135,10 +137,23 @@ void TestTreeWindow::popupOverTvSP()
 void TestTreeWindow::goToTableNode()
 {
     TFrmReview &w = *m_window;
+    QStringList shown;
+    const ModalBox::ScopedAnswerer answerer([&shown](QDialog *box) {
+        shown << static_cast<QMessageBox *>(box)->text();
+        return int(QMessageBox::Ok);
+    });
+    w.SetActivePage(w.tsTbl);
     QVERIFY(w.GoToTableNode(QStringLiteral("dbo.Indices")));
     QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Indices"));
     QCOMPARE(ObjectTree::kindOf(w.tvSP->currentItem()), TreeNodeKind::Object);
+    QCOMPARE(w.ActivePage(), ReviewPage::Objects);
+    QCOMPARE(shown, QStringList());
+
+    w.SetActivePage(w.tsTbl);
     QVERIFY(!w.GoToTableNode(QStringLiteral("dbo.NoSuchTable")));
+    QCOMPARE(shown, QStringList{"Source code is inaccessible!"});
+    QCOMPARE(w.ActivePage(), ReviewPage::Table);
+    QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Indices"));
 }
 
 void TestTreeWindow::backAndForwardButtons()
