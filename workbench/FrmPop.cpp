@@ -64,8 +64,11 @@ TFrmPop::TFrmPop(ConnectHost &host, QSettings &settings, QWidget *mainWindow)
     connect(m_ui->btnClose, &QToolButton::clicked, this, &QWidget::close);
     for (QLineEdit *edit : {m_ui->edSrvName, m_ui->edUser, m_ui->edPass, m_ui->cbDbName->lineEdit()})
         connect(edit, &QLineEdit::returnPressed, this, [this] { RunOwn([this] { ConnectByKey(); }); });
-    connect(m_ui->cbDbName, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { RunOwn([this, text] { cbDbNameChange(text); }); });
+    // A choice from the list (the same entry again included) or a text typed into the box;
+    // never a text set by the code.
+    const auto dbNameChange = [this](const QString &text) { RunOwn([this, text] { cbDbNameChange(text); }); };
+    connect(m_ui->cbDbName, &QComboBox::textActivated, this, dbNameChange);
+    connect(m_ui->cbDbName->lineEdit(), &QLineEdit::textEdited, this, dbNameChange);
     connect(m_ui->cbInSec, &QCheckBox::clicked, this, &TFrmPop::cbInSecClick);
     connect(m_ui->btnStr, &QToolButton::clicked, this, &TFrmPop::btnStrClick);
     connect(m_ui->ftcMain, &QTabBar::currentChanged, this, &TFrmPop::ftcMainChange);
@@ -215,7 +218,7 @@ void TFrmPop::btnGetSQLsClick()
 
 void TFrmPop::cbDbNameChange(const QString &text)
 {
-    if (m_fillingDbList || text != RefreshItem)
+    if (text != RefreshItem)
         return;
     // The list comes over a connection of its own to "master", never the session's.
     HourGlass wait;
@@ -223,13 +226,11 @@ void TFrmPop::cbDbNameChange(const QString &text)
         m_host.BuildConnectionString(QStringLiteral("master"), m_ui->edSrvName->text(),
                                      m_ui->cbInSec->isChecked(), m_ui->edUser->text(), m_ui->edPass->text()));
 
-    m_fillingDbList = true;
     m_ui->cbDbName->clear();
     m_ui->cbDbName->addItems(names);
     m_ui->cbDbName->addItem(RefreshItem);
     m_ui->cbDbName->setCurrentIndex(-1);
     m_ui->cbDbName->setEditText(QString());
-    m_fillingDbList = false;
 }
 
 void TFrmPop::LoadAliases()

@@ -79,7 +79,6 @@ private:
     platform::ServerLookup m_serverLookup = platform::ServerLookup::system();
     QWidget *m_mainWindow;
     int m_ownHandlers = 0;
-    bool m_fillingDbList = false;
 };
 
 // The one connect popup of the program.

@@ -60,6 +60,24 @@ public:
     void SetCaption(const QString &c) noexcept override { caption = c; }
 };
 
+// Picks an entry of a combo box's list the way the user does: open the list, move to the
+// entry, press Enter.
+void chooseFromList(QComboBox *box, const QString &text)
+{
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    view->setCurrentIndex(box->model()->index(box->findText(text), box->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
 QByteArray browserAnswer(const QByteArray &text)
 {
     QByteArray d(1, 0x05);
@@ -266,11 +284,8 @@ private slots:
         QFETCH(bool, reported);
         auto *ui = m_pop->ui();
         ui->edPass->setText(password);
-        ui->cbDbName->setCurrentIndex(ui->cbDbName->findText("<Refresh>"));
-        QStringList listed;
-        for (int i = 0; i < ui->cbDbName->count(); ++i)
-            listed << ui->cbDbName->itemText(i);
-        QCOMPARE(listed, items);
+        chooseFromList(ui->cbDbName, "<Refresh>");
+        QCOMPARE(itemTexts(ui->cbDbName), items);
         QCOMPARE(m_reported.size(), reported ? 1 : 0);
         QVERIFY(!m_cursorAtReport);
         QVERIFY(!QApplication::overrideCursor());
@@ -284,6 +299,31 @@ private slots:
         QVERIFY(m_server.waitForConnectionCount(0));
         if (!reported)
             QCOMPARE(m_server.calls().first().database, QStringLiteral("master"));
+    }
+
+    void databaseListAgainAfterAFailure()
+    {
+        auto *ui = m_pop->ui();
+        ui->edPass->setText("wrong");
+        chooseFromList(ui->cbDbName, "<Refresh>");
+        QCOMPARE(m_reported.size(), 1);
+        QCOMPARE(ui->cbDbName->currentText(), QStringLiteral("<Refresh>"));
+        // The same entry chosen again once the password is right lists the databases.
+        ui->edPass->setText("right");
+        chooseFromList(ui->cbDbName, "<Refresh>");
+        QCOMPARE(m_reported.size(), 1);
+        QCOMPARE(itemTexts(ui->cbDbName), (QStringList{"master", "model", "pubs", "<Refresh>"}));
+        QCOMPARE(ui->cbDbName->currentText(), QString());
+        // Typing the entry's text lists them as well; a text set by the program does not.
+        m_server.clearCalls();
+        ui->cbDbName->lineEdit()->clear();
+        QTest::keyClicks(ui->cbDbName->lineEdit(), "<Refresh>");
+        QCOMPARE(m_server.callTexts(), QStringList{"select name from sysdatabases\r\norder by name"});
+        m_server.clearCalls();
+        ui->cbDbName->setEditText("<Refresh>");
+        ui->cbDbName->setCurrentIndex(ui->cbDbName->findText("<Refresh>"));
+        QVERIFY(m_server.callTexts().isEmpty());
+        QVERIFY(m_reported.size() == 1);
     }
 
     void aliasesAddUseRenameDelete()
