@@ -15,8 +15,11 @@ int main(int argc, char *argv[])
     TApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
 
-    // 2. Title and help file.
-    QApplication::setApplicationName(QStringLiteral("Brontal[MS SQL]"));
+    // 2. Title and help file. The title is the display name; the organisation and program
+    // names stay fixed, since settings and data folders are found by them.
+    QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
+    QApplication::setApplicationName(QLatin1String(SettingsApplication));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);

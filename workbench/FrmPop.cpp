@@ -181,7 +181,7 @@ void TFrmPop::FinishConnectOrDisconnect()
         w->setEnabled(!connected);
     if (connected)
         close();
-    QApplication::setApplicationName(m_host.Caption());
+    QApplication::setApplicationDisplayName(m_host.Caption());
 }
 
 void TFrmPop::ConnectByKey()

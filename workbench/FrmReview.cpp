@@ -151,7 +151,7 @@ void TFrmReview::FormCreate()
     // 3.
     FObjects = new TMSObjects;
     // 4-5.
-    setWindowTitle(QApplication::applicationName());
+    setWindowTitle(QApplication::applicationDisplayName());
     SetActivePage(tsTbl);
     // 6.
     FViewNote = nullptr;

@@ -71,7 +71,7 @@ private slots:
 
     void init()
     {
-        QApplication::setApplicationName(QStringLiteral("Brontal[MS SQL]"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
         m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
         m_review = std::make_unique<TFrmReview>();
         m_review->show();
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(sent, expected);
         const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
         QCOMPARE(m_review->windowTitle(), caption);
-        QCOMPARE(QApplication::applicationName(), caption);
+        QCOMPARE(QApplication::applicationDisplayName(), caption);
         QVERIFY(m_review->Connect->isOpen());
         QVERIFY(m_review->IsConnected());
         const TAppOpts &o = *m_review->FOpts;
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         QVERIFY(!m_review->feIdxFields->isEnabled());
         QCOMPARE(m_review->feIdxFields->text(), QString());
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(!m_review->Connect->isOpen());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
-        QCOMPARE(QApplication::applicationName(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Brontal[MS SQL]"));
         QCOMPARE(m_review->FOpts->Server, QStringLiteral("previous"));
         QCOMPARE(m_review->FOpts->Password, QStringLiteral("oldpw"));
         QTest::qWait(0);
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         const TAppOpts &o = *m_review->FOpts;
         QCOMPARE(o.Server, QStringLiteral("previous"));

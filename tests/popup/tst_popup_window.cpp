@@ -173,7 +173,7 @@ private slots:
         QVERIFY(ui->btnConnect->isChecked());
         QVERIFY(m_host->session.isOpen());
         QCOMPARE(m_host->caption, QStringLiteral("%1.pubs.sa - Brontal[MS SQL]").arg(m_address));
-        QCOMPARE(QApplication::applicationName(), m_host->caption);
+        QCOMPARE(QApplication::applicationDisplayName(), m_host->caption);
         QVERIFY(!m_pop->isVisible());
         for (QWidget *field :
              std::initializer_list<QWidget *>{ui->edSrvName, ui->edUser, ui->edPass, ui->cbDbName})
@@ -185,7 +185,7 @@ private slots:
     {
         auto *ui = m_pop->ui();
         ui->edPass->setText("wrong");
-        QApplication::setApplicationName("before");
+        QApplication::setApplicationDisplayName("before");
         m_pop->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationName(), QStringLiteral("before"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("before"));
         QCOMPARE(m_host->log, QStringList{"open"});
         QCOMPARE(m_host->facts.Password, QStringLiteral("right"));
     }
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(!m_host->session.isOpen());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationName(), DisconnectedCaption);
+        QCOMPARE(QApplication::applicationDisplayName(), DisconnectedCaption);
         QVERIFY(ui->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
         QCOMPARE(m_host->log.last(), QStringLiteral("disable"));

@@ -73,7 +73,7 @@ class TestShellWindow : public QObject
 private slots:
     void init()
     {
-        QApplication::setApplicationName(QStringLiteral("Brontal[MS SQL]"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
         m_window = new TFrmReview;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
