@@ -125,6 +125,7 @@ public slots:
     void btnSepWndClick();
     void Property1Click();
     void mipExecuteClick();
+    void btnProcExecClick();
     void btnPlanClick();
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "FrmError.h"
 #include "FrmReview.h"
+#include "MSObject.h"
 #include "HelpSystem.h"
 #include "ModalBox.h"
 #include "StandinServer.h"
@@ -362,6 +363,31 @@ private slots:
             w.Property1Click();
         }
         QCOMPARE(opened, QStringList{"dbo.authors"});
+    }
+
+    void procExecuteOpensOnTheOwnerQualifiedName()
+    {
+        TFrmReview &w = *m_window;
+        QStringList opened;
+        w.SetToolEntry(w.btnProcExec, [&](const QString &name) { opened.append(name); });
+        QVERIFY(w.btnProcExec->isEnabled());
+        auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
+        auto *group = new QTreeWidgetItem(root, {QStringLiteral("Procedures")});
+        // The caption follows the show-owners option; the name comes from the entry.
+        auto *proc = new QTreeWidgetItem(group, {QStringLiteral("byroyalty")});
+        TMSObject *entry = w.FObjects->AddObject(QStringLiteral("byroyalty"), QStringLiteral("dbo"),
+                                                 TMSObjKind::Procedure);
+        entry->Node = proc;
+        w.tvSP->setCurrentItem(proc);
+        w.btnProcExec->click();
+        QCOMPARE(opened, QStringList{"dbo.byroyalty"});
+
+        // A node without a catalogue entry reaches the error window.
+        BoxRecorder boxes;
+        w.tvSP->setCurrentItem(group);
+        w.btnProcExec->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(boxes.seen, QStringList{"error:Message=Item not found in collection."});
     }
 
     void closeWritesHistoryAndClosesSession()
