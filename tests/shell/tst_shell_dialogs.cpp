@@ -1,4 +1,5 @@
 #include "AboutBox.h"
+#include "FrmError.h"
 #include "FrmList.h"
 #include "FrmNBWind.h"
 #include "FrmReview.h"
@@ -195,6 +196,50 @@ private slots:
         QCOMPARE(title, QStringLiteral("Select List"));
         QCOMPARE(offered, (QStringList{"authors", "titles", "sales", "stores"}));
         QCOMPARE(list, items);
+    }
+
+    void dialogsCentreOnTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("error text") << "TFrmError";
+        QTest::newRow("server errors") << "TFrmError";
+        QTest::newRow("pick list") << "TFrmList";
+    }
+    void dialogsCentreOnTheMainWindow()
+    {
+        QFETCH(QString, dialog);
+        TFrmReview main;
+        main.setGeometry(60, 40, 839, 568);
+        main.show();
+        // Another window is the active one: the dialogs still come up over the main window.
+        QWidget other;
+        other.setGeometry(900, 600, 300, 200);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QString shown;
+        QRect placed;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            shown = QString::fromLatin1(box->metaObject()->className());
+            placed = box->frameGeometry();
+            return int(QDialog::Rejected);
+        });
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        if (row == QLatin1String("error text")) {
+            ShowErrorText(QStringLiteral("Nothing to do!!"));
+        } else if (row == QLatin1String("server errors")) {
+            const std::runtime_error failure("Execute SQL Error!");
+            ShowAdoErrors(&failure, db::ErrorList{});
+        } else {
+            QStringList items{"authors", "titles"};
+            SelectFromList(items);
+        }
+        QCOMPARE(shown, dialog);
+        QVERIFY2((placed.center() - main.frameGeometry().center()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
     }
 
     void noteWindowSize_data()
