@@ -291,6 +291,11 @@ private slots:
         QCOMPARE(shown, QStringLiteral("line one\nline two\n3\n4\n5\n6\n7"));
         QCOMPARE(placed.topLeft(), QPoint(40, 30));
         QCOMPARE(placed.height(), 245);
+
+        // Six lines and a closing line break are six lines: the design height stays.
+        ShowNoteWindow(QPoint(40, 30), QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\nselect 6\r\n"));
+        QCOMPARE(shown, QStringLiteral("1\n2\n3\n4\n5\nselect 6"));
+        QCOMPARE(placed.height(), 113);
     }
 
     void aboutVersionText_data()
