@@ -208,7 +208,9 @@ void TFrmReview::showEvent(QShowEvent *event)
         fsMainRestorePlacement();
     }
     QMainWindow::showEvent(event);
-    FormShow();
+    // A window brought back from the task bar is not shown anew: what is docked stays.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TFrmReview::FormShow()

@@ -62,8 +62,8 @@ private slots:
         QVERIFY(wait.get()->windowFlags() & Qt::WindowStaysOnTopHint);
         const QImage image = wait.get()->grab().toImage();
         const QColor black(Qt::black);
-        for (const QPoint &edge : {QPoint(0, 0), QPoint(541, 0), QPoint(0, 39), QPoint(541, 39), QPoint(270, 0),
-                                   QPoint(270, 39), QPoint(0, 20), QPoint(541, 20)})
+        for (const QPoint &edge : {QPoint(0, 0), QPoint(541, 0), QPoint(0, 39), QPoint(541, 39),
+                                   QPoint(270, 0), QPoint(270, 39), QPoint(0, 20), QPoint(541, 20)})
             QCOMPARE(image.pixelColor(edge), black);
         // Inside the frame, the grey panel.
         QCOMPARE(image.pixelColor(1, 1), wait.get()->palette().color(QPalette::Window));

@@ -3,8 +3,8 @@
 #include "Connection.h"
 #include "FrmError.h"
 #include "FrmReview.h"
-#include "MSObject.h"
 #include "HelpSystem.h"
+#include "MSObject.h"
 #include "ModalBox.h"
 #include "StandinServer.h"
 
@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace
 {
@@ -58,6 +59,11 @@ public:
             throw std::runtime_error("failure in an event handler");
         return QObject::event(e);
     }
+};
+
+// Reaches the main window's show handler with an event as the window system sends it.
+struct ShowProbe : TFrmReview {
+    using TFrmReview::showEvent;
 };
 
 void clickTab(TFrmReview &w, int index)
@@ -168,6 +174,24 @@ private slots:
         QVERIFY(item);
         QCOMPARE(item->text(), caption);
         QCOMPARE(item->shortcut(), QKeySequence(shortcut));
+    }
+
+    void formShowRunsAtEveryShowing()
+    {
+        TFrmReview &w = *m_window;
+        QVERIFY(!w.pnlDoc->isVisibleTo(&w));
+        // A data window docked on the table page opens the dock area.
+        w.pnlDoc->show();
+        // Brought back from the task bar: no new showing, the dock area stays.
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        (w.*(&ShowProbe::showEvent))(&restored); // sendEvent would make it non-spontaneous
+        QVERIFY(w.pnlDoc->isVisibleTo(&w));
+        // Hidden and shown again: the showing closes the dock area.
+        w.hide();
+        w.show();
+        QVERIFY(!w.pnlDoc->isVisibleTo(&w));
+        QVERIFY(w.pnlMainData->isVisibleTo(&w));
     }
 
     void pagesStayWhileDisconnected()
@@ -375,8 +399,8 @@ private slots:
         auto *group = new QTreeWidgetItem(root, {QStringLiteral("Procedures")});
         // The caption follows the show-owners option; the name comes from the entry.
         auto *proc = new QTreeWidgetItem(group, {QStringLiteral("byroyalty")});
-        TMSObject *entry = w.FObjects->AddObject(QStringLiteral("byroyalty"), QStringLiteral("dbo"),
-                                                 TMSObjKind::Procedure);
+        TMSObject *entry =
+            w.FObjects->AddObject(QStringLiteral("byroyalty"), QStringLiteral("dbo"), TMSObjKind::Procedure);
         entry->Node = proc;
         w.tvSP->setCurrentItem(proc);
         w.btnProcExec->click();
