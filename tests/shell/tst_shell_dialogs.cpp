@@ -118,6 +118,13 @@ private slots:
         QTest::newRow("integer") << QVariant(12) << QStringLiteral("12");
         QTest::newRow("text") << QVariant(QStringLiteral("dbo")) << QStringLiteral("dbo");
         QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << QString();
+        QTest::newRow("bit set") << QVariant(true) << QStringLiteral("True");
+        QTest::newRow("bit clear") << QVariant(false) << QStringLiteral("False");
+        QTest::newRow("datetime") << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)))
+                                  << QStringLiteral("2003-04-05 06:07:08");
+        QTest::newRow("datetime with milliseconds")
+            << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8, 90)))
+            << QStringLiteral("2003-04-05 06:07:08.090");
     }
     void varToStrNull()
     {
