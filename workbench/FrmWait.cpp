@@ -35,6 +35,11 @@ void TFrmWait::releaseWindow()
 
 void TFrmWait::closeEvent(QCloseEvent *event)
 {
+    // The loop that shows the window still steps it: the window system cannot close it.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     releaseWindow();
     event->accept();
 }

@@ -16,6 +16,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+// Reaches the wait window's close handler with an event as the window system sends it.
+struct WaitProbe : TFrmWait {
+    using TFrmWait::closeEvent;
+};
 
 class TestShellDialogs : public QObject
 {
@@ -67,6 +73,31 @@ private slots:
             QCOMPARE(image.pixelColor(edge), black);
         // Inside the frame, the grey panel.
         QCOMPARE(image.pixelColor(1, 1), wait.get()->palette().color(QPalette::Window));
+    }
+
+    void onlyTheCallerClosesTheWait()
+    {
+        TFrmReview main;
+        main.show();
+        WaitGuard wait(3);
+        QPointer<TFrmWait> window = wait.get();
+        // Escape and the window system's close leave the window up and the main window
+        // disabled; the loop goes on stepping it.
+        QTest::keyClick(window.data(), Qt::Key_Escape);
+        QCloseEvent byWindowSystem;
+        QSpontaneKeyEvent::setSpontaneous(&byWindowSystem);
+        (window->*(&WaitProbe::closeEvent))(&byWindowSystem); // sendEvent would make it non-spontaneous
+        QVERIFY(!byWindowSystem.isAccepted());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!main.isEnabled());
+        wait.step();
+        QCOMPARE(window->Position(), 1);
+        // The caller's close ends it.
+        window->close();
+        QVERIFY(main.isEnabled());
+        QTRY_VERIFY(window.isNull());
     }
 
     void stepsStopAtTheMaximum()
