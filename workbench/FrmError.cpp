@@ -2,6 +2,7 @@
 #include "ui_FrmError.h"
 
 #include "Connection.h"
+#include "FrmReview.h"
 #include "ModalBox.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ void showRows(const QList<ErrorRow> &rows)
 {
     TFrmError box(QApplication::activeWindow());
     box.SetRows(rows);
+    CenterOnMainWindow(&box);
     ModalBox::exec(&box);
 }
 } // namespace

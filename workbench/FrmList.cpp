@@ -1,6 +1,7 @@
 #include "FrmList.h"
 #include "ui_FrmList.h"
 
+#include "FrmReview.h"
 #include "ModalBox.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ bool SelectFromList(QStringList &items)
 {
     TFrmList box(QApplication::activeWindow());
     box.ui()->lbMain->addItems(items);
+    CenterOnMainWindow(&box);
     if (ModalBox::exec(&box) != QDialog::Accepted)
         return false;
     items = box.SelectedEntries();

@@ -33,7 +33,10 @@ QSize NoteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int 
 void ShowNoteWindow(const QPoint &at, const QString &text)
 {
     TFrmNBWind box(QApplication::activeWindow());
-    const QStringList lines = SplitLines(text);
+    QStringList lines = SplitLines(text);
+    // A text ending in a line break has no further line after it.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
     box.ui()->mmText->setPlainText(lines.join(QLatin1Char('\n')));
     const QScreen *screen = QGuiApplication::screenAt(at);
     if (!screen)

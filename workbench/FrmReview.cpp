@@ -26,6 +26,12 @@
 
 TFrmReview *FrmReview = nullptr;
 
+void CenterOnMainWindow(QWidget *window)
+{
+    if (FrmReview)
+        window->move(FrmReview->frameGeometry().center() - window->rect().center());
+}
+
 namespace
 {
 // The enabled state an item has in the form, before any rule touches it.
@@ -103,6 +109,7 @@ void TFrmReview::connectLaunchers()
     connectGuarded(btnSepWnd, &QToolButton::clicked, this, &TFrmReview::btnSepWndClick);
     connectGuarded(Property1, &QAction::triggered, this, &TFrmReview::Property1Click);
     connectGuarded(mipExecute, &QAction::triggered, this, &TFrmReview::mipExecuteClick);
+    connectGuarded(btnProcExec, &QToolButton::clicked, this, &TFrmReview::btnProcExecClick);
     connectGuarded(btnPlan, &QToolButton::clicked, this, &TFrmReview::btnPlanClick);
     connectGuarded(btnAss, &QToolButton::clicked, this, &TFrmReview::btnAssClick);
 
@@ -111,7 +118,6 @@ void TFrmReview::connectLaunchers()
                           miObjPros, miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs,
                           miCreateDataBase, miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
         connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
-    connect(btnProcExec, &QToolButton::clicked, this, guard([this] { RunTool(btnProcExec); }, btnProcExec));
 
     // Items whose work is done by other modules of the workbench: they register an entry too.
     for (QAction *item :
@@ -209,7 +215,9 @@ void TFrmReview::showEvent(QShowEvent *event)
         fsMainRestorePlacement();
     }
     QMainWindow::showEvent(event);
-    FormShow();
+    // A window brought back from the task bar is not shown anew: what is docked stays.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TFrmReview::FormShow()
@@ -442,6 +450,13 @@ void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
         RunTool(mipExecute, node->text(0));
+}
+
+// The procedure runner opens on the owner-qualified name of the selected node's entry; a
+// node without one is reported as the catalogue reports it.
+void TFrmReview::btnProcExecClick()
+{
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
 }
 
 void TFrmReview::btnPlanClick()

@@ -126,6 +126,7 @@ public slots:
     void btnSepWndClick();
     void Property1Click();
     void mipExecuteClick();
+    void btnProcExecClick();
     void btnPlanClick();
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
@@ -154,3 +155,6 @@ private:
 
 // The one main window.
 extern TFrmReview *FrmReview;
+
+// Places a window centred on the main window; nothing without one.
+void CenterOnMainWindow(QWidget *window);

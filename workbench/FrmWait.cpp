@@ -4,6 +4,7 @@
 #include "FrmReview.h"
 
 #include <QCloseEvent>
+#include <QPainter>
 
 TFrmWait::TFrmWait(QWidget *disabledWindow)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog),
@@ -34,8 +35,22 @@ void TFrmWait::releaseWindow()
 
 void TFrmWait::closeEvent(QCloseEvent *event)
 {
+    // The loop that shows the window still steps it: the window system cannot close it.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     releaseWindow();
     event->accept();
+}
+
+void TFrmWait::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // The window has no border of its own: a black line marks its edge.
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 TFrmWait *ShowWait(int maximum, const QString &caption, QWidget *disabledWindow)

@@ -23,8 +23,13 @@ public:
     Ui::TFrmWait *ui() const { return m_ui.get(); }
     int Position() const;
 
+public slots:
+    // Escape does not end the wait: only the caller closes the window.
+    void reject() override {}
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void releaseWindow();

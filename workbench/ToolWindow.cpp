@@ -99,10 +99,11 @@ void TToolWindow::ShowTool(bool autoDock)
 void TToolWindow::Dock()
 {
     QMainWindow *site = FrmReview->pnlBigDock;
-    // Join the tabs of the windows already docked there.
+    // Join the tabs of the windows already docked there (the front one of them is shown
+    // within the site even while another page of the main window is active).
     QDockWidget *neighbour = nullptr;
     for (QDockWidget *other : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (other != this && !other->isFloating() && other->isVisible()) {
+        if (other != this && !other->isFloating() && other->isVisibleTo(site)) {
             neighbour = other;
             break;
         }

@@ -1,10 +1,23 @@
 #include "VarNull.h"
 
+#include <QDateTime>
+
 QString VarToStrNull(const QVariant &value)
 {
     if (value.isNull())
         return {};
-    return value.toString();
+    // Flags and times read as a field's text does.
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
 }
 
 int VarToIntNull(const QVariant &value, int defaultValue)

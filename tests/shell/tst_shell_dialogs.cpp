@@ -1,4 +1,5 @@
 #include "AboutBox.h"
+#include "FrmError.h"
 #include "FrmList.h"
 #include "FrmNBWind.h"
 #include "FrmReview.h"
@@ -15,6 +16,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+// Reaches the wait window's close handler with an event as the window system sends it.
+struct WaitProbe : TFrmWait {
+    using TFrmWait::closeEvent;
+};
 
 class TestShellDialogs : public QObject
 {
@@ -49,6 +56,48 @@ private slots:
         wait->close();
         QVERIFY(main.isEnabled());
         QTRY_VERIFY(wait.isNull());
+    }
+
+    void waitWindowHasABlackFrame()
+    {
+        TFrmReview main;
+        main.show();
+        WaitGuard wait(5);
+        QCOMPARE(wait.get()->size(), QSize(542, 40));
+        QVERIFY(wait.get()->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(wait.get()->windowFlags() & Qt::WindowStaysOnTopHint);
+        const QImage image = wait.get()->grab().toImage();
+        const QColor black(Qt::black);
+        for (const QPoint &edge : {QPoint(0, 0), QPoint(541, 0), QPoint(0, 39), QPoint(541, 39),
+                                   QPoint(270, 0), QPoint(270, 39), QPoint(0, 20), QPoint(541, 20)})
+            QCOMPARE(image.pixelColor(edge), black);
+        // Inside the frame, the grey panel.
+        QCOMPARE(image.pixelColor(1, 1), wait.get()->palette().color(QPalette::Window));
+    }
+
+    void onlyTheCallerClosesTheWait()
+    {
+        TFrmReview main;
+        main.show();
+        WaitGuard wait(3);
+        QPointer<TFrmWait> window = wait.get();
+        // Escape and the window system's close leave the window up and the main window
+        // disabled; the loop goes on stepping it.
+        QTest::keyClick(window.data(), Qt::Key_Escape);
+        QCloseEvent byWindowSystem;
+        QSpontaneKeyEvent::setSpontaneous(&byWindowSystem);
+        (window->*(&WaitProbe::closeEvent))(&byWindowSystem); // sendEvent would make it non-spontaneous
+        QVERIFY(!byWindowSystem.isAccepted());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!main.isEnabled());
+        wait.step();
+        QCOMPARE(window->Position(), 1);
+        // The caller's close ends it.
+        window->close();
+        QVERIFY(main.isEnabled());
+        QTRY_VERIFY(window.isNull());
     }
 
     void stepsStopAtTheMaximum()
@@ -100,6 +149,13 @@ private slots:
         QTest::newRow("integer") << QVariant(12) << QStringLiteral("12");
         QTest::newRow("text") << QVariant(QStringLiteral("dbo")) << QStringLiteral("dbo");
         QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << QString();
+        QTest::newRow("bit set") << QVariant(true) << QStringLiteral("True");
+        QTest::newRow("bit clear") << QVariant(false) << QStringLiteral("False");
+        QTest::newRow("datetime") << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)))
+                                  << QStringLiteral("2003-04-05 06:07:08");
+        QTest::newRow("datetime with milliseconds")
+            << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8, 90)))
+            << QStringLiteral("2003-04-05 06:07:08.090");
     }
     void varToStrNull()
     {
@@ -180,6 +236,50 @@ private slots:
         QCOMPARE(list, items);
     }
 
+    void dialogsCentreOnTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("error text") << "TFrmError";
+        QTest::newRow("server errors") << "TFrmError";
+        QTest::newRow("pick list") << "TFrmList";
+    }
+    void dialogsCentreOnTheMainWindow()
+    {
+        QFETCH(QString, dialog);
+        TFrmReview main;
+        main.setGeometry(60, 40, 839, 568);
+        main.show();
+        // Another window is the active one: the dialogs still come up over the main window.
+        QWidget other;
+        other.setGeometry(900, 600, 300, 200);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QString shown;
+        QRect placed;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            shown = QString::fromLatin1(box->metaObject()->className());
+            placed = box->frameGeometry();
+            return int(QDialog::Rejected);
+        });
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        if (row == QLatin1String("error text")) {
+            ShowErrorText(QStringLiteral("Nothing to do!!"));
+        } else if (row == QLatin1String("server errors")) {
+            const std::runtime_error failure("Execute SQL Error!");
+            ShowAdoErrors(&failure, db::ErrorList{});
+        } else {
+            QStringList items{"authors", "titles"};
+            SelectFromList(items);
+        }
+        QCOMPARE(shown, dialog);
+        QVERIFY2((placed.center() - main.frameGeometry().center()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
+    }
+
     void noteWindowSize_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -229,6 +329,11 @@ private slots:
         QCOMPARE(shown, QStringLiteral("line one\nline two\n3\n4\n5\n6\n7"));
         QCOMPARE(placed.topLeft(), QPoint(40, 30));
         QCOMPARE(placed.height(), 245);
+
+        // Six lines and a closing line break are six lines: the design height stays.
+        ShowNoteWindow(QPoint(40, 30), QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\nselect 6\r\n"));
+        QCOMPARE(shown, QStringLiteral("1\n2\n3\n4\n5\nselect 6"));
+        QCOMPARE(placed.height(), 113);
     }
 
     void aboutVersionText_data()

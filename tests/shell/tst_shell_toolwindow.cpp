@@ -137,6 +137,34 @@ private slots:
         QCOMPARE(w.pgCtrl->currentWidget(), w.TabSheet4);
     }
 
+    void dockedWindowsShareTheDockSiteAsTabs()
+    {
+        TFrmReview &w = *m_window;
+        m_autoDock = true;
+        TToolWindow *first = open(QStringLiteral("Plan #1"));
+        // The user goes back to the table page before opening the next tool.
+        w.SetActivePage(w.tsTbl);
+        TToolWindow *second = open(QStringLiteral("Plan #2"));
+        w.SetActivePage(w.tsSQL);
+        w.miTrg->trigger();
+        TToolWindow *third = m_opened.last();
+        QCOMPARE(w.pgCtrl->currentWidget(), w.TabSheet4);
+        for (TToolWindow *tool : {first, second, third})
+            QVERIFY(tool->IsDocked());
+        const QList<QDockWidget *> tabs = w.pnlBigDock->tabifiedDockWidgets(first);
+        QVERIFY(tabs.contains(second));
+        QVERIFY(tabs.contains(third));
+        // One row of tabs, the newest in front.
+        QTabBar *bar = nullptr;
+        for (QTabBar *candidate : w.pnlBigDock->findChildren<QTabBar *>()) {
+            if (candidate->isVisibleTo(w.pnlBigDock))
+                bar = candidate;
+        }
+        QVERIFY(bar);
+        QCOMPARE(bar->count(), 3);
+        QCOMPARE(bar->tabText(bar->currentIndex()), QStringLiteral("Triggers"));
+    }
+
     void closingWhileDisconnectedLeavesTheLauncherDisabled()
     {
         TFrmReview &w = *m_window;

@@ -4,6 +4,7 @@
 #include "FrmError.h"
 #include "FrmReview.h"
 #include "HelpSystem.h"
+#include "MSObject.h"
 #include "ModalBox.h"
 #include "StandinServer.h"
 
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace
 {
@@ -57,6 +59,11 @@ public:
             throw std::runtime_error("failure in an event handler");
         return QObject::event(e);
     }
+};
+
+// Reaches the main window's show handler with an event as the window system sends it.
+struct ShowProbe : TFrmReview {
+    using TFrmReview::showEvent;
 };
 
 void clickTab(TFrmReview &w, int index)
@@ -167,6 +174,24 @@ private slots:
         QVERIFY(item);
         QCOMPARE(item->text(), caption);
         QCOMPARE(item->shortcut(), QKeySequence(shortcut));
+    }
+
+    void formShowRunsAtEveryShowing()
+    {
+        TFrmReview &w = *m_window;
+        QVERIFY(!w.pnlDoc->isVisibleTo(&w));
+        // A data window docked on the table page opens the dock area.
+        w.pnlDoc->show();
+        // Brought back from the task bar: no new showing, the dock area stays.
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        (w.*(&ShowProbe::showEvent))(&restored); // sendEvent would make it non-spontaneous
+        QVERIFY(w.pnlDoc->isVisibleTo(&w));
+        // Hidden and shown again: the showing closes the dock area.
+        w.hide();
+        w.show();
+        QVERIFY(!w.pnlDoc->isVisibleTo(&w));
+        QVERIFY(w.pnlMainData->isVisibleTo(&w));
     }
 
     void pagesStayWhileDisconnected()
@@ -362,6 +387,31 @@ private slots:
             w.Property1Click();
         }
         QCOMPARE(opened, QStringList{"dbo.authors"});
+    }
+
+    void procExecuteOpensOnTheOwnerQualifiedName()
+    {
+        TFrmReview &w = *m_window;
+        QStringList opened;
+        w.SetToolEntry(w.btnProcExec, [&](const QString &name) { opened.append(name); });
+        QVERIFY(w.btnProcExec->isEnabled());
+        auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
+        auto *group = new QTreeWidgetItem(root, {QStringLiteral("Procedures")});
+        // The caption follows the show-owners option; the name comes from the entry.
+        auto *proc = new QTreeWidgetItem(group, {QStringLiteral("byroyalty")});
+        TMSObject *entry =
+            w.FObjects->AddObject(QStringLiteral("byroyalty"), QStringLiteral("dbo"), TMSObjKind::Procedure);
+        entry->Node = proc;
+        w.tvSP->setCurrentItem(proc);
+        w.btnProcExec->click();
+        QCOMPARE(opened, QStringList{"dbo.byroyalty"});
+
+        // A node without a catalogue entry reaches the error window.
+        BoxRecorder boxes;
+        w.tvSP->setCurrentItem(group);
+        w.btnProcExec->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(boxes.seen, QStringList{"error:Message=Item not found in collection."});
     }
 
     void closeWritesHistoryAndClosesSession()
