@@ -5,9 +5,9 @@
 #include "Table.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +41,7 @@ private slots:
     void valuesOfEveryType();
     void longValues();
     void informationalMessagesKept();
+    void messageOrderAcrossBatch();
     void errorRaisedWithCollection();
     void thirdStatementFails();
     void errorAfterSomeRows();
@@ -139,7 +140,8 @@ void TestServer::configuredServerName()
         else
             qputenv("FREETDSCONF", previous);
     });
-    m_conn->open(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=sample;User ID=sa;Password=pw"));
+    m_conn->open(
+        QStringLiteral("Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=sample;User ID=sa;Password=pw"));
     QVERIFY(m_conn->isOpen());
     QCOMPARE(m_server->connectionCount(), 1);
 }
@@ -397,6 +399,50 @@ void TestServer::informationalMessagesKept()
         QVERIFY(e.severity <= 10);
         QVERIFY(!e.isError());
     }
+    QVERIFY(!m_conn->hasErrors());
+}
+
+void TestServer::messageOrderAcrossBatch()
+{
+    // Readers of DBCC output look lines up by their order in the collection, so the
+    // messages must stay as the server sent them, across every statement of the batch.
+    const QString sql = "SET NOCOUNT OFF UPDATE t SET a = 1 DBCC SHOWCONTIG (1) SELECT 1";
+    const QStringList lines = {
+        "DBCC SHOWCONTIG scanning 't' table...",
+        "Table: 't' (1); index ID: 1, database ID: 7",
+        "TABLE level scan performed.",
+        "- Pages Scanned................................: 1234",
+        "- Extents Scanned..............................: 160",
+        "- Extent Switches..............................: 159",
+        "- Avg. Pages per Extent........................: 7.7",
+        "- Scan Density [Best Count:Actual Count].......: 96.88% [155:160]",
+        "- Logical Scan Fragmentation ..................: 0.24%",
+        "- Extent Scan Fragmentation ...................: 1.25%",
+        "- Avg. Bytes Free per Page.....................: 25.4",
+        "- Avg. Page Density (full).....................: 99.69%",
+    };
+    Reply reply;
+    reply.info(0, "first").rowCount(3);
+    for (const QString &line : lines)
+        reply.info(0, line);
+    reply.info(2528,
+               "DBCC execution completed. If DBCC printed error messages, contact your system administrator.",
+               10);
+    reply.done();
+    reply.info(0, "between");
+    reply.resultSet({Column("n", SqlType::Int)}, {{1}});
+    reply.info(0, "last");
+    m_server->addRule(Rule::exact(sql).reply(reply));
+    connect();
+    const Results results = m_conn->execute(sql);
+    QStringList expected = QStringList{"first"} + lines;
+    expected << "DBCC execution completed. If DBCC printed error messages, contact your system administrator."
+             << "between"
+             << "last";
+    QStringList got;
+    for (const ErrorEntry &e : m_conn->errors())
+        got << e.description;
+    QCOMPARE(got, expected);
     QVERIFY(!m_conn->hasErrors());
 }
 
