@@ -40,7 +40,7 @@ QVariant Field::value() const
 
 QString Field::asString() const
 {
-    if (m_rs->state() == EditState::Browse && m_rs->recNo() >= 0)
+    if (m_rs->recNo() >= 0)
         return m_rs->textAt(m_rs->recNo(), m_index);
     const QVariant v = value();
     return v.isNull() ? QString() : v.toString();
@@ -48,7 +48,7 @@ QString Field::asString() const
 
 QString Field::displayText() const
 {
-    if (m_rs->state() == EditState::Browse && m_rs->recNo() >= 0)
+    if (m_rs->recNo() >= 0)
         return m_rs->displayTextAt(m_rs->recNo(), m_index);
     const QVariant v = value();
     return v.isNull() ? QString() : v.toString();

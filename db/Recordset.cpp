@@ -375,39 +375,51 @@ QVariant Recordset::valueAt(int recNo, int col) const
 QString Recordset::textAt(int recNo, int col) const
 {
     const Bookmark row = m_view.at(size_t(recNo));
-    if (m_editState != EditState::Browse && row == m_editRow) {
-        const QVariant v = m_buffer.at(col);
-        return v.isNull() ? QString() : v.toString();
-    }
+    if (m_editState != EditState::Browse && row == m_editRow)
+        return bufferStore(col).text(0, 0);
     return m_store.text(row, col);
 }
 
 QString Recordset::displayTextAt(int recNo, int col) const
 {
     const Bookmark row = m_view.at(size_t(recNo));
-    if (m_editState != EditState::Browse && row == m_editRow) {
-        const QVariant v = m_buffer.at(col);
-        return v.isNull() ? QString() : v.toString();
-    }
-    if (m_store.isNull(row, col))
+    if (m_editState != EditState::Browse && row == m_editRow)
+        return localeText(bufferStore(col), 0, 0, fieldInfos()[col].type);
+    return localeText(m_store, row, col, fieldInfos()[col].type);
+}
+
+// The record being edited is shown as it will look once posted: its buffered value goes
+// through the same packing and formatting as the stored rows.
+RowStore Recordset::bufferStore(int col) const
+{
+    RowStore one;
+    one.setFields({fieldInfos()[col]});
+    one.appendRow();
+    one.setValue(0, 0, m_buffer.at(col));
+    return one;
+}
+
+QString Recordset::localeText(const RowStore &store, int row, int col, DataType type)
+{
+    if (store.isNull(row, col))
         return QString();
     const QLocale locale;
-    switch (fieldInfos()[col].type) {
+    switch (type) {
     case DataType::Single:
     case DataType::Float:
-        return locale.toString(m_store.value(row, col).toDouble(), 'g', 15).remove(locale.groupSeparator());
+        return locale.toString(store.value(row, col).toDouble(), 'g', 15).remove(locale.groupSeparator());
     case DataType::Currency:
     case DataType::Decimal: {
-        QString t = m_store.text(row, col);
+        QString t = store.text(row, col);
         return t.replace(u'.', locale.decimalPoint());
     }
     case DataType::DateTime: {
-        const QDateTime dt = m_store.value(row, col).toDateTime();
+        const QDateTime dt = store.value(row, col).toDateTime();
         const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
         return dt.time() == QTime(0, 0) ? date : date + u' ' + localeTime(locale, dt.time());
     }
     default:
-        return m_store.text(row, col);
+        return store.text(row, col);
     }
 }
 
@@ -516,6 +528,9 @@ void Recordset::setValue(int col, const QVariant &value)
     if (f.readOnly)
         throw DbException(QStringLiteral("Field '%1' cannot be modified").arg(f.name));
     m_buffer[col] = convertValue(value, f.type);
+    // A decimal typed as text keeps its exact digits; a double would round them.
+    if (f.type == DataType::Decimal && value.typeId() == QMetaType::QString)
+        m_buffer[col] = value.toString().trimmed();
     m_assigned[col] = true;
     emit rowChanged(m_cur);
 }

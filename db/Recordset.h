@@ -215,6 +215,8 @@ private:
     bool sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
                     const QVariantList &current, const QList<bool> &assigned);
     void sortView();
+    RowStore bufferStore(int col) const;
+    static QString localeText(const RowStore &store, int row, int col, DataType type);
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -1,6 +1,8 @@
 #include "Recordset.h"
 #include "ResultReader.h"
 
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +60,8 @@ private slots:
     void filterFunction();
     void bookmarksSurviveSort();
     void editPostCancel();
+    void editedRecordTextAsPosted_data();
+    void editedRecordTextAsPosted();
     void insertAndCancel();
     void deleteRecord();
     void readOnlyRefusesEdits();
@@ -228,6 +232,69 @@ void TestRecordset::editPostCancel()
     rs->next();
     rs->prior();
     QCOMPARE(rs->value(2).toDouble(), 3.0);
+}
+
+void TestRecordset::editedRecordTextAsPosted_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("display");
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QDateTime dt(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    QTest::newRow("bit") << int(DataType::Boolean) << QVariant(true) << "True"
+                         << "True";
+    QTest::newRow("bit from text") << int(DataType::Boolean) << QVariant("0") << "False"
+                                   << "False";
+    QTest::newRow("money") << int(DataType::Currency) << QVariant(1234.5) << "1234.5000"
+                           << "1234,5000";
+    QTest::newRow("float") << int(DataType::Float) << QVariant(0.1) << "0.1"
+                           << "0,1";
+    QTest::newRow("decimal") << int(DataType::Decimal) << QVariant("12.50") << "12.50"
+                             << "12,50";
+    QTest::newRow("decimal, more digits than a double")
+        << int(DataType::Decimal) << QVariant(" 12345678901234567.1234 ") << "12345678901234567.1234"
+        << "12345678901234567,1234";
+    QTest::newRow("datetime") << int(DataType::DateTime) << QVariant(dt) << "2001-02-03 04:05:06"
+                              << QLocale().toString(dt.date(), QLocale::ShortFormat) + " 04:05:06";
+    QTest::newRow("date only") << int(DataType::DateTime) << QVariant("2001-02-03") << "2001-02-03 00:00:00"
+                               << QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat);
+    QTest::newRow("bytes") << int(DataType::Bytes) << QVariant(QByteArray("\x01\xab", 2)) << "01AB"
+                           << "01AB";
+    QTest::newRow("null") << int(DataType::Integer) << QVariant() << ""
+                          << "";
+}
+
+void TestRecordset::editedRecordTextAsPosted()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QFETCH(QString, display);
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // The record being edited reads as it will once posted, in every rendering.
+    Recordset rs(FieldList{field("v", DataType(type), 10)});
+    rs.setLockType(LockType::Optimistic);
+    rs.appendRecord({QVariant()});
+    rs.first();
+    rs.edit();
+    rs.setValue(0, value);
+    QCOMPARE(rs.textAt(0, 0), text);
+    QCOMPARE(rs.field(0).asString(), text);
+    QCOMPARE(rs.displayTextAt(0, 0), display);
+    QCOMPARE(rs.field(0).displayText(), display);
+    rs.post();
+    QCOMPARE(rs.textAt(0, 0), text);
+    QCOMPARE(rs.displayTextAt(0, 0), display);
+    // A new record too.
+    rs.append();
+    rs.setValue(0, value);
+    QCOMPARE(rs.field(0).asString(), text);
+    QCOMPARE(rs.field(0).displayText(), display);
 }
 
 void TestRecordset::insertAndCancel()
