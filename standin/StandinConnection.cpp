@@ -843,6 +843,10 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             writeUseDatabase(item.text);
             break;
         case ReplyItem::Delay:
+            // Like a server that finished a statement before it works on the next one, the
+            // done token of what came before goes out first, so the client can read to its end.
+            if (&item != &items.last())
+                flushPending(true);
             m_out->flushPartial();
             if (!pause(int(item.count)))
                 return;

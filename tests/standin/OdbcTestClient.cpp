@@ -137,6 +137,7 @@ OdbcOutcome OdbcTestClient::collect(SQLRETURN rc)
 {
     OdbcOutcome outcome;
     outcome.execReturn = rc;
+    resultsRead = 0;
     diagnostics(SQL_HANDLE_STMT, m_stmt, &outcome.diags);
     // After an error the batch may go on; a driver that keeps failing is cut off.
     for (int guard = 0; guard < 1000 && rc != SQL_NO_DATA && rc != SQL_INVALID_HANDLE; ++guard) {
@@ -218,6 +219,7 @@ OdbcOutcome OdbcTestClient::collect(SQLRETURN rc)
             result.rowCount = rows;
         }
         outcome.results.append(result);
+        ++resultsRead;
         rc = SQLMoreResults(m_stmt);
         diagnostics(SQL_HANDLE_STMT, m_stmt, &outcome.diags);
     }

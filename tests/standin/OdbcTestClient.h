@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // A small raw ODBC client for the stand-in's own tests: connects through unixODBC and the
 // FreeTDS driver, runs statements and collects every result, row count and diagnostic.
 
@@ -78,6 +80,10 @@ public:
     int fetchThenCancel(const QString &sql, int rows);
 
     SQLHDBC dbc() const { return m_dbc; }
+
+    // Results of the running statement whose rows have all been read; another thread
+    // waits on it to cancel only while the driver is not fetching.
+    std::atomic<int> resultsRead{0};
 
     static Param intParam(int value, SQLSMALLINT ioType = SQL_PARAM_INPUT);
     static Param textParam(const QString &value, SQLSMALLINT ioType = SQL_PARAM_INPUT, int size = 0);

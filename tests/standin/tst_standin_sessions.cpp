@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 Q_DECLARE_METATYPE(Standin::Rule)
@@ -64,13 +65,25 @@ void TestStandinSessions::cancelDelayedReply()
 
     QElapsedTimer timer;
     timer.start();
+    // The cancel comes from another thread, so it must not meet a fetch under way: with
+    // rows before the delay it waits until the client has read that whole result and is
+    // waiting for the next one, which the server holds back.
+    std::atomic<bool> readyInTime{true};
     std::thread canceller([&] {
         s.server.waitForCalls(1);
-        QThread::msleep(300);
+        if (rowsBeforeCancel > 0) {
+            QElapsedTimer wait;
+            wait.start();
+            while (s.client.resultsRead.load() < 1 && wait.elapsed() < 10000)
+                QThread::msleep(5);
+            readyInTime = s.client.resultsRead.load() >= 1;
+        }
+        QThread::msleep(100);
         s.client.cancel();
     });
     const OdbcOutcome out = s.client.exec(QStringLiteral("WAITFOR DELAY '00:01:00'"));
     canceller.join();
+    QVERIFY2(readyInTime, "the client never finished reading the first result");
     QVERIFY2(timer.elapsed() < 20000, "the cancel did not cut the reply short");
     QVERIFY(out.failed);
     if (!state.isEmpty())
@@ -409,7 +422,6 @@ void TestStandinSessions::stopClosesOpenConnections()
     OdbcTestClient again;
     QVERIFY(again.connect(server->odbcConnectionString(User, Password)));
 }
-
 
 QTEST_GUILESS_MAIN(TestStandinSessions)
 #include "tst_standin_sessions.moc"
