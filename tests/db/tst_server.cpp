@@ -50,6 +50,7 @@ private slots:
     void cancelFromAnotherThread();
     void serverClosesMidResult();
     void tableOpenAndImmediateUpdate();
+    void decimalEditSentExactly();
     void immediateConflictKeepsEdit();
     void batchUpdateConflictAndResend();
     void noKeyUsesOriginalValues();
@@ -670,6 +671,28 @@ void TestServer::tableOpenAndImmediateUpdate()
     table.first();
     QCOMPARE(table.value("au_lname").toString(), QString("O'Leary"));
     QCOMPARE(table.pendingCount(), 0);
+}
+
+void TestServer::decimalEditSentExactly()
+{
+    Column id("id", SqlType::Int);
+    id.nullable = false;
+    m_server->addRule(Rule::exact("SELECT * FROM [prices]")
+                          .reply(Reply().resultSet({id, Column::decimal("amount", 38, 4)}, {{1, "2.5000"}})));
+    m_server->addRule(Rule::exact("EXEC sp_pkeys @table_name = N'prices'").reply(pkeyReply({"id"})));
+    m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
+    connect();
+    Table table;
+    table.setConnection(m_conn.get());
+    table.setTableName("prices");
+    table.open();
+    // Typed text with more digits than a double holds reaches the server unrounded.
+    table.field("amount").setValue("12345678901234567.1234");
+    QCOMPARE(table.field("amount").asString(), QString("12345678901234567.1234"));
+    table.post();
+    QCOMPARE(m_server->callTexts().value(2),
+             QString("UPDATE [prices] SET [amount] = 12345678901234567.1234 WHERE [id] = 1"));
+    QCOMPARE(table.field("amount").asString(), QString("12345678901234567.1234"));
 }
 
 void TestServer::immediateConflictKeepsEdit()
