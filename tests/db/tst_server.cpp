@@ -316,6 +316,10 @@ void TestServer::valuesOfEveryType_data()
                               << QString::fromUtf8("日本語 Ωμέγα");
     QTest::newRow("varbinary") << SqlType::VarBinary << 10 << QVariant(QByteArray("\x00\x7f\xff", 3))
                                << DataType::Bytes << QVariant(QByteArray("\x00\x7f\xff", 3)) << "007FFF";
+    QTest::newRow("varbinary empty") << SqlType::VarBinary << 10 << QVariant(QByteArray("")) << DataType::Bytes
+                                     << QVariant(QByteArray("")) << "";
+    QTest::newRow("nvarchar empty") << SqlType::NVarChar << 30 << QVariant("") << DataType::WideString
+                                    << QVariant("") << "";
     QTest::newRow("uniqueidentifier")
         << SqlType::UniqueIdentifier << 0 << QVariant("6F9619FF-8B86-D011-B42D-00C04FC964FF")
         << DataType::Guid << QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")
@@ -344,6 +348,7 @@ void TestServer::valuesOfEveryType()
     else
         QCOMPARE(rs->value(0), value);
     QCOMPARE(rs->field(0).asString(), text);
+    QVERIFY(!rs->field(0).isNull());
     rs->next();
     QVERIFY(rs->field(0).isNull());
     QVERIFY(rs->value(0).isNull());
@@ -373,6 +378,11 @@ void TestServer::longValues()
     QCOMPARE(rs->value(0).toInt(), 2);
     rs->next();
     QCOMPARE(rs->value(0).toInt(), 3);
+    // Empty long values are empty, not null.
+    QVERIFY(!rs->isNull(1) && !rs->isNull(2) && !rs->isNull(3));
+    QCOMPARE(rs->field("t").asString(), QString(""));
+    QCOMPARE(rs->field("n").asString(), QString(""));
+    QCOMPARE(rs->value(3).toByteArray(), QByteArray());
 }
 
 void TestServer::informationalMessagesKept()
