@@ -18,6 +18,9 @@ namespace
 const QString ConflictMessage = QStringLiteral(
     "Row cannot be located for updating. Some values may have been changed since it was last read.");
 
+const QString DeletedRowMessage =
+    QStringLiteral("Row handle referred to a deleted row or a row marked for deletion.");
+
 QString localeTime(const QLocale &locale, const QTime &time)
 {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -134,8 +137,11 @@ bool Recordset::rowVisible(Bookmark row) const
 {
     if (size_t(row) < m_dead.size() && m_dead[size_t(row)])
         return false;
+    // A row deleted in batch mode stays in the store until the batch is sent; only the
+    // pending-records group shows it, as one of the changes waiting to go.
     const auto it = m_pending.find(row);
-    if (it != m_pending.end() && it->second.status == RecordStatus::Deleted)
+    if (it != m_pending.end() && it->second.status == RecordStatus::Deleted &&
+        m_filterGroup != FilterGroup::PendingRecords)
         return false;
     if (m_filterGroup == FilterGroup::PendingRecords && it == m_pending.end())
         return false;
@@ -467,6 +473,8 @@ void Recordset::edit()
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     if (m_cur < 0)
         throw DbException(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (recordStatus() == RecordStatus::Deleted)
+        throw DbException(DeletedRowMessage);
     emit beforeEdit();
     m_editRow = m_view[size_t(m_cur)];
     m_buffer = rowValues(m_editRow);
@@ -604,6 +612,8 @@ void Recordset::deleteRecord()
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     if (m_cur < 0)
         throw DbException(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (recordStatus() == RecordStatus::Deleted)
+        throw DbException(DeletedRowMessage);
     emit beforeDelete();
     const Bookmark row = m_view[size_t(m_cur)];
     bool dead = true;

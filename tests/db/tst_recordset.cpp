@@ -373,6 +373,24 @@ void TestRecordset::pendingFilterGroup()
     QCOMPARE(ids(*rs), QList<int>({5}));
     rs->setFilterGroup(FilterGroup::None);
     QCOMPARE(rs->recordCount(), 5);
+
+    // A row deleted in the batch is one of the pending changes: shown only in that group,
+    // where it can be looked at but not changed again.
+    rs->first();
+    rs->deleteRecord();
+    QCOMPARE(ids(*rs), QList<int>({1, 5, 2, 4}));
+    rs->setFilterGroup(FilterGroup::PendingRecords);
+    QCOMPARE(ids(*rs), QList<int>({3, 5}));
+    rs->first();
+    QCOMPARE(rs->recordStatus(), RecordStatus::Deleted);
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->edit());
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->setValue("name", "again"));
+    QVERIFY_THROWS_EXCEPTION(DbException, rs->deleteRecord());
+    QCOMPARE(rs->value("name").toString(), QString("cherry"));
+    rs->setFilterGroup(FilterGroup::None);
+    QCOMPARE(ids(*rs), QList<int>({1, 5, 2, 4}));
+    rs->cancelBatch();
+    QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4}));
 }
 
 void TestRecordset::signalsForViews()
