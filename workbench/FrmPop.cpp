@@ -93,11 +93,7 @@ TDbNavigator *TFrmPop::Navigator() const
 template <typename F> void TFrmPop::RunOwn(F handler)
 {
     ++m_ownHandlers;
-    try {
-        handler();
-    } catch (...) {
-        ReportAppException(this, std::current_exception());
-    }
+    guard(std::move(handler), this)();
     --m_ownHandlers;
 }
 

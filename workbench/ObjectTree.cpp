@@ -4,6 +4,7 @@
 #include "AppOpts.h"
 #include "CatalogQueries.h"
 #include "Connection.h"
+#include "HourGlass.h"
 #include "MSObject.h"
 #include "Recordset.h"
 
@@ -209,6 +210,7 @@ void ObjectTree::RefreshObjectTree()
 
 void ObjectTree::FillCategory(TreeCategory category)
 {
+    HourGlass wait;
     UpdatesHeld held(m_tree);
     const TreeCategoryInfo &info = treeCategoryInfo(category);
     const TMSObjKind kind = entryKind(category);
@@ -235,6 +237,7 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
     const TreeNodeKind kind = kindOf(node);
     if (!treeNodeExpandable(kind))
         return;
+    HourGlass wait;
     deleteChildren(node);
     const TMSObject *object = objectOf(node);
     const TreeNodeKind childKind =

@@ -1,5 +1,6 @@
 // The object tree filled from the sample server through the driver: the statements it sends,
 // the nodes and catalogue entries it makes, expansion, dispatch, popup and history.
+#include "../wbcore/CatalogSql.h"
 #include "AppOpts.h"
 #include "CatalogQueries.h"
 #include "Connection.h"
@@ -26,24 +27,15 @@ Q_DECLARE_METATYPE(TreeTarget)
 namespace
 {
 
-const QString Objects =
-    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
 const QString SqlProcedures = Objects + QStringLiteral("o.type = 'P' and o.uid = u.uid");
 const QString SqlDefaults = Objects + QStringLiteral(" o.type = 'D' and o.parent_obj = 0 and o.uid = u.uid");
-const QString SqlUserTables = Objects + QStringLiteral("o.type = 'U' and o.uid = u.uid order by name");
-const QString SqlSystemTables = Objects + QStringLiteral("o.type = 'S' and o.uid = u.uid order by name");
 const QString SqlDomains =
     QStringLiteral("select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
 const QString SqlRules = Objects + QStringLiteral("o.type = 'R' and o.uid = u.uid");
-const QString SqlUserViews = Objects + QStringLiteral("o.type = 'V' and o.uid = u.uid and o.status > 0");
 const QString SqlSystemViews = Objects + QStringLiteral("o.type = 'V' and o.uid = u.uid and o.status < 0");
 const QString SqlFunctions = QStringLiteral(
     "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u (nolock) where o.uid = "
     "u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
-const QString SqlTriggers = QStringLiteral(
-    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 "
-    "left "
-    "join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = OBJECT_ID('%1')");
 const QString SqlIndexesWithStats = QStringLiteral("select si.name as name, case  when ((si.status & 32) > "
                                                    "0) or ((si.status & 8388608) > 0) then 1 else 0 end "
                                                    "as isstat from sysindexes si left join sysobjects so on "

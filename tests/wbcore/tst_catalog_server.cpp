@@ -1,5 +1,6 @@
 // The catalogue list queries against the stand-in's sample server, through the driver.
 #include "CatalogQueries.h"
+#include "CatalogSql.h"
 #include "Connection.h"
 #include "SampleServer.h"
 #include "StandinSession.h"
@@ -9,21 +10,6 @@
 using namespace Standin;
 
 Q_DECLARE_METATYPE(Standin::ServerVersion)
-
-namespace
-{
-
-const QString Objects =
-    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where ");
-const QString UserTablesSql = Objects + QStringLiteral("o.type = 'U' and o.uid = u.uid order by name");
-const QString SystemTablesSql = Objects + QStringLiteral("o.type = 'S' and o.uid = u.uid order by name");
-const QString UserViewsSql = Objects + QStringLiteral("o.type = 'V' and o.uid = u.uid and o.status > 0");
-const QString Triggers = QStringLiteral(
-    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from sysobjects s1 "
-    "left "
-    "join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = OBJECT_ID('%1')");
-
-} // namespace
 
 class TestCatalogServer : public QObject
 {
@@ -130,17 +116,17 @@ void TestCatalogServer::tablesAndViews_data()
         QTest::addRow("%s, nothing", v) << version << 0 << true << QStringList() << QStringList();
         QTest::addRow("%s, user tables and views", v)
             << version << 6 << true << userTables + QStringList{"dbo.vCustomerOrders", "sales.OpenOrders"}
-            << QStringList{UserTablesSql, UserViewsSql};
+            << QStringList{SqlUserTables, SqlUserViews};
         QTest::addRow("%s, names alone repeat", v)
             << version << 2 << false
             << QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}
-            << QStringList{UserTablesSql};
+            << QStringList{SqlUserTables};
     }
     QTest::newRow("system tables after user tables")
         << ServerVersion::Sql2000 << 3 << true
         << userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes",
                                     "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}
-        << QStringList{UserTablesSql, SystemTablesSql};
+        << QStringList{SqlUserTables, SqlSystemTables};
 }
 
 void TestCatalogServer::tablesAndViews()
@@ -202,7 +188,7 @@ void TestCatalogServer::triggersOfOneTable()
     QStringList result;
     GetTriggerList(m_session->connection, result, QStringLiteral("dbo"), QStringLiteral("Orders"), withOwner);
     QCOMPARE(result, list);
-    QCOMPARE(m_session->batches(), QStringList{Triggers.arg("[dbo].[Orders]")});
+    QCOMPARE(m_session->batches(), QStringList{SqlTriggers.arg("[dbo].[Orders]")});
 }
 
 void TestCatalogServer::triggersOfEveryTable()
@@ -211,24 +197,24 @@ void TestCatalogServer::triggersOfEveryTable()
     QStringList result;
     GetTriggerList(m_session->connection, result, QString(), QString(), true);
     QCOMPARE(result, (QStringList{"dbo.trIndices_Check", "dbo.trOrders_Insert", "dbo.trOrders_Delete"}));
-    QCOMPARE(
-        m_session->batches(),
-        (QStringList{UserTablesSql, Triggers.arg("[dbo].[Customers]"), Triggers.arg("[sales].[Customers]"),
-                     Triggers.arg("[dbo].[Indices]"), Triggers.arg("[dbo].[OrderLines]"),
-                     Triggers.arg("[dbo].[Orders]"), Triggers.arg("[dbo].[Products]")}));
+    QCOMPARE(m_session->batches(),
+             (QStringList{SqlUserTables, SqlTriggers.arg("[dbo].[Customers]"),
+                          SqlTriggers.arg("[sales].[Customers]"), SqlTriggers.arg("[dbo].[Indices]"),
+                          SqlTriggers.arg("[dbo].[OrderLines]"), SqlTriggers.arg("[dbo].[Orders]"),
+                          SqlTriggers.arg("[dbo].[Products]")}));
 }
 
 void TestCatalogServer::noTablesSendsNoTriggerQuery()
 {
     Scenario scenario;
-    scenario.rule(Rule::exact(UserTablesSql)
+    scenario.rule(Rule::exact(SqlUserTables)
                       .reply(Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                                                 Column(QStringLiteral("owner"), SqlType::NVarChar, 128)})));
     StandinSession session(scenario);
     QStringList result{"left over"};
     GetTriggerList(session.connection, result, QString(), QString(), true);
     QVERIFY(result.isEmpty());
-    QCOMPARE(session.batches(), QStringList{UserTablesSql});
+    QCOMPARE(session.batches(), QStringList{SqlUserTables});
 }
 
 void TestCatalogServer::errorKeepsEarlierEntries()
@@ -236,9 +222,9 @@ void TestCatalogServer::errorKeepsEarlierEntries()
     const Columns columns{Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                           Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
     Scenario scenario;
-    scenario.rule(Rule::exact(UserTablesSql).reply(Reply().resultSet(columns, {Row{"  T1 ", " dbo "}})));
+    scenario.rule(Rule::exact(SqlUserTables).reply(Reply().resultSet(columns, {Row{"  T1 ", " dbo "}})));
     scenario.rule(
-        Rule::exact(SystemTablesSql).reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+        Rule::exact(SqlSystemTables).reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
     StandinSession session(scenario);
     QStringList result;
     QVERIFY_THROWS_EXCEPTION(db::DbException, GetTableViewList(session.connection, result, 15, true));
