@@ -529,6 +529,22 @@ void Connection::writeMessage(const ReplyItem &item)
     m_out->u16(uint16_t(item.line));
 }
 
+// An output parameter's value; ordinal is its place among the request's parameters, 0 for a
+// value that the reply sets itself.
+void Connection::writeReturnValue(uint16_t ordinal, const QString &name, const Column &type,
+                                  const QVariant &value)
+{
+    const WireColumn w = wireColumn(type, nullptr, 0);
+    m_out->byte(ReturnValueToken);
+    m_out->u16(ordinal);
+    m_out->bVarchar(name);
+    m_out->byte(0x01);
+    m_out->u16(w.userType);
+    m_out->u16(0x0001 | 0x0008);
+    writeTypeInfo(*m_out, w, m_version, false);
+    writeValue(*m_out, w, value);
+}
+
 void Connection::writeEnvChange(uint8_t type, const QString &newValue, const QString &oldValue)
 {
     const QString n = newValue.left(255), o = oldValue.left(255);
@@ -824,20 +840,11 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             m_out->u32(uint32_t(item.number));
             statusSent = true;
             break;
-        case ReplyItem::ReturnValue: {
+        case ReplyItem::ReturnValue:
             flushPending(true);
-            const WireColumn w = wireColumn(item.columns.value(0), nullptr, 0);
-            m_out->byte(ReturnValueToken);
-            m_out->u16(0);
-            m_out->bVarchar(item.name);
-            m_out->byte(0x01);
-            m_out->u16(w.userType);
-            m_out->u16(0x0001 | 0x0008);
-            writeTypeInfo(*m_out, w, m_version, false);
-            writeValue(*m_out, w, item.value);
+            writeReturnValue(0, item.name, item.columns.value(0), item.value);
             valuesSent.append(item.name.toLower());
             break;
-        }
         case ReplyItem::UseDatabase:
             flushPending(true);
             writeUseDatabase(item.text);
@@ -866,16 +873,7 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             if (!p.output || valuesSent.contains(p.name.toLower()))
                 continue;
             flushPending(true);
-            Column type = p.type;
-            const WireColumn w = wireColumn(type, nullptr, 0);
-            m_out->byte(ReturnValueToken);
-            m_out->u16(ordinal);
-            m_out->bVarchar(p.name);
-            m_out->byte(0x01);
-            m_out->u16(w.userType);
-            m_out->u16(0x0001 | 0x0008);
-            writeTypeInfo(*m_out, w, m_version, false);
-            writeValue(*m_out, w, p.value);
+            writeReturnValue(ordinal, p.name, p.type, p.value);
         }
         done(DoneKind::DoneProc, finalProcCount, 0);
     } else if (!(state.pending && (state.token == DoneToken || state.token == DoneProcToken))) {

@@ -56,6 +56,7 @@ private:
 
     void writeDone(uint8_t token, uint16_t status, uint16_t curcmd, qint64 count);
     void writeMessage(const ReplyItem &item);
+    void writeReturnValue(uint16_t ordinal, const QString &name, const Column &type, const QVariant &value);
     void writeEnvChange(uint8_t type, const QString &newValue, const QString &oldValue);
     void writeUseDatabase(const QString &name);
     void writeLoginError(int number, const QString &text, int severity);

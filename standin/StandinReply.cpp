@@ -18,8 +18,7 @@ Reply &Reply::resultSet(const Columns &columns, const Rows &rows, DoneKind done)
     item.columns = columns;
     item.rows = rows;
     item.done = done;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::generate(const Columns &columns, qint64 count, RowGenerator generator, DoneKind done)
@@ -30,8 +29,7 @@ Reply &Reply::generate(const Columns &columns, qint64 count, RowGenerator genera
     item.count = count;
     item.generator = std::move(generator);
     item.done = done;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::rowCount(qint64 count, DoneKind done)
@@ -40,8 +38,7 @@ Reply &Reply::rowCount(qint64 count, DoneKind done)
     item.kind = ReplyItem::Done;
     item.count = count;
     item.done = done;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::done(DoneKind done)
@@ -76,15 +73,13 @@ static ReplyItem message(int number, const QString &text, int severity, int stat
 Reply &Reply::info(int number, const QString &text, int severity, int state, int line,
                    const QString &procedure)
 {
-    m_items.append(message(number, text, qBound(0, severity, 10), state, line, procedure));
-    return *this;
+    return add(message(number, text, qBound(0, severity, 10), state, line, procedure));
 }
 
 Reply &Reply::error(int number, const QString &text, int severity, int state, int line,
                     const QString &procedure)
 {
-    m_items.append(message(number, text, qBound(11, severity, 25), state, line, procedure));
-    return *this;
+    return add(message(number, text, qBound(11, severity, 25), state, line, procedure));
 }
 
 Reply &Reply::returnStatus(int status)
@@ -92,8 +87,7 @@ Reply &Reply::returnStatus(int status)
     ReplyItem item;
     item.kind = ReplyItem::ReturnStatus;
     item.number = status;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::returnValue(const QString &name, const Column &type, const QVariant &value)
@@ -103,8 +97,7 @@ Reply &Reply::returnValue(const QString &name, const Column &type, const QVarian
     item.name = name;
     item.columns = {type};
     item.value = value;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::useDatabase(const QString &name)
@@ -112,8 +105,7 @@ Reply &Reply::useDatabase(const QString &name)
     ReplyItem item;
     item.kind = ReplyItem::UseDatabase;
     item.text = name;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::delay(int milliseconds)
@@ -121,8 +113,7 @@ Reply &Reply::delay(int milliseconds)
     ReplyItem item;
     item.kind = ReplyItem::Delay;
     item.count = milliseconds;
-    m_items.append(item);
-    return *this;
+    return add(item);
 }
 
 Reply &Reply::append(const Reply &other)

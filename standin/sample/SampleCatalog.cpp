@@ -41,6 +41,7 @@ private:
 
     SampleObject &add(const QString &xtype, const QString &owner, const QString &name, int parentId = 0,
                       const QString &text = {});
+    SampleObject &addScript(const QJsonObject &json, const QString &xtype);
     void addTable(const QJsonObject &json);
     QList<SampleColumn> columns(const QJsonArray &json) const;
 };
@@ -77,6 +78,13 @@ SampleObject &Loader::add(const QString &xtype, const QString &owner, const QStr
         xtype == QLatin1String("FN") || xtype == QLatin1String("IF") || xtype == QLatin1String("TF");
     m_db.objects.append(o);
     return m_db.objects.last();
+}
+
+// An object that stands on its own with its owner, name and text: a rule, default, view,
+// procedure or function.
+SampleObject &Loader::addScript(const QJsonObject &json, const QString &xtype)
+{
+    return add(xtype, need(json, "owner"), need(json, "name"), 0, need(json, "text"));
 }
 
 QList<SampleColumn> Loader::columns(const QJsonArray &json) const
@@ -228,27 +236,23 @@ void Loader::load(const QJsonObject &json)
         m_db.domains << domain;
     }
     for (const QJsonValue &v : json.value(QLatin1String("rules")).toArray())
-        add(QStringLiteral("R"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
-            need(v.toObject(), "text"));
+        addScript(v.toObject(), QStringLiteral("R"));
     for (const QJsonValue &v : json.value(QLatin1String("defaults")).toArray())
-        add(QStringLiteral("D"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
-            need(v.toObject(), "text"));
+        addScript(v.toObject(), QStringLiteral("D"));
     for (const QJsonValue &v : json.value(QLatin1String("tables")).toArray())
         addTable(v.toObject());
     for (const QJsonValue &v : json.value(QLatin1String("views")).toArray()) {
         const QJsonObject j = v.toObject();
-        add(QStringLiteral("V"), need(j, "owner"), need(j, "name"), 0, need(j, "text")).columns =
-            columns(j.value(QLatin1String("columns")).toArray());
+        addScript(j, QStringLiteral("V")).columns = columns(j.value(QLatin1String("columns")).toArray());
     }
     for (const QJsonValue &v : json.value(QLatin1String("procedures")).toArray())
-        add(QStringLiteral("P"), need(v.toObject(), "owner"), need(v.toObject(), "name"), 0,
-            need(v.toObject(), "text"));
+        addScript(v.toObject(), QStringLiteral("P"));
     for (const QJsonValue &v : json.value(QLatin1String("functions")).toArray()) {
         const QJsonObject f = v.toObject();
         const QString type = need(f, "type");
         if (type != QLatin1String("FN") && type != QLatin1String("IF") && type != QLatin1String("TF"))
             throw std::runtime_error("unknown function type " + type.toStdString());
-        add(type, need(f, "owner"), need(f, "name"), 0, need(f, "text"));
+        addScript(f, type);
     }
 
     for (const PendingReference &ref : m_references) {

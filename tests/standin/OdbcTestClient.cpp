@@ -170,47 +170,8 @@ OdbcOutcome OdbcTestClient::collect(SQLRETURN rc)
                     break;
                 }
                 QStringList row;
-                for (SQLSMALLINT c = 1; c <= count; ++c) {
-                    QString value;
-                    bool null = false;
-                    for (;;) {
-                        SQLWCHAR buffer[4096];
-                        SQLLEN indicator = 0;
-                        const SQLRETURN g = SQLGetData(m_stmt, SQLUSMALLINT(c), SQL_C_WCHAR, buffer,
-                                                       sizeof buffer, &indicator);
-                        if (g == SQL_NO_DATA)
-                            break;
-                        if (!SQL_SUCCEEDED(g)) {
-                            outcome.failed = true;
-                            diagnostics(SQL_HANDLE_STMT, m_stmt, &outcome.diags);
-                            break;
-                        }
-                        if (indicator == SQL_NULL_DATA) {
-                            null = true;
-                            break;
-                        }
-                        const qsizetype room = qsizetype(sizeof buffer / sizeof(SQLWCHAR)) - 1;
-                        // A part of a longer value fills the buffer up to its terminator, which
-                        // the driver may set early (binary as hex splits only between bytes).
-                        qsizetype got = qsizetype(indicator / 2);
-                        if (indicator == SQL_NO_TOTAL || indicator / 2 > room) {
-                            got = 0;
-                            while (got < room && buffer[got])
-                                ++got;
-                        }
-                        if (got == 0 && g == SQL_SUCCESS_WITH_INFO) {
-                            // A driver that makes no progress would loop for ever.
-                            outcome.failed = true;
-                            outcome.diags.append(
-                                {QStringLiteral("HY000"), 0, QStringLiteral("no progress in SQLGetData")});
-                            break;
-                        }
-                        value += fromWide(buffer, got);
-                        if (g == SQL_SUCCESS)
-                            break;
-                    }
-                    row.append(null ? QString() : value.isNull() ? QLatin1String("") : value);
-                }
+                for (SQLSMALLINT c = 1; c <= count; ++c)
+                    row.append(cellText(SQLUSMALLINT(c), &outcome));
                 result.rows.append(row);
             }
         } else {
@@ -224,6 +185,46 @@ OdbcOutcome OdbcTestClient::collect(SQLRETURN rc)
         diagnostics(SQL_HANDLE_STMT, m_stmt, &outcome.diags);
     }
     return outcome;
+}
+
+// One cell of the current row as text, read in parts: a null string for NULL, an empty one
+// for an empty value. A failure is added to the outcome.
+QString OdbcTestClient::cellText(SQLUSMALLINT column, OdbcOutcome *outcome)
+{
+    QString value;
+    for (;;) {
+        SQLWCHAR buffer[4096];
+        SQLLEN indicator = 0;
+        const SQLRETURN g = SQLGetData(m_stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        if (g == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(g)) {
+            outcome->failed = true;
+            diagnostics(SQL_HANDLE_STMT, m_stmt, &outcome->diags);
+            break;
+        }
+        if (indicator == SQL_NULL_DATA)
+            return QString();
+        const qsizetype room = qsizetype(sizeof buffer / sizeof(SQLWCHAR)) - 1;
+        // A part of a longer value fills the buffer up to its terminator, which the driver may
+        // set early (binary as hex splits only between bytes).
+        qsizetype got = qsizetype(indicator / 2);
+        if (indicator == SQL_NO_TOTAL || indicator / 2 > room) {
+            got = 0;
+            while (got < room && buffer[got])
+                ++got;
+        }
+        if (got == 0 && g == SQL_SUCCESS_WITH_INFO) {
+            // A driver that makes no progress would loop for ever.
+            outcome->failed = true;
+            outcome->diags.append({QStringLiteral("HY000"), 0, QStringLiteral("no progress in SQLGetData")});
+            break;
+        }
+        value += fromWide(buffer, got);
+        if (g == SQL_SUCCESS)
+            break;
+    }
+    return value.isNull() ? QLatin1String("") : value;
 }
 
 OdbcTestClient::Param OdbcTestClient::intParam(int value, SQLSMALLINT ioType)

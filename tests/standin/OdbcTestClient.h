@@ -92,6 +92,7 @@ public:
 
 private:
     OdbcOutcome collect(SQLRETURN rc);
+    QString cellText(SQLUSMALLINT column, OdbcOutcome *outcome);
     void diagnostics(SQLSMALLINT type, SQLHANDLE handle, QList<OdbcDiag> *out);
 
     SQLHENV m_env = SQL_NULL_HENV;
