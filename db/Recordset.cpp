@@ -207,41 +207,40 @@ void Recordset::setFilterGroup(FilterGroup group)
 
 void Recordset::setIndexFieldNames(const QString &names)
 {
-    requireBrowse("sort");
-    QList<QPair<int, bool>> keys;
-    for (const QString &part : names.split(u';', Qt::SkipEmptyParts)) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        keys.append({field(name).index(), false});
-    }
-    m_sortKeys = keys;
+    setSortKeys(names, u';', false);
     m_indexFieldNames = names;
     resetView();
 }
 
 void Recordset::setSort(const QString &sort)
 {
+    setSortKeys(sort, u',', true);
+    m_indexFieldNames.clear();
+    resetView();
+}
+
+void Recordset::setSortKeys(const QString &text, QChar separator, bool withOrder)
+{
     requireBrowse("sort");
     QList<QPair<int, bool>> keys;
-    for (const QString &part : sort.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &part : text.split(separator, Qt::SkipEmptyParts)) {
         QString name = part.trimmed();
         bool desc = false;
-        if (name.endsWith(u" DESC", Qt::CaseInsensitive)) {
-            desc = true;
-            name.chop(5);
-        } else if (name.endsWith(u" ASC", Qt::CaseInsensitive)) {
-            name.chop(4);
+        if (withOrder) {
+            if (name.endsWith(u" DESC", Qt::CaseInsensitive)) {
+                desc = true;
+                name.chop(5);
+            } else if (name.endsWith(u" ASC", Qt::CaseInsensitive)) {
+                name.chop(4);
+            }
+            name = name.trimmed();
+            if (name.startsWith(u'[') && name.endsWith(u']'))
+                name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
         }
-        name = name.trimmed();
-        if (name.startsWith(u'[') && name.endsWith(u']'))
-            name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
         if (!name.isEmpty())
             keys.append({field(name).index(), desc});
     }
     m_sortKeys = keys;
-    m_indexFieldNames.clear();
-    resetView();
 }
 
 // Navigation ---------------------------------------------------------------------------
