@@ -483,27 +483,15 @@ void Recordset::edit()
 
 void Recordset::insert()
 {
-    requireOpen();
-    if (m_editState != EditState::Browse)
-        post();
-    if (!canModify())
-        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
-    emit beforeInsert();
-    const Bookmark row = m_store.appendRow();
-    const int at = m_cur < 0 ? 0 : m_cur;
-    emit rowAboutToBeInserted(at);
-    m_view.insert(m_view.begin() + at, row);
-    m_editRow = row;
-    m_buffer = QVariantList(fieldCount());
-    m_assigned = QList<bool>(fieldCount(), false);
-    m_editState = EditState::Insert;
-    m_cur = at;
-    m_bof = m_eof = false;
-    emit rowInserted(at);
-    emit currentChanged(at);
+    startInsert(false);
 }
 
 void Recordset::append()
+{
+    startInsert(true);
+}
+
+void Recordset::startInsert(bool atEnd)
 {
     requireOpen();
     if (m_editState != EditState::Browse)
@@ -512,9 +500,9 @@ void Recordset::append()
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     emit beforeInsert();
     const Bookmark row = m_store.appendRow();
-    const int at = int(m_view.size());
+    const int at = atEnd ? int(m_view.size()) : (m_cur < 0 ? 0 : m_cur);
     emit rowAboutToBeInserted(at);
-    m_view.push_back(row);
+    m_view.insert(m_view.begin() + at, row);
     m_editRow = row;
     m_buffer = QVariantList(fieldCount());
     m_assigned = QList<bool>(fieldCount(), false);

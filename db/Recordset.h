@@ -208,6 +208,8 @@ private:
     void requireOpen() const;
     void requireBrowse(const char *what) const;
     void setCurrent(int recNo);
+    // A new record in edit, before the current one or at the end.
+    void startInsert(bool atEnd);
     // Looks up the fields named in text split at separator; withOrder takes "[name] DESC" parts.
     void setSortKeys(const QString &text, QChar separator, bool withOrder);
     bool rowVisible(Bookmark row) const;
