@@ -559,6 +559,13 @@ void Recordset::post()
     emit rowChanged(m_cur);
 }
 
+void Recordset::markDead(Bookmark row)
+{
+    if (m_dead.size() < size_t(m_store.rowCount()))
+        m_dead.resize(size_t(m_store.rowCount()), false);
+    m_dead[size_t(row)] = true;
+}
+
 void Recordset::cancel()
 {
     if (m_editState == EditState::Browse)
@@ -569,9 +576,7 @@ void Recordset::cancel()
     m_buffer.clear();
     m_editRow = -1;
     if (inserting) {
-        if (m_dead.size() <= size_t(row))
-            m_dead.resize(size_t(m_store.rowCount()), false);
-        m_dead[size_t(row)] = true;
+        markDead(row);
         const int at = recNoOf(row);
         if (at >= 0) {
             emit rowAboutToBeRemoved(at);
@@ -620,11 +625,8 @@ void Recordset::deleteRecord()
         if (!sendChange(row, RecordStatus::Deleted, original, original, {}))
             throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
     }
-    if (dead) {
-        if (m_dead.size() < size_t(m_store.rowCount()))
-            m_dead.resize(size_t(m_store.rowCount()), false);
-        m_dead[size_t(row)] = true;
-    }
+    if (dead)
+        markDead(row);
     const int at = m_cur;
     emit rowAboutToBeRemoved(at);
     m_view.erase(m_view.begin() + at);
@@ -787,11 +789,8 @@ void Recordset::updateBatch()
         }
         if (ok) {
             m_pending.erase(row);
-            if (p.status == RecordStatus::Deleted) {
-                if (m_dead.size() < size_t(m_store.rowCount()))
-                    m_dead.resize(size_t(m_store.rowCount()), false);
-                m_dead[size_t(row)] = true;
-            }
+            if (p.status == RecordStatus::Deleted)
+                markDead(row);
         } else {
             m_conflicts << row;
         }
@@ -813,9 +812,7 @@ void Recordset::cancelBatch()
         cancel();
     for (const auto &[row, p] : m_pending) {
         if (p.status == RecordStatus::New) {
-            if (m_dead.size() < size_t(m_store.rowCount()))
-                m_dead.resize(size_t(m_store.rowCount()), false);
-            m_dead[size_t(row)] = true;
+            markDead(row);
         } else {
             writeRow(row, p.original);
         }

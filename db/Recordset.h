@@ -210,6 +210,8 @@ private:
     void setCurrent(int recNo);
     // A new record in edit, before the current one or at the end.
     void startInsert(bool atEnd);
+    // The row leaves the recordset for good: no view shows it again.
+    void markDead(Bookmark row);
     // Looks up the fields named in text split at separator; withOrder takes "[name] DESC" parts.
     void setSortKeys(const QString &text, QChar separator, bool withOrder);
     bool rowVisible(Bookmark row) const;
