@@ -687,6 +687,10 @@ bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList
     const FieldList &fields = fieldInfos();
     const QString target = qualifiedIdentifier(m_owner, m_table);
 
+    auto column = [&](int c) {
+        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
+                                                                : fields[c].baseColumn);
+    };
     auto where = [&]() {
         QStringList terms;
         QList<int> cols;
@@ -700,18 +704,13 @@ bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList
                 if (!fields[c].isBlob())
                     cols << c;
         for (int c : std::as_const(cols)) {
-            const QString name = bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
-                                                                                  : fields[c].baseColumn);
+            const QString name = column(c);
             if (original[c].isNull())
                 terms << name + QStringLiteral(" IS NULL");
             else
                 terms << name + QStringLiteral(" = ") + sqlLiteral(original[c], fields[c].type);
         }
         return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-    };
-    auto column = [&](int c) {
-        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
-                                                                : fields[c].baseColumn);
     };
 
     QString sql;
