@@ -546,7 +546,7 @@ void Recordset::post()
                                   inserting ? QVariantList(fieldCount()) : rowValues(row)};
         } else if (m_connection || !m_table.isEmpty()) {
             const QVariantList original = inserting ? QVariantList(fieldCount()) : rowValues(row);
-            if (!sendChange(row, inserting ? RecordStatus::New : RecordStatus::Modified, original, m_buffer,
+            if (!sendChange(inserting ? RecordStatus::New : RecordStatus::Modified, original, m_buffer,
                             m_assigned))
                 throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
         }
@@ -622,7 +622,7 @@ void Recordset::deleteRecord()
         }
     } else if (m_connection || !m_table.isEmpty()) {
         const QVariantList original = rowValues(row);
-        if (!sendChange(row, RecordStatus::Deleted, original, original, {}))
+        if (!sendChange(RecordStatus::Deleted, original, original, {}))
             throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
     }
     if (dead)
@@ -676,10 +676,9 @@ void Recordset::setUpdateTarget(Connection *connection, const QString &owner, co
     m_keyFields = keyFields;
 }
 
-bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
-                           const QVariantList &current, const QList<bool> &assigned)
+bool Recordset::sendChange(RecordStatus status, const QVariantList &original, const QVariantList &current,
+                           const QList<bool> &assigned)
 {
-    Q_UNUSED(row);
     if (!m_connection)
         throw DbException(QStringLiteral("The recordset has no connection to write its changes to"));
     if (m_table.isEmpty())
@@ -764,7 +763,7 @@ void Recordset::updateBatch()
         const QVariantList current = rowValues(row);
         bool ok = false;
         try {
-            ok = sendChange(row, p.status, p.original, current, {});
+            ok = sendChange(p.status, p.original, current, {});
             if (!ok) {
                 ErrorEntry e;
                 e.description = ConflictMessage;

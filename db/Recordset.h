@@ -218,8 +218,8 @@ private:
     QVariantList rowValues(Bookmark row) const;
     void writeRow(Bookmark row, const QVariantList &values);
     // Sends one change to the server; false when it touched no row.
-    bool sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
-                    const QVariantList &current, const QList<bool> &assigned);
+    bool sendChange(RecordStatus status, const QVariantList &original, const QVariantList &current,
+                    const QList<bool> &assigned);
     void sortView();
     RowStore bufferStore(int col) const;
     static QString localeText(const RowStore &store, int row, int col, DataType type);
