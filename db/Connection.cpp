@@ -257,11 +257,8 @@ qint64 Connection::executeNoRecords(const QString &sql, int timeoutSeconds)
 
 Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks)
 {
-    if (!hooks.reserved) {
-        requireOpen();
-        m_busy = true;
-        m_cancelled = false;
-    }
+    if (!hooks.reserved)
+        reserve();
     auto busy = qScopeGuard([this] { m_busy = false; });
     if (!m_dbc)
         throw DbException(QStringLiteral("Operation is not allowed when the object is closed."), m_errors);

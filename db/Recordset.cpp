@@ -207,41 +207,40 @@ void Recordset::setFilterGroup(FilterGroup group)
 
 void Recordset::setIndexFieldNames(const QString &names)
 {
-    requireBrowse("sort");
-    QList<QPair<int, bool>> keys;
-    for (const QString &part : names.split(u';', Qt::SkipEmptyParts)) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        keys.append({field(name).index(), false});
-    }
-    m_sortKeys = keys;
+    setSortKeys(names, u';', false);
     m_indexFieldNames = names;
     resetView();
 }
 
 void Recordset::setSort(const QString &sort)
 {
+    setSortKeys(sort, u',', true);
+    m_indexFieldNames.clear();
+    resetView();
+}
+
+void Recordset::setSortKeys(const QString &text, QChar separator, bool withOrder)
+{
     requireBrowse("sort");
     QList<QPair<int, bool>> keys;
-    for (const QString &part : sort.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &part : text.split(separator, Qt::SkipEmptyParts)) {
         QString name = part.trimmed();
         bool desc = false;
-        if (name.endsWith(u" DESC", Qt::CaseInsensitive)) {
-            desc = true;
-            name.chop(5);
-        } else if (name.endsWith(u" ASC", Qt::CaseInsensitive)) {
-            name.chop(4);
+        if (withOrder) {
+            if (name.endsWith(u" DESC", Qt::CaseInsensitive)) {
+                desc = true;
+                name.chop(5);
+            } else if (name.endsWith(u" ASC", Qt::CaseInsensitive)) {
+                name.chop(4);
+            }
+            name = name.trimmed();
+            if (name.startsWith(u'[') && name.endsWith(u']'))
+                name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
         }
-        name = name.trimmed();
-        if (name.startsWith(u'[') && name.endsWith(u']'))
-            name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
         if (!name.isEmpty())
             keys.append({field(name).index(), desc});
     }
     m_sortKeys = keys;
-    m_indexFieldNames.clear();
-    resetView();
 }
 
 // Navigation ---------------------------------------------------------------------------
@@ -484,27 +483,15 @@ void Recordset::edit()
 
 void Recordset::insert()
 {
-    requireOpen();
-    if (m_editState != EditState::Browse)
-        post();
-    if (!canModify())
-        throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
-    emit beforeInsert();
-    const Bookmark row = m_store.appendRow();
-    const int at = m_cur < 0 ? 0 : m_cur;
-    emit rowAboutToBeInserted(at);
-    m_view.insert(m_view.begin() + at, row);
-    m_editRow = row;
-    m_buffer = QVariantList(fieldCount());
-    m_assigned = QList<bool>(fieldCount(), false);
-    m_editState = EditState::Insert;
-    m_cur = at;
-    m_bof = m_eof = false;
-    emit rowInserted(at);
-    emit currentChanged(at);
+    startInsert(false);
 }
 
 void Recordset::append()
+{
+    startInsert(true);
+}
+
+void Recordset::startInsert(bool atEnd)
 {
     requireOpen();
     if (m_editState != EditState::Browse)
@@ -513,9 +500,9 @@ void Recordset::append()
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     emit beforeInsert();
     const Bookmark row = m_store.appendRow();
-    const int at = int(m_view.size());
+    const int at = atEnd ? int(m_view.size()) : (m_cur < 0 ? 0 : m_cur);
     emit rowAboutToBeInserted(at);
-    m_view.push_back(row);
+    m_view.insert(m_view.begin() + at, row);
     m_editRow = row;
     m_buffer = QVariantList(fieldCount());
     m_assigned = QList<bool>(fieldCount(), false);
@@ -559,7 +546,7 @@ void Recordset::post()
                                   inserting ? QVariantList(fieldCount()) : rowValues(row)};
         } else if (m_connection || !m_table.isEmpty()) {
             const QVariantList original = inserting ? QVariantList(fieldCount()) : rowValues(row);
-            if (!sendChange(row, inserting ? RecordStatus::New : RecordStatus::Modified, original, m_buffer,
+            if (!sendChange(inserting ? RecordStatus::New : RecordStatus::Modified, original, m_buffer,
                             m_assigned))
                 throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
         }
@@ -572,6 +559,13 @@ void Recordset::post()
     emit rowChanged(m_cur);
 }
 
+void Recordset::markDead(Bookmark row)
+{
+    if (m_dead.size() < size_t(m_store.rowCount()))
+        m_dead.resize(size_t(m_store.rowCount()), false);
+    m_dead[size_t(row)] = true;
+}
+
 void Recordset::cancel()
 {
     if (m_editState == EditState::Browse)
@@ -582,9 +576,7 @@ void Recordset::cancel()
     m_buffer.clear();
     m_editRow = -1;
     if (inserting) {
-        if (m_dead.size() <= size_t(row))
-            m_dead.resize(size_t(m_store.rowCount()), false);
-        m_dead[size_t(row)] = true;
+        markDead(row);
         const int at = recNoOf(row);
         if (at >= 0) {
             emit rowAboutToBeRemoved(at);
@@ -630,14 +622,11 @@ void Recordset::deleteRecord()
         }
     } else if (m_connection || !m_table.isEmpty()) {
         const QVariantList original = rowValues(row);
-        if (!sendChange(row, RecordStatus::Deleted, original, original, {}))
+        if (!sendChange(RecordStatus::Deleted, original, original, {}))
             throw DbException(ConflictMessage, m_connection ? m_connection->errors() : ErrorList());
     }
-    if (dead) {
-        if (m_dead.size() < size_t(m_store.rowCount()))
-            m_dead.resize(size_t(m_store.rowCount()), false);
-        m_dead[size_t(row)] = true;
-    }
+    if (dead)
+        markDead(row);
     const int at = m_cur;
     emit rowAboutToBeRemoved(at);
     m_view.erase(m_view.begin() + at);
@@ -687,10 +676,9 @@ void Recordset::setUpdateTarget(Connection *connection, const QString &owner, co
     m_keyFields = keyFields;
 }
 
-bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
-                           const QVariantList &current, const QList<bool> &assigned)
+bool Recordset::sendChange(RecordStatus status, const QVariantList &original, const QVariantList &current,
+                           const QList<bool> &assigned)
 {
-    Q_UNUSED(row);
     if (!m_connection)
         throw DbException(QStringLiteral("The recordset has no connection to write its changes to"));
     if (m_table.isEmpty())
@@ -698,6 +686,10 @@ bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList
     const FieldList &fields = fieldInfos();
     const QString target = qualifiedIdentifier(m_owner, m_table);
 
+    auto column = [&](int c) {
+        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
+                                                                : fields[c].baseColumn);
+    };
     auto where = [&]() {
         QStringList terms;
         QList<int> cols;
@@ -711,18 +703,13 @@ bool Recordset::sendChange(Bookmark row, RecordStatus status, const QVariantList
                 if (!fields[c].isBlob())
                     cols << c;
         for (int c : std::as_const(cols)) {
-            const QString name = bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
-                                                                                  : fields[c].baseColumn);
+            const QString name = column(c);
             if (original[c].isNull())
                 terms << name + QStringLiteral(" IS NULL");
             else
                 terms << name + QStringLiteral(" = ") + sqlLiteral(original[c], fields[c].type);
         }
         return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-    };
-    auto column = [&](int c) {
-        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
-                                                                : fields[c].baseColumn);
     };
 
     QString sql;
@@ -776,7 +763,7 @@ void Recordset::updateBatch()
         const QVariantList current = rowValues(row);
         bool ok = false;
         try {
-            ok = sendChange(row, p.status, p.original, current, {});
+            ok = sendChange(p.status, p.original, current, {});
             if (!ok) {
                 ErrorEntry e;
                 e.description = ConflictMessage;
@@ -800,11 +787,8 @@ void Recordset::updateBatch()
         }
         if (ok) {
             m_pending.erase(row);
-            if (p.status == RecordStatus::Deleted) {
-                if (m_dead.size() < size_t(m_store.rowCount()))
-                    m_dead.resize(size_t(m_store.rowCount()), false);
-                m_dead[size_t(row)] = true;
-            }
+            if (p.status == RecordStatus::Deleted)
+                markDead(row);
         } else {
             m_conflicts << row;
         }
@@ -826,9 +810,7 @@ void Recordset::cancelBatch()
         cancel();
     for (const auto &[row, p] : m_pending) {
         if (p.status == RecordStatus::New) {
-            if (m_dead.size() < size_t(m_store.rowCount()))
-                m_dead.resize(size_t(m_store.rowCount()), false);
-            m_dead[size_t(row)] = true;
+            markDead(row);
         } else {
             writeRow(row, p.original);
         }

@@ -208,12 +208,18 @@ private:
     void requireOpen() const;
     void requireBrowse(const char *what) const;
     void setCurrent(int recNo);
+    // A new record in edit, before the current one or at the end.
+    void startInsert(bool atEnd);
+    // The row leaves the recordset for good: no view shows it again.
+    void markDead(Bookmark row);
+    // Looks up the fields named in text split at separator; withOrder takes "[name] DESC" parts.
+    void setSortKeys(const QString &text, QChar separator, bool withOrder);
     bool rowVisible(Bookmark row) const;
     QVariantList rowValues(Bookmark row) const;
     void writeRow(Bookmark row, const QVariantList &values);
     // Sends one change to the server; false when it touched no row.
-    bool sendChange(Bookmark row, RecordStatus status, const QVariantList &original,
-                    const QVariantList &current, const QList<bool> &assigned);
+    bool sendChange(RecordStatus status, const QVariantList &original, const QVariantList &current,
+                    const QList<bool> &assigned);
     void sortView();
     RowStore bufferStore(int col) const;
     static QString localeText(const RowStore &store, int row, int col, DataType type);

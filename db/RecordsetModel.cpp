@@ -8,9 +8,8 @@ RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent)
     qRegisterMetaType<db::ErrorList>("db::ErrorList");
 }
 
-RecordsetModel::RecordsetModel(RecordsetPtr recordset, QObject *parent) : QAbstractTableModel(parent)
+RecordsetModel::RecordsetModel(RecordsetPtr recordset, QObject *parent) : RecordsetModel(parent)
 {
-    qRegisterMetaType<db::ErrorList>("db::ErrorList");
     setRecordset(std::move(recordset));
 }
 

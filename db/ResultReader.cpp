@@ -409,6 +409,29 @@ void ResultReader::readRowset(SQLSMALLINT columns)
     };
 
     std::vector<char> chunk(anyLong ? size_t(ChunkBytes) : 0);
+    // Reads a long value piece by piece after its row; false when it is null.
+    auto readLong = [&](int i, QByteArray &value) {
+        const Binding &b = bind[size_t(i)];
+        const SQLLEN terminator = b.cType == SQL_C_WCHAR ? 2 : (b.cType == SQL_C_CHAR ? 1 : 0);
+        for (;;) {
+            SQLLEN ind = 0;
+            const SQLRETURN g =
+                SQLGetData(m_stmt, SQLUSMALLINT(i + 1), b.cType, chunk.data(), ChunkBytes, &ind);
+            if (g == SQL_NO_DATA)
+                return true;
+            if (g == SQL_ERROR) {
+                check(g);
+                return true;
+            }
+            if (ind == SQL_NULL_DATA)
+                return false;
+            const SQLLEN avail = ChunkBytes - terminator;
+            const SQLLEN n = (ind == SQL_NO_TOTAL || ind > avail) ? avail : ind;
+            value.append(chunk.data(), n);
+            if (g == SQL_SUCCESS)
+                return true;
+        }
+    };
     qint64 rowsSeen = 0;
     m_conn->setFetching(true);
     for (;;) {
@@ -453,31 +476,10 @@ void ResultReader::readRowset(SQLSMALLINT columns)
                 const Binding &b = bind[size_t(i)];
                 if (b.longData) {
                     QByteArray value;
-                    bool null = false;
-                    const SQLLEN terminator = b.cType == SQL_C_WCHAR ? 2 : (b.cType == SQL_C_CHAR ? 1 : 0);
-                    for (;;) {
-                        SQLLEN ind = 0;
-                        const SQLRETURN g =
-                            SQLGetData(m_stmt, SQLUSMALLINT(i + 1), b.cType, chunk.data(), ChunkBytes, &ind);
-                        if (g == SQL_NO_DATA)
-                            break;
-                        if (g == SQL_ERROR) {
-                            check(g);
-                            break;
-                        }
-                        if (ind == SQL_NULL_DATA) {
-                            null = true;
-                            break;
-                        }
-                        const SQLLEN avail = ChunkBytes - terminator;
-                        const SQLLEN n = (ind == SQL_NO_TOTAL || ind > avail) ? avail : ind;
-                        value.append(chunk.data(), n);
-                        if (g == SQL_SUCCESS)
-                            break;
-                    }
+                    const bool present = readLong(i, value);
                     if (m_lost || m_cancelled)
                         break;
-                    if (!null)
+                    if (present)
                         store.putVar(i, value.constData(), value.size());
                     continue;
                 }

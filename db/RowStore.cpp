@@ -230,11 +230,6 @@ void RowStore::writeVar(Column &c, int row, const char *data, qsizetype bytes)
     setNullBit(c, row, false);
 }
 
-void RowStore::putNull(int col)
-{
-    setNullBit(m_cols[size_t(col)], m_rows - 1, true);
-}
-
 void RowStore::setNull(int row, int col)
 {
     setNullBit(m_cols[size_t(col)], row, true);

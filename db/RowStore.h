@@ -148,7 +148,6 @@ public:
     {
         writeVar(m_cols[size_t(col)], row, data, bytes);
     }
-    void putNull(int col);
 
     // Memory held by the values (capacity), for the benchmark and the tests.
     qint64 bytesUsed() const;

@@ -4,6 +4,7 @@
 //
 //   bench_db_fetch [rows]
 
+#include "BareOdbc.h"
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "Drivers.h"
@@ -13,9 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstdio>
 #include <random>
@@ -59,19 +57,12 @@ struct BareResult {
 BareResult bareFetch(const QString &odbcText)
 {
     BareResult out;
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLHSTMT stmt;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const QByteArray cs = odbcText.toUtf8();
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.constData(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
+    BareOdbc odbc(odbcText);
+    if (!odbc.connected()) {
         std::fprintf(stderr, "bare loop: cannot connect\n");
         return out;
     }
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    const SQLHSTMT stmt = odbc.stmt;
     struct Row {
         SQLINTEGER id;
         SQLLEN idInd;
@@ -113,10 +104,6 @@ BareResult bareFetch(const QString &odbcText)
         out.rows += qint64(fetched);
     }
     out.seconds = timer.nsecsElapsed() / 1e9;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (checksum == 42)
         std::printf(" ");
     return out;

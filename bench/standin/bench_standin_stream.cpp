@@ -4,14 +4,12 @@
 //
 //   bench_standin_stream [rows]
 
+#include "BareOdbc.h"
 #include "RawTdsClient.h"
 #include "StandinServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstdio>
 
@@ -87,16 +85,8 @@ double rawStream(quint16 port, qint64 *bytes)
 // Milliseconds to fetch every row through the driver with bound columns; rows in *rows.
 double odbcStream(const QString &connectionString, qint64 *rows)
 {
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLHSTMT stmt;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const QByteArray cs = connectionString.toUtf8();
-    SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.constData(), SQL_NTS, nullptr, 0, nullptr,
-                     SQL_DRIVER_NOPROMPT);
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    BareOdbc odbc(connectionString);
+    const SQLHSTMT stmt = odbc.stmt;
     SQLINTEGER id = 0;
     char name[64], at[64], amount[64];
     SQLLEN ind[4];
@@ -111,12 +101,7 @@ double odbcStream(const QString &connectionString, qint64 *rows)
     *rows = 0;
     while (SQL_SUCCEEDED(SQLFetch(stmt)))
         ++*rows;
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return ms;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace

@@ -70,6 +70,10 @@ private:
     std::unique_ptr<Standin::Server> m_server;
     std::unique_ptr<Connection> m_conn;
     void connect();
+    // "SELECT 1" answers one row with 1, to show the connection still works.
+    void answerSelectOne();
+    // Opens table on the test connection.
+    void openTable(Table &table, const QString &name);
 };
 
 void TestServer::init()
@@ -97,6 +101,18 @@ void TestServer::connect()
     m_conn->open(dbtest::connectionString(m_server->port()));
     QVERIFY(m_conn->isOpen());
     m_server->clearCalls();
+}
+
+void TestServer::answerSelectOne()
+{
+    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+}
+
+void TestServer::openTable(Table &table, const QString &name)
+{
+    table.setConnection(m_conn.get());
+    table.setTableName(name);
+    table.open();
 }
 
 void TestServer::openRunsEventsInOrder()
@@ -511,7 +527,7 @@ void TestServer::errorAfterSomeRows()
             .reply(Reply()
                        .resultSet({Column("x", SqlType::Int)}, {{1}, {2}}, Standin::DoneKind::None)
                        .error(8115, "Arithmetic overflow error converting expression to data type int.")));
-    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    answerSelectOne();
     connect();
     try {
         m_conn->execute("SELECT CAST(x AS int) FROM t");
@@ -541,7 +557,7 @@ void TestServer::executeNoRecordsCounts()
 void TestServer::commandTimeout()
 {
     m_server->addRule(Rule::exact("WAITFOR DELAY '00:00:05'").delay(5000).reply(Reply().rowCount(0)));
-    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    answerSelectOne();
     connect();
     QElapsedTimer timer;
     timer.start();
@@ -567,7 +583,7 @@ void TestServer::commandTimeout()
 void TestServer::cancelFromAnotherThread()
 {
     m_server->addRule(Rule::exact("WAITFOR DELAY '00:00:08'").delay(8000).reply(Reply().rowCount(0)));
-    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    answerSelectOne();
     connect();
     QElapsedTimer timer;
     timer.start();
@@ -637,6 +653,12 @@ Reply pkeyReply(const QStringList &columns)
         rows);
 }
 
+// Rows enough that a fetch is still running whenever a test acts on it.
+Reply endlessReply()
+{
+    return Reply().generate({Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000);
+}
+
 } // namespace
 
 void TestServer::tableOpenAndImmediateUpdate()
@@ -693,9 +715,7 @@ void TestServer::decimalEditSentExactly()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    table.setConnection(m_conn.get());
-    table.setTableName("prices");
-    table.open();
+    openTable(table, "prices");
     // Typed text with more digits than a double holds reaches the server unrounded.
     table.field("amount").setValue("12345678901234567.1234");
     QCOMPARE(table.field("amount").asString(), QString("12345678901234567.1234"));
@@ -712,9 +732,7 @@ void TestServer::immediateConflictKeepsEdit()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(0)));
     connect();
     Table table;
-    table.setConnection(m_conn.get());
-    table.setTableName("authors");
-    table.open();
+    openTable(table, "authors");
     table.setValue("au_lname", "Black");
     QVERIFY_THROWS_EXCEPTION(DbException, table.post());
     QCOMPARE(table.state(), EditState::Edit);
@@ -733,10 +751,8 @@ void TestServer::batchUpdateConflictAndResend()
     m_server->addRule(Rule::exact(second).reply(Reply().rowCount(1)));
     connect();
     Table table;
-    table.setConnection(m_conn.get());
     table.setLockType(LockType::BatchOptimistic);
-    table.setTableName("authors");
-    table.open();
+    openTable(table, "authors");
     m_server->clearCalls();
     table.setValue("au_lname", "Grey");
     table.post();
@@ -777,9 +793,7 @@ void TestServer::noKeyUsesOriginalValues()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    table.setConnection(m_conn.get());
-    table.setTableName("[dbo].[log]");
-    table.open();
+    openTable(table, "[dbo].[log]");
     table.setValue("n", 5);
     table.post();
     QCOMPARE(m_server->callTexts().last(),
@@ -796,9 +810,7 @@ void TestServer::namesAndValuesQuoted()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    table.setConnection(m_conn.get());
-    table.setTableName("[o]]wn].[ta'b.le]");
-    table.open();
+    openTable(table, "[o]]wn].[ta'b.le]");
     table.setValue(1, QString::fromUtf8("'; DROP TABLE x -- ]"));
     table.post();
     QCOMPARE(
@@ -940,10 +952,8 @@ void TestServer::asyncFetchProgress()
 
 void TestServer::asyncFetchCancel()
 {
-    m_server->addRule(Rule::exact("SELECT endless")
-                          .reply(Reply().generate(
-                              {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000)));
-    m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
+    m_server->addRule(Rule::exact("SELECT endless").reply(endlessReply()));
+    answerSelectOne();
     connect();
     AsyncFetch fetch(m_conn.get());
     QSignalSpy failed(&fetch, &AsyncFetch::fetchFailed);
@@ -958,9 +968,7 @@ void TestServer::asyncFetchCancel()
 
 void TestServer::connectionDestroyedDuringFetch()
 {
-    m_server->addRule(Rule::exact("SELECT endless")
-                          .reply(Reply().generate(
-                              {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000)));
+    m_server->addRule(Rule::exact("SELECT endless").reply(endlessReply()));
     connect();
     AsyncFetch fetch(m_conn.get());
     QSignalSpy progress(&fetch, &AsyncFetch::fetchProgress);
