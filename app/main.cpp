@@ -1,10 +1,10 @@
-#include "AppException.h"
-#include "AppOpts.h"
-#include "DbNavigator.h"
-#include "FrmPop.h"
-#include "FrmReview.h"
-#include "HelpSystem.h"
-#include "ReviewConnectHost.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/session/DbNavigator.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/shell/FrmReview.h"
+#include "platform/HelpSystem.h"
+#include "workbench/session/ReviewConnectHost.h"
 
 #include <QSettings>
 

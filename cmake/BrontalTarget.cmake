@@ -22,24 +22,40 @@ function(brontal_target target)
   endif()
 endfunction()
 
-# A static library made of every source in the calling folder.
+# A static library made of every source in the calling folder (RECURSE: and in its area
+# folders). Headers are included by their path from the top of the tree ("db/Connection.h",
+# "workbench/shell/FrmReview.h"), so no two headers share a name.
 function(brontal_library target)
-  cmake_parse_arguments(BL "WIDGETS" "" "LIBS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(BL "WIDGETS;RECURSE" "" "LIBS" ${ARGN})
+  set(_glob GLOB)
+  if(BL_RECURSE)
+    set(_glob GLOB_RECURSE)
+  endif()
+  file(${_glob} _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   if(NOT _sources)
     # A layer with nothing built in it yet still exists for those above it.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${BL_LIBS})
     return()
   endif()
   add_library(${target} STATIC ${_sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${BL_LIBS})
   if(BL_WIDGETS)
     # Forms are part of a window's header (the main window's controls are its members).
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
+    # A window may include another area's form header ("ui_FrmPop.h").
+    set(_ui_dirs)
+    foreach(_source ${_sources})
+      if(_source MATCHES "\\.ui$")
+        get_filename_component(_dir ${_source} DIRECTORY)
+        list(APPEND _ui_dirs ${_dir})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _ui_dirs)
+    set_target_properties(${target} PROPERTIES AUTOUIC_SEARCH_PATHS "${_ui_dirs}")
     brontal_target(${target} WIDGETS)
   else()
     brontal_target(${target})
@@ -51,6 +67,7 @@ function(brontal_test name)
   cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${BT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${BT_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests have no forms of their own; they include those of the libraries they test.
   set_target_properties(${name} PROPERTIES AUTOUIC OFF)
   brontal_target(${name})

@@ -1,4 +1,4 @@
-#include "AsyncFetch.h"
+#include "db/AsyncFetch.h"
 
 namespace db
 {

@@ -1,6 +1,6 @@
-#include "Command.h"
+#include "db/Command.h"
 
-#include "Table.h"
+#include "db/Table.h"
 
 #include <QRegularExpression>
 

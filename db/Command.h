@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "Value.h"
+#include "db/Connection.h"
+#include "db/Value.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
-#include "Connection.h"
+#include "db/Connection.h"
 
-#include "ConnectionString.h"
-#include "Drivers.h"
-#include "Odbc.h"
-#include "ResultReader.h"
-#include "Table.h"
+#include "db/ConnectionString.h"
+#include "db/Drivers.h"
+#include "db/Odbc.h"
+#include "db/ResultReader.h"
+#include "db/Table.h"
 
 #include <QScopeGuard>
 

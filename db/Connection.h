@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbError.h"
-#include "Recordset.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
 
 #include <QList>
 #include <QObject>

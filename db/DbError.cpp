@@ -1,1 +1,1 @@
-#include "DbError.h"
+#include "db/DbError.h"

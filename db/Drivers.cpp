@@ -1,6 +1,6 @@
-#include "Drivers.h"
+#include "db/Drivers.h"
 
-#include "Odbc.h"
+#include "db/Odbc.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Field.h"
+#include "db/Field.h"
 
-#include "Recordset.h"
+#include "db/Recordset.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "Odbc.h"
+#include "db/Odbc.h"
 
 #include <QByteArray>
 

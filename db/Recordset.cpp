@@ -1,8 +1,8 @@
-#include "Recordset.h"
+#include "db/Recordset.h"
 
-#include "Connection.h"
-#include "ResultReader.h"
-#include "Table.h"
+#include "db/Connection.h"
+#include "db/ResultReader.h"
+#include "db/Table.h"
 
 #include <QDateTime>
 #include <QLocale>

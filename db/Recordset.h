@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DbError.h"
-#include "Field.h"
-#include "RowStore.h"
+#include "db/DbError.h"
+#include "db/Field.h"
+#include "db/RowStore.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "RecordsetModel.h"
+#include "db/RecordsetModel.h"
 
 namespace db
 {

@@ -1,4 +1,4 @@
-#include "ResultReader.h"
+#include "db/ResultReader.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "Odbc.h"
+#include "db/Connection.h"
+#include "db/Odbc.h"
 
 namespace db
 {

@@ -1,6 +1,6 @@
-#include "RowStore.h"
+#include "db/RowStore.h"
 
-#include "DbError.h"
+#include "db/DbError.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "Table.h"
+#include "db/Table.h"
 
-#include "Connection.h"
+#include "db/Connection.h"
 
 namespace db
 {

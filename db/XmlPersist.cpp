@@ -1,7 +1,7 @@
-#include "XmlPersist.h"
+#include "db/XmlPersist.h"
 
-#include "DbError.h"
-#include "Recordset.h"
+#include "db/DbError.h"
+#include "db/Recordset.h"
 
 #include <QDateTime>
 #include <QFile>

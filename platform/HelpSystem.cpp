@@ -1,6 +1,6 @@
-#include "HelpSystem.h"
+#include "platform/HelpSystem.h"
 
-#include "ModalBox.h"
+#include "platform/ModalBox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ModalBox.h"
+#include "platform/ModalBox.h"
 
 #include <QApplication>
 #include <QDialog>

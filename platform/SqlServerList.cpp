@@ -1,4 +1,4 @@
-#include "SqlServerList.h"
+#include "platform/SqlServerList.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Drivers.h"
+#include "db/Drivers.h"
 
 // The SQL Servers that can be reached from this machine: the servers named in the
 // FreeTDS configuration, the ODBC data sources of a SQL Server driver, and the

@@ -1,4 +1,4 @@
-#include "StandinConnection.h"
+#include "standin/StandinConnection.h"
 
 #include <QRegularExpression>
 

@@ -2,8 +2,8 @@
 
 // One client connection of the stand-in server, served on a thread of its own.
 
-#include "StandinServer.h"
-#include "StandinWire.h"
+#include "standin/StandinServer.h"
+#include "standin/StandinWire.h"
 
 #include <atomic>
 #include <memory>

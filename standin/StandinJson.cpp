@@ -1,6 +1,6 @@
 // Scenarios written as JSON, for the stand-in executable (format in standin/README.md).
 
-#include "StandinScenario.h"
+#include "standin/StandinScenario.h"
 
 #include <QDir>
 #include <QFile>

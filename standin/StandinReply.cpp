@@ -1,4 +1,4 @@
-#include "StandinReply.h"
+#include "standin/StandinReply.h"
 
 namespace Standin
 {

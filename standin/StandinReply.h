@@ -3,7 +3,7 @@
 // What the stand-in sends back for one request: any sequence of result sets, row counts,
 // messages, return status and values, database changes and pauses.
 
-#include "StandinTypes.h"
+#include "standin/StandinTypes.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "StandinScenario.h"
+#include "standin/StandinScenario.h"
 
 namespace Standin
 {

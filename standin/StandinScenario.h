@@ -3,7 +3,7 @@
 // The script that the stand-in server answers from: server settings, logins and an ordered
 // list of rules. Rules are tried in order; the first that matches answers.
 
-#include "StandinReply.h"
+#include "standin/StandinReply.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "StandinServer.h"
+#include "standin/StandinServer.h"
 
-#include "StandinConnection.h"
+#include "standin/StandinConnection.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

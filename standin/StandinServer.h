@@ -4,7 +4,7 @@
 // records every request. Each connection is served on a thread of its own; every public
 // method may be called from any thread.
 
-#include "StandinScenario.h"
+#include "standin/StandinScenario.h"
 
 #include <QString>
 

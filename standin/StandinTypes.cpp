@@ -1,4 +1,4 @@
-#include "StandinTypes.h"
+#include "standin/StandinTypes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "StandinWire.h"
+#include "standin/StandinWire.h"
 
 #include <QDateTime>
 #include <QUuid>

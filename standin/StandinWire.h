@@ -3,7 +3,7 @@
 // TDS 7.0/7.1 on the wire: packet framing, the tokens the stand-in sends and the data types
 // of columns, return values and RPC parameters.
 
-#include "StandinTypes.h"
+#include "standin/StandinTypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,12 +4,12 @@
 //
 //   bench_db_fetch [rows]
 
-#include "BareOdbc.h"
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "Drivers.h"
-#include "RecordsetModel.h"
-#include "StandinServer.h"
+#include "bench/BareOdbc.h"
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/Drivers.h"
+#include "db/RecordsetModel.h"
+#include "standin/StandinServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

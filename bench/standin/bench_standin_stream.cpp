@@ -4,9 +4,9 @@
 //
 //   bench_standin_stream [rows]
 
-#include "BareOdbc.h"
-#include "RawTdsClient.h"
-#include "StandinServer.h"
+#include "bench/BareOdbc.h"
+#include "tests/standin/RawTdsClient.h"
+#include "standin/StandinServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

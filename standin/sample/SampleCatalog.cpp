@@ -1,4 +1,4 @@
-#include "SampleCatalog.h"
+#include "standin/sample/SampleCatalog.h"
 
 #include <QFile>
 #include <QJsonArray>

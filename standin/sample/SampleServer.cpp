@@ -1,4 +1,4 @@
-#include "SampleServer.h"
+#include "standin/sample/SampleServer.h"
 
 #include <QRegularExpression>
 

@@ -3,8 +3,8 @@
 // A stand-in server for the data layer's tests, with the connection string that reaches it
 // through the real driver path.
 
-#include "Connection.h"
-#include "StandinServer.h"
+#include "db/Connection.h"
+#include "standin/StandinServer.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "ConnectionString.h"
-#include "Drivers.h"
+#include "db/ConnectionString.h"
+#include "db/Drivers.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "Recordset.h"
-#include "ResultReader.h"
+#include "db/Recordset.h"
+#include "db/ResultReader.h"
 
 #include <QLocale>
 #include <QScopeGuard>

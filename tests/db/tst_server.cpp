@@ -1,8 +1,8 @@
-#include "AsyncFetch.h"
-#include "Command.h"
-#include "Connection.h"
+#include "db/AsyncFetch.h"
+#include "db/Command.h"
+#include "db/Connection.h"
 #include "DbTestServer.h"
-#include "Table.h"
+#include "db/Table.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

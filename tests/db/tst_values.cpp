@@ -1,6 +1,6 @@
-#include "DbError.h"
-#include "RowStore.h"
-#include "Value.h"
+#include "db/DbError.h"
+#include "db/RowStore.h"
+#include "db/Value.h"
 
 #include <QDateTime>
 #include <QTest>

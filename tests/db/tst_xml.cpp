@@ -1,5 +1,5 @@
-#include "Recordset.h"
-#include "XmlPersist.h"
+#include "db/Recordset.h"
+#include "db/XmlPersist.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

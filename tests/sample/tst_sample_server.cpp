@@ -1,6 +1,6 @@
 // The sample server's answers, asked of its rules directly (no wire): what each catalogue
 // statement returns in each database and version.
-#include "SampleServer.h"
+#include "standin/sample/SampleServer.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The session's statements answered by the sample server through the driver: the product
 // version and the database's SET options, for each version of the server.
-#include "Connection.h"
-#include "Recordset.h"
-#include "SampleServer.h"
-#include "Session.h"
-#include "StandinServer.h"
+#include "db/Connection.h"
+#include "db/Recordset.h"
+#include "standin/sample/SampleServer.h"
+#include "workbench/session/Session.h"
+#include "standin/StandinServer.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "Connection.h"
-#include "FrmError.h"
-#include "ModalBox.h"
-#include "SQLErrors.h"
-#include "StandinServer.h"
+#include "db/Connection.h"
+#include "workbench/shell/FrmError.h"
+#include "platform/ModalBox.h"
+#include "workbench/shell/SQLErrors.h"
+#include "standin/StandinServer.h"
 
 #include <QApplication>
 #include <QClipboard>

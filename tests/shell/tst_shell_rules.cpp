@@ -1,5 +1,5 @@
-#include "ReviewRules.h"
-#include "StatImages.h"
+#include "workbench/shell/ReviewRules.h"
+#include "workbench/shell/StatImages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "AppOpts.h"
-#include "FrmReview.h"
-#include "ToolWindow.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/ToolWindow.h"
 
 #include <QLabel>
 #include <QStandardPaths>

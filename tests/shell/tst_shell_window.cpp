@@ -1,12 +1,12 @@
-#include "AppException.h"
-#include "AppOpts.h"
-#include "Connection.h"
-#include "FrmError.h"
-#include "FrmReview.h"
-#include "HelpSystem.h"
-#include "MSObject.h"
-#include "ModalBox.h"
-#include "StandinServer.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/session/AppOpts.h"
+#include "db/Connection.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
+#include "platform/HelpSystem.h"
+#include "workbench/catalog/MSObject.h"
+#include "platform/ModalBox.h"
+#include "standin/StandinServer.h"
 
 #include <QDir>
 #include <QFile>

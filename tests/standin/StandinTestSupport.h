@@ -4,7 +4,7 @@
 // a server with one client logged in to it.
 
 #include "OdbcTestClient.h"
-#include "StandinServer.h"
+#include "standin/StandinServer.h"
 
 namespace StandinTest
 {

@@ -2,7 +2,7 @@
 // serves it.
 
 #include "StandinTestSupport.h"
-#include "StandinWire.h"
+#include "standin/StandinWire.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,0 +1,422 @@
+#include "workbench/catalog/MSObject.h"
+
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <stdexcept>
+
+class TestMSObject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitNames_data();
+    void splitNames();
+    void bracketName_data();
+    void bracketName();
+    void makeQuotedName_data();
+    void makeQuotedName();
+    void quoteQualifiedName_data();
+    void quoteQualifiedName();
+    void quoteSqlText_data();
+    void quoteSqlText();
+    void stripSqlComments_data();
+    void stripSqlComments();
+    void stripLeadingComments_data();
+    void stripLeadingComments();
+
+    void fullNameAlwaysHasDot();
+    void addQualifiedKeepsOwner();
+    void findByNode();
+    void findTableOrView_data();
+    void findTableOrView();
+    void findByName_data();
+    void findByName();
+    void getItemOutsideRaises();
+    void clearEmptiesList();
+};
+
+void TestMSObject::splitNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("bare name") << "Orders"
+                               << ""
+                               << "Orders";
+    QTest::newRow("owner and name") << "dbo.Orders"
+                                    << "dbo"
+                                    << "Orders";
+    QTest::newRow("two dots") << "db.dbo.Orders"
+                              << "db"
+                              << "dbo";
+    QTest::newRow("run of dots") << "dbo..Orders"
+                                 << "dbo"
+                                 << "Orders";
+    QTest::newRow("leading dot") << ".Orders"
+                                 << ""
+                                 << "";
+    QTest::newRow("leading dot, two words") << ".dbo.Orders"
+                                            << ""
+                                            << "Orders";
+    QTest::newRow("trailing dot") << "dbo."
+                                  << "dbo"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("blanks kept") << " my owner . my name "
+                                 << " my owner "
+                                 << " my name ";
+    QTest::newRow("bracketed parts") << "[dbo].[Order Details]"
+                                     << "[dbo]"
+                                     << "[Order Details]";
+}
+
+void TestMSObject::splitNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, owner);
+    QFETCH(QString, name);
+    QCOMPARE(ExtractObjOwner(text), owner);
+    QCOMPARE(ExtractObjName(text), name);
+}
+
+void TestMSObject::bracketName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("plain") << "Orders"
+                           << "[Orders]";
+    QTest::newRow("trimmed") << "  Orders \t"
+                             << "[Orders]";
+    QTest::newRow("control characters trimmed") << "\r\nOrders\n"
+                                                << "[Orders]";
+    QTest::newRow("inner blank kept") << "Order Details"
+                                      << "[Order Details]";
+    QTest::newRow("already bracketed") << "[Orders]"
+                                       << "[Orders]";
+    QTest::newRow("bracketed, trimmed") << " [Orders] "
+                                        << "[Orders]";
+    QTest::newRow("closing bracket doubled") << "a]b"
+                                             << "[a]]b]";
+    QTest::newRow("bracketed with doubled bracket") << "[a]]b]"
+                                                    << "[a]]b]";
+    QTest::newRow("bracketed look-alike with lone bracket") << "[a]b]"
+                                                            << "[[a]]b]]]";
+    QTest::newRow("ends with doubled bracket only") << "[a]]"
+                                                    << "[[a]]]]]";
+    QTest::newRow("opening bracket only") << "[abc"
+                                          << "[[abc]";
+    QTest::newRow("closing bracket only") << "abc]"
+                                          << "[abc]]]";
+    QTest::newRow("single quote") << "O'Brien"
+                                  << "[O'Brien]";
+    QTest::newRow("dot inside") << "a.b"
+                                << "[a.b]";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("all blank") << "   "
+                               << "";
+    QTest::newRow("empty brackets") << "[]"
+                                    << "[]";
+    QTest::newRow("lone bracket") << "]"
+                                  << "[]]]";
+}
+
+void TestMSObject::bracketName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, result);
+    QCOMPARE(BracketName(name), result);
+}
+
+void TestMSObject::makeQuotedName_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("owner and name") << "dbo"
+                                    << "Orders"
+                                    << "[dbo].[Orders]";
+    QTest::newRow("no owner") << ""
+                              << "Orders"
+                              << "[Orders]";
+    QTest::newRow("blank owner") << "  "
+                                 << "Orders"
+                                 << "[Orders]";
+    QTest::newRow("brackets inside") << "a]b"
+                                     << "c]d"
+                                     << "[a]]b].[c]]d]";
+    QTest::newRow("dot in name") << "dbo"
+                                 << "x.y"
+                                 << "[dbo].[x.y]";
+    QTest::newRow("already bracketed") << "[dbo]"
+                                       << "[Orders]"
+                                       << "[dbo].[Orders]";
+    QTest::newRow("no name") << "dbo"
+                             << ""
+                             << "[dbo].";
+}
+
+void TestMSObject::makeQuotedName()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, name);
+    QFETCH(QString, result);
+    QCOMPARE(MakeQuotedName(owner, name), result);
+}
+
+void TestMSObject::quoteQualifiedName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("owner.name") << "dbo.Orders"
+                                << "[dbo].[Orders]";
+    QTest::newRow("bare name") << "Orders"
+                               << "[Orders]";
+    QTest::newRow("already bracketed") << "[dbo].[Orders]"
+                                       << "[dbo].[Orders]";
+    QTest::newRow("bracket inside") << "dbo.a]b"
+                                    << "[dbo].[a]]b]";
+    QTest::newRow("blanks around parts") << " dbo . Orders "
+                                         << "[dbo].[Orders]";
+}
+
+void TestMSObject::quoteQualifiedName()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QCOMPARE(QuoteQualifiedName(text), result);
+}
+
+void TestMSObject::quoteSqlText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("no quotes") << "Orders"
+                               << "Orders";
+    QTest::newRow("one quote") << "O'Brien"
+                               << "O''Brien";
+    QTest::newRow("two quotes together") << "a''b"
+                                         << "a''''b";
+    QTest::newRow("only a quote") << "'"
+                                  << "''";
+    QTest::newRow("double quote unchanged") << "a\"b"
+                                            << "a\"b";
+    QTest::newRow("bracketed with quote") << "[dbo].[O'Brien]"
+                                          << "[dbo].[O''Brien]";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestMSObject::quoteSqlText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QCOMPARE(QuoteSqlText(text), result);
+}
+
+void TestMSObject::stripSqlComments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no comments") << "select 1"
+                                 << "select 1";
+    QTest::newRow("empty block comment then statement") << "/**/select 1"
+                                                        << "select 1";
+    QTest::newRow("line comment in literal") << "select '--x' as a"
+                                             << "select '--x' as a";
+    QTest::newRow("block opener in literal") << "select '/*' /* c */ + 'b'"
+                                             << "select '/*'  + 'b'";
+    QTest::newRow("comment in double quotes") << "select \"--a\" x"
+                                              << "select \"--a\" x";
+    QTest::newRow("line comment after statement, CR LF") << "select 1 -- one\r\nselect 2"
+                                                         << "select 1 \r\nselect 2";
+    QTest::newRow("line comment ends at LF") << "select 1 -- one\nselect 2"
+                                             << "select 1 \nselect 2";
+    QTest::newRow("line comment ends at lone CR") << "select 1 -- one\rselect 2"
+                                                  << "select 1 \rselect 2";
+    QTest::newRow("block comment holding hyphens") << "/* -- x */select 1"
+                                                   << "select 1";
+    QTest::newRow("line comment on last line") << "select 1\r\n-- end"
+                                               << "select 1\r\n";
+    QTest::newRow("block comment across lines") << "a/* x\r\ny */b"
+                                                << "ab";
+    QTest::newRow("block comments do not nest") << "/* a /* b */ c */"
+                                                << " c */";
+    QTest::newRow("unclosed block comment") << "select 1 /* open"
+                                            << "select 1 ";
+    QTest::newRow("unclosed literal keeps rest") << "select 'a -- b"
+                                                 << "select 'a -- b";
+    QTest::newRow("doubled quote in literal") << "select 'it''s' -- c\r\n"
+                                              << "select 'it''s' \r\n";
+    QTest::newRow("quote inside comment ignored") << "-- it's\r\nselect 'x'"
+                                                  << "\r\nselect 'x'";
+    QTest::newRow("single hyphen is text") << "select 2-1"
+                                           << "select 2-1";
+    QTest::newRow("single slash is text") << "select 4/2"
+                                          << "select 4/2";
+}
+
+void TestMSObject::stripSqlComments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QCOMPARE(StripSqlComments(text), result);
+}
+
+void TestMSObject::stripLeadingComments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+
+    const QString create = QStringLiteral("CREATE PROCEDURE p AS -- body\r\nselect 1 /* x */");
+    QTest::newRow("comments and breaks before CREATE")
+        << "\r\n\r\n-- header\r\n/* block\r\n */\r\n\r\n" + create << create;
+    QTest::newRow("first line only hyphens") << "--\r\n" + create << create;
+    QTest::newRow("LF-only lines") << "\n-- a\n/* b */\n" + create << create;
+    QTest::newRow("lone CR lines") << "\r-- a\r/* b */\r" + create << create;
+    QTest::newRow("leading blank is a statement character") << " " + create << " " + create;
+    QTest::newRow("leading tab") << "\t-- x\r\nCREATE"
+                                 << "\t-- x\r\nCREATE";
+    QTest::newRow("quote is a statement character") << "-- a\r\n'x'"
+                                                    << "'x'";
+    QTest::newRow("only a line comment") << "-- nothing here"
+                                         << "";
+    QTest::newRow("only comments and breaks") << "\r\n/* a */\r\n-- b\r\n"
+                                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("text right after block comment") << "/* a */CREATE"
+                                                    << "CREATE";
+}
+
+void TestMSObject::stripLeadingComments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QCOMPARE(StripLeadingComments(text), result);
+}
+
+void TestMSObject::fullNameAlwaysHasDot()
+{
+    TMSObjects list;
+    QCOMPARE(
+        list.AddObject(QStringLiteral("Orders"), QStringLiteral("dbo"), TMSObjKind::Table)->GetFullName(),
+        QStringLiteral("dbo.Orders"));
+    QCOMPARE(list.AddObject(QStringLiteral("Orders"), QString(), TMSObjKind::Table)->GetFullName(),
+             QStringLiteral(".Orders"));
+}
+
+void TestMSObject::addQualifiedKeepsOwner()
+{
+    TMSObjects list;
+    TMSObject *entry = list.AddQualified(QStringLiteral("sales.Orders"), TMSObjKind::View);
+    QCOMPARE(entry->Owner, QStringLiteral("sales"));
+    QCOMPARE(entry->Name, QStringLiteral("Orders"));
+    QCOMPARE(entry->Kind, TMSObjKind::View);
+    QCOMPARE(entry->Node, nullptr);
+    QCOMPARE(list.Count(), 1);
+    QCOMPARE(list.GetItem(0), entry);
+}
+
+void TestMSObject::findByNode()
+{
+    QTreeWidgetItem category;
+    QTreeWidgetItem first;
+    QTreeWidgetItem second;
+    TMSObjects list;
+    list.AddObject(QStringLiteral("a"), QStringLiteral("dbo"), TMSObjKind::Table)->Node = &first;
+    TMSObject *b = list.AddObject(QStringLiteral("b"), QStringLiteral("dbo"), TMSObjKind::View);
+    b->Node = &second;
+    list.AddObject(QStringLiteral("c"), QStringLiteral("dbo"), TMSObjKind::View)->Node = &second;
+
+    QCOMPARE(list.FindByNode(&second), b);
+    try {
+        list.FindByNode(&category);
+        QFAIL("no exception");
+    } catch (const std::exception &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Item not found in collection."));
+    }
+}
+
+static TMSObjects sampleList()
+{
+    TMSObjects list;
+    list.AddObject(QStringLiteral("Orders"), QStringLiteral("sales"), TMSObjKind::Procedure);  // 0
+    list.AddObject(QStringLiteral("ORDERS"), QStringLiteral("sales"), TMSObjKind::Table);      // 1
+    list.AddObject(QStringLiteral("Orders"), QStringLiteral("dbo"), TMSObjKind::Table);        // 2
+    list.AddObject(QStringLiteral("vOrders"), QStringLiteral("dbo"), TMSObjKind::View);        // 3
+    list.AddObject(QStringLiteral("UDT"), QString(), TMSObjKind::Domain);                      // 4
+    list.AddObject(QStringLiteral("\u00e9t\u00e9"), QStringLiteral("dbo"), TMSObjKind::Table); // 5
+    return list;
+}
+
+void TestMSObject::findTableOrView_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index"); // -1: none
+
+    QTest::newRow("bare lower-case name, any owner") << "orders" << 1;
+    QTest::newRow("owner given") << "DBO.orders" << 2;
+    QTest::newRow("view") << "vorders" << 3;
+    QTest::newRow("owner that has none") << "guest.orders" << -1;
+    QTest::newRow("domain is not a table") << "udt" << -1;
+    QTest::newRow("only ASCII letters fold") << "\u00c9T\u00c9" << -1;
+    QTest::newRow("same non-ASCII spelling") << "\u00e9t\u00e9" << 5;
+}
+
+void TestMSObject::findTableOrView()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const TMSObjects list = sampleList();
+    QCOMPARE(list.FindTableOrView(name), index < 0 ? nullptr : list.GetItem(index));
+}
+
+void TestMSObject::findByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("procedure first in list order") << "SALES.orders" << 0;
+    QTest::newRow("owner and name") << "dbo.ORDERS" << 2;
+    QTest::newRow("bare name needs empty owner") << "orders" << -1;
+    QTest::newRow("bare name with empty owner") << "udt" << 4;
+    QTest::newRow("leading dot") << ".udt" << -1;
+}
+
+void TestMSObject::findByName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const TMSObjects list = sampleList();
+    QCOMPARE(list.FindByName(name), index < 0 ? nullptr : list.GetItem(index));
+}
+
+void TestMSObject::getItemOutsideRaises()
+{
+    const TMSObjects list = sampleList();
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItem(6));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItem(-1));
+}
+
+void TestMSObject::clearEmptiesList()
+{
+    TMSObjects list = sampleList();
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+    QVERIFY(!list.FindTableOrView(QStringLiteral("orders")));
+}
+
+QTEST_MAIN(TestMSObject)
+#include "tst_msobject.moc"

@@ -1,0 +1,334 @@
+#include "workbench/session/AppOpts.h"
+#include "workbench/session/Scrambler.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+class TestAppOpts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void firstRunDefaults();
+    void saveThenRestore();
+    void emptyValuesKeepStoredOnes();
+    void credentialsNeverInClear();
+    void bareHistoryFileNameReplaced();
+    void corruptValuesFallBack_data();
+    void corruptValuesFallBack();
+    void flagsReadAsOne_data();
+    void flagsReadAsOne();
+    void settingsFileOwnerOnly();
+    void placementRoundTrip();
+    void historyFileInFolder_data();
+    void historyFileInFolder();
+
+private:
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("BrontalMS.ini")); }
+
+    QTemporaryDir m_dir;
+    QString m_defaultHist;
+};
+
+void TestAppOpts::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    m_defaultHist = DefaultHistoryFolder() + QStringLiteral("MSSQLHist.sh");
+    QVERIFY(m_defaultHist.startsWith(QLatin1Char('/')));
+    QVERIFY(m_defaultHist.endsWith(QStringLiteral("/KestrumSoft/BrontalMS/MSSQLHist.sh")));
+}
+
+void TestAppOpts::init()
+{
+    QFile::remove(iniPath());
+}
+
+void TestAppOpts::firstRunDefaults()
+{
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts opts;
+    opts.ShowOwner = true; // set by the main window at creation
+    MainValues values;
+    RestoreOptions(settings, opts, values);
+
+    QCOMPARE(values.HistFile, m_defaultHist);
+    QCOMPARE(opts.UserName, QString());
+    QCOMPARE(opts.Password, QString());
+    QCOMPARE(opts.Server, QString());
+    QCOMPARE(opts.DBName, QString());
+    QCOMPARE(opts.CmdTimeOut, 10);
+    QCOMPARE(opts.ConTimeOut, 10);
+    QCOMPARE(opts.ConType, quint8(0));
+    QCOMPARE(opts.OleProv, QStringLiteral("SQLOLEDB"));
+    QCOMPARE(opts.AvoidDtProc, true);
+    QCOMPARE(opts.AutoDock, false);
+    QCOMPARE(opts.ANSIandQI, false);
+    QCOMPARE(opts.ShowOwner, true);
+    QCOMPARE(values.MaxRecords, QStringLiteral("0"));
+    QCOMPARE(values.maxRecordCount(), 0);
+}
+
+static TAppOpts sampleOpts()
+{
+    TAppOpts opts;
+    opts.UserName = QStringLiteral("sa");
+    opts.Password = QStringLiteral("p;a'ss\u00e9");
+    opts.Server = QStringLiteral("127.0.0.1,1433");
+    opts.DBName = QStringLiteral("Nor'wind");
+    opts.IntegratedSecurity = true;
+    opts.CmdTimeOut = 30;
+    opts.ConTimeOut = 15;
+    opts.ConType = 1;
+    opts.OleProv = QStringLiteral("FreeTDS");
+    opts.AvoidDtProc = false;
+    opts.AutoDock = true;
+    opts.ANSIandQI = true;
+    opts.ServerVersion = 8;
+    opts.ShowOwner = true;
+    return opts;
+}
+
+void TestAppOpts::saveThenRestore()
+{
+    const TAppOpts saved = sampleOpts();
+    MainValues values;
+    values.HistFile = m_dir.filePath(QStringLiteral("hist/MSSQLHist.sh"));
+    values.MaxRecords = QStringLiteral("500");
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SaveOptions(settings, saved, values);
+    }
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts opts;
+    MainValues restored;
+    RestoreOptions(settings, opts, restored);
+
+    QCOMPARE(restored.HistFile, values.HistFile);
+    QCOMPARE(restored.MaxRecords, QStringLiteral("500"));
+    QCOMPARE(restored.maxRecordCount(), 500);
+    QCOMPARE(opts.UserName, saved.UserName);
+    QCOMPARE(opts.Password, saved.Password);
+    QCOMPARE(opts.Server, saved.Server);
+    QCOMPARE(opts.DBName, saved.DBName);
+    QCOMPARE(opts.CmdTimeOut, 30);
+    QCOMPARE(opts.ConTimeOut, 15);
+    QCOMPARE(opts.ConType, quint8(1));
+    QCOMPARE(opts.OleProv, saved.OleProv);
+    QCOMPARE(opts.AvoidDtProc, false);
+    QCOMPARE(opts.AutoDock, true);
+    QCOMPARE(opts.ANSIandQI, true);
+    // Session facts are not stored, and the show-owners flag is written but not read back.
+    QCOMPARE(opts.IntegratedSecurity, false);
+    QCOMPARE(opts.ServerVersion, 0);
+    QCOMPARE(opts.ShowOwner, false);
+    QCOMPARE(settings.value(QStringLiteral("Main/ShowOwner")).toString(), QStringLiteral("1"));
+}
+
+void TestAppOpts::emptyValuesKeepStoredOnes()
+{
+    MainValues values;
+    values.HistFile = m_defaultHist;
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SaveOptions(settings, sampleOpts(), values);
+        TAppOpts cleared = sampleOpts();
+        cleared.UserName.clear();
+        cleared.Password.clear();
+        cleared.Server.clear();
+        cleared.DBName.clear();
+        SaveOptions(settings, cleared, values);
+    }
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts opts;
+    MainValues restored;
+    RestoreOptions(settings, opts, restored);
+    QCOMPARE(opts.UserName, QStringLiteral("sa"));
+    QCOMPARE(opts.Password, QString());
+    QCOMPARE(opts.Server, QStringLiteral("127.0.0.1,1433"));
+    QCOMPARE(opts.DBName, QStringLiteral("Nor'wind"));
+}
+
+void TestAppOpts::credentialsNeverInClear()
+{
+    TAppOpts opts = sampleOpts();
+    opts.UserName = QStringLiteral("someLogin");
+    opts.Password = QStringLiteral("TopSecret");
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SaveOptions(settings, opts, MainValues{m_defaultHist, QStringLiteral("0")});
+    }
+    QFile file(iniPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(!content.contains("someLogin"));
+    QVERIFY(!content.contains("TopSecret"));
+
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    const ScramblerKeys keys = ReadScramblerKeys(settings);
+    QCOMPARE(settings.value(QStringLiteral("Main/UserName")).toString(),
+             EncodeText(keys.userName, QStringLiteral("someLogin")));
+    QCOMPARE(settings.value(QStringLiteral("Main/Password")).toString(),
+             EncodeText(keys.password, QStringLiteral("TopSecret")));
+}
+
+void TestAppOpts::bareHistoryFileNameReplaced()
+{
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Main/Sql History"), QStringLiteral("MyHistory.sql"));
+    TAppOpts opts;
+    MainValues values;
+    RestoreOptions(settings, opts, values);
+    QCOMPARE(values.HistFile, m_defaultHist);
+}
+
+void TestAppOpts::corruptValuesFallBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("timeout not a number") << "CmdTimeOut"
+                                          << "ten";
+    QTest::newRow("timeout negative") << "ConTimeOut"
+                                      << "-5";
+    QTest::newRow("timeout with text after") << "CmdTimeOut"
+                                             << "10s";
+    QTest::newRow("connect type out of range") << "ConType"
+                                               << "7";
+    QTest::newRow("connect type text") << "ConType"
+                                       << "async";
+    QTest::newRow("max records text") << "MaxRecords"
+                                      << "all";
+    QTest::newRow("user name not digits") << "UserName"
+                                          << "sa";
+    QTest::newRow("user name short group") << "UserName"
+                                           << "1234";
+    QTest::newRow("password group above 255") << "Password"
+                                              << "999";
+    QTest::newRow("password with sign") << "Password"
+                                        << "-12";
+    QTest::newRow("password not UTF-8") << "Password" << EncodeString(0x3C, QByteArray("\xff\xfe"));
+}
+
+void TestAppOpts::corruptValuesFallBack()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    WriteScramblerKeys(settings, {0xA5, 0x3C});
+    settings.setValue(QStringLiteral("Main/Server"), QStringLiteral("srv"));
+    settings.setValue(QStringLiteral("Main/") + name, stored);
+
+    TAppOpts opts;
+    MainValues values;
+    RestoreOptions(settings, opts, values);
+    QCOMPARE(opts.CmdTimeOut, 10);
+    QCOMPARE(opts.ConTimeOut, 10);
+    QCOMPARE(opts.ConType, quint8(0));
+    QCOMPARE(values.MaxRecords, QStringLiteral("0"));
+    QCOMPARE(opts.UserName, QString());
+    QCOMPARE(opts.Password, QString());
+    QCOMPARE(opts.Server, QStringLiteral("srv")); // the rest still reads
+}
+
+void TestAppOpts::flagsReadAsOne_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("flag");
+
+    QTest::newRow("integer 1") << QVariant(1) << true;
+    QTest::newRow("text 1") << QVariant(QStringLiteral("1")) << true;
+    QTest::newRow("integer 0") << QVariant(0) << false;
+    QTest::newRow("text true") << QVariant(QStringLiteral("true")) << false;
+    QTest::newRow("integer 2") << QVariant(2) << false;
+    QTest::newRow("empty") << QVariant(QString()) << false;
+}
+
+void TestAppOpts::flagsReadAsOne()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, flag);
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        for (const char *name : {"Main/AvoidDtProc", "Main/AutoDock", "Main/ANSIandQI"})
+            settings.setValue(QLatin1String(name), stored);
+    }
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts opts;
+    MainValues values;
+    RestoreOptions(settings, opts, values);
+    QCOMPARE(opts.AvoidDtProc, flag);
+    QCOMPARE(opts.AutoDock, flag);
+    QCOMPARE(opts.ANSIandQI, flag);
+}
+
+void TestAppOpts::settingsFileOwnerOnly()
+{
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    SaveOptions(settings, sampleOpts(), MainValues{m_defaultHist, QStringLiteral("0")});
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(iniPath()) & (others | QFile::ReadOwner | QFile::WriteOwner),
+             QFile::ReadOwner | QFile::WriteOwner);
+
+    // Saving again keeps it so.
+    QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    SaveOptions(settings, sampleOpts(), MainValues{m_defaultHist, QStringLiteral("0")});
+    QVERIFY(!(QFile::permissions(iniPath()) & QFile::ReadOther));
+}
+
+void TestAppOpts::placementRoundTrip()
+{
+    QWidget window;
+    window.setGeometry(40, 60, 320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SavePlacement(settings, &window);
+    }
+    QWidget other;
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    RestorePlacement(settings, &other);
+    QCOMPARE(other.size(), QSize(320, 240));
+
+    // Nothing stored leaves the window as it is.
+    QFile::remove(iniPath());
+    QSettings empty(iniPath(), QSettings::IniFormat);
+    QWidget untouched;
+    untouched.resize(111, 99);
+    RestorePlacement(empty, &untouched);
+    QCOMPARE(untouched.size(), QSize(111, 99));
+}
+
+void TestAppOpts::historyFileInFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("folder without slash") << "/home/u/hist"
+                                          << "/home/u/hist/MSSQLHist.sh";
+    QTest::newRow("folder with slash") << "/home/u/hist/"
+                                       << "/home/u/hist/MSSQLHist.sh";
+    QTest::newRow("root") << "/"
+                          << "/MSSQLHist.sh";
+    QTest::newRow("empty is the default folder") << ""
+                                                 << "";
+}
+
+void TestAppOpts::historyFileInFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QCOMPARE(HistoryFileInFolder(folder), file.isEmpty() ? m_defaultHist : file);
+}
+
+QTEST_MAIN(TestAppOpts)
+#include "tst_appopts.moc"

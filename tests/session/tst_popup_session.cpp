@@ -1,0 +1,267 @@
+#include "workbench/shell/AppException.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/shell/FrmReview.h"
+#include "platform/ModalBox.h"
+#include "PopupTestSupport.h"
+#include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/ToolWindow.h"
+#include "ui_FrmPop.h"
+
+#include "db/Connection.h"
+#include "standin/sample/SampleServer.h"
+#include "standin/StandinServer.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Standin;
+
+namespace
+{
+
+const QString UserTables =
+    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u "
+                   "where o.type = 'U' and o.uid = u.uid order by name");
+const QString UserViews =
+    QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u "
+                   "where o.type = 'V' and o.uid = u.uid and o.status > 0");
+const QString VersionQuery = QStringLiteral("EXEC master.dbo.xp_msver ProductVersion");
+const QString AnsiNulls = QStringLiteral("sp_dboption @dbname='Sales', @optname='ANSI nulls'");
+const QString QuotedIdentifier = QStringLiteral("sp_dboption @dbname='Sales', @optname='quoted identifier'");
+
+// The error window's rows, one "caption=value" each, for every error window that comes up.
+struct ErrorWindows {
+    QList<QStringList> shown;
+    bool hourGlassWhileShown = false;
+    ModalBox::ScopedAnswerer answerer{[this](QDialog *box) {
+        QStringList rows;
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            for (const ErrorRow &row : error->Rows())
+                rows.append(row.first + QLatin1Char('=') + row.second);
+        } else {
+            rows.append(QStringLiteral("unexpected box ") + box->metaObject()->className());
+        }
+        shown.append(rows);
+        hourGlassWhileShown = hourGlassWhileShown || QApplication::overrideCursor();
+        return int(QDialog::Rejected);
+    }};
+};
+
+} // namespace
+
+// The connect popup on the real main window, against the stand-in's sample server.
+class TestPopupSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
+        QString why;
+        QVERIFY2(m_server.start(0, &why), qPrintable(why));
+        m_address = QStringLiteral("127.0.0.1,%1").arg(m_server.port());
+    }
+
+    void init()
+    {
+        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+        m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
+        m_review = std::make_unique<TFrmReview>();
+        m_review->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_review.get()));
+        m_settings = std::make_unique<QSettings>(m_config.filePath("popup.ini"), QSettings::IniFormat);
+        m_host = std::make_unique<ReviewConnectHost>(*m_review);
+        m_pop = std::make_unique<TFrmPop>(*m_host, *m_settings, m_review.get());
+        FrmPop = m_pop.get();
+        m_review->FOpts->Server = "previous";
+        m_review->FOpts->DBName = "olddb";
+        m_review->FOpts->UserName = "old";
+        m_review->FOpts->Password = "oldpw";
+        m_review->FOpts->ServerVersion = 7;
+        m_review->FDbSetPostfix = "old postfix";
+        // A registered tool window, to see whether a connect closes it.
+        m_tool = new TToolWindow(QStringLiteral("Some tool"));
+        m_tool->ShowTool(false);
+        ShowConnectPopup();
+        auto *ui = m_pop->ui();
+        ui->edSrvName->setText(m_address);
+        ui->cbDbName->setEditText("Sales");
+        ui->edUser->setText("sa");
+        ui->edPass->setText("brontal");
+        m_server.clearCalls();
+    }
+
+    void cleanup()
+    {
+        FrmPop = nullptr;
+        delete m_tool;
+        m_pop.reset();
+        m_host.reset();
+        m_review.reset();
+        m_settings.reset();
+        SetAppExceptionHandler({});
+    }
+
+    void connectRunsTheStepsAndShowsTheSession()
+    {
+        ErrorWindows errors;
+        QTest::keyClick(m_pop->ui()->edPass, Qt::Key_Return);
+        QCOMPARE(errors.shown, QList<QStringList>());
+
+        const QStringList sent = m_server.callTexts();
+        const QStringList tree = treeRefreshStatements();
+        QVERIFY(!tree.isEmpty());
+        const QStringList expected = QStringList{UserTables, UserViews, VersionQuery} + tree +
+                                     QStringList{AnsiNulls, QuotedIdentifier};
+        QCOMPARE(sent, expected);
+        const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
+        QCOMPARE(m_review->windowTitle(), caption);
+        QCOMPARE(QApplication::applicationDisplayName(), caption);
+        QVERIFY(m_review->Connect->isOpen());
+        QVERIFY(m_review->IsConnected());
+        const TAppOpts &o = *m_review->FOpts;
+        QCOMPARE(o.Server, m_address);
+        QCOMPARE(o.DBName, QStringLiteral("Sales"));
+        QCOMPARE(o.UserName, QStringLiteral("sa"));
+        QCOMPARE(o.Password, QStringLiteral("brontal"));
+        QCOMPARE(o.ServerVersion, 8);
+        QVERIFY(!o.IntegratedSecurity);
+        QCOMPARE(m_review->FDbSetPostfix,
+                 QStringLiteral("SET ANSI_NULLS ON\r\nGO\r\nSET QUOTED_IDENTIFIER OFF\r\nGO\r\n"));
+        QVERIFY(m_review->cbTables->isEnabled());
+        QVERIFY(m_review->cbTables->findText("dbo.Customers") >= 0);
+        QTRY_VERIFY(!m_tool);
+        QVERIFY(!m_pop->isVisible());
+        QVERIFY(m_pop->ui()->btnConnect->isChecked());
+
+        // Raising the button disconnects.
+        ShowConnectPopup();
+        m_review->feIdxFields->setText("CustomerID");
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(!m_review->Connect->isOpen());
+        QVERIFY(!m_review->IsConnected());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QVERIFY(!m_review->cbTables->isEnabled());
+        QVERIFY(!m_review->feIdxFields->isEnabled());
+        QCOMPARE(m_review->feIdxFields->text(), QString());
+        QVERIFY(m_pop->ui()->edSrvName->isEnabled());
+    }
+
+    void refusedLoginChangesNothingElse()
+    {
+        ErrorWindows errors;
+        m_pop->ui()->edPass->setText("wrong");
+        m_pop->ui()->btnConnect->click();
+
+        // The open's own message, as the data layer words it, and nothing more.
+        const QString refusal = RefusedLoginMessage(m_address);
+        QVERIFY(!refusal.isEmpty());
+        QCOMPARE(errors.shown, QList<QStringList>{QStringList{"Error=" + refusal}});
+        QCOMPARE(m_server.callTexts(), QStringList());
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->isVisible());
+        QVERIFY(!m_review->Connect->isOpen());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(m_review->FOpts->Server, QStringLiteral("previous"));
+        QCOMPARE(m_review->FOpts->Password, QStringLiteral("oldpw"));
+        QTest::qWait(0);
+        QVERIFY(m_tool);
+    }
+
+    // A step after the open fails: the connect is undone and the program is left as a
+    // disconnected one shows itself, with the server's error in the error window.
+    void failureAfterTheOpenLeavesTheProgramDisconnected_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("table list") << UserTables << QStringList{UserTables};
+        QTest::newRow("version") << VersionQuery << QStringList{UserTables, UserViews, VersionQuery};
+        QTest::newRow("database options")
+            << AnsiNulls << QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls};
+    }
+
+    void failureAfterTheOpenLeavesTheProgramDisconnected()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, sent);
+        Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
+        RuleSet failure;
+        failure.add(Rule::exact(failing).reply(Reply().error(229, "Permission denied on the object.", 14)));
+        scenario.prepend(failure);
+        m_server.setScenario(scenario);
+
+        ErrorWindows errors;
+        m_pop->ui()->btnConnect->click();
+
+        const QStringList recorded = m_server.callTexts();
+        QStringList expected;
+        for (const QString &statement : sent)
+            expected += statement == "<tree>" ? treeRefreshStatements() : QStringList{statement};
+        QCOMPARE(recorded, expected);
+        QCOMPARE(errors.shown.size(), 1);
+        QVERIFY2(errors.shown[0].contains("Descr=Permission denied on the object."),
+                 qPrintable(errors.shown[0].join('|')));
+        QVERIFY(!errors.hourGlassWhileShown);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!m_review->Connect->isOpen());
+        QVERIFY(!m_review->IsConnected());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QVERIFY(!m_review->cbTables->isEnabled());
+        const TAppOpts &o = *m_review->FOpts;
+        QCOMPARE(o.Server, QStringLiteral("previous"));
+        QCOMPARE(o.DBName, QStringLiteral("olddb"));
+        QCOMPARE(o.UserName, QStringLiteral("old"));
+        QCOMPARE(o.Password, QStringLiteral("oldpw"));
+        QCOMPARE(o.ServerVersion, 7);
+        QCOMPARE(m_review->FDbSetPostfix, QStringLiteral("old postfix"));
+        QTest::qWait(0);
+        QVERIFY(m_tool);
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->ui()->edSrvName->isEnabled());
+        QVERIFY(m_pop->isVisible());
+    }
+
+private:
+    // The statements of the object tree's refresh, recorded on a connection of their own to
+    // the sample's Sales database.
+    QStringList treeRefreshStatements()
+    {
+        const Scenario current = m_server.scenario();
+        m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
+        const bool wasOpen = m_review->Connect->isOpen();
+        const QString previous = m_review->Connect->connectionString();
+        m_review->Connect->open(
+            QStringLiteral("Data Source=%1;Initial Catalog=Sales;User ID=sa;Password=brontal")
+                .arg(m_address));
+        const QStringList before = m_server.callTexts();
+        m_review->RefreshObjectTree();
+        const QStringList statements = m_server.callTexts().mid(before.size());
+        m_review->Connect->close();
+        if (wasOpen)
+            m_review->Connect->open(previous);
+        m_server.setScenario(current);
+        return statements;
+    }
+
+    QTemporaryDir m_config;
+    Server m_server;
+    QString m_address;
+    std::unique_ptr<TFrmReview> m_review;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<ReviewConnectHost> m_host;
+    std::unique_ptr<TFrmPop> m_pop;
+    QPointer<TToolWindow> m_tool;
+};
+
+QTEST_MAIN(TestPopupSession)
+#include "tst_popup_session.moc"

@@ -1,9 +1,0 @@
-#include "TextLines.h"
-
-#include <QRegularExpression>
-
-QStringList SplitLines(const QString &text)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    return text.split(lineBreak);
-}

@@ -1,0 +1,201 @@
+#include "workbench/catalog/CatalogQueries.h"
+
+#include "db/Connection.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/shell/VarNull.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace
+{
+
+QString objectIdLiteral(const QString &owner, const QString &name)
+{
+    return QStringLiteral("OBJECT_ID('%1')").arg(QuoteSqlText(MakeQuotedName(owner, name)));
+}
+
+// The rows of one statement as entries. A statement is read whole before any entry is added,
+// so a failing one adds nothing and the entries of those before it stay.
+void appendEntries(db::Connection &connection, const QString &sql, QStringList &list, bool withOwner)
+{
+    QList<CatalogRow> names;
+    ReadCatalogRows(connection, sql, names);
+    for (const CatalogRow &n : names)
+        list += CatalogEntry(n.owner, n.name, withOwner);
+}
+
+} // namespace
+
+QString ProcedureListStatement(bool avoidDtProc)
+{
+    QString sql = QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where "
+                                 "o.type = 'P' and o.uid = u.uid");
+    // "_" is a wildcard in LIKE; the bracket makes it the character itself.
+    if (avoidDtProc)
+        sql += QStringLiteral(" and o.name not like 'dt[_]%'");
+    return sql;
+}
+
+QString FunctionListStatement()
+{
+    return QStringLiteral("select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
+                          "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
+}
+
+QStringList TableViewListStatements(quint8 kinds)
+{
+    static const std::pair<quint8, const char *> statements[] = {
+        {TableViewKind::UserTables,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'U' "
+         "and o.uid = u.uid order by name"},
+        {TableViewKind::SystemTables,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'S' "
+         "and o.uid = u.uid order by name"},
+        {TableViewKind::UserViews,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+         "and o.uid = u.uid and o.status > 0"},
+        {TableViewKind::SystemViews,
+         "select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type = 'V' "
+         "and o.uid = u.uid and o.status < 0"},
+    };
+    QStringList list;
+    for (const auto &[kind, sql] : statements) {
+        if (kinds & kind)
+            list += QLatin1String(sql);
+    }
+    return list;
+}
+
+QString RuleListStatement()
+{
+    return QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type "
+                          "= 'R' and o.uid = u.uid");
+}
+
+QString DefaultListStatement()
+{
+    return QStringLiteral(
+        "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type = "
+        "'D' and o.parent_obj = 0 and o.uid = u.uid");
+}
+
+QString TriggerListStatement(const QString &tableOwner, const QString &tableName)
+{
+    return QStringLiteral(
+               "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
+               "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = "
+               "'TR' and s2.id = %1")
+        .arg(objectIdLiteral(tableOwner, tableName));
+}
+
+QString DomainListStatement()
+{
+    return QStringLiteral(
+        "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
+}
+
+QString IndexListStatement(const QString &owner, const QString &name, bool withStatistics)
+{
+    const QString head = QStringLiteral(
+        "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 "
+        "else 0 "
+        "end as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  "
+        "si.indid < 255 and so.id ");
+    const QString objectId = objectIdLiteral(owner, name);
+    if (withStatistics)
+        return head + QStringLiteral("= ") + objectId;
+    return head + QStringLiteral("=") + objectId +
+           QStringLiteral("  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+}
+
+QString CatalogEntry(const QString &owner, const QString &name, bool withOwner)
+{
+    return withOwner ? owner.trimmed() + QLatin1Char('.') + name.trimmed() : name.trimmed();
+}
+
+// Whole entries compared without regard to case, in the user's locale.
+static QCollator entryCollator()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void SortCatalogList(QStringList &list)
+{
+    const QCollator collator = entryCollator();
+    std::stable_sort(list.begin(), list.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+void SortCatalogRows(QList<CatalogRow> &names)
+{
+    const QCollator collator = entryCollator();
+    std::stable_sort(names.begin(), names.end(), [&collator](const CatalogRow &a, const CatalogRow &b) {
+        return collator.compare(CatalogEntry(a.owner, a.name, true), CatalogEntry(b.owner, b.name, true)) < 0;
+    });
+}
+
+void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names)
+{
+    const db::RecordsetPtr rs = Connection.openQuery(sql);
+    if (!rs || !rs->isOpen())
+        return;
+    for (rs->first(); !rs->eof(); rs->next())
+        names += CatalogRow{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
+    rs->close();
+}
+
+QList<CatalogRow> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
+{
+    QList<CatalogRow> names;
+    for (const QString &sql : TableViewListStatements(Kinds))
+        ReadCatalogRows(Connection, sql, names);
+    return names;
+}
+
+void GetProcedureList(db::Connection &Connection, QStringList &List, bool AvoidDtProc)
+{
+    List.clear();
+    appendEntries(Connection, ProcedureListStatement(AvoidDtProc), List, true);
+    SortCatalogList(List);
+}
+
+void GetFunctionList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, FunctionListStatement(), List, true);
+    SortCatalogList(List);
+}
+
+void GetTableViewList(db::Connection &Connection, QStringList &List, quint8 Kinds, bool WithOwner)
+{
+    List.clear();
+    for (const QString &sql : TableViewListStatements(Kinds))
+        appendEntries(Connection, sql, List, WithOwner);
+}
+
+void GetRuleList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, RuleListStatement(), List, true);
+}
+
+void GetDefaultList(db::Connection &Connection, QStringList &List)
+{
+    List.clear();
+    appendEntries(Connection, DefaultListStatement(), List, true);
+}
+
+void GetTriggerList(db::Connection &Connection, QStringList &List, const QString &TableOwner,
+                    const QString &TableName, bool WithOwner)
+{
+    List.clear();
+    const QList<CatalogRow> tables = TableName.isEmpty()
+                                         ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                         : QList<CatalogRow>{{TableOwner, TableName}};
+    for (const CatalogRow &table : tables)
+        appendEntries(Connection, TriggerListStatement(table.owner, table.name), List, WithOwner);
+}

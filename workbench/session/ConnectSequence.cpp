@@ -1,0 +1,80 @@
+#include "workbench/session/ConnectSequence.h"
+
+#include "db/Connection.h"
+
+QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName)
+{
+    const QString user = fields.IntegratedSecurity ? winUserName : fields.User;
+    return fields.Server + QLatin1Char('.') + fields.DBName + QLatin1Char('.') + user +
+           QStringLiteral(" - Brontal[MS SQL]");
+}
+
+QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields)
+{
+    if (fields.UseRawString)
+        return fields.RawString;
+    return host.BuildConnectionString(fields.DBName, fields.Server, fields.IntegratedSecurity, fields.User,
+                                      fields.Password);
+}
+
+ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
+                         std::exception_ptr *openFailure)
+{
+    host.CloseSession();
+    const QString connectionString = ConnectionStringFor(host, fields);
+    try {
+        host.OpenSession(connectionString);
+    } catch (...) {
+        if (openFailure)
+            *openFailure = std::current_exception();
+        return ConnectResult::OpenFailed;
+    }
+
+    const SessionFacts before = host.Facts();
+    try {
+        host.FillTableList();
+        SessionFacts facts = host.Facts();
+        facts.ServerVersion = host.GetServerMajorVersion();
+        host.SetFacts(facts);
+        host.EnableTableList();
+        host.RefreshObjectTree();
+        host.SetCaption(ConnectedCaption(fields, winUserName));
+        facts.Server = fields.Server;
+        facts.DBName = fields.DBName;
+        facts.UserName = fields.User;
+        facts.Password = fields.Password;
+        host.SetFacts(facts);
+        facts.DbSetPostfix = host.GetPostfix();
+        facts.IntegratedSecurity = fields.IntegratedSecurity;
+        host.SetFacts(facts);
+    } catch (...) {
+        // All or nothing: what the failed connect changed goes back to the disconnected state.
+        host.CloseSession();
+        host.SetFacts(before);
+        RunDisconnect(host);
+        throw;
+    }
+    host.CloseAllWindows();
+    return ConnectResult::Connected;
+}
+
+void RunDisconnect(ConnectHost &host) noexcept
+{
+    host.DisableTableControls();
+    host.CloseSession();
+    host.SetCaption(DisconnectedCaption);
+}
+
+QStringList ReadDatabaseList(const QString &connectionString)
+{
+    db::Connection connection;
+    connection.open(connectionString);
+    QStringList names;
+    const db::RecordsetPtr rs =
+        connection.openQuery(QStringLiteral("select name from sysdatabases\r\norder by name"));
+    if (rs && rs->isOpen()) {
+        for (int row = 0; row < rs->recordCount(); ++row)
+            names.append(rs->textAt(row, 0).trimmed());
+    }
+    return names;
+}

@@ -1,0 +1,116 @@
+#include "workbench/session/ReviewConnectHost.h"
+
+#include "workbench/session/AppOpts.h"
+#include "workbench/catalog/CatalogQueries.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/session/Session.h"
+
+#include "db/Connection.h"
+
+ReviewConnectHost::ReviewConnectHost(TFrmReview &review) : m_review(review) {}
+
+db::Connection &ReviewConnectHost::Connect() const
+{
+    return *m_review.Connect;
+}
+
+QString ReviewConnectHost::BuildConnectionString(const QString &dbName, const QString &server,
+                                                 bool integrated, const QString &userName,
+                                                 const QString &password)
+{
+    return ::BuildConnectionString(m_review.FOpts->OleProv, dbName, server, integrated, userName, password);
+}
+
+void ReviewConnectHost::OpenSession(const QString &connectionString)
+{
+    Connect().setConnectionString(connectionString);
+    Connect().open();
+}
+
+void ReviewConnectHost::CloseSession() noexcept
+{
+    Connect().close();
+}
+
+quint8 ReviewConnectHost::TableListKinds(bool showSystemTables)
+{
+    const quint8 user = UserTables | UserViews;
+    return showSystemTables ? quint8(user | SystemTables | SystemViews) : user;
+}
+
+void ReviewConnectHost::FillTableList()
+{
+    QStringList tables;
+    GetTableViewList(Connect(), tables, TableListKinds(m_review.mipSysTbl->isChecked()),
+                     m_review.FOpts->ShowOwner);
+    m_review.cbTables->clear();
+    m_review.cbTables->addItems(tables);
+}
+
+int ReviewConnectHost::GetServerMajorVersion()
+{
+    return ::GetServerMajorVersion(Connect());
+}
+
+void ReviewConnectHost::EnableTableList()
+{
+    m_review.cbTables->setEnabled(true);
+}
+
+void ReviewConnectHost::RefreshObjectTree()
+{
+    m_review.RefreshObjectTree();
+}
+
+QString ReviewConnectHost::GetPostfix()
+{
+    return ::GetPostfix(Connect(), m_review.FOpts->DBName);
+}
+
+void ReviewConnectHost::CloseAllWindows()
+{
+    m_review.CloseAllWindows();
+}
+
+void ReviewConnectHost::DisableTableControls() noexcept
+{
+    m_review.cbTables->setEnabled(false);
+    m_review.feIdxFields->setEnabled(false);
+    m_review.feIdxFields->clear();
+    if (auto *showFields = m_review.findChild<QWidget *>(QStringLiteral("btnShowFields")))
+        showFields->setEnabled(false);
+}
+
+SessionFacts ReviewConnectHost::Facts() const
+{
+    const TAppOpts &o = *m_review.FOpts;
+    return {o.Server,
+            o.DBName,
+            o.UserName,
+            o.Password,
+            o.IntegratedSecurity,
+            o.ServerVersion,
+            m_review.FDbSetPostfix};
+}
+
+void ReviewConnectHost::SetFacts(const SessionFacts &facts) noexcept
+{
+    TAppOpts &o = *m_review.FOpts;
+    o.Server = facts.Server;
+    o.DBName = facts.DBName;
+    o.UserName = facts.UserName;
+    o.Password = facts.Password;
+    o.IntegratedSecurity = facts.IntegratedSecurity;
+    o.ServerVersion = facts.ServerVersion;
+    m_review.FDbSetPostfix = facts.DbSetPostfix;
+}
+
+QString ReviewConnectHost::Caption() const
+{
+    return m_review.windowTitle();
+}
+
+void ReviewConnectHost::SetCaption(const QString &caption) noexcept
+{
+    m_review.setWindowTitle(caption);
+}

@@ -1,0 +1,542 @@
+#include "workbench/shell/FrmReview.h"
+
+#include "workbench/shell/AboutBox.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/session/AppOpts.h"
+#include "db/Connection.h"
+#include "db/Drivers.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/session/FrmOpt.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/catalog/MSObject.h"
+#include "platform/ModalBox.h"
+#include "workbench/tree/ObjectTree.h"
+#include "workbench/session/Session.h"
+#include "workbench/shell/StatImages.h"
+#include "workbench/shell/ToolWindow.h"
+#include "ui_FrmPop.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <Qsci/qscilexersql.h>
+
+TFrmReview *FrmReview = nullptr;
+
+void CenterOnMainWindow(QWidget *window)
+{
+    if (FrmReview)
+        window->move(FrmReview->frameGeometry().center() - window->rect().center());
+}
+
+namespace
+{
+// The enabled state an item has in the form, before any rule touches it.
+constexpr const char *DesignEnabled = "designEnabled";
+} // namespace
+
+TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
+{
+    FrmReview = this;
+    setupUi(this);
+
+    Connect = new db::Connection(this);
+    Connect->setObjectName(QStringLiteral("Connect"));
+    Connect->setCommandTimeout(10);
+    connect(Connect, &db::Connection::beforeConnect, this,
+            guard([this] { ConnectBeforeConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
+    connect(Connect, &db::Connection::afterDisconnect, this,
+            guard([this] { ConnectAfterConnect(); }, Connect));
+
+    pnlBigDock = new QMainWindow(TabSheet4);
+    pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
+    pnlBigDock->setObjectName(QStringLiteral("pnlBigDock"));
+    pnlBigDock->setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks |
+                               QMainWindow::AnimatedDocks);
+    pnlBigDock->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    pnlBigDock->setDocumentMode(true);
+    layDockSite->addWidget(pnlBigDock);
+
+    SynSQLSyn1 = new QsciLexerSQL(this);
+    SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
+    Memo->setLexer(SynSQLSyn1);
+    mmProcSrc->setLexer(SynSQLSyn1);
+    ilStat = MakeStatImages();
+
+    ppmTree = new QMenu(this);
+    ppmTree->setObjectName(QStringLiteral("ppmTree"));
+    for (QAction *item :
+         {mipViewData, mipExecute, mipInsert, mipUpdate, mipDelete, mipExeScript, mipDrop, Property1}) {
+        if (item == mipInsert || item == mipDrop || item == Property1)
+            ppmTree->addSeparator();
+        ppmTree->addAction(item);
+    }
+
+    connectLaunchers();
+    FormCreate();
+
+    SetToolEntry(actOptions, [this](const QString &) {
+        ShowOptions(*FOpts, FHistFile, IsConnected(), db::installedDrivers, this);
+    });
+}
+
+TFrmReview::~TFrmReview()
+{
+    if (FrmReview == this) {
+        SetAppExceptionHandler({});
+        FrmReview = nullptr;
+    }
+    delete FObjects;
+    delete FOpts;
+}
+
+// Every item's handler, connected through the guard so that a failure reaches
+// HandleAppException. Items whose tool is not built yet stay disabled until one is
+// registered for them.
+void TFrmReview::connectLaunchers()
+{
+    connectGuarded(actExit, &QAction::triggered, this, &TFrmReview::Exit1Click);
+    connectGuarded(About1, &QAction::triggered, this, &TFrmReview::About1Click);
+    connectGuarded(actDatabases, &QAction::triggered, this, &TFrmReview::actDatabasesExecute);
+    connectGuarded(actSysinfo, &QAction::triggered, this, &TFrmReview::actSysinfoExecute);
+    connectGuarded(actOptions, &QAction::triggered, this, &TFrmReview::actOptionsExecute);
+    connectGuarded(miSearch, &QAction::triggered, this, &TFrmReview::miSearchClick);
+    connectGuarded(ExtView1, &QAction::triggered, this, &TFrmReview::ExtView1Click);
+    connectGuarded(btnSepWnd, &QToolButton::clicked, this, &TFrmReview::btnSepWndClick);
+    connectGuarded(Property1, &QAction::triggered, this, &TFrmReview::Property1Click);
+    connectGuarded(mipExecute, &QAction::triggered, this, &TFrmReview::mipExecuteClick);
+    connectGuarded(btnProcExec, &QToolButton::clicked, this, &TFrmReview::btnProcExecClick);
+    connectGuarded(btnPlan, &QToolButton::clicked, this, &TFrmReview::btnPlanClick);
+    connectGuarded(btnAss, &QToolButton::clicked, this, &TFrmReview::btnAssClick);
+
+    // Launchers that call their tool's entry routine with no argument.
+    for (QAction *item : {actConnect, miTrg, miIdx, ExtendedSPs1, mipAddextSP, miFind, mipCmpObjects,
+                          miObjPros, miTblFrag, mipGenScipt, ExecutionPlan1, mipConn, miSecurity, miErrorLogs,
+                          miCreateDataBase, miCachedObjects, miLockInfo, miSpaceusage, mipBCPIns})
+        connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
+
+    // Items whose work is done by other modules of the workbench: they register an entry too.
+    for (QAction *item :
+         {miOpenscriptfile, actPrint,   actPrintSetup, miClearSQL, ClearSQLHistory1, ZoomIn1,     ZoomOut1,
+          miRange,          miOutputto, miToXls,       miToXml,    miToHTML,         miInsert,    mipSysTbl,
+          mipSysSP,         mipStat,    miSTran,       miCTran,    miRTran,          mipViewData, mipInsert,
+          mipUpdate,        mipDelete,  mipExeScript,  mipDrop})
+        connect(item, &QAction::triggered, this, guard([this, item] { RunTool(item); }, item));
+
+    connect(miWin, &QMenu::triggered, this, guard([this](QAction *item) { miWinClick(item); }, miWin));
+    connect(pgCtrl, &QTabWidget::currentChanged, this,
+            guard([this](int index) { pgCtrlUserChange(index); }, pgCtrl));
+
+    // Everything whose tool is still to come starts disabled; the form's own state is kept
+    // for when the tool is registered.
+    const auto all = findChildren<QAction *>();
+    for (QAction *item : all) {
+        if (item->menu() || item->parent() == miWin)
+            continue;
+        item->setProperty(DesignEnabled, item->isEnabled());
+        SetLauncherEnabled(item, item->isEnabled());
+    }
+    for (QToolButton *button : {btnSepWnd, btnProcExec, btnPlan}) {
+        button->setProperty(DesignEnabled, true);
+        SetLauncherEnabled(button, true);
+    }
+}
+
+void TFrmReview::FormCreate()
+{
+    // 1. Failures that no handler catches end in the error window.
+    SetAppExceptionHandler(
+        [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
+    // 2.
+    FOpts = new TAppOpts;
+    FOpts->ShowOwner = true;
+    // 3.
+    FObjects = new TMSObjects;
+    // 4-5.
+    setWindowTitle(QApplication::applicationDisplayName());
+    SetActivePage(tsTbl);
+    // 6.
+    FViewNote = nullptr;
+    // 7. "Optimistic".
+    cbLock->setCurrentIndex(3);
+    // 8.
+    UpdateRecordsetMenus();
+    // 9. The assistant panel starts hidden.
+    btnAss->setChecked(false);
+    btnAssClick();
+    // 10. The filter and field-chooser forms come with the table view.
+    // 11. The object tree: its root and categories, the history seeded with the root, the
+    // popup shown over procedures, tables and views.
+    FTree = new ObjectTree(tvSP, FObjects, FOpts, this);
+    FTree->setConnection(Connect);
+    FTree->setCheckMarks(mipSysTbl, mipStat);
+    FTree->setPopupMenu(ppmTree, {mipViewData, mipExecute, mipExeScript, mipInsert, mipUpdate, mipDelete,
+                                  mipDrop, Property1});
+    // "Show System Stored Proc" refreshes the tree; "Show Statistics" only flips its check
+    // mark, which the next expansion of an Indices node reads.
+    SetToolEntry(mipSysSP, [this](const QString &) { RefreshObjectTree(); });
+    SetToolEntry(mipStat, [](const QString &) {});
+    for (QToolButton *button : {btnBack, btnForward})
+        connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
+    // 12.
+    SetConnectedUI(false);
+}
+
+void TFrmReview::RefreshObjectTree()
+{
+    FTree->RefreshObjectTree();
+}
+
+// "Back" (Tag -1) and "Forward" (Tag 1) move through the object tree's history.
+void TFrmReview::btnBackClick(QObject *Sender)
+{
+    FTree->NavigateTree(Sender->property("Tag").toInt());
+}
+
+// Shows the table's node on the objects page; says so when the tree has no such table.
+bool TFrmReview::GoToTableNode(const QString &TableName)
+{
+    if (!FTree->GoToTableNode(TableName)) {
+        ModalBox::message(this, QMessageBox::Information, QStringLiteral("Source code is inaccessible!"));
+        return false;
+    }
+    SetActivePage(tsProcs);
+    return true;
+}
+
+void TFrmReview::showEvent(QShowEvent *event)
+{
+    if (!FShownOnce && !event->spontaneous()) {
+        FShownOnce = true;
+        fsMainRestorePlacement();
+    }
+    QMainWindow::showEvent(event);
+    // A window brought back from the task bar is not shown anew: what is docked stays.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFrmReview::FormShow()
+{
+    // The table page's dock area opens only when a data window is docked there.
+    pnlDoc->hide();
+    pnlMainData->show();
+}
+
+void TFrmReview::fsMainRestorePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    RestorePlacement(settings, this);
+    MainValues values;
+    RestoreOptions(settings, *FOpts, values);
+    FHistFile = values.HistFile;
+    edMaxRec->setText(values.MaxRecords);
+    if (QFileInfo::exists(FHistFile) && OnLoadHistory)
+        OnLoadHistory();
+}
+
+void TFrmReview::fsMainSavePlacement()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    SavePlacement(settings, this);
+    MainValues values;
+    values.HistFile = FHistFile;
+    values.MaxRecords = edMaxRec->text();
+    SaveOptions(settings, *FOpts, values);
+    SyncOwnerOnly(settings);
+}
+
+bool TFrmReview::FormCloseQuery()
+{
+    // A history file that cannot be written is given up silently.
+    if (!FHistFile.isEmpty())
+        WriteSqlHistoryFile(FHistFile, HistoryEntries());
+    Connect->close();
+    return true;
+}
+
+void TFrmReview::ConnectBeforeConnect()
+{
+    const ConnectTimeouts timeouts = BeforeConnectTimeouts(*FOpts);
+    Connect->setCommandTimeout(timeouts.command);
+    Connect->setConnectionTimeout(timeouts.connection);
+}
+
+void TFrmReview::ConnectAfterConnect()
+{
+    SetConnectedUI(Connect->isOpen());
+}
+
+void TFrmReview::closeEvent(QCloseEvent *event)
+{
+    try {
+        if (!FormCloseQuery()) {
+            event->ignore();
+            return;
+        }
+        fsMainSavePlacement();
+    } catch (...) {
+        ReportAppException(this, std::current_exception());
+    }
+    event->accept();
+}
+
+QStringList TFrmReview::HistoryEntries() const
+{
+    QStringList entries;
+    for (int row = 0; row < sgHist->rowCount(); ++row) {
+        if (const QTableWidgetItem *item = sgHist->item(row, 0))
+            entries.append(item->text());
+    }
+    return entries;
+}
+
+void TFrmReview::Exit1Click()
+{
+    close();
+}
+
+void TFrmReview::SetActivePage(QWidget *page)
+{
+    FPageFromCode = true;
+    pgCtrl->setCurrentWidget(page);
+    FPageFromCode = false;
+}
+
+ReviewPage TFrmReview::ActivePage() const
+{
+    return static_cast<ReviewPage>(pgCtrl->currentIndex());
+}
+
+void TFrmReview::pgCtrlUserChange(int index)
+{
+    if (!FPageFromCode && !CanChangePage(IsConnected())) {
+        // Disconnected: the user stays on the current page.
+        const QSignalBlocker block(pgCtrl);
+        pgCtrl->setCurrentIndex(FCurrentPage);
+        return;
+    }
+    FCurrentPage = index;
+    pgCtrlChange(index);
+}
+
+void TFrmReview::pgCtrlChange(int index)
+{
+    const QWidget *page = pgCtrl->widget(index);
+    if (OnNavigatorSource)
+        OnNavigatorSource(page == tsTbl ? DBGridEh : page == tsSQL ? dbgSql : nullptr);
+    UpdateRecordsetMenus();
+    if (page == tsSQLHist && OnHistoryPageShown)
+        OnHistoryPageShown();
+}
+
+void TFrmReview::UpdateRecordsetMenus()
+{
+    const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
+                                                    QueryDataPresent && QueryDataPresent());
+    for (QAction *item : {miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1})
+        SetLauncherEnabled(item, state.hasData);
+    for (QAction *item : {miSearch, miRange})
+        SetLauncherEnabled(item, state.tableData);
+}
+
+void TFrmReview::HandleAppException(QObject *, const std::exception &e)
+{
+    ShowAdoErrors(&e, Connect);
+}
+
+void TFrmReview::btnAssClick()
+{
+    pnlSQLAss->setVisible(btnAss->isChecked());
+}
+
+// ---- tools and launchers
+
+void TFrmReview::SetToolEntry(QObject *launcher, ToolEntry entry)
+{
+    FToolEntries.insert(launcher, std::move(entry));
+    if (ServerItems().contains(qobject_cast<QAction *>(launcher)))
+        SetLauncherEnabled(launcher, IsConnected());
+    else
+        SetLauncherEnabled(launcher, launcher->property(DesignEnabled).toBool());
+    UpdateRecordsetMenus();
+}
+
+bool TFrmReview::HasToolEntry(QObject *launcher) const
+{
+    return FToolEntries.contains(launcher);
+}
+
+void TFrmReview::RunTool(QObject *launcher, const QString &argument)
+{
+    const auto entry = FToolEntries.constFind(launcher);
+    if (entry != FToolEntries.constEnd() && *entry)
+        (*entry)(argument);
+}
+
+void TFrmReview::SetLauncherEnabled(QObject *launcher, bool enabled)
+{
+    const bool ready = launcher == actExit || launcher == About1 || HasToolEntry(launcher);
+    launcher->setProperty("enabled", enabled && ready);
+}
+
+QList<QAction *> TFrmReview::ServerItems() const
+{
+    return FindServerItems(this);
+}
+
+void TFrmReview::SetConnectedUI(bool Enabled)
+{
+    FConnected = Enabled;
+    // A server item whose tool is not built yet stays disabled.
+    for (QAction *item : ServerItems())
+        SetLauncherEnabled(item, Enabled);
+}
+
+void TFrmReview::actDatabasesExecute()
+{
+    RunTool(actDatabases);
+}
+
+void TFrmReview::actSysinfoExecute()
+{
+    RunTool(actSysinfo); // with an empty database name
+}
+
+void TFrmReview::actOptionsExecute()
+{
+    RunTool(actOptions);
+}
+
+void TFrmReview::About1Click()
+{
+    ShowAboutBox();
+}
+
+void TFrmReview::miSearchClick()
+{
+    const ReviewPage page = ActivePage();
+    if (page == ReviewPage::Table || page == ReviewPage::Sql)
+        RunTool(miSearch);
+}
+
+void TFrmReview::ExtView1Click()
+{
+    const ReviewPage page = ActivePage();
+    if (page == ReviewPage::Table || page == ReviewPage::Sql)
+        RunTool(ExtView1);
+}
+
+void TFrmReview::btnSepWndClick()
+{
+    RunTool(btnSepWnd, cbTables->currentText());
+}
+
+void TFrmReview::Property1Click()
+{
+    QTreeWidgetItem *node = tvSP->currentItem();
+    int level = 0;
+    for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
+        ++level;
+    if (node && IsObjectNodeLevel(level))
+        RunTool(Property1, node->text(0));
+}
+
+void TFrmReview::mipExecuteClick()
+{
+    if (QTreeWidgetItem *node = tvSP->currentItem())
+        RunTool(mipExecute, node->text(0));
+}
+
+// The procedure runner opens on the owner-qualified name of the selected node's entry; a
+// node without one is reported as the catalogue reports it.
+void TFrmReview::btnProcExecClick()
+{
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
+}
+
+void TFrmReview::btnPlanClick()
+{
+    const QString text = Memo->text();
+    if (text.trimmed().isEmpty()) {
+        ShowErrorText(QStringLiteral("Nothing to do!!"));
+        return;
+    }
+    RunTool(btnPlan, text);
+}
+
+// ---- the Windows menu
+
+void TFrmReview::AddWindowMenuItem(QWidget *form)
+{
+    QAction *item = miWin->addAction(form->windowTitle());
+    item->setData(QVariant::fromValue(static_cast<QObject *>(form)));
+}
+
+void TFrmReview::RemoveWindowMenuItem(QWidget *form)
+{
+    for (QAction *item : miWin->actions()) {
+        if (item->data().value<QObject *>() == form) {
+            miWin->removeAction(item);
+            item->deleteLater();
+            return;
+        }
+    }
+}
+
+void TFrmReview::miWinClick(QAction *item)
+{
+    auto *form = qobject_cast<QWidget *>(item->data().value<QObject *>());
+    if (!form)
+        return;
+    const auto *tool = qobject_cast<TToolWindow *>(form);
+    if (tool && tool->IsDocked()) {
+        SetActivePage(TabSheet4);
+        form->raise();
+        return;
+    }
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+void TFrmReview::CloseAllWindows()
+{
+    // Each window removes its own item as it closes, and closing one may free others: work
+    // from a copy, last to first, and skip what is already gone.
+    QList<QPointer<QWidget>> forms;
+    for (QAction *item : miWin->actions())
+        forms.append(qobject_cast<QWidget *>(item->data().value<QObject *>()));
+    for (auto form = forms.crbegin(); form != forms.crend(); ++form) {
+        if (*form)
+            (*form)->close();
+    }
+}
+
+QRect TFrmReview::GetUndockBounds() const
+{
+    return UndockBounds(frameGeometry());
+}
+
+void TFrmReview::ClaimLauncher(QAction *launcher)
+{
+    launcher->setEnabled(false);
+}
+
+void TFrmReview::ReleaseLauncher(QAction *launcher)
+{
+    SetLauncherEnabled(launcher, IsConnected());
+}
+
+void TFrmReview::Disconnect1Click()
+{
+    if (FrmPop) {
+        FrmPop->ui()->btnConnect->setChecked(false);
+        FrmPop->btnConnectClick();
+    }
+    SetActivePage(tsTbl);
+}

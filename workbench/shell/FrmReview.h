@@ -1,0 +1,160 @@
+#pragma once
+
+#include "db/DbError.h"
+#include "workbench/shell/ReviewRules.h"
+#include "ui_FrmReview.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+
+class ObjectTree;
+class QTreeWidgetItem;
+class QsciLexerSQL;
+class TAppOpts;
+class TMSObjects;
+namespace db
+{
+class Connection;
+}
+class TFrmFltr;
+class TFrmChkList;
+class TFrmViewNote;
+
+// The main window: the hub every tool reaches through the one instance FrmReview. Its
+// controls (pages, menus, actions, the tree, the editor) are public members from the form.
+class TFrmReview : public QMainWindow, public Ui::TFrmReview
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmReview(QWidget *parent = nullptr);
+    ~TFrmReview() override;
+
+    // The dock site of the "Dock Site" page: docked tool windows are its tabs.
+    QMainWindow *pnlBigDock = nullptr;
+    // The object tree's popup menu.
+    QMenu *ppmTree = nullptr;
+    // The SQL highlighter of the editor and the object source view, which tools bind too.
+    QsciLexerSQL *SynSQLSyn1 = nullptr;
+    // Bar images 0 to 10 and the sort mark 11 (StatImages.h).
+    QList<QPixmap> ilStat;
+
+    // The session connection; sixteen tool windows work on it.
+    db::Connection *Connect = nullptr;
+    // Options and session facts, for the whole run.
+    TAppOpts *FOpts = nullptr;
+    // The object catalogue, owning its entries.
+    TMSObjects *FObjects = nullptr;
+    // SET lines of the current database, written at every connect.
+    QString FDbSetPostfix;
+    // The object tree tvSP: its nodes, catalogue entries, history and popup.
+    ObjectTree *FTree = nullptr;
+
+    // Rebuilds the object tree from the session connection.
+    void RefreshObjectTree();
+    // Selects the table's node in the object tree and shows the objects page; without such a
+    // node it tells the user and returns false.
+    bool GoToTableNode(const QString &TableName);
+    void btnBackClick(QObject *Sender);
+
+    // Plug points of the modules that own the work behind parts of this window.
+    std::function<void()> OnLoadHistory;                 // the history file exists at the first showing
+    std::function<void(QTableView *)> OnNavigatorSource; // the connect popup's record navigator
+    std::function<void()> OnHistoryPageShown;            // fits the history grid's columns
+    std::function<bool()> TableDataPresent;              // the table view's dataset is open, not empty
+    std::function<bool()> QueryDataPresent;              // the SQL page's dataset is open, not empty
+
+    // Tools. A launcher (menu item, action or button) whose tool has no entry routine yet
+    // stays disabled. Entry routines are registered by the program block, which sees every
+    // layer; the argument is the launcher's (a table or object name, the editor text).
+    using ToolEntry = std::function<void(const QString &argument)>;
+    void SetToolEntry(QObject *launcher, ToolEntry entry);
+    bool HasToolEntry(QObject *launcher) const;
+    void RunTool(QObject *launcher, const QString &argument = {});
+    // Enables a launcher or item, or disables it; one without its tool stays disabled.
+    void SetLauncherEnabled(QObject *launcher, bool enabled);
+
+    // The twenty server items and actions, in order; enabled only while connected.
+    QList<QAction *> ServerItems() const;
+    void SetConnectedUI(bool Enabled);
+    // The state last given to SetConnectedUI, which follows the session connection.
+    bool IsConnected() const { return FConnected; }
+
+    // Tool-window registration in the Windows menu.
+    void AddWindowMenuItem(QWidget *form);
+    void RemoveWindowMenuItem(QWidget *form);
+    void CloseAllWindows();
+    QRect GetUndockBounds() const;
+    // A single-instance tool's launcher while the tool is open: disabled; after: enabled
+    // again only while connected.
+    void ClaimLauncher(QAction *launcher);
+    void ReleaseLauncher(QAction *launcher);
+
+    // Switches the page from code; the page-change rule applies to the user only.
+    void SetActivePage(QWidget *page);
+    ReviewPage ActivePage() const;
+
+    void UpdateRecordsetMenus();
+    void HandleAppException(QObject *sender, const std::exception &e);
+
+    // The stored history file; the history module reads and writes its entries.
+    QString FHistFile;
+    QStringList HistoryEntries() const;
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void pgCtrlChange(int index);
+    void Exit1Click();
+    void miWinClick(QAction *item);
+    void btnAssClick();
+    void fsMainRestorePlacement();
+    void fsMainSavePlacement();
+    void ConnectBeforeConnect();
+    void ConnectAfterConnect();
+
+    void actDatabasesExecute();
+    void actSysinfoExecute();
+    void actOptionsExecute();
+    void About1Click();
+    void miSearchClick();
+    void ExtView1Click();
+    void btnSepWndClick();
+    void Property1Click();
+    void mipExecuteClick();
+    void btnProcExecClick();
+    void btnPlanClick();
+    // Disconnects through the connect popup, then shows the table page.
+    void Disconnect1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool FormCloseQuery();
+    void pgCtrlUserChange(int index);
+    void connectLaunchers();
+
+    QString FInsertFileName;
+    TFrmFltr *FFltForm = nullptr;
+    TFrmChkList *FChkForm = nullptr;
+    QString FFindText;
+    TFrmViewNote *FViewNote = nullptr;
+
+    bool FConnected = false;
+    bool FShownOnce = false;
+    int FCurrentPage = 0;
+    bool FPageFromCode = false;
+    QHash<QObject *, ToolEntry> FToolEntries;
+};
+
+// The one main window.
+extern TFrmReview *FrmReview;
+
+// Places a window centred on the main window; nothing without one.
+void CenterOnMainWindow(QWidget *window);

@@ -1,0 +1,86 @@
+#include "workbench/shell/SQLErrors.h"
+
+#include "db/Connection.h"
+
+#include "workbench/shell/TextLines.h"
+
+void TSQLErrors::AddError(const QString &description, const QString &sqlState, qint32 number,
+                          qint32 nativeError, int severity)
+{
+    m_items.append(TSQLError{description, sqlState, number, nativeError, severity});
+}
+
+bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list)
+{
+    list.Clear();
+    for (const db::ErrorEntry &e : errors)
+        list.AddError(e.description, e.sqlState, e.number, e.nativeError, e.severity);
+    return !list.IsEmpty();
+}
+
+bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list)
+{
+    return CollectAdoErrors(connection ? connection->errors() : db::ErrorList{}, list);
+}
+
+void CheckAdoErrors(const db::Connection *connection)
+{
+    if (connection)
+        CheckAdoErrors(connection->errors());
+}
+
+bool HasAdoError(const db::ErrorList &errors)
+{
+    return std::any_of(errors.begin(), errors.end(), [](const db::ErrorEntry &e) { return e.isError(); });
+}
+
+void CheckAdoErrors(const db::ErrorList &errors)
+{
+    if (HasAdoError(errors))
+        throw db::DbException(QStringLiteral("Execute SQL Error!"), errors);
+}
+
+QString ExceptionMessage(const std::exception &e)
+{
+    if (const auto *dbe = dynamic_cast<const db::DbException *>(&e))
+        return dbe->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+db::ErrorList ErrorsToShow(const std::exception *e, const db::ErrorList &sessionErrors)
+{
+    if (const auto *dbe = dynamic_cast<const db::DbException *>(e))
+        return dbe->errors();
+    return sessionErrors;
+}
+
+QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, const QString &note)
+{
+    QList<ErrorRow> rows;
+    if (message)
+        rows.append({QStringLiteral("Message"), *message});
+    for (int i = 0; i < errors.Count(); ++i) {
+        const TSQLError &e = errors.GetError(i);
+        rows.append({QStringLiteral("Descr"), e.Description});
+        rows.append({QStringLiteral("SQLState"), e.SQLState});
+        rows.append({QStringLiteral("Number"), QString::number(e.Number)});
+        rows.append({QStringLiteral("Native Error"), QString::number(e.NativeError)});
+    }
+    if (!note.isEmpty())
+        rows.append({QStringLiteral("Note"), note});
+    return rows;
+}
+
+QList<ErrorRow> TextErrorRows(const QString &text, const QString &note)
+{
+    QList<ErrorRow> rows;
+    QStringList lines = SplitLines(text);
+    // A text ending in a line break has no further line after it.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    for (int i = 0; i < lines.size(); ++i)
+        rows.append({i == 0 ? QStringLiteral("Error") : QString(), lines.at(i)});
+    if (!note.isEmpty())
+        rows.append({QStringLiteral("Note"), note});
+    return rows;
+}

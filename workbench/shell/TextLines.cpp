@@ -1,0 +1,9 @@
+#include "workbench/shell/TextLines.h"
+
+#include <QRegularExpression>
+
+QStringList SplitLines(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    return text.split(lineBreak);
+}

@@ -1,0 +1,158 @@
+#include "workbench/shell/ToolWindow.h"
+
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmReview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QRect UndockBounds(const QRect &mainBounds)
+{
+    return mainBounds.adjusted(50, 50, -20, -20);
+}
+
+TToolWindow::TToolWindow(const QString &caption, QAction *launcher)
+    : QDockWidget(caption, FrmReview->pnlBigDock), m_launcher(launcher)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(caption);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
+
+    m_body = new QWidget(this);
+    setWidget(m_body);
+
+    pnlCaption = new QWidget(this);
+    pnlCaption->setObjectName(QStringLiteral("pnlCaption"));
+    pnlCaption->setAutoFillBackground(true);
+    pnlCaption->setBackgroundRole(QPalette::Highlight);
+    auto *captionLayout = new QHBoxLayout(pnlCaption);
+    captionLayout->setContentsMargins(4, 1, 1, 1);
+    captionLayout->setSpacing(1);
+    lblCaption = new QLabel(caption, pnlCaption);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setForegroundRole(QPalette::HighlightedText);
+    captionLayout->addWidget(lblCaption, 1);
+    btnUndock = new QToolButton(pnlCaption);
+    btnUndock->setObjectName(QStringLiteral("btnUndock"));
+    btnUndock->setToolTip(QStringLiteral("Undock"));
+    btnUndock->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton, nullptr, this));
+    btnUndock->setAutoRaise(true);
+    captionLayout->addWidget(btnUndock);
+    btnClose = new QToolButton(pnlCaption);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setToolTip(QStringLiteral("Close"));
+    btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+    btnClose->setAutoRaise(true);
+    captionLayout->addWidget(btnClose);
+    pnlCaption->hide();
+
+    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(btnUndock, &QToolButton::clicked, this, &TToolWindow::Undock);
+    connect(this, &QDockWidget::windowTitleChanged, lblCaption, &QLabel::setText);
+    connect(this, &QDockWidget::topLevelChanged, this, &TToolWindow::syncCaptionBar);
+
+    // It belongs to the dock site from the start so that it can be dragged into it, but
+    // opens floating.
+    FrmReview->pnlBigDock->addDockWidget(Qt::TopDockWidgetArea, this);
+    setFloating(true);
+    hide();
+
+    FrmReview->AddWindowMenuItem(this);
+    if (m_launcher)
+        FrmReview->ClaimLauncher(m_launcher);
+}
+
+TToolWindow::~TToolWindow()
+{
+    // A window freed without closing leaves no item behind.
+    if (FrmReview) {
+        FrmReview->RemoveWindowMenuItem(this);
+        if (m_launcher)
+            FrmReview->ReleaseLauncher(m_launcher);
+    }
+}
+
+void TToolWindow::ShowTool()
+{
+    ShowTool(FrmReview->FOpts->AutoDock);
+}
+
+void TToolWindow::ShowTool(bool autoDock)
+{
+    const QRect main = FrmReview->frameGeometry();
+    move(main.center() - QPoint(width() / 2, height() / 2));
+    show();
+    if (autoDock)
+        Dock();
+    syncCaptionBar();
+}
+
+void TToolWindow::Dock()
+{
+    QMainWindow *site = FrmReview->pnlBigDock;
+    // Join the tabs of the windows already docked there (the front one of them is shown
+    // within the site even while another page of the main window is active).
+    QDockWidget *neighbour = nullptr;
+    for (QDockWidget *other : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != this && !other->isFloating() && other->isVisibleTo(site)) {
+            neighbour = other;
+            break;
+        }
+    }
+    setFloating(false);
+    if (neighbour)
+        site->tabifyDockWidget(neighbour, this);
+    show();
+    raise();
+    FrmReview->SetActivePage(FrmReview->TabSheet4);
+    syncCaptionBar();
+}
+
+void TToolWindow::Undock()
+{
+    setFloating(true);
+    setGeometry(FrmReview->GetUndockBounds());
+    syncCaptionBar();
+}
+
+void TToolWindow::syncCaptionBar()
+{
+    // Changing the title bar in the middle of a drag would break the drag: the caption bar
+    // follows when the mouse is let go.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!m_captionSyncPending) {
+            m_captionSyncPending = true;
+            QTimer::singleShot(100, this, [this] {
+                m_captionSyncPending = false;
+                syncCaptionBar();
+            });
+        }
+        return;
+    }
+    const bool docked = !isFloating();
+    if (docked && titleBarWidget() != pnlCaption)
+        setTitleBarWidget(pnlCaption);
+    else if (!docked && titleBarWidget() == pnlCaption)
+        setTitleBarWidget(nullptr);
+    pnlCaption->setVisible(docked);
+}
+
+void TToolWindow::closeEvent(QCloseEvent *event)
+{
+    QDockWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    FrmReview->RemoveWindowMenuItem(this);
+    if (m_launcher)
+        FrmReview->ReleaseLauncher(m_launcher);
+    m_launcher = nullptr;
+}
