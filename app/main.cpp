@@ -1,10 +1,10 @@
-#include "workbench/shell/AppException.h"
+#include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
-#include "workbench/shell/FrmReview.h"
-#include "platform/HelpSystem.h"
 #include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmReview.h"
 
 #include <QSettings>
 

@@ -75,7 +75,13 @@ function(brontal_test name)
   if(NOT BT_TIMEOUT)
     set(BT_TIMEOUT 300)
   endif()
+  set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+  if(BRONTAL_SANITIZE)
+    list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8"
+    ENVIRONMENT "${_env}"
     TIMEOUT ${BT_TIMEOUT})
 endfunction()

@@ -6,9 +6,9 @@
 //
 // Prints "ready PORT" once the server listens.
 
-#include "workbench/session/AppOpts.h"
-#include "standin/sample/SampleServer.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "workbench/session/AppOpts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

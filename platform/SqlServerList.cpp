@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QUdpSocket>
 
-
 namespace platform
 {
 

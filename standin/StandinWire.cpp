@@ -792,9 +792,10 @@ void writeValue(PacketWriter &out, const WireColumn &w, const QVariant &value)
         bool negative = false;
         unsigned __int128 m = 0;
         parseDecimal(numberText(value, 4), 4, &negative, &m);
-        const qint64 units = negative ? -qint64(m) : qint64(m);
+        // Two's complement in unsigned arithmetic: the smallest money value has no positive twin.
+        const uint64_t units = negative ? uint64_t(0) - uint64_t(m) : uint64_t(m);
         if (c.type == SqlType::Money) {
-            out.u32(uint32_t(uint64_t(units) >> 32));
+            out.u32(uint32_t(units >> 32));
             out.u32(uint32_t(units));
         } else {
             out.u32(uint32_t(units));

@@ -5,8 +5,8 @@
 //   bench_standin_stream [rows]
 
 #include "bench/BareOdbc.h"
-#include "tests/standin/RawTdsClient.h"
 #include "standin/StandinServer.h"
+#include "tests/standin/RawTdsClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,8 +12,8 @@
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 
-#include "standin/sample/SampleCatalog.h"
 #include "standin/StandinScenario.h"
+#include "standin/sample/SampleCatalog.h"
 
 #include <memory>
 

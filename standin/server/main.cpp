@@ -8,8 +8,8 @@
 // The first line on standard output is the port it listens on; every request then goes to
 // standard error as it arrives (unless --quiet).
 
-#include "standin/sample/SampleServer.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // The catalogue list queries against the stand-in's sample server, through the driver.
-#include "workbench/catalog/CatalogQueries.h"
-#include "tests/catalog/CatalogSql.h"
 #include "db/Connection.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/catalog/CatalogSql.h"
 #include "tests/session/StandinSession.h"
+#include "workbench/catalog/CatalogQueries.h"
 
 #include <QTest>
 

@@ -133,9 +133,11 @@ void TestConnectionString::toOdbc_data()
                                        << "DRIVER=FreeTDS;SERVERNAME=prod;UID=sa;TDS_Version=7.1;"
                                           "ClientCharset=UTF-8;";
     QTest::newRow("configured name with a port is a host")
-        << "Data Source=Prod,1500" << "DRIVER=FreeTDS;SERVER=Prod;PORT=1500;TDS_Version=7.1;ClientCharset=UTF-8;";
+        << "Data Source=Prod,1500"
+        << "DRIVER=FreeTDS;SERVER=Prod;PORT=1500;TDS_Version=7.1;ClientCharset=UTF-8;";
     QTest::newRow("named instance: the host tells the port")
-        << "Data Source=db1\\SQL2000" << "DRIVER=FreeTDS;SERVER=db1\\SQL2000;TDS_Version=7.1;ClientCharset=UTF-8;";
+        << "Data Source=db1\\SQL2000"
+        << "DRIVER=FreeTDS;SERVER=db1\\SQL2000;TDS_Version=7.1;ClientCharset=UTF-8;";
     QTest::newRow("odbc data source") << "Data Source=accounts;Initial Catalog=pubs;User ID=sa;Password=pw"
                                       << "DSN=accounts;DATABASE=pubs;UID=sa;PWD=pw;TDS_Version=7.1;"
                                          "ClientCharset=UTF-8;";

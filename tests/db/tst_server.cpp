@@ -1,7 +1,7 @@
+#include "DbTestServer.h"
 #include "db/AsyncFetch.h"
 #include "db/Command.h"
 #include "db/Connection.h"
-#include "DbTestServer.h"
 #include "db/Table.h"
 
 #include <QElapsedTimer>
@@ -332,8 +332,8 @@ void TestServer::valuesOfEveryType_data()
                               << QString::fromUtf8("日本語 Ωμέγα");
     QTest::newRow("varbinary") << SqlType::VarBinary << 10 << QVariant(QByteArray("\x00\x7f\xff", 3))
                                << DataType::Bytes << QVariant(QByteArray("\x00\x7f\xff", 3)) << "007FFF";
-    QTest::newRow("varbinary empty") << SqlType::VarBinary << 10 << QVariant(QByteArray("")) << DataType::Bytes
-                                     << QVariant(QByteArray("")) << "";
+    QTest::newRow("varbinary empty") << SqlType::VarBinary << 10 << QVariant(QByteArray(""))
+                                     << DataType::Bytes << QVariant(QByteArray("")) << "";
     QTest::newRow("nvarchar empty") << SqlType::NVarChar << 30 << QVariant("") << DataType::WideString
                                     << QVariant("") << "";
     QTest::newRow("uniqueidentifier")

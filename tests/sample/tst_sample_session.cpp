@@ -2,9 +2,9 @@
 // version and the database's SET options, for each version of the server.
 #include "db/Connection.h"
 #include "db/Recordset.h"
+#include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "workbench/session/Session.h"
-#include "standin/StandinServer.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The main window's disconnect goes through the connect popup and shows the table page.
+#include "ui_FrmPop.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/shell/FrmReview.h"
-#include "ui_FrmPop.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "workbench/shell/FrmError.h"
-#include "workbench/session/FrmOpt.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
+#include "workbench/session/FrmOpt.h"
+#include "workbench/shell/FrmError.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,17 +1,17 @@
-#include "workbench/shell/AppException.h"
-#include "workbench/session/AppOpts.h"
-#include "workbench/shell/FrmError.h"
-#include "workbench/session/FrmPop.h"
-#include "workbench/shell/FrmReview.h"
-#include "platform/ModalBox.h"
 #include "PopupTestSupport.h"
-#include "workbench/session/ReviewConnectHost.h"
-#include "workbench/shell/ToolWindow.h"
+#include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/ToolWindow.h"
 
 #include "db/Connection.h"
-#include "standin/sample/SampleServer.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
 
 #include <QPointer>
 #include <QSettings>

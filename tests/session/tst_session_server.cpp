@@ -1,9 +1,9 @@
 // The session statements against the stand-in server, through the driver.
 #include "db/Connection.h"
-#include "workbench/session/ProcessInfo.h"
 #include "standin/sample/SampleServer.h"
-#include "workbench/session/Session.h"
 #include "tests/session/StandinSession.h"
+#include "workbench/session/ProcessInfo.h"
+#include "workbench/session/Session.h"
 
 #include <QTest>
 

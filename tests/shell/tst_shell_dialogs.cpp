@@ -1,10 +1,10 @@
+#include "platform/ModalBox.h"
 #include "workbench/shell/AboutBox.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmList.h"
 #include "workbench/shell/FrmNBWind.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/shell/FrmWait.h"
-#include "platform/ModalBox.h"
 #include "workbench/shell/VarNull.h"
 
 #include "ui_AboutBox.h"

@@ -1,8 +1,8 @@
 #include "db/Connection.h"
-#include "workbench/shell/FrmError.h"
 #include "platform/ModalBox.h"
-#include "workbench/shell/SQLErrors.h"
 #include "standin/StandinServer.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/SQLErrors.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
-#include "workbench/shell/AppException.h"
-#include "workbench/session/AppOpts.h"
 #include "db/Connection.h"
-#include "workbench/shell/FrmError.h"
-#include "workbench/shell/FrmReview.h"
 #include "platform/HelpSystem.h"
-#include "workbench/catalog/MSObject.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
 
 #include <QDir>
 #include <QFile>

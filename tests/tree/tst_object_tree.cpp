@@ -1,13 +1,13 @@
 // The object tree filled from the sample server through the driver: the statements it sends,
 // the nodes and catalogue entries it makes, expansion, dispatch, popup and history.
-#include "tests/catalog/CatalogSql.h"
-#include "workbench/session/AppOpts.h"
-#include "workbench/catalog/CatalogQueries.h"
 #include "db/Connection.h"
-#include "workbench/catalog/MSObject.h"
-#include "workbench/tree/ObjectTree.h"
-#include "standin/sample/SampleServer.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "tests/catalog/CatalogSql.h"
+#include "workbench/catalog/CatalogQueries.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/tree/ObjectTree.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // The object tree's rules without a server: type codes, dispatch, popup and history.
+#include "workbench/catalog/ObjectTypes.h"
 #include "workbench/tree/NavHistory.h"
 #include "workbench/tree/ObjectTreeRules.h"
-#include "workbench/catalog/ObjectTypes.h"
 
 #include <QTest>
 #include <QTreeWidgetItem>

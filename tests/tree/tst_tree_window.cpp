@@ -1,14 +1,14 @@
 // The object tree as the main window wires it: its session connection, menu toggles, popup
 // menu and the way to a table's node.
-#include "workbench/shell/AppException.h"
-#include "workbench/session/AppOpts.h"
 #include "db/Connection.h"
-#include "workbench/shell/FrmReview.h"
-#include "workbench/catalog/MSObject.h"
 #include "platform/ModalBox.h"
-#include "workbench/tree/ObjectTree.h"
-#include "standin/sample/SampleServer.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/tree/ObjectTree.h"
 
 #include <QMenu>
 #include <QMessageBox>

@@ -2,8 +2,8 @@
 
 #include "ui_FrmOpt.h"
 
-#include "workbench/shell/FrmError.h"
 #include "platform/ModalBox.h"
+#include "workbench/shell/FrmError.h"
 
 #include <QFileDialog>
 #include <QScreen>

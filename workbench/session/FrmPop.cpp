@@ -1,12 +1,12 @@
 #include "workbench/session/FrmPop.h"
 #include "ui_FrmPop.h"
 
+#include "platform/ModalBox.h"
+#include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/HourGlass.h"
-#include "platform/ModalBox.h"
 #include "workbench/shell/SQLErrors.h"
-#include "workbench/session/frmSQLServers.h"
 
 #include <QInputDialog>
 #include <QSettings>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/SqlServerList.h"
 #include "workbench/session/AliasStore.h"
 #include "workbench/session/ConnectSequence.h"
-#include "platform/SqlServerList.h"
 
 #include <QWidget>
 

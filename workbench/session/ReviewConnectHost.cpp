@@ -1,9 +1,9 @@
 #include "workbench/session/ReviewConnectHost.h"
 
-#include "workbench/session/AppOpts.h"
 #include "workbench/catalog/CatalogQueries.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/session/AppOpts.h"
 #include "workbench/session/Session.h"
+#include "workbench/shell/FrmReview.h"
 
 #include "db/Connection.h"
 

@@ -1,7 +1,7 @@
 #include "workbench/session/Session.h"
 
-#include "workbench/session/AppOpts.h"
 #include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
 
 #include "db/Connection.h"
 #include "db/ConnectionString.h"

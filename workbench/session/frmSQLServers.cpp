@@ -1,8 +1,8 @@
 #include "workbench/session/frmSQLServers.h"
 #include "ui_frmSQLServers.h"
 
-#include "workbench/shell/HourGlass.h"
 #include "platform/ModalBox.h"
+#include "workbench/shell/HourGlass.h"
 
 TfrmSQLServers::TfrmSQLServers(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSQLServers>())

@@ -1,8 +1,8 @@
 #include "workbench/shell/AboutBox.h"
 #include "ui_AboutBox.h"
 
-#include "workbench/session/AppOpts.h"
 #include "platform/ModalBox.h"
+#include "workbench/session/AppOpts.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,8 +2,8 @@
 #include "ui_FrmError.h"
 
 #include "db/Connection.h"
-#include "workbench/shell/FrmReview.h"
 #include "platform/ModalBox.h"
+#include "workbench/shell/FrmReview.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "workbench/shell/FrmList.h"
 #include "ui_FrmList.h"
 
-#include "workbench/shell/FrmReview.h"
 #include "platform/ModalBox.h"
+#include "workbench/shell/FrmReview.h"
 
 #include <QApplication>
 

@@ -1,20 +1,20 @@
 #include "workbench/shell/FrmReview.h"
 
-#include "workbench/shell/AboutBox.h"
-#include "workbench/shell/AppException.h"
-#include "workbench/session/AppOpts.h"
 #include "db/Connection.h"
 #include "db/Drivers.h"
-#include "workbench/shell/FrmError.h"
+#include "platform/ModalBox.h"
+#include "ui_FrmPop.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmOpt.h"
 #include "workbench/session/FrmPop.h"
-#include "workbench/catalog/MSObject.h"
-#include "platform/ModalBox.h"
-#include "workbench/tree/ObjectTree.h"
 #include "workbench/session/Session.h"
+#include "workbench/shell/AboutBox.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmError.h"
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
-#include "ui_FrmPop.h"
+#include "workbench/tree/ObjectTree.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/DbError.h"
-#include "workbench/shell/ReviewRules.h"
 #include "ui_FrmReview.h"
+#include "workbench/shell/ReviewRules.h"
 
 #include <QHash>
 #include <QMainWindow>

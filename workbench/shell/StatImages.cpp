@@ -16,7 +16,8 @@ QList<QPixmap> MakeStatImages()
         p.drawRect(0, 3, width - 1, height - 7);
         const int filled = (width - 2) * tenths / 10;
         if (filled > 0)
-            p.fillRect(1, 4, filled, height - 8, tenths >= 8 ? QColor(0xc0, 0x30, 0x30) : QColor(0x30, 0x60, 0xc0));
+            p.fillRect(1, 4, filled, height - 8,
+                       tenths >= 8 ? QColor(0xc0, 0x30, 0x30) : QColor(0x30, 0x60, 0xc0));
         images.append(bar);
     }
     QPixmap mark(width, height);

@@ -1,12 +1,12 @@
 #include "workbench/tree/ObjectTree.h"
 
-#include "workbench/shell/AppException.h"
-#include "workbench/session/AppOpts.h"
-#include "workbench/catalog/CatalogQueries.h"
 #include "db/Connection.h"
-#include "workbench/shell/HourGlass.h"
-#include "workbench/catalog/MSObject.h"
 #include "db/Recordset.h"
+#include "workbench/catalog/CatalogQueries.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/HourGlass.h"
 
 #include <QEvent>
 #include <QKeyEvent>
