@@ -41,6 +41,7 @@ constexpr const char *DesignEnabled = "designEnabled";
 TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
 {
     FrmReview = this;
+    SetWorkbench(this);
     setupUi(this);
 
     Connect = new db::Connection(this);
@@ -90,6 +91,8 @@ TFrmReview::~TFrmReview()
         SetAppExceptionHandler({});
         FrmReview = nullptr;
     }
+    if (Workbench() == this)
+        SetWorkbench(nullptr);
     delete FObjects;
     delete FOpts;
 }

@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "ui_FrmReview.h"
 #include "workbench/shell/ReviewRules.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -26,7 +27,7 @@ class TFrmViewNote;
 
 // The main window: the hub every tool reaches through the one instance FrmReview. Its
 // controls (pages, menus, actions, the tree, the editor) are public members from the form.
-class TFrmReview : public QMainWindow, public Ui::TFrmReview
+class TFrmReview : public QMainWindow, public Ui::TFrmReview, public WorkbenchHost
 {
     Q_OBJECT
 
@@ -97,6 +98,20 @@ public:
     // Switches the page from code; the page-change rule applies to the user only.
     void SetActivePage(QWidget *page);
     ReviewPage ActivePage() const;
+
+    // What the tools see of this window.
+    db::Connection &sessionConnection() override { return *Connect; }
+    TAppOpts &options() override { return *FOpts; }
+    TMSObjects &catalog() override { return *FObjects; }
+    bool isConnected() const override { return FConnected; }
+    QWidget *mainWidget() override { return this; }
+    QMainWindow *dockSite() override { return pnlBigDock; }
+    void showDockSite() override { SetActivePage(TabSheet4); }
+    QRect undockBounds() const override { return GetUndockBounds(); }
+    void addWindowMenuItem(QWidget *form) override { AddWindowMenuItem(form); }
+    void removeWindowMenuItem(QWidget *form) override { RemoveWindowMenuItem(form); }
+    void claimLauncher(QAction *launcher) override { ClaimLauncher(launcher); }
+    void releaseLauncher(QAction *launcher) override { ReleaseLauncher(launcher); }
 
     void UpdateRecordsetMenus();
     void HandleAppException(QObject *sender, const std::exception &e);

@@ -1,7 +1,7 @@
 #include "workbench/shell/ToolWindow.h"
 
 #include "workbench/session/AppOpts.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,7 +20,7 @@ QRect UndockBounds(const QRect &mainBounds)
 }
 
 TToolWindow::TToolWindow(const QString &caption, QAction *launcher)
-    : QDockWidget(caption, FrmReview->pnlBigDock), m_launcher(launcher)
+    : QDockWidget(caption, Workbench()->dockSite()), m_launcher(launcher)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(caption);
@@ -62,33 +62,33 @@ TToolWindow::TToolWindow(const QString &caption, QAction *launcher)
 
     // It belongs to the dock site from the start so that it can be dragged into it, but
     // opens floating.
-    FrmReview->pnlBigDock->addDockWidget(Qt::TopDockWidgetArea, this);
+    Workbench()->dockSite()->addDockWidget(Qt::TopDockWidgetArea, this);
     setFloating(true);
     hide();
 
-    FrmReview->AddWindowMenuItem(this);
+    Workbench()->addWindowMenuItem(this);
     if (m_launcher)
-        FrmReview->ClaimLauncher(m_launcher);
+        Workbench()->claimLauncher(m_launcher);
 }
 
 TToolWindow::~TToolWindow()
 {
     // A window freed without closing leaves no item behind.
-    if (FrmReview) {
-        FrmReview->RemoveWindowMenuItem(this);
+    if (WorkbenchHost *host = Workbench()) {
+        host->removeWindowMenuItem(this);
         if (m_launcher)
-            FrmReview->ReleaseLauncher(m_launcher);
+            host->releaseLauncher(m_launcher);
     }
 }
 
 void TToolWindow::ShowTool()
 {
-    ShowTool(FrmReview->FOpts->AutoDock);
+    ShowTool(Workbench()->options().AutoDock);
 }
 
 void TToolWindow::ShowTool(bool autoDock)
 {
-    const QRect main = FrmReview->frameGeometry();
+    const QRect main = Workbench()->mainWidget()->frameGeometry();
     move(main.center() - QPoint(width() / 2, height() / 2));
     show();
     if (autoDock)
@@ -98,7 +98,7 @@ void TToolWindow::ShowTool(bool autoDock)
 
 void TToolWindow::Dock()
 {
-    QMainWindow *site = FrmReview->pnlBigDock;
+    QMainWindow *site = Workbench()->dockSite();
     // Join the tabs of the windows already docked there (the front one of them is shown
     // within the site even while another page of the main window is active).
     QDockWidget *neighbour = nullptr;
@@ -113,14 +113,14 @@ void TToolWindow::Dock()
         site->tabifyDockWidget(neighbour, this);
     show();
     raise();
-    FrmReview->SetActivePage(FrmReview->TabSheet4);
+    Workbench()->showDockSite();
     syncCaptionBar();
 }
 
 void TToolWindow::Undock()
 {
     setFloating(true);
-    setGeometry(FrmReview->GetUndockBounds());
+    setGeometry(Workbench()->undockBounds());
     syncCaptionBar();
 }
 
@@ -151,8 +151,8 @@ void TToolWindow::closeEvent(QCloseEvent *event)
     QDockWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
-    FrmReview->RemoveWindowMenuItem(this);
+    Workbench()->removeWindowMenuItem(this);
     if (m_launcher)
-        FrmReview->ReleaseLauncher(m_launcher);
+        Workbench()->releaseLauncher(m_launcher);
     m_launcher = nullptr;
 }

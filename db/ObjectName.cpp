@@ -1,0 +1,80 @@
+#include "db/ObjectName.h"
+
+namespace db
+{
+
+QString quoteIdentifier(const QString &name)
+{
+    QString out;
+    out.reserve(name.size() + 2);
+    out += u'[';
+    for (const QChar c : name) {
+        out += c;
+        if (c == u']')
+            out += c;
+    }
+    out += u']';
+    return out;
+}
+
+QString quoteLiteral(const QString &text)
+{
+    bool ascii = true;
+    QString body;
+    body.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F)
+            ascii = false;
+        body += c;
+        if (c == u'\'')
+            body += c;
+    }
+    return (ascii ? QStringLiteral("'") : QStringLiteral("N'")) + body + u'\'';
+}
+
+QString ObjectName::quoted() const
+{
+    return owner.isEmpty() ? quoteIdentifier(name) : quoteIdentifier(owner) + u'.' + quoteIdentifier(name);
+}
+
+QString ObjectName::caption(bool showOwner) const
+{
+    return showOwner && !owner.isEmpty() ? owner + u'.' + name : name;
+}
+
+ObjectName ObjectName::parse(const QString &text)
+{
+    // Splits at the last "." outside brackets; a bracketed part loses its brackets and its
+    // doubled "]" become one.
+    QStringList parts;
+    QString part;
+    bool inBrackets = false;
+    const QString s = text.trimmed();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (inBrackets) {
+            if (c == u']') {
+                if (i + 1 < s.size() && s[i + 1] == u']') {
+                    part += c;
+                    ++i;
+                } else {
+                    inBrackets = false;
+                }
+            } else {
+                part += c;
+            }
+        } else if (c == u'[') {
+            inBrackets = true;
+        } else if (c == u'.') {
+            parts << part.trimmed();
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part.trimmed();
+    const QString name = parts.takeLast();
+    return ObjectName(parts.isEmpty() ? QString() : parts.takeLast(), name);
+}
+
+} // namespace db
