@@ -475,8 +475,10 @@ void TestServer::messageOrderAcrossBatch()
 
 void TestServer::errorRaisedWithCollection()
 {
-    m_server->addRule(Rule::exact("SELECT * FROM nosuch")
-                          .reply(Reply().info(0, "before").error(208, "Invalid object name 'nosuch'.", 16)));
+    m_server->addRule(
+        Rule::exact("SELECT * FROM nosuch")
+            .reply(
+                Reply().info(0, "before").error(208, "Invalid object name 'nosuch'.", 16, 3, 7, "myproc")));
     m_server->addRule(Rule::exact("SELECT 2").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{2}})));
     connect();
     try {
@@ -493,6 +495,7 @@ void TestServer::errorRaisedWithCollection()
         QCOMPARE(err.nativeError, 208);
         QCOMPARE(err.number, ErrorEntry::ErrorNumber);
         QCOMPARE(err.severity, 16);
+        QCOMPARE(err.line, 7);
         QVERIFY(!err.sqlState.isEmpty());
     }
     QVERIFY(m_conn->hasErrors());

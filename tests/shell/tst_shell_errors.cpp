@@ -62,12 +62,12 @@ private slots:
         list.AddError(QStringLiteral("stale"), QStringLiteral("S1000"), 1, 1);
         QVERIFY(CollectAdoErrors({newLogin, noLogin}, list));
         QCOMPARE(list.Count(), 2);
-        QCOMPARE(list.GetError(0).Description, newLogin.description);
-        QCOMPARE(list.GetError(0).SQLState, QStringLiteral("01000"));
-        QCOMPARE(list.GetError(0).Number, 0);
-        QCOMPARE(list.GetError(0).NativeError, 15298);
-        QCOMPARE(list.GetError(1).Number, db::ErrorEntry::ErrorNumber);
-        QCOMPARE(list.GetError(1).NativeError, 15007);
+        QCOMPARE(list.GetError(0).Description(), newLogin.description);
+        QCOMPARE(list.GetError(0).SQLState(), QStringLiteral("01000"));
+        QCOMPARE(list.GetError(0).Number(), 0);
+        QCOMPARE(list.GetError(0).NativeError(), 15298);
+        QCOMPARE(list.GetError(1).Number(), db::ErrorEntry::ErrorNumber);
+        QCOMPARE(list.GetError(1).NativeError(), 15007);
         QVERIFY(!CollectAdoErrors({}, list));
         QCOMPARE(list.Count(), 0);
     }
@@ -213,6 +213,25 @@ private slots:
                              {"SQLState", "42S02"},
                              {"Number", "-2147217900"},
                              {"Native Error", "208"}}));
+    }
+
+    void adoErrorRowsShowLineStateProcedure()
+    {
+        db::ErrorEntry e = badObject;
+        e.line = 12;
+        e.state = 2;
+        e.procedure = QStringLiteral("usp_Orders");
+        TSQLErrors list;
+        CollectAdoErrors({e}, list);
+        QCOMPARE(list.GetError(0).line, 12);
+        QCOMPARE(list.GetError(0).procedure, QStringLiteral("usp_Orders"));
+        QCOMPARE(AdoErrorRows(nullptr, list, {}), (Rows{{"Descr", "Invalid object name 'nosuch'."},
+                                                        {"SQLState", "42S02"},
+                                                        {"Number", "-2147217900"},
+                                                        {"Native Error", "208"},
+                                                        {"Line", "12"},
+                                                        {"State", "2"},
+                                                        {"Procedure", "usp_Orders"}}));
     }
 
     void textErrorRows_data()

@@ -318,7 +318,8 @@ private slots:
             boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
                                                        "object name 'nosuch'.|SQLState=")),
             qPrintable(boxes.seen.at(1)));
-        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208")));
+        // The server reports the line of the statement; this driver gives no state or procedure.
+        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208|Line=1")));
         QCOMPARE(boxes.seen.at(2), boxes.seen.at(0));
         QVERIFY(w.isVisible());
     }

@@ -7,14 +7,20 @@
 void TSQLErrors::AddError(const QString &description, const QString &sqlState, qint32 number,
                           qint32 nativeError, int severity)
 {
-    m_items.append(TSQLError{description, sqlState, number, nativeError, severity});
+    db::ErrorEntry entry;
+    entry.description = description;
+    entry.sqlState = sqlState;
+    entry.number = number;
+    entry.nativeError = nativeError;
+    entry.severity = severity;
+    AddError(entry);
 }
 
 bool CollectAdoErrors(const db::ErrorList &errors, TSQLErrors &list)
 {
     list.Clear();
     for (const db::ErrorEntry &e : errors)
-        list.AddError(e.description, e.sqlState, e.number, e.nativeError, e.severity);
+        list.AddError(e);
     return !list.IsEmpty();
 }
 
@@ -61,10 +67,16 @@ QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, c
         rows.append({QStringLiteral("Message"), *message});
     for (int i = 0; i < errors.Count(); ++i) {
         const TSQLError &e = errors.GetError(i);
-        rows.append({QStringLiteral("Descr"), e.Description});
-        rows.append({QStringLiteral("SQLState"), e.SQLState});
-        rows.append({QStringLiteral("Number"), QString::number(e.Number)});
-        rows.append({QStringLiteral("Native Error"), QString::number(e.NativeError)});
+        rows.append({QStringLiteral("Descr"), e.Description()});
+        rows.append({QStringLiteral("SQLState"), e.SQLState()});
+        rows.append({QStringLiteral("Number"), QString::number(e.Number())});
+        rows.append({QStringLiteral("Native Error"), QString::number(e.NativeError())});
+        if (e.line > 0)
+            rows.append({QStringLiteral("Line"), QString::number(e.line)});
+        if (e.state > 0)
+            rows.append({QStringLiteral("State"), QString::number(e.state)});
+        if (!e.procedure.isEmpty())
+            rows.append({QStringLiteral("Procedure"), e.procedure});
     }
     if (!note.isEmpty())
         rows.append({QStringLiteral("Note"), note});
