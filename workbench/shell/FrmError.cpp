@@ -3,7 +3,7 @@
 
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 #include "ui_FrmList.h"
 
 #include "platform/ModalBox.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QApplication>
 

@@ -26,12 +26,6 @@
 
 TFrmReview *FrmReview = nullptr;
 
-void CenterOnMainWindow(QWidget *window)
-{
-    if (FrmReview)
-        window->move(FrmReview->frameGeometry().center() - window->rect().center());
-}
-
 namespace
 {
 // The enabled state an item has in the form, before any rule touches it.
