@@ -10,12 +10,12 @@
 
 int main(int argc, char *argv[])
 {
-    // 1. The application; an exception escaping any event handler is reported and the
+    // The application; an exception escaping any event handler is reported and the
     // program goes on.
     TApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
 
-    // 2. Title and help file. The title is the display name; the organisation and program
+    // Title and help file. The title is the display name; the organisation and program
     // names stay fixed, since settings and data folders are found by them.
     QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
@@ -24,11 +24,11 @@ int main(int argc, char *argv[])
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);
 
-    // 3. The main window, visible from the start.
+    // The main window, visible from the start.
     TFrmReview frmReview;
     frmReview.show();
 
-    // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases
+    // The connect popup, after the main window's first showing; F10 shows it. Its aliases
     // are kept in the program's settings.
     QSettings settings{QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication)};
     ReviewConnectHost connectHost(frmReview);
@@ -39,6 +39,6 @@ int main(int argc, char *argv[])
 
     // Tool entry routines are registered on their launchers here as the tools join.
 
-    // 5. The message loop.
+    // The message loop.
     return app.exec();
 }

@@ -145,28 +145,25 @@ void TFrmReview::connectLaunchers()
 
 void TFrmReview::FormCreate()
 {
-    // 1. Failures that no handler catches end in the error window.
+    // Failures that no handler catches end in the error window.
     SetAppExceptionHandler(
         [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
-    // 2.
+    // The options, owners shown until the stored ones are read; the catalogue, empty.
     FOpts = new TAppOpts;
     FOpts->ShowOwner = true;
-    // 3.
     FObjects = new TMSObjects;
-    // 4-5.
+    // The program's title, and the "View" page in front.
     setWindowTitle(QApplication::applicationDisplayName());
     SetActivePage(tsTbl);
-    // 6.
     FViewNote = nullptr;
-    // 7. "Optimistic".
+    // Table edits lock "Optimistic"; the recordset menus follow the (closed) table.
     cbLock->setCurrentIndex(3);
-    // 8.
     UpdateRecordsetMenus();
-    // 9. The assistant panel starts hidden.
+    // The assistant panel starts hidden.
     btnAss->setChecked(false);
     btnAssClick();
-    // 10. The filter and field-chooser forms come with the table view.
-    // 11. The object tree: its root and categories, the history seeded with the root, the
+    // The filter and field-chooser forms come with the table view.
+    // The object tree: its root and categories, the history seeded with the root, the
     // popup shown over procedures, tables and views.
     FTree = new ObjectTree(tvSP, FObjects, FOpts, this);
     FTree->setConnection(Connect);
@@ -179,7 +176,7 @@ void TFrmReview::FormCreate()
     SetToolEntry(mipStat, [](const QString &) {});
     for (QToolButton *button : {btnBack, btnForward})
         connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
-    // 12.
+    // Disconnected: the server menu items and actions are disabled.
     SetConnectedUI(false);
 }
 
