@@ -1,3 +1,4 @@
+#include "objtools/extsp/FrmExtSP.h"
 #include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -37,7 +38,9 @@ int main(int argc, char *argv[])
     frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
-    // Tool entry routines are registered on their launchers here as the tools join.
+    // Tool entry routines, registered on their launchers.
+    frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
+    frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
 
     // 5. The message loop.
     return app.exec();
