@@ -1,4 +1,5 @@
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/procexe/FrmProcExe.h"
 #include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -41,6 +42,9 @@ int main(int argc, char *argv[])
     // Tool entry routines, registered on their launchers.
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
     frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
+    const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
+    frmReview.SetToolEntry(frmReview.mipExecute, procExe);
+    frmReview.SetToolEntry(frmReview.btnProcExec, procExe);
 
     // 5. The message loop.
     return app.exec();

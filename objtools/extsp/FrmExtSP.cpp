@@ -132,15 +132,17 @@ void TFrmExtSP::btnUnloadClick()
         return;
     const QString name = extSPUnloadName(text);
     if (name.isEmpty()) {
-        ModalBox::message(this, QMessageBox::Warning,
-                          QStringLiteral("The DLL name [%1] cannot be unloaded: a DLL to unload is named with "
-                                         "letters, digits and _ # @ $ - only.")
-                              .arg(text));
+        ModalBox::message(
+            this, QMessageBox::Warning,
+            QStringLiteral("The DLL name [%1] cannot be unloaded: a DLL to unload is named with "
+                           "letters, digits and _ # @ $ - only.")
+                .arg(text));
         return;
     }
-    if (ModalBox::message(this, QMessageBox::Question,
-                          QStringLiteral("Do you really want to unload DLL [%1] from server memory?").arg(text),
-                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (ModalBox::message(
+            this, QMessageBox::Question,
+            QStringLiteral("Do you really want to unload DLL [%1] from server memory?").arg(text),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
         m_connection.executeNoRecords(extSPUnloadStatement(name));
@@ -148,7 +150,8 @@ void TFrmExtSP::btnUnloadClick()
         raiseFailure(m_connection);
     }
     CheckAdoErrors(&m_connection);
-    ModalBox::message(this, QMessageBox::Information, QStringLiteral("The DLL has been unloaded successfully!"));
+    ModalBox::message(this, QMessageBox::Information,
+                      QStringLiteral("The DLL has been unloaded successfully!"));
 }
 
 void TFrmExtSP::btnEnableClick()
@@ -197,8 +200,8 @@ void TFrmAddExtSP::feDLLExit()
 
 void TFrmAddExtSP::browse()
 {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QString(), ui->feDLL->text(), QStringLiteral("DLL(*.dll);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(this, QString(), ui->feDLL->text(),
+                                                      QStringLiteral("DLL(*.dll);;All files (*)"));
     if (file.isEmpty())
         return;
     ui->feDLL->setText(file);
@@ -222,7 +225,8 @@ void TFrmAddExtSP::btnApplClick()
         }
         raiseFailure(m_connection);
     }
-    ModalBox::message(this, QMessageBox::Information, QStringLiteral("Stored Procedures was registed successfully."));
+    ModalBox::message(this, QMessageBox::Information,
+                      QStringLiteral("Stored Procedures was registed successfully."));
     ui->btnAppl->setEnabled(false);
 }
 

@@ -59,7 +59,8 @@ TPEFileInfo::TPEFileInfo(const QString &FileName, quint8 NumberFormat)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw PEFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()).toStdString());
+        throw PEFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()).toStdString());
     // Mapped, not copied; the bytes are read only while the constructor runs.
     uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
     FBytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()))
@@ -142,10 +143,11 @@ void TPEFileInfo::readExports()
     if (dir < 0)
         return;
     const auto damaged = [this] {
-        return PEFileError(QStringLiteral("The export table of \"%1\" runs past the end of the file: it is not a "
-                                          "valid DLL.")
-                               .arg(FFileName)
-                               .toStdString());
+        return PEFileError(
+            QStringLiteral("The export table of \"%1\" runs past the end of the file: it is not a "
+                           "valid DLL.")
+                .arg(FFileName)
+                .toStdString());
     };
     quint32 characteristics = 0, base = 0, numberOfFunctions = 0, numberOfNames = 0;
     quint32 addressOfFunctions = 0, addressOfNames = 0, addressOfNameOrdinals = 0;
@@ -188,8 +190,8 @@ void TPEFileInfo::readExports()
             throw damaged();
         quint32 address = 0;
         readU32(FBytes, functions + 4 * qint64(nameOrdinal), &address);
-        FExports << readText(FBytes, nameAt, 256) + u'\t' + formatNumber(quint32(nameOrdinal) + base) + u'\t' +
-                        formatNumber(address);
+        FExports << readText(FBytes, nameAt, 256) + u'\t' + formatNumber(quint32(nameOrdinal) + base) +
+                        u'\t' + formatNumber(address);
     }
     std::stable_sort(FExports.begin(), FExports.end(), lessNoCase);
 }
@@ -234,6 +236,7 @@ void TPEFileInfo::readImports()
             }
         }
     }
-    std::stable_sort(FImports.begin(), FImports.end(),
-                     [](const TImportExport &a, const TImportExport &b) { return lessNoCase(a.FDllName, b.FDllName); });
+    std::stable_sort(FImports.begin(), FImports.end(), [](const TImportExport &a, const TImportExport &b) {
+        return lessNoCase(a.FDllName, b.FDllName);
+    });
 }

@@ -105,12 +105,12 @@ void TestExtSP::registerBatch_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("db");
     QTest::addColumn<QString>("batch");
-    const auto row = [](const char *tag, const QStringList &n, const QString &p, const QString &d, const QString &b) {
-        QTest::newRow(tag) << n << p << d << b;
-    };
+    const auto row = [](const char *tag, const QStringList &n, const QString &p, const QString &d,
+                        const QString &b) { QTest::newRow(tag) << n << p << d << b; };
     row("none ticked", {}, "xp_demo.dll", "Sales", "USE MASTER\r\nUSE [Sales]");
     row("windows folders dropped", {"xp_hello", " xp_bye "}, "C:\\Tools\\xp_demo.dll", "Sales",
-        "USE MASTER\r\nexec sp_addextendedproc 'xp_hello', 'xp_demo.dll'\r\nexec sp_addextendedproc 'xp_bye', "
+        "USE MASTER\r\nexec sp_addextendedproc 'xp_hello', 'xp_demo.dll'\r\nexec sp_addextendedproc "
+        "'xp_bye', "
         "'xp_demo.dll'\r\nUSE [Sales]");
     row("quotes doubled", {"xp_o'x"}, "/home/u/o'dll.dll", "My]Db",
         "USE MASTER\r\nexec sp_addextendedproc 'xp_o''x', 'o''dll.dll'\r\nUSE [My]]Db]");
@@ -133,7 +133,8 @@ void TestExtSP::dropStatement()
 
 void TestExtSP::dllItems()
 {
-    QCOMPARE(extSPDllItems({"xpstar.dll", " XPSTAR.DLL", "a.dll"}), QStringList({"<All>", "xpstar.dll", "a.dll"}));
+    QCOMPARE(extSPDllItems({"xpstar.dll", " XPSTAR.DLL", "a.dll"}),
+             QStringList({"<All>", "xpstar.dll", "a.dll"}));
     QVERIFY(extSPRowShown("", "x.dll"));
     QVERIFY(extSPRowShown("<All>", "x.dll"));
     QVERIFY(extSPRowShown("x.dll ", " x.dll"));
@@ -191,8 +192,9 @@ void TestExtSP::dropFailureReloads()
 {
     Scenario s = extSPScenario();
     RuleSet failing;
-    failing.add(Rule::exact("master..sp_dropextendedproc 'xp_msver'")
-                    .reply(Reply().error(15019, "The extended stored procedure 'xp_msver' does not exist.", 16)));
+    failing.add(
+        Rule::exact("master..sp_dropextendedproc 'xp_msver'")
+            .reply(Reply().error(15019, "The extended stored procedure 'xp_msver' does not exist.", 16)));
     s.prepend(failing);
     StandinSession session(s);
     TFrmExtSP dialog(session.connection);
@@ -202,7 +204,8 @@ void TestExtSP::dropFailureReloads()
     Boxes yes(QMessageBox::Yes);
     session.server.clearCalls();
     QVERIFY_THROWS_EXCEPTION(std::exception, dialog.btnDropClick());
-    QCOMPARE(session.batches(), QStringList({"master..sp_dropextendedproc 'xp_msver'", "sp_helpextendedproc"}));
+    QCOMPARE(session.batches(),
+             QStringList({"master..sp_dropextendedproc 'xp_msver'", "sp_helpextendedproc"}));
 }
 
 void TestExtSP::unloadRefusesUnsafeNames()
@@ -255,8 +258,9 @@ void TestExtSP::registerFromDllFile()
     dialog.ui->clbFnames->item(2)->setCheckState(Qt::Checked);
     Boxes ok(QMessageBox::Ok);
     dialog.btnApplClick();
-    QCOMPARE(session.batches(), QStringList({"USE MASTER\r\nexec sp_addextendedproc 'xp_hello', 'xp_demo.dll'\r\n"
-                                             "exec sp_addextendedproc 'xp_world', 'xp_demo.dll'\r\nUSE [Sales]"}));
+    QCOMPARE(session.batches(),
+             QStringList({"USE MASTER\r\nexec sp_addextendedproc 'xp_hello', 'xp_demo.dll'\r\n"
+                          "exec sp_addextendedproc 'xp_world', 'xp_demo.dll'\r\nUSE [Sales]"}));
     QCOMPARE(ok.texts, QStringList({"Stored Procedures was registed successfully."}));
     QVERIFY(!dialog.ui->btnAppl->isEnabled());
 }

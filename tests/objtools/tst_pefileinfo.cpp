@@ -70,7 +70,9 @@ void TestPEFileInfo::hexadecimalNumbers_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("line");
-    const auto row = [](const char *tag, int format, const QString &line) { QTest::newRow(tag) << format << line; };
+    const auto row = [](const char *tag, int format, const QString &line) {
+        QTest::newRow(tag) << format << line;
+    };
     row("decimal", 0, "xp_x\t3\t4660");
     row("hexadecimal", 1, "xp_x\t0000000000000003\t0000000000001234");
     row("other formats give empty numbers", 7, "xp_x\t\t");
@@ -166,7 +168,8 @@ void TestPEFileInfo::damage_data()
     row("name ordinal outside the address table is skipped", badOrdinal, false, 2);
 
     QByteArray nameOutside = image;
-    PEImageBuilder::put32(nameOutside, PEImageBuilder::off(PEImageBuilder::ExportDirRva + 40 + 12), 0x7FFFFFF0u);
+    PEImageBuilder::put32(nameOutside, PEImageBuilder::off(PEImageBuilder::ExportDirRva + 40 + 12),
+                          0x7FFFFFF0u);
     row("name outside every section", nameOutside, true, 0);
 
     QByteArray tablesOutside = image;
