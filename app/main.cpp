@@ -1,5 +1,6 @@
 #include "objtools/extsp/FrmExtSP.h"
 #include "objtools/procexe/FrmProcExe.h"
+#include "objtools/tablefrag/FrmTblDens.h"
 #include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -45,6 +46,8 @@ int main(int argc, char *argv[])
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
     frmReview.SetToolEntry(frmReview.mipExecute, procExe);
     frmReview.SetToolEntry(frmReview.btnProcExec, procExe);
+    frmReview.SetToolEntry(frmReview.miTblFrag,
+                           [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
 
     // 5. The message loop.
     return app.exec();

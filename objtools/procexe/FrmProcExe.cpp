@@ -13,12 +13,14 @@
 #include <QTableView>
 
 TFrmProcExe::TFrmProcExe(const QString &Caption, db::Connection &connection)
-    : TToolWindow(Caption), ui(std::make_unique<Ui::TFrmProcExe>()), m_connection(connection), spExec(&connection)
+    : TToolWindow(Caption), ui(std::make_unique<Ui::TFrmProcExe>()), m_connection(connection),
+      spExec(&connection)
 {
     ui->setupUi(Body());
     lblCaption->setText(u' ' + Caption);
     connect(ui->btnOpen, &QPushButton::clicked, this, guard([this] { btnApplyClick(false); }, ui->btnOpen));
-    connect(ui->btnExecute, &QPushButton::clicked, this, guard([this] { btnApplyClick(true); }, ui->btnExecute));
+    connect(ui->btnExecute, &QPushButton::clicked, this,
+            guard([this] { btnApplyClick(true); }, ui->btnExecute));
 }
 
 TFrmProcExe::~TFrmProcExe() = default;

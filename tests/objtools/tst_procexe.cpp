@@ -15,9 +15,12 @@ using namespace Standin;
 namespace
 {
 
-const Columns procColumns{Column("COLUMN_NAME", SqlType::NVarChar, 128), Column("COLUMN_TYPE", SqlType::SmallInt),
-                          Column("TYPE_NAME", SqlType::NVarChar, 128), Column("PRECISION", SqlType::Int),
-                          Column("LENGTH", SqlType::Int), Column("SCALE", SqlType::SmallInt)};
+const Columns procColumns{Column("COLUMN_NAME", SqlType::NVarChar, 128),
+                          Column("COLUMN_TYPE", SqlType::SmallInt),
+                          Column("TYPE_NAME", SqlType::NVarChar, 128),
+                          Column("PRECISION", SqlType::Int),
+                          Column("LENGTH", SqlType::Int),
+                          Column("SCALE", SqlType::SmallInt)};
 
 Scenario runnerScenario()
 {
@@ -41,8 +44,9 @@ Scenario runnerScenario()
                           .resultSet(one, {{4}})
                           .resultSet({Column("RETURN_VALUE", SqlType::Int), Column("@Total", SqlType::Money)},
                                      {{7, "12.5000"}})));
-    s.rule(Rule::regex("(?s)DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = \\[dbo\\]\\.\\[Nothing\\]\r\n.*")
-               .reply(Reply().error(50000, "Nothing went wrong on purpose.", 16)));
+    s.rule(
+        Rule::regex("(?s)DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = \\[dbo\\]\\.\\[Nothing\\]\r\n.*")
+            .reply(Reply().error(50000, "Nothing went wrong on purpose.", 16)));
     return s;
 }
 
@@ -153,10 +157,12 @@ void TestProcExe::openShowsEveryResultByPosition()
     form->FEdits[2]->setText(" ");
     m_server->clearCalls();
     form->btnApplyClick(false);
-    QCOMPARE(m_server->calls().last().text,
-             QString("DECLARE @RETURN_VALUE int, @Total money\r\nEXEC @RETURN_VALUE = [dbo].[Totals] @Customer = N'17', "
-                     "@Note = N' ', @Total = @Total OUTPUT\r\nSELECT @RETURN_VALUE AS [@RETURN_VALUE], @Total AS "
-                     "[@Total]"));
+    QCOMPARE(
+        m_server->calls().last().text,
+        QString("DECLARE @RETURN_VALUE int, @Total money\r\nEXEC @RETURN_VALUE = [dbo].[Totals] @Customer = "
+                "N'17', "
+                "@Note = N' ', @Total = @Total OUTPUT\r\nSELECT @RETURN_VALUE AS [@RETURN_VALUE], @Total AS "
+                "[@Total]"));
     // Result 2 is a row count: it shows no page but keeps its number.
     QCOMPARE(tabCaptions(form->ui->PageControl1),
              QStringList({"Parameters", "RecordSet #1", "Record Set #3", "Record Set #4"}));
