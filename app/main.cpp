@@ -1,4 +1,5 @@
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "platform/HelpSystem.h"
@@ -46,6 +47,11 @@ int main(int argc, char *argv[])
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
     frmReview.SetToolEntry(frmReview.mipExecute, procExe);
     frmReview.SetToolEntry(frmReview.btnProcExec, procExe);
+    frmReview.SetToolEntry(frmReview.miObjPros,
+                           [&frmReview](const QString &) { ShowObjectProperties(frmReview.miObjPros); });
+    frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
+        ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
+    });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
 

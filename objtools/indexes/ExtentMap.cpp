@@ -38,8 +38,9 @@ void ExtentData::fail(const QString &why)
 
 QString ExtentInfoStatement(const QString &dbName, const db::ObjectName &table, const QString &entryName)
 {
-    return QStringLiteral("declare @id int select @id=indid from sysindexes where name = %1 and id = OBJECT_ID(%2) "
-                          "dbcc extentinfo (%3, %2, @id )")
+    return QStringLiteral(
+               "declare @id int select @id=indid from sysindexes where name = %1 and id = OBJECT_ID(%2) "
+               "dbcc extentinfo (%3, %2, @id )")
         .arg(db::quoteLiteral(entryName), table.literal(), db::quoteLiteral(dbName));
 }
 
@@ -89,5 +90,7 @@ QString formatExtentAverage(double value)
 QString extentRowLabel(int firstOfRow, int lastOfRow, int lastPage)
 {
     const int width = int(QString::number(lastPage).size());
-    return QStringLiteral("%1:%2").arg(firstOfRow, width, 10, QLatin1Char('0')).arg(lastOfRow, width, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(firstOfRow, width, 10, QLatin1Char('0'))
+        .arg(lastOfRow, width, 10, QLatin1Char('0'));
 }

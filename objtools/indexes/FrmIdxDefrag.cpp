@@ -9,9 +9,9 @@
 #include "workbench/shell/WorkbenchHost.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 
 namespace
@@ -136,7 +136,9 @@ void TfrmIdxDefrag::LoadExtents(const QString &connectionString, const QString &
             const int alloc = rs->fieldIndex(QStringLiteral("pg_alloc"));
             const int size = rs->fieldIndex(QStringLiteral("ext_size"));
             const int file = rs->fieldIndex(QStringLiteral("file_id"));
-            const auto read = [&](int col) { return col < 0 || rs->isNull(col) ? 0 : rs->value(col).toInt(); };
+            const auto read = [&](int col) {
+                return col < 0 || rs->isNull(col) ? 0 : rs->value(col).toInt();
+            };
             for (rs->first(); !rs->eof(); rs->next()) {
                 if (!m_data.addExtent({read(page), read(alloc), read(size), read(file)}))
                     break;

@@ -33,7 +33,8 @@ int integerOf(const QString &text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok)
-        throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw std::invalid_argument(
+            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
     return value;
 }
 
@@ -121,8 +122,8 @@ void TFrmTblDens::AnalyseTable(const db::ObjectName &table)
     auto *row = new QTreeWidgetItem(ui->lvFrag, texts);
     row->setData(0, NameRole, QVariant::fromValue(table));
     if (ui->cbMark->isChecked()) {
-        const bool marked = showContigMarked(texts.at(5), texts.at(8), integerOf(ui->edMax->text()),
-                                             ui->cb100->isChecked());
+        const bool marked =
+            showContigMarked(texts.at(5), texts.at(8), integerOf(ui->edMax->text()), ui->cb100->isChecked());
         if (marked)
             row->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
     }
@@ -138,8 +139,9 @@ void TFrmTblDens::btnFixClick()
     ClusteredIndex index;
     const db::RecordsetPtr found = m_connection.openQuery(ClusteredIndexStatement(table));
     if (!found || found->isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("There is no clustered index for table[%1]").arg(table.caption(m_showOwner)).toStdString());
+        throw std::runtime_error(QStringLiteral("There is no clustered index for table[%1]")
+                                     .arg(table.caption(m_showOwner))
+                                     .toStdString());
     found->first();
     index.name = found->value(0).toString();
     index.fillFactor = found->value(1).toInt();

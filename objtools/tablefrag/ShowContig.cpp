@@ -19,7 +19,8 @@ const QStringList &showContigCaptions()
 
 QString ShowContigStatement(const db::ObjectName &table)
 {
-    return QStringLiteral("DECLARE @ID int SET @ID = OBJECT_ID(%1) DBCC SHOWCONTIG (@ID)").arg(table.literal());
+    return QStringLiteral("DECLARE @ID int SET @ID = OBJECT_ID(%1) DBCC SHOWCONTIG (@ID)")
+        .arg(table.literal());
 }
 
 QString GetShowContigValue(const QString &Caption, const TSQLErrors &Messages)
@@ -42,7 +43,8 @@ double densityValue(const QString &text)
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok)
-        throw std::invalid_argument(QStringLiteral("'%1' is not a valid floating point value").arg(number).toStdString());
+        throw std::invalid_argument(
+            QStringLiteral("'%1' is not a valid floating point value").arg(number).toStdString());
     return value;
 }
 
@@ -55,18 +57,20 @@ bool showContigMarked(const QString &scanDensity, const QString &pageDensity, in
 
 QString ClusteredIndexStatement(const db::ObjectName &table)
 {
-    return QStringLiteral("select name, OrigFillFactor, status & 2 from sysindexes where id = object_id (%1) and "
-                          "(status & 16) > 0")
+    return QStringLiteral(
+               "select name, OrigFillFactor, status & 2 from sysindexes where id = object_id (%1) and "
+               "(status & 16) > 0")
         .arg(table.literal());
 }
 
 QString ClusteredKeysStatement(const db::ObjectName &table, int serverVersion)
 {
-    const QString descending = serverVersion >= 8
-                                   ? QStringLiteral("INDEXKEY_PROPERTY(k.id, k.indid, k.keyno, 'IsDescending')")
-                                   : QStringLiteral("0");
-    return QStringLiteral("select c.name, %1 from sysindexkeys k join syscolumns c on c.id = k.id and c.colid = "
-                          "k.colid where k.id = object_id (%2) and k.indid = 1 order by k.keyno")
+    const QString descending =
+        serverVersion >= 8 ? QStringLiteral("INDEXKEY_PROPERTY(k.id, k.indid, k.keyno, 'IsDescending')")
+                           : QStringLiteral("0");
+    return QStringLiteral(
+               "select c.name, %1 from sysindexkeys k join syscolumns c on c.id = k.id and c.colid = "
+               "k.colid where k.id = object_id (%2) and k.indid = 1 order by k.keyno")
         .arg(descending, table.literal());
 }
 
@@ -84,6 +88,6 @@ QString RecreateClusteredIndexStatement(const db::ObjectName &table, const Clust
     if (index.fillFactor > 0)
         with = QStringLiteral("FILLFACTOR = %1, ").arg(index.fillFactor);
     return QStringLiteral("CREATE %1CLUSTERED INDEX %2 ON %3 (%4) WITH %5DROP_EXISTING")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), db::quoteIdentifier(index.name), table.quoted(),
-             keys.join(QStringLiteral(", ")), with);
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), db::quoteIdentifier(index.name),
+             table.quoted(), keys.join(QStringLiteral(", ")), with);
 }

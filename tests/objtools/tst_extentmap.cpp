@@ -21,8 +21,9 @@ const Columns extentColumns{Column("file_id", SqlType::SmallInt), Column("page_i
                             Column("pg_alloc", SqlType::Int),     Column("ext_size", SqlType::Int),
                             Column("obj_id", SqlType::Int),       Column("index_id", SqlType::Int)};
 
-const QString statement = "declare @id int select @id=indid from sysindexes where name = 'PK_Orders' and id = "
-                          "OBJECT_ID('[dbo].[Orders]') dbcc extentinfo ('Sales', '[dbo].[Orders]', @id )";
+const QString statement =
+    "declare @id int select @id=indid from sysindexes where name = 'PK_Orders' and id = "
+    "OBJECT_ID('[dbo].[Orders]') dbcc extentinfo ('Sales', '[dbo].[Orders]', @id )";
 
 } // namespace
 
@@ -48,7 +49,9 @@ void TestExtentMap::cells_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("alloc");
     QTest::addColumn<QList<int>>("expected");
-    const auto row = [](const char *tag, int n, int a, const QList<int> &e) { QTest::newRow(tag) << n << a << e; };
+    const auto row = [](const char *tag, int n, int a, const QList<int> &e) {
+        QTest::newRow(tag) << n << a << e;
+    };
     row("one page", 1, 1, {1});
     row("eight of eight", 8, 8, {2, 3, 3, 3, 3, 3, 3, 4});
     row("five of eight", 8, 5, {2, 3, 3, 3, 3, 6, 6, 5});
@@ -142,9 +145,10 @@ void TestExtentMap::statementQuotes()
 void TestExtentMap::loadFromServer()
 {
     Scenario s;
-    s.rule(Rule::exact(statement)
-               .reply(Reply().resultSet(extentColumns, {{1, 96, 5, 8, 1, 1}, {1, 88, 1, 1, 1, 1}, {2, 80, 8, 8, 1, 1}})
-                          .info(2528, "DBCC execution completed.", 10)));
+    s.rule(Rule::exact(statement).reply(
+        Reply()
+            .resultSet(extentColumns, {{1, 96, 5, 8, 1, 1}, {1, 88, 1, 1, 1, 1}, {2, 80, 8, 8, 1, 1}})
+            .info(2528, "DBCC execution completed.", 10)));
     Server server(s);
     QVERIFY(server.start());
     TfrmIdxDefrag form(db::ObjectName("dbo", "Orders"), "PK_Orders");
@@ -168,7 +172,8 @@ void TestExtentMap::loadFromServer()
 void TestExtentMap::failedLoadSaysSo()
 {
     Scenario s;
-    s.rule(Rule::exact(statement).reply(Reply().error(2501, "Could not find a table or object named 'Orders'.", 16)));
+    s.rule(Rule::exact(statement).reply(
+        Reply().error(2501, "Could not find a table or object named 'Orders'.", 16)));
     Server server(s);
     QVERIFY(server.start());
     TfrmIdxDefrag form(db::ObjectName("dbo", "Orders"), "PK_Orders");

@@ -1,6 +1,6 @@
+#include "db/Connection.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/tablefrag/ShowContig.h"
-#include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "ui_FrmTblDens.h"
@@ -33,7 +33,8 @@ Reply showContig(const QString &table, const QString &scan, const QString &page)
         .info(0, "- Extent Scan Fragmentation ...................: 1.28%", 0)
         .info(0, "- Avg. Bytes Free per Page.....................: 316.6", 0)
         .info(0, "- Avg. Page Density (full).....................: " + page, 0)
-        .info(2528, "DBCC execution completed. If DBCC printed error messages, contact your system administrator.",
+        .info(2528,
+              "DBCC execution completed. If DBCC printed error messages, contact your system administrator.",
               10);
 }
 
@@ -91,15 +92,18 @@ void TestTableFrag::init()
                .reply(Reply().done()));
     s.rule(Rule::exact("select name, OrigFillFactor, status & 2 from sysindexes where id = object_id "
                        "('[dbo].[Orders]') and (status & 16) > 0")
-               .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128), Column("OrigFillFactor", SqlType::TinyInt),
+               .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128),
+                                         Column("OrigFillFactor", SqlType::TinyInt),
                                          Column("unique", SqlType::Int)},
                                         {{"PK;Orders", 90, 2}})));
-    s.rule(Rule::regex("select c\\.name, INDEXKEY_PROPERTY.*object_id \\('\\[dbo\\]\\.\\[Orders\\]'\\).*")
-               .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128), Column("desc", SqlType::Int)},
-                                        {{"OrderID", 0}, {"Placed]At", 1}})));
+    s.rule(
+        Rule::regex("select c\\.name, INDEXKEY_PROPERTY.*object_id \\('\\[dbo\\]\\.\\[Orders\\]'\\).*")
+            .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128), Column("desc", SqlType::Int)},
+                                     {{"OrderID", 0}, {"Placed]At", 1}})));
     s.rule(Rule::exact("select name, OrigFillFactor, status & 2 from sysindexes where id = object_id "
                        "('[o.x].[Notes]') and (status & 16) > 0")
-               .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128), Column("OrigFillFactor", SqlType::TinyInt),
+               .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128),
+                                         Column("OrigFillFactor", SqlType::TinyInt),
                                          Column("unique", SqlType::Int)},
                                         {})));
     s.rule(Rule::regex("CREATE UNIQUE CLUSTERED INDEX .*").reply(Reply().done()));
@@ -126,8 +130,9 @@ TFrmTblDens *TestTableFrag::open()
 
 void TestTableFrag::values()
 {
-    const TSQLErrors list = messages({"DBCC SHOWCONTIG scanning 'T' table...", "- Pages Scanned.........: 1234 ",
-                                      "- Scan Density [Best Count:Actual Count].......: 98.00% [49:50]"});
+    const TSQLErrors list =
+        messages({"DBCC SHOWCONTIG scanning 'T' table...", "- Pages Scanned.........: 1234 ",
+                  "- Scan Density [Best Count:Actual Count].......: 98.00% [49:50]"});
     QCOMPARE(GetShowContigValue("Pages Scanned", list), QString("1234"));
     QCOMPARE(GetShowContigValue("Scan Density [Best Count:Actual Count]", list), QString("98.00% [49:50]"));
     QCOMPARE(GetShowContigValue("Extent Switches", list), QString());
@@ -164,10 +169,14 @@ void TestTableFrag::recreateStatement_data()
     QTest::addColumn<bool>("unique");
     QTest::addColumn<int>("fill");
     QTest::addColumn<QString>("statement");
-    const auto row = [](const char *tag, bool u, int f, const QString &s) { QTest::newRow(tag) << u << f << s; };
+    const auto row = [](const char *tag, bool u, int f, const QString &s) {
+        QTest::newRow(tag) << u << f << s;
+    };
     row("unique with fill factor", true, 80,
-        "CREATE UNIQUE CLUSTERED INDEX [IX;1]]] ON [o.x].[T 1] ([a], [b]]c] DESC) WITH FILLFACTOR = 80, DROP_EXISTING");
-    row("plain", false, 0, "CREATE CLUSTERED INDEX [IX;1]]] ON [o.x].[T 1] ([a], [b]]c] DESC) WITH DROP_EXISTING");
+        "CREATE UNIQUE CLUSTERED INDEX [IX;1]]] ON [o.x].[T 1] ([a], [b]]c] DESC) WITH FILLFACTOR = 80, "
+        "DROP_EXISTING");
+    row("plain", false, 0,
+        "CREATE CLUSTERED INDEX [IX;1]]] ON [o.x].[T 1] ([a], [b]]c] DESC) WITH DROP_EXISTING");
 }
 
 void TestTableFrag::recreateStatement()
@@ -181,10 +190,11 @@ void TestTableFrag::recreateStatement()
 
 void TestTableFrag::recreateRefusesHalfTexts()
 {
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             RecreateClusteredIndexStatement(db::ObjectName("dbo", "T"), {"", false, 0, {{"a", false}}}));
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             RecreateClusteredIndexStatement(db::ObjectName("dbo", "T"), {"PK_T", false, 0, {}}));
+    QVERIFY_THROWS_EXCEPTION(
+        std::invalid_argument,
+        RecreateClusteredIndexStatement(db::ObjectName("dbo", "T"), {"", false, 0, {{"a", false}}}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, RecreateClusteredIndexStatement(
+                                                        db::ObjectName("dbo", "T"), {"PK_T", false, 0, {}}));
 }
 
 void TestTableFrag::analyseTickedTables()
@@ -230,7 +240,8 @@ void TestTableFrag::recreateIndex()
     QCOMPARE(texts.size(), 4);
     QCOMPARE(texts[2], QString("CREATE UNIQUE CLUSTERED INDEX [PK;Orders] ON [dbo].[Orders] ([OrderID], "
                                "[Placed]]At] DESC) WITH FILLFACTOR = 90, DROP_EXISTING"));
-    QCOMPARE(texts[3], QString("DECLARE @ID int SET @ID = OBJECT_ID('[dbo].[Orders]') DBCC SHOWCONTIG (@ID)"));
+    QCOMPARE(texts[3],
+             QString("DECLARE @ID int SET @ID = OBJECT_ID('[dbo].[Orders]') DBCC SHOWCONTIG (@ID)"));
     QCOMPARE(form->ui->lvFrag->topLevelItemCount(), 1);
     form->close();
 }
@@ -265,9 +276,10 @@ void TestTableFrag::timeoutFromItsBox()
 
     // Notes answers after two seconds: with a timeout of one, the run ends there and keeps
     // the row before it.
-    m_server->prependRule(Rule::exact("DECLARE @ID int SET @ID = OBJECT_ID('[o.x].[Notes]') DBCC SHOWCONTIG (@ID)")
-                              .delay(2000)
-                              .reply(Reply().done()));
+    m_server->prependRule(
+        Rule::exact("DECLARE @ID int SET @ID = OBJECT_ID('[o.x].[Notes]') DBCC SHOWCONTIG (@ID)")
+            .delay(2000)
+            .reply(Reply().done()));
     form->ui->edTimeOut->setText("1");
     QVERIFY_THROWS_EXCEPTION(std::exception, form->btnGoClick());
     QCOMPARE(form->ui->lvFrag->topLevelItemCount(), 1);

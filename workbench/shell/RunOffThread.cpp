@@ -1,27 +1,40 @@
 #include "workbench/shell/RunOffThread.h"
 
-#include "db/AsyncFetch.h"
-
 #include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+
+void runInWorker(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 db::Results runOffThread(db::Connection &connection, const QString &sql, int timeoutSeconds)
 {
-    db::AsyncFetch fetch(&connection);
-    QEventLoop loop;
-    bool failed = false;
-    QString message;
-    db::ErrorList errors;
-    QObject::connect(&fetch, &db::AsyncFetch::fetchComplete, &loop, &QEventLoop::quit);
-    QObject::connect(&fetch, &db::AsyncFetch::fetchFailed, &loop,
-                     [&](const QString &why, const db::ErrorList &entries) {
-                         failed = true;
-                         message = why;
-                         errors = entries;
-                         loop.quit();
-                     });
-    fetch.start(sql, timeoutSeconds);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (failed)
-        throw db::DbException(message, errors);
-    return fetch.results();
+    db::Results results;
+    QThread *home = QThread::currentThread();
+    runInWorker([&] {
+        results = connection.execute(sql, timeoutSeconds);
+        for (const db::RecordsetPtr &rs : results.all()) {
+            if (rs)
+                rs->moveToThread(home);
+        }
+    });
+    return results;
 }

@@ -2,9 +2,15 @@
 
 #include "db/Connection.h"
 
-// Runs one long batch (DBCC and the like) on the data layer's worker thread and waits for it
-// in a local event loop, so that the windows keep painting meanwhile. Returns every result;
-// a failure is thrown as the data layer's DbException with the connection's entries. The
-// caller disables the controls that start the work until this returns.
+#include <functional>
+
+// Runs database work (a long DBCC, a run of small queries) on a worker thread and waits for it
+// in a local event loop, so that the windows keep painting meanwhile; user input waits until
+// the work has ended. What the work throws is thrown again here, on the calling thread. The
+// work must not touch widgets, and QObjects it creates stay its own business.
+void runInWorker(const std::function<void()> &work);
+
+// One batch run that way: every result (moved to the calling thread) or the data layer's
+// DbException with the connection's entries.
 db::Results runOffThread(db::Connection &connection, const QString &sql,
                          int timeoutSeconds = db::Connection::DefaultTimeout);
