@@ -34,7 +34,7 @@ QString ObjectTreeStatement()
                           "o.type from sysobjects o with(nolock) order by o.type");
 }
 
-QString ObjectPropertyStatement(qint64 objectId, const QString &property)
+QString ObjectPropertyByIdStatement(qint64 objectId, const QString &property)
 {
     return QStringLiteral("select OBJECTPROPERTY(%1, %2)").arg(objectId).arg(db::quoteLiteral(property));
 }
@@ -44,7 +44,7 @@ QList<PropertyValue> readObjectProperties(db::Connection &connection, qint64 obj
     QList<PropertyValue> values;
     for (const QString &name : ObjectPropertyNames()) {
         PropertyValue value{name, QString(), true};
-        const db::RecordsetPtr rs = connection.openQuery(ObjectPropertyStatement(objectId, name));
+        const db::RecordsetPtr rs = connection.openQuery(ObjectPropertyByIdStatement(objectId, name));
         if (rs && rs->isOpen() && !rs->isEmpty()) {
             rs->first();
             const QString text = VarToStrNull(rs->value(0));

@@ -17,7 +17,7 @@ const QStringList &ObjectPropertyNames();
 // Every object of the database with its owner and name, grouped by type.
 QString ObjectTreeStatement();
 // One property of the object with this id.
-QString ObjectPropertyStatement(qint64 objectId, const QString &property);
+QString ObjectPropertyByIdStatement(qint64 objectId, const QString &property);
 
 // One property and its value as text; null when the server gave NULL (no permission, or a
 // property that does not apply to the object) or a blank.

@@ -83,7 +83,7 @@ void TestObjProps::propertyNames()
     QCOMPARE(ObjectPropertyNames().size(), 85);
     QCOMPARE(ObjectPropertyNames().first(), QString("CnstIsClustKey"));
     QCOMPARE(ObjectPropertyNames().last(), QString("TableUpdateTriggerCount"));
-    QCOMPARE(ObjectPropertyStatement(12, "IsTable"), QString("select OBJECTPROPERTY(12, 'IsTable')"));
+    QCOMPARE(ObjectPropertyByIdStatement(12, "IsTable"), QString("select OBJECTPROPERTY(12, 'IsTable')"));
 }
 
 void TestObjProps::find_data()
