@@ -7,6 +7,7 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/tree/ObjectTreeRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -383,11 +384,15 @@ private slots:
         auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
         auto *group = new QTreeWidgetItem(root, {QStringLiteral("Tables")});
         auto *table = new QTreeWidgetItem(group, {QStringLiteral("dbo.authors")});
-        for (QTreeWidgetItem *node : {root, group, table}) {
+        // A node carries its entry's owner and name; the tool gets those, not the caption.
+        auto *dotted = new QTreeWidgetItem(group, {QStringLiteral("sales.q1.totals")});
+        dotted->setData(0, TreeRoleName, QVariant::fromValue(db::ObjectName("sales", "q1.totals")));
+        for (QTreeWidgetItem *node : {root, group, table, dotted}) {
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
         }
-        QCOMPARE(opened, QStringList{"dbo.authors"});
+        QCOMPARE(opened, (QStringList{"dbo.authors", "[sales].[q1.totals]"}));
+        QCOMPARE(db::ObjectName::parse(opened.last()), db::ObjectName("sales", "q1.totals"));
     }
 
     void procExecuteOpensOnTheOwnerQualifiedName()
@@ -405,7 +410,7 @@ private slots:
         entry->Node = proc;
         w.tvSP->setCurrentItem(proc);
         w.btnProcExec->click();
-        QCOMPARE(opened, QStringList{"dbo.byroyalty"});
+        QCOMPARE(opened, QStringList{"[dbo].[byroyalty]"});
 
         // A node without a catalogue entry reaches the error window.
         BoxRecorder boxes;

@@ -442,20 +442,28 @@ void TFrmReview::Property1Click()
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
     if (node && IsObjectNodeLevel(level))
-        RunTool(Property1, node->text(0));
+        RunTool(Property1, objectArgument(node));
 }
 
 void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
-        RunTool(mipExecute, node->text(0));
+        RunTool(mipExecute, objectArgument(node));
 }
 
-// The procedure runner opens on the owner-qualified name of the selected node's entry; a
-// node without one is reported as the catalogue reports it.
+// The procedure runner opens on the owner and name of the selected node's entry; a node
+// without one is reported as the catalogue reports it.
 void TFrmReview::btnProcExecClick()
 {
-    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->ObjName.quoted());
+}
+
+// A tool opened on a tree node gets the owner and name stored on the node, bracketed, so that
+// it reads them back whole whatever the caption shows; a node without them gives its caption.
+QString TFrmReview::objectArgument(const QTreeWidgetItem *node)
+{
+    const db::ObjectName name = ObjectTree::nameOf(node);
+    return name.isEmpty() ? node->text(0) : name.quoted();
 }
 
 void TFrmReview::btnPlanClick()

@@ -145,6 +145,7 @@ public slots:
     void mipExecuteClick();
     void btnProcExecClick();
     void btnPlanClick();
+    static QString objectArgument(const QTreeWidgetItem *node);
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
 
