@@ -42,26 +42,26 @@ void TestCatalogTexts::fixedStatements_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("procedures") << ProcedureListStatement(false)
+    QTest::newRow("procedures") << procedureListStatement(false)
                                 << "select o.name as name, u.name as owner from sysobjects o, sysusers u "
                                    "where o.type = 'P' and o.uid = u.uid";
-    QTest::newRow("procedures without dt_") << ProcedureListStatement(true)
+    QTest::newRow("procedures without dt_") << procedureListStatement(true)
                                             << "select o.name as name, u.name as owner from sysobjects o, "
                                                "sysusers u where o.type = 'P' and o.uid = u.uid"
                                                " and o.name not like 'dt[_]%'";
     QTest::newRow("functions")
-        << FunctionListStatement()
+        << functionListStatement()
         << "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
            "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')";
-    QTest::newRow("rules") << RuleListStatement()
+    QTest::newRow("rules") << ruleListStatement()
                            << "select o.name as name, u.name as owner from sysobjects o, sysusers u where "
                               "o.type = 'R' and o.uid = u.uid";
     QTest::newRow("defaults")
-        << DefaultListStatement()
+        << defaultListStatement()
         << "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type "
            "= 'D' and o.parent_obj = 0 and o.uid = u.uid";
     QTest::newRow("domains")
-        << DomainListStatement()
+        << domainListStatement()
         << "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS";
 }
 
@@ -91,7 +91,7 @@ void TestCatalogTexts::tableViewStatements()
 {
     QFETCH(int, kinds);
     QFETCH(QStringList, statements);
-    QCOMPARE(TableViewListStatements(quint8(kinds)), statements);
+    QCOMPARE(tableViewListStatements(quint8(kinds)), statements);
 }
 
 void TestCatalogTexts::objectIdStatements_data()
@@ -125,7 +125,7 @@ void TestCatalogTexts::objectIdStatements()
     QFETCH(QString, owner);
     QFETCH(QString, name);
     QFETCH(QString, objectId);
-    QCOMPARE(TriggerListStatement({owner, name}),
+    QCOMPARE(triggerListStatement({owner, name}),
              "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from "
              "sysobjects s1 "
              "left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = " +
@@ -135,8 +135,8 @@ void TestCatalogTexts::objectIdStatements()
                                              "as isstat from sysindexes si left join sysobjects so on so.id "
                                              "= si.id where  si.indid > 0 and  si.indid < "
                                              "255 and so.id ");
-    QCOMPARE(IndexListStatement({owner, name}, true), indexHead + "= " + objectId);
-    QCOMPARE(IndexListStatement({owner, name}, false),
+    QCOMPARE(indexListStatement({owner, name}, true), indexHead + "= " + objectId);
+    QCOMPARE(indexListStatement({owner, name}, false),
              indexHead + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 }
 
@@ -163,13 +163,13 @@ void TestCatalogTexts::catalogEntry()
     QFETCH(QString, name);
     QFETCH(bool, withOwner);
     QFETCH(QString, entry);
-    QCOMPARE(CatalogEntry(owner, name, withOwner), entry);
+    QCOMPARE(::catalogEntry(owner, name, withOwner), entry);
 }
 
 void TestCatalogTexts::sortIgnoresCase()
 {
     QStringList list{"dbo.zeta", "Sales.alpha", "dbo.Beta", "DBO.alpha", "dbo.beta2"};
-    SortCatalogList(list);
+    sortCatalogList(list);
     QCOMPARE(list, (QStringList{"DBO.alpha", "dbo.Beta", "dbo.beta2", "dbo.zeta", "Sales.alpha"}));
 }
 

@@ -106,7 +106,7 @@ private slots:
         m_host.reset();
         m_review.reset();
         m_settings.reset();
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
     }
 
     void connectRunsTheStepsAndShowsTheSession()

@@ -103,7 +103,7 @@ private slots:
         QString error;
         QVERIFY2(m_server.start(0, &error), qPrintable(error));
         m_address = QStringLiteral("127.0.0.1,%1").arg(m_server.port());
-        SetAppExceptionHandler([this](QObject *, const std::exception &e) {
+        setAppExceptionHandler([this](QObject *, const std::exception &e) {
             m_reported << ExceptionMessage(e);
             // A failure is shown with the normal cursor.
             m_cursorAtReport = QApplication::overrideCursor() != nullptr;

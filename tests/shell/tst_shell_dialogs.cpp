@@ -306,7 +306,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, cut);
         const QFontMetrics metrics(QApplication::font());
-        const QSize size = NoteWindowSize(lines, metrics, 1280, pointX, 113);
+        const QSize size = ::noteWindowSize(lines, metrics, 1280, pointX, 113);
         QCOMPARE(size.height(), height);
         if (cut)
             QCOMPARE(size.width(), 1280 - pointX);
@@ -351,7 +351,7 @@ private slots:
     {
         QFETCH(QString, version);
         QFETCH(QString, text);
-        QCOMPARE(AboutVersionText(version), text);
+        QCOMPARE(::aboutVersionText(version), text);
     }
 
     void aboutLinksFromSettings()
@@ -375,8 +375,8 @@ private slots:
         QCOMPARE(web, QStringLiteral("www.example.org/brontal"));
         QCOMPARE(mail, QStringLiteral("support@example.org"));
         QVERIFY(webShown);
-        QCOMPARE(AboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
-        QCOMPARE(AboutLinkAddress(web, false), web);
+        QCOMPARE(aboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
+        QCOMPARE(aboutLinkAddress(web, false), web);
     }
 };
 

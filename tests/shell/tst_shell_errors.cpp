@@ -193,7 +193,7 @@ private slots:
         TSQLErrors list;
         CollectAdoErrors(errors, list);
         const QString message = QStringLiteral("Execute SQL Error!");
-        const Rows rows = AdoErrorRows(withMessage ? &message : nullptr, list, note);
+        const Rows rows = errorRows(withMessage ? &message : nullptr, list, note);
         QStringList got;
         for (const ErrorRow &row : rows)
             got.append(row.first);
@@ -208,7 +208,7 @@ private slots:
     {
         TSQLErrors list;
         CollectAdoErrors({badObject}, list);
-        const Rows rows = AdoErrorRows(nullptr, list, {});
+        const Rows rows = errorRows(nullptr, list, {});
         QCOMPARE(rows, (Rows{{"Descr", "Invalid object name 'nosuch'."},
                              {"SQLState", "42S02"},
                              {"Number", "-2147217900"},
@@ -225,13 +225,13 @@ private slots:
         CollectAdoErrors({e}, list);
         QCOMPARE(list.GetError(0).line, 12);
         QCOMPARE(list.GetError(0).procedure, QStringLiteral("usp_Orders"));
-        QCOMPARE(AdoErrorRows(nullptr, list, {}), (Rows{{"Descr", "Invalid object name 'nosuch'."},
-                                                        {"SQLState", "42S02"},
-                                                        {"Number", "-2147217900"},
-                                                        {"Native Error", "208"},
-                                                        {"Line", "12"},
-                                                        {"State", "2"},
-                                                        {"Procedure", "usp_Orders"}}));
+        QCOMPARE(errorRows(nullptr, list, {}), (Rows{{"Descr", "Invalid object name 'nosuch'."},
+                                                     {"SQLState", "42S02"},
+                                                     {"Number", "-2147217900"},
+                                                     {"Native Error", "208"},
+                                                     {"Line", "12"},
+                                                     {"State", "2"},
+                                                     {"Procedure", "usp_Orders"}}));
     }
 
     void textErrorRows_data()
@@ -255,7 +255,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, note);
         QFETCH(Rows, rows);
-        QCOMPARE(TextErrorRows(text, note), rows);
+        QCOMPARE(::textErrorRows(text, note), rows);
     }
 
     void showAdoErrorsUsesTheExceptionsOwnEntries()

@@ -90,7 +90,7 @@ private slots:
     {
         delete m_window;
         m_window = nullptr;
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
     }
 
     void creationState()

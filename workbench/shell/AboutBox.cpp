@@ -12,7 +12,7 @@
 #include <QSettings>
 #include <QUrl>
 
-QString AboutVersionText(const QString &version)
+QString aboutVersionText(const QString &version)
 {
     QStringList parts = version.split(QLatin1Char('.'));
     while (parts.size() < 4)
@@ -24,7 +24,7 @@ QString AboutVersionText(const QString &version)
     return QStringLiteral("Version %1.%2 Build(%3.%4)").arg(parts[0], parts[1], parts[2], parts[3]);
 }
 
-AboutLinks ReadAboutLinks()
+AboutLinks readAboutLinks()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("About"));
@@ -32,7 +32,7 @@ AboutLinks ReadAboutLinks()
             settings.value(QStringLiteral("Mail")).toString()};
 }
 
-QString AboutLinkAddress(const QString &text, bool mail)
+QString aboutLinkAddress(const QString &text, bool mail)
 {
     return mail ? QStringLiteral("mailto:") + text : text;
 }
@@ -50,7 +50,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     big.setBold(true);
     m_ui->lblProductName->setFont(big);
 
-    const AboutLinks links = ReadAboutLinks();
+    const AboutLinks links = readAboutLinks();
     for (auto [label, text] : {std::pair{m_ui->lblWeb, links.web}, std::pair{m_ui->lblMail, links.mail}}) {
         label->setText(text);
         label->setVisible(!text.isEmpty());
@@ -68,7 +68,7 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
         (watched == m_ui->lblWeb || watched == m_ui->lblMail)) {
         const auto *label = static_cast<QLabel *>(watched);
-        QDesktopServices::openUrl(QUrl(AboutLinkAddress(label->text(), label == m_ui->lblMail)));
+        QDesktopServices::openUrl(QUrl(aboutLinkAddress(label->text(), label == m_ui->lblMail)));
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -78,7 +78,7 @@ void ShowAboutBox()
 {
     TAboutBox box(QApplication::activeWindow());
     box.ui()->imgProgramIcon->setPixmap(QApplication::windowIcon().pixmap(32));
-    box.ui()->lblVersion->setText(AboutVersionText(QApplication::applicationVersion()));
+    box.ui()->lblVersion->setText(aboutVersionText(QApplication::applicationVersion()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - box.rect().center());
     ModalBox::exec(&box);

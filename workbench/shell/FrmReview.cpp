@@ -60,7 +60,7 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
     Memo->setLexer(SynSQLSyn1);
     mmProcSrc->setLexer(SynSQLSyn1);
-    ilStat = MakeStatImages();
+    ilStat = makeStatImages();
 
     ppmTree = new QMenu(this);
     ppmTree->setObjectName(QStringLiteral("ppmTree"));
@@ -87,7 +87,7 @@ QsciLexer *TFrmReview::sqlHighlighter()
 TFrmReview::~TFrmReview()
 {
     if (FrmReview == this) {
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
         FrmReview = nullptr;
     }
     if (Workbench() == this)
@@ -151,7 +151,7 @@ void TFrmReview::connectLaunchers()
 void TFrmReview::FormCreate()
 {
     // Failures that no handler catches end in the error window.
-    SetAppExceptionHandler(
+    setAppExceptionHandler(
         [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
     // The options, owners shown until the stored ones are read; the catalogue, empty.
     FOpts = new TAppOpts;
@@ -279,7 +279,7 @@ void TFrmReview::closeEvent(QCloseEvent *event)
         }
         fsMainSavePlacement();
     } catch (...) {
-        ReportAppException(this, std::current_exception());
+        reportAppException(this, std::current_exception());
     }
     event->accept();
 }
@@ -313,7 +313,7 @@ ReviewPage TFrmReview::ActivePage() const
 
 void TFrmReview::pgCtrlUserChange(int index)
 {
-    if (!FPageFromCode && !CanChangePage(IsConnected())) {
+    if (!FPageFromCode && !canChangePage(IsConnected())) {
         // Disconnected: the user stays on the current page.
         const QSignalBlocker block(pgCtrl);
         pgCtrl->setCurrentIndex(FCurrentPage);
@@ -335,7 +335,7 @@ void TFrmReview::pgCtrlChange(int index)
 
 void TFrmReview::UpdateRecordsetMenus()
 {
-    const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
+    const RecordsetMenuState state = recordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
                                                     QueryDataPresent && QueryDataPresent());
     for (QAction *item : {miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1})
         SetLauncherEnabled(item, state.hasData);
@@ -441,7 +441,7 @@ void TFrmReview::Property1Click()
     int level = 0;
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
-    if (node && IsObjectNodeLevel(level))
+    if (node && isObjectNodeLevel(level))
         RunTool(Property1, objectArgument(node));
 }
 
@@ -526,7 +526,7 @@ void TFrmReview::CloseAllWindows()
 
 QRect TFrmReview::GetUndockBounds() const
 {
-    return UndockBounds(frameGeometry());
+    return undockBoundsFor(frameGeometry());
 }
 
 void TFrmReview::ClaimLauncher(QAction *launcher)

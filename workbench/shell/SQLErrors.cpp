@@ -35,14 +35,14 @@ void CheckAdoErrors(const db::Connection *connection)
         CheckAdoErrors(connection->errors());
 }
 
-bool HasAdoError(const db::ErrorList &errors)
+bool hasServerError(const db::ErrorList &errors)
 {
     return std::any_of(errors.begin(), errors.end(), [](const db::ErrorEntry &e) { return e.isError(); });
 }
 
 void CheckAdoErrors(const db::ErrorList &errors)
 {
-    if (HasAdoError(errors))
+    if (hasServerError(errors))
         throw db::DbException(QStringLiteral("Execute SQL Error!"), errors);
 }
 
@@ -53,14 +53,14 @@ QString ExceptionMessage(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-db::ErrorList ErrorsToShow(const std::exception *e, const db::ErrorList &sessionErrors)
+db::ErrorList errorsToShow(const std::exception *e, const db::ErrorList &sessionErrors)
 {
     if (const auto *dbe = dynamic_cast<const db::DbException *>(e))
         return dbe->errors();
     return sessionErrors;
 }
 
-QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, const QString &note)
+QList<ErrorRow> errorRows(const QString *message, const TSQLErrors &errors, const QString &note)
 {
     QList<ErrorRow> rows;
     if (message)
@@ -83,10 +83,10 @@ QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, c
     return rows;
 }
 
-QList<ErrorRow> TextErrorRows(const QString &text, const QString &note)
+QList<ErrorRow> textErrorRows(const QString &text, const QString &note)
 {
     QList<ErrorRow> rows;
-    QStringList lines = SplitLines(text);
+    QStringList lines = splitLines(text);
     // A text ending in a line break has no further line after it.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();

@@ -53,17 +53,17 @@ bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list);
 // with it and are shown beside it.
 void CheckAdoErrors(const db::ErrorList &errors);
 void CheckAdoErrors(const db::Connection *connection);
-bool HasAdoError(const db::ErrorList &errors);
+bool hasServerError(const db::ErrorList &errors);
 
 // The message an exception shows in the error window.
 QString ExceptionMessage(const std::exception &e);
 
 // The entries shown for an exception: those it carries from its own connection, else the
 // session connection's.
-db::ErrorList ErrorsToShow(const std::exception *e, const db::ErrorList &sessionErrors);
+db::ErrorList errorsToShow(const std::exception *e, const db::ErrorList &sessionErrors);
 
 // The rows of the error window: a caption and a value each. An entry shows "Descr", "SQLState",
 // "Number" and "Native Error", then "Line", "State" and "Procedure" where the server gave them.
 using ErrorRow = QPair<QString, QString>;
-QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, const QString &note);
-QList<ErrorRow> TextErrorRows(const QString &text, const QString &note);
+QList<ErrorRow> errorRows(const QString *message, const TSQLErrors &errors, const QString &note);
+QList<ErrorRow> textErrorRows(const QString &text, const QString &note);

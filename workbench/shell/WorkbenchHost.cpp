@@ -17,7 +17,7 @@ void SetWorkbench(WorkbenchHost *host)
     g_host = host;
 }
 
-void CenterOnMainWindow(QWidget *window)
+void centerOnMainWindow(QWidget *window)
 {
     if (g_host)
         window->move(g_host->mainWidget()->frameGeometry().center() - window->rect().center());

@@ -49,4 +49,4 @@ WorkbenchHost *Workbench();
 void SetWorkbench(WorkbenchHost *host);
 
 // Places a window centred on the main window; nothing without one.
-void CenterOnMainWindow(QWidget *window);
+void centerOnMainWindow(QWidget *window);
