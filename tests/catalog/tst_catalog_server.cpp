@@ -82,9 +82,13 @@ void TestCatalogServer::functions_data()
 {
     QTest::addColumn<ServerVersion>("version");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("7.0 has none") << ServerVersion::Sql70 << QStringList();
-    QTest::newRow("2000") << ServerVersion::Sql2000
-                          << QStringList{"dbo.fnCustomerOrders", "dbo.fnOrderTotal", "sales.fnTopProducts"};
+    const auto row = [](const char *tag, const ServerVersion &version, const QStringList &list) {
+        QTest::newRow(tag) << version << list;
+    };
+    // clang-format off
+    row("7.0 has none", ServerVersion::Sql70, QStringList());
+    row("2000", ServerVersion::Sql2000, QStringList{"dbo.fnCustomerOrders", "dbo.fnOrderTotal", "sales.fnTopProducts"});
+    // clang-format on
 }
 
 void TestCatalogServer::functions()
@@ -108,6 +112,10 @@ void TestCatalogServer::tablesAndViews_data()
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QStringList>("statements");
+    const auto row = [](const char *tag, const ServerVersion &version, const int &kinds,
+                        const bool &withOwner, const QStringList &list, const QStringList &statements) {
+        QTest::newRow(tag) << version << kinds << withOwner << list << statements;
+    };
 
     const QStringList userTables{"dbo.Customers",  "sales.Customers", "dbo.Indices",
                                  "dbo.OrderLines", "dbo.Orders",      "dbo.Products"};
@@ -122,11 +130,9 @@ void TestCatalogServer::tablesAndViews_data()
             << QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}
             << QStringList{SqlUserTables};
     }
-    QTest::newRow("system tables after user tables")
-        << ServerVersion::Sql2000 << 3 << true
-        << userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes",
-                                    "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}
-        << QStringList{SqlUserTables, SqlSystemTables};
+    // clang-format off
+    row("system tables after user tables", ServerVersion::Sql2000, 3, true, userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes", "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}, QStringList{SqlUserTables, SqlSystemTables});
+    // clang-format on
 }
 
 void TestCatalogServer::tablesAndViews()
@@ -173,10 +179,12 @@ void TestCatalogServer::triggersOfOneTable_data()
     QTest::addColumn<ServerVersion>("version");
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("7.0") << ServerVersion::Sql70 << true
-                         << QStringList{"dbo.trOrders_Insert", "dbo.trOrders_Delete"};
-    QTest::newRow("2000, names alone")
-        << ServerVersion::Sql2000 << false << QStringList{"trOrders_Insert", "trOrders_Delete"};
+    const auto row = [](const char *tag, const ServerVersion &version, const bool &withOwner,
+                        const QStringList &list) { QTest::newRow(tag) << version << withOwner << list; };
+    // clang-format off
+    row("7.0", ServerVersion::Sql70, true, QStringList{"dbo.trOrders_Insert", "dbo.trOrders_Delete"});
+    row("2000, names alone", ServerVersion::Sql2000, false, QStringList{"trOrders_Insert", "trOrders_Delete"});
+    // clang-format on
 }
 
 void TestCatalogServer::triggersOfOneTable()

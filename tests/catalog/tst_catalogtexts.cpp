@@ -41,28 +41,18 @@ void TestCatalogTexts::fixedStatements_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
+    const auto row = [](const char *tag, const QString &sql, const QString &expected) {
+        QTest::newRow(tag) << sql << expected;
+    };
 
-    QTest::newRow("procedures") << procedureListStatement(false)
-                                << "select o.name as name, u.name as owner from sysobjects o, sysusers u "
-                                   "where o.type = 'P' and o.uid = u.uid";
-    QTest::newRow("procedures without dt_") << procedureListStatement(true)
-                                            << "select o.name as name, u.name as owner from sysobjects o, "
-                                               "sysusers u where o.type = 'P' and o.uid = u.uid"
-                                               " and o.name not like 'dt[_]%'";
-    QTest::newRow("functions")
-        << functionListStatement()
-        << "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
-           "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')";
-    QTest::newRow("rules") << ruleListStatement()
-                           << "select o.name as name, u.name as owner from sysobjects o, sysusers u where "
-                              "o.type = 'R' and o.uid = u.uid";
-    QTest::newRow("defaults")
-        << defaultListStatement()
-        << "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type "
-           "= 'D' and o.parent_obj = 0 and o.uid = u.uid";
-    QTest::newRow("domains")
-        << domainListStatement()
-        << "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS";
+    // clang-format off
+    row("procedures", procedureListStatement(false), "select o.name as name, u.name as owner from sysobjects o, sysusers u " "where o.type = 'P' and o.uid = u.uid");
+    row("procedures without dt_", procedureListStatement(true), "select o.name as name, u.name as owner from sysobjects o, " "sysusers u where o.type = 'P' and o.uid = u.uid" " and o.name not like 'dt[_]%'");
+    row("functions", functionListStatement(), "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u " "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
+    row("rules", ruleListStatement(), "select o.name as name, u.name as owner from sysobjects o, sysusers u where " "o.type = 'R' and o.uid = u.uid");
+    row("defaults", defaultListStatement(), "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type " "= 'D' and o.parent_obj = 0 and o.uid = u.uid");
+    row("domains", domainListStatement(), "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
+    // clang-format on
 }
 
 void TestCatalogTexts::fixedStatements()
@@ -99,25 +89,18 @@ void TestCatalogTexts::objectIdStatements_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("objectId");
+    const auto row = [](const char *tag, const QString &owner, const QString &name, const QString &objectId) {
+        QTest::newRow(tag) << owner << name << objectId;
+    };
 
-    QTest::newRow("owner and name") << "dbo"
-                                    << "Orders"
-                                    << "OBJECT_ID('[dbo].[Orders]')";
-    QTest::newRow("no owner") << ""
-                              << "Orders"
-                              << "OBJECT_ID('[Orders]')";
-    QTest::newRow("quote doubled") << "dbo"
-                                   << "O'Brien"
-                                   << "OBJECT_ID('[dbo].[O''Brien]')";
-    QTest::newRow("quote in owner") << "o'w"
-                                    << "t"
-                                    << "OBJECT_ID('[o''w].[t]')";
-    QTest::newRow("bracket and dot") << "sales"
-                                     << "a]b.c"
-                                     << "OBJECT_ID('[sales].[a]]b.c]')";
-    QTest::newRow("breaking out stays a name") << "dbo"
-                                               << "x') drop table t --"
-                                               << "OBJECT_ID('[dbo].[x'') drop table t --]')";
+    // clang-format off
+    row("owner and name", "dbo", "Orders", "OBJECT_ID('[dbo].[Orders]')");
+    row("no owner", "", "Orders", "OBJECT_ID('[Orders]')");
+    row("quote doubled", "dbo", "O'Brien", "OBJECT_ID('[dbo].[O''Brien]')");
+    row("quote in owner", "o'w", "t", "OBJECT_ID('[o''w].[t]')");
+    row("bracket and dot", "sales", "a]b.c", "OBJECT_ID('[sales].[a]]b.c]')");
+    row("breaking out stays a name", "dbo", "x') drop table t --", "OBJECT_ID('[dbo].[x'') drop table t --]')");
+    // clang-format on
 }
 
 void TestCatalogTexts::objectIdStatements()
@@ -146,15 +129,15 @@ void TestCatalogTexts::catalogEntry_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QString>("entry");
+    const auto row = [](const char *tag, const QString &owner, const QString &name, const bool &withOwner,
+                        const QString &entry) { QTest::newRow(tag) << owner << name << withOwner << entry; };
 
-    QTest::newRow("with owner") << "dbo"
-                                << "Orders" << true << "dbo.Orders";
-    QTest::newRow("without owner") << "dbo"
-                                   << "Orders" << false << "Orders";
-    QTest::newRow("trimmed") << " dbo  "
-                             << " Order Details " << true << "dbo.Order Details";
-    QTest::newRow("empty owner keeps dot") << ""
-                                           << "t" << true << ".t";
+    // clang-format off
+    row("with owner", "dbo", "Orders", true, "dbo.Orders");
+    row("without owner", "dbo", "Orders", false, "Orders");
+    row("trimmed", " dbo  ", " Order Details ", true, "dbo.Order Details");
+    row("empty owner keeps dot", "", "t", true, ".t");
+    // clang-format on
 }
 
 void TestCatalogTexts::catalogEntry()

@@ -313,53 +313,33 @@ void TestServer::valuesOfEveryType_data()
     QTest::addColumn<DataType>("type");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *tag, const SqlType &sqlType, const int &size, const QVariant &sent,
+                        const DataType &type, const QVariant &value, const QString &text) {
+        QTest::newRow(tag) << sqlType << size << sent << type << value << text;
+    };
     const QDateTime dt(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
-    QTest::newRow("bit") << SqlType::Bit << 0 << QVariant(true) << DataType::Boolean << QVariant(true)
-                         << "True";
-    QTest::newRow("tinyint") << SqlType::TinyInt << 0 << QVariant(255) << DataType::Byte << QVariant(255)
-                             << "255";
-    QTest::newRow("smallint") << SqlType::SmallInt << 0 << QVariant(-5) << DataType::SmallInt << QVariant(-5)
-                              << "-5";
-    QTest::newRow("int") << SqlType::Int << 0 << QVariant(123456) << DataType::Integer << QVariant(123456)
-                         << "123456";
-    QTest::newRow("bigint") << SqlType::BigInt << 0 << QVariant(Q_INT64_C(-9000000000)) << DataType::LargeInt
-                            << QVariant(Q_INT64_C(-9000000000)) << "-9000000000";
-    QTest::newRow("real") << SqlType::Real << 0 << QVariant(0.25) << DataType::Single << QVariant(0.25)
-                          << "0.25";
-    QTest::newRow("float") << SqlType::Float << 0 << QVariant(1.5e300) << DataType::Float << QVariant(1.5e300)
-                           << "1.5e+300";
-    QTest::newRow("money") << SqlType::Money << 0 << QVariant("-1234.5678") << DataType::Currency
-                           << QVariant(-1234.5678) << "-1234.5678";
-    QTest::newRow("smallmoney") << SqlType::SmallMoney << 0 << QVariant("2.5") << DataType::Currency
-                                << QVariant(2.5) << "2.5000";
-    QTest::newRow("decimal") << SqlType::Decimal << 0 << QVariant("12345678901234.5678") << DataType::Decimal
-                             << QVariant(12345678901234.5678) << "12345678901234.5678";
-    QTest::newRow("datetime") << SqlType::DateTime << 0 << QVariant(dt) << DataType::DateTime << QVariant(dt)
-                              << "2001-02-03 04:05:06.007";
-    QTest::newRow("smalldatetime") << SqlType::SmallDateTime << 0 << QVariant("2001-02-03 04:05:00")
-                                   << DataType::DateTime
-                                   << QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5), Qt::UTC))
-                                   << "2001-02-03 04:05:00";
-    QTest::newRow("char") << SqlType::Char << 5 << QVariant("ab") << DataType::String << QVariant("ab   ")
-                          << "ab   ";
-    QTest::newRow("varchar") << SqlType::VarChar << 30 << QVariant(QString::fromUtf8("Grüße 'x' [y]"))
-                             << DataType::String << QVariant(QString::fromUtf8("Grüße 'x' [y]"))
-                             << QString::fromUtf8("Grüße 'x' [y]");
-    QTest::newRow("varchar empty") << SqlType::VarChar << 30 << QVariant("") << DataType::String
-                                   << QVariant("") << "";
-    QTest::newRow("nvarchar") << SqlType::NVarChar << 30 << QVariant(QString::fromUtf8("日本語 Ωμέγα"))
-                              << DataType::WideString << QVariant(QString::fromUtf8("日本語 Ωμέγα"))
-                              << QString::fromUtf8("日本語 Ωμέγα");
-    QTest::newRow("varbinary") << SqlType::VarBinary << 10 << QVariant(QByteArray("\x00\x7f\xff", 3))
-                               << DataType::Bytes << QVariant(QByteArray("\x00\x7f\xff", 3)) << "007FFF";
-    QTest::newRow("varbinary empty") << SqlType::VarBinary << 10 << QVariant(QByteArray(""))
-                                     << DataType::Bytes << QVariant(QByteArray("")) << "";
-    QTest::newRow("nvarchar empty") << SqlType::NVarChar << 30 << QVariant("") << DataType::WideString
-                                    << QVariant("") << "";
-    QTest::newRow("uniqueidentifier")
-        << SqlType::UniqueIdentifier << 0 << QVariant("6F9619FF-8B86-D011-B42D-00C04FC964FF")
-        << DataType::Guid << QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")
-        << "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+    // clang-format off
+    row("bit", SqlType::Bit, 0, QVariant(true), DataType::Boolean, QVariant(true), "True");
+    row("tinyint", SqlType::TinyInt, 0, QVariant(255), DataType::Byte, QVariant(255), "255");
+    row("smallint", SqlType::SmallInt, 0, QVariant(-5), DataType::SmallInt, QVariant(-5), "-5");
+    row("int", SqlType::Int, 0, QVariant(123456), DataType::Integer, QVariant(123456), "123456");
+    row("bigint", SqlType::BigInt, 0, QVariant(Q_INT64_C(-9000000000)), DataType::LargeInt, QVariant(Q_INT64_C(-9000000000)), "-9000000000");
+    row("real", SqlType::Real, 0, QVariant(0.25), DataType::Single, QVariant(0.25), "0.25");
+    row("float", SqlType::Float, 0, QVariant(1.5e300), DataType::Float, QVariant(1.5e300), "1.5e+300");
+    row("money", SqlType::Money, 0, QVariant("-1234.5678"), DataType::Currency, QVariant(-1234.5678), "-1234.5678");
+    row("smallmoney", SqlType::SmallMoney, 0, QVariant("2.5"), DataType::Currency, QVariant(2.5), "2.5000");
+    row("decimal", SqlType::Decimal, 0, QVariant("12345678901234.5678"), DataType::Decimal, QVariant(12345678901234.5678), "12345678901234.5678");
+    row("datetime", SqlType::DateTime, 0, QVariant(dt), DataType::DateTime, QVariant(dt), "2001-02-03 04:05:06.007");
+    row("smalldatetime", SqlType::SmallDateTime, 0, QVariant("2001-02-03 04:05:00"), DataType::DateTime, QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5), Qt::UTC)), "2001-02-03 04:05:00");
+    row("char", SqlType::Char, 5, QVariant("ab"), DataType::String, QVariant("ab   "), "ab   ");
+    row("varchar", SqlType::VarChar, 30, QVariant(QString::fromUtf8("Grüße 'x' [y]")), DataType::String, QVariant(QString::fromUtf8("Grüße 'x' [y]")), QString::fromUtf8("Grüße 'x' [y]"));
+    row("varchar empty", SqlType::VarChar, 30, QVariant(""), DataType::String, QVariant(""), "");
+    row("nvarchar", SqlType::NVarChar, 30, QVariant(QString::fromUtf8("日本語 Ωμέγα")), DataType::WideString, QVariant(QString::fromUtf8("日本語 Ωμέγα")), QString::fromUtf8("日本語 Ωμέγα"));
+    row("varbinary", SqlType::VarBinary, 10, QVariant(QByteArray("\x00\x7f\xff", 3)), DataType::Bytes, QVariant(QByteArray("\x00\x7f\xff", 3)), "007FFF");
+    row("varbinary empty", SqlType::VarBinary, 10, QVariant(QByteArray("")), DataType::Bytes, QVariant(QByteArray("")), "");
+    row("nvarchar empty", SqlType::NVarChar, 30, QVariant(""), DataType::WideString, QVariant(""), "");
+    row("uniqueidentifier", SqlType::UniqueIdentifier, 0, QVariant("6F9619FF-8B86-D011-B42D-00C04FC964FF"), DataType::Guid, QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    // clang-format on
 }
 
 void TestServer::valuesOfEveryType()

@@ -87,22 +87,18 @@ void TestFrmOpt::badTimeOutAppliesNothing_data()
     QTest::addColumn<QString>("conTimeOut");
     QTest::addColumn<QString>("cmdTimeOut");
     QTest::addColumn<QString>("message");
+    const auto row = [](const char *tag, const QString &conTimeOut, const QString &cmdTimeOut,
+                        const QString &message) {
+        QTest::newRow(tag) << conTimeOut << cmdTimeOut << message;
+    };
 
-    QTest::newRow("connection timeout text") << "abc"
-                                             << "5"
-                                             << "'abc' is not a valid integer value";
-    QTest::newRow("command timeout text") << "5"
-                                          << "1x"
-                                          << "'1x' is not a valid integer value";
-    QTest::newRow("command timeout empty") << "5"
-                                           << ""
-                                           << "'' is not a valid integer value";
-    QTest::newRow("negative") << "-1"
-                              << "5"
-                              << "'-1' is not a valid integer value";
-    QTest::newRow("decimal") << "2.5"
-                             << "5"
-                             << "'2.5' is not a valid integer value";
+    // clang-format off
+    row("connection timeout text", "abc", "5", "'abc' is not a valid integer value");
+    row("command timeout text", "5", "1x", "'1x' is not a valid integer value");
+    row("command timeout empty", "5", "", "'' is not a valid integer value");
+    row("negative", "-1", "5", "'-1' is not a valid integer value");
+    row("decimal", "2.5", "5", "'2.5' is not a valid integer value");
+    // clang-format on
 }
 
 void TestFrmOpt::badTimeOutAppliesNothing()
@@ -145,11 +141,14 @@ void TestFrmOpt::providerItems_data()
 {
     QTest::addColumn<QStringList>("drivers");
     QTest::addColumn<QStringList>("items");
+    const auto row = [](const char *tag, const QStringList &drivers, const QStringList &items) {
+        QTest::newRow(tag) << drivers << items;
+    };
 
-    QTest::newRow("none") << QStringList() << QStringList{"<Refresh>"};
-    QTest::newRow("trimmed, blanks skipped")
-        << QStringList{" FreeTDS ", "", "ODBC Driver 17 for SQL Server"}
-        << QStringList{"FreeTDS", "ODBC Driver 17 for SQL Server", "<Refresh>"};
+    // clang-format off
+    row("none", QStringList(), QStringList{"<Refresh>"});
+    row("trimmed, blanks skipped", QStringList{" FreeTDS ", "", "ODBC Driver 17 for SQL Server"}, QStringList{"FreeTDS", "ODBC Driver 17 for SQL Server", "<Refresh>"});
+    // clang-format on
 }
 
 void TestFrmOpt::providerItems()

@@ -183,10 +183,14 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("table list") << UserTables << QStringList{UserTables};
-        QTest::newRow("version") << VersionQuery << QStringList{UserTables, UserViews, VersionQuery};
-        QTest::newRow("database options")
-            << AnsiNulls << QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls};
+        const auto row = [](const char *tag, const QString &failing, const QStringList &sent) {
+            QTest::newRow(tag) << failing << sent;
+        };
+        // clang-format off
+        row("table list", UserTables, QStringList{UserTables});
+        row("version", VersionQuery, QStringList{UserTables, UserViews, VersionQuery});
+        row("database options", AnsiNulls, QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls});
+        // clang-format on
     }
 
     void failureAfterTheOpenLeavesTheProgramDisconnected()

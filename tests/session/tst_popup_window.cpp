@@ -272,9 +272,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<bool>("reported");
-        QTest::newRow("lists the databases")
-            << "right" << QStringList{"master", "model", "pubs", "<Refresh>"} << false;
-        QTest::newRow("wrong password leaves the list") << "wrong" << QStringList{"<Refresh>"} << true;
+        const auto row = [](const char *tag, const QString &password, const QStringList &items,
+                            const bool &reported) { QTest::newRow(tag) << password << items << reported; };
+        // clang-format off
+        row("lists the databases", "right", QStringList{"master", "model", "pubs", "<Refresh>"}, false);
+        row("wrong password leaves the list", "wrong", QStringList{"<Refresh>"}, true);
+        // clang-format on
     }
 
     void databaseList()

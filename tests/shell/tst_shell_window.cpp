@@ -123,48 +123,24 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("connect") << "actConnect"
-                                 << "Connect/Disconnect..."
-                                 << "F10";
-        QTest::newRow("databases") << "actDatabases"
-                                   << "Databases"
-                                   << "F12";
-        QTest::newRow("print") << "actPrint"
-                               << "Print"
-                               << "Ctrl+P";
-        QTest::newRow("print setup") << "actPrintSetup"
-                                     << "Print Setup..."
-                                     << "Ctrl+S";
-        QTest::newRow("zoom in") << "ZoomIn1"
-                                 << "Zoom In"
-                                 << "Ctrl+I";
-        QTest::newRow("zoom out") << "ZoomOut1"
-                                  << "Zoom Out"
-                                  << "Ctrl+O";
-        QTest::newRow("extended view") << "ExtView1"
-                                       << "Extended View"
-                                       << "Ctrl+Return";
-        QTest::newRow("search") << "miSearch"
-                                << "Search..."
-                                << "F3";
-        QTest::newRow("filter") << "miRange"
-                                << "&Filter..."
-                                << "F4";
-        QTest::newRow("start transaction") << "miSTran"
-                                           << "&Start Transaction"
-                                           << "F9";
-        QTest::newRow("commit") << "miCTran"
-                                << "&Commit Transaction"
-                                << "Ctrl+F9";
-        QTest::newRow("rollback") << "miRTran"
-                                  << "&Rollback Transaction"
-                                  << "Alt+F9";
-        QTest::newRow("html") << "miToHTML"
-                              << "OutPut to HTML..."
-                              << "";
-        QTest::newRow("bcp") << "mipBCPIns"
-                             << "BCP Insert"
-                             << "";
+        const auto row = [](const char *tag, const QString &action, const QString &caption,
+                            const QString &shortcut) { QTest::newRow(tag) << action << caption << shortcut; };
+        // clang-format off
+        row("connect", "actConnect", "Connect/Disconnect...", "F10");
+        row("databases", "actDatabases", "Databases", "F12");
+        row("print", "actPrint", "Print", "Ctrl+P");
+        row("print setup", "actPrintSetup", "Print Setup...", "Ctrl+S");
+        row("zoom in", "ZoomIn1", "Zoom In", "Ctrl+I");
+        row("zoom out", "ZoomOut1", "Zoom Out", "Ctrl+O");
+        row("extended view", "ExtView1", "Extended View", "Ctrl+Return");
+        row("search", "miSearch", "Search...", "F3");
+        row("filter", "miRange", "&Filter...", "F4");
+        row("start transaction", "miSTran", "&Start Transaction", "F9");
+        row("commit", "miCTran", "&Commit Transaction", "Ctrl+F9");
+        row("rollback", "miRTran", "&Rollback Transaction", "Alt+F9");
+        row("html", "miToHTML", "OutPut to HTML...", "");
+        row("bcp", "mipBCPIns", "BCP Insert", "");
+        // clang-format on
     }
     void menuShortcuts()
     {
