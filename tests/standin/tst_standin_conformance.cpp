@@ -91,6 +91,20 @@ Scenario withSelectOne()
     return s;
 }
 
+// A server with the scenario (and the limits) and one bare client logged in to it.
+struct RawServer {
+    Server server;
+    std::unique_ptr<RawSession> client;
+    explicit RawServer(const Scenario &scenario = withSelectOne(), const Limits &limits = {})
+        : server(scenario)
+    {
+        server.setLimits(limits);
+        if (server.start())
+            client = std::make_unique<RawSession>(server.port());
+    }
+    bool ready() const { return client && client->loggedIn; }
+};
+
 } // namespace
 
 class TestStandinConformance : public QObject
@@ -141,18 +155,16 @@ void TestStandinConformance::attentionIsAcknowledgedInAMessageOfItsOwn()
     QFETCH(int, rows);
     Scenario scenario = withSelectOne();
     scenario.rule(rule);
-    Server server(scenario);
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
-    QVERIFY(session.raw.send(packet(0x01, utf16("SELECT * FROM slow"))));
-    QVERIFY(server.waitForCalls(1));
+    RawServer s(scenario);
+    QVERIFY(s.ready());
+    QVERIFY(s.client->raw.send(packet(0x01, utf16("SELECT * FROM slow"))));
+    QVERIFY(s.server.waitForCalls(1));
     QThread::msleep(200);
-    QVERIFY(session.raw.send(packet(0x06, QByteArray())));
+    QVERIFY(s.client->raw.send(packet(0x06, QByteArray())));
 
     // First the interrupted reply, to its end: a final done token and no acknowledgement in it.
     QString error;
-    const QList<RawToken> reply = session.read(&error);
+    const QList<RawToken> reply = s.client->read(&error);
     QVERIFY2(!reply.isEmpty(), qPrintable("the interrupted reply did not end: " + error));
     QVERIFY2(isDone(reply.last()), "the interrupted reply does not end with a done token");
     QVERIFY2(!(reply.last().status & DoneMore), "the interrupted reply's last done token says more follows");
@@ -165,12 +177,12 @@ void TestStandinConformance::attentionIsAcknowledgedInAMessageOfItsOwn()
         QVERIFY(!only(reply, 0xD1).isEmpty());
 
     // Then the acknowledgement, as the reply to the attention: one DONE with ATTN.
-    const QList<RawToken> ack = session.read(&error);
+    const QList<RawToken> ack = s.client->read(&error);
     QVERIFY2(!ack.isEmpty(), qPrintable("no acknowledgement in a message of its own: " + error));
     QCOMPARE(ack.size(), 1);
     QCOMPARE(ack[0].type, DoneToken);
     QCOMPARE(ack[0].status, DoneAttention);
-    QVERIFY(goesOn(session));
+    QVERIFY(goesOn(*s.client));
 }
 
 void TestStandinConformance::ignoredRequestGetsOneDone_data()
@@ -189,20 +201,18 @@ void TestStandinConformance::ignoredRequestGetsOneDone_data()
 void TestStandinConformance::ignoredRequestGetsOneDone()
 {
     QFETCH(QByteArray, request);
-    Server server(withSelectOne());
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s;
+    QVERIFY(s.ready());
     QString error;
-    const QList<RawToken> tokens = session.ask(request, &error);
+    const QList<RawToken> tokens = s.client->ask(request, &error);
     QVERIFY2(!tokens.isEmpty(), qPrintable(error));
     QCOMPARE(tokens.size(), 1);
     QCOMPARE(tokens[0].type, DoneToken);
     QCOMPARE(tokens[0].status, DoneError); // no ATTN: nothing was cancelled
     // Not run, so not recorded; and no acknowledgement follows.
-    QVERIFY(server.calls().isEmpty());
-    QVERIFY(goesOn(session));
-    QCOMPARE(server.callTexts(), QStringList{"SELECT 1"});
+    QVERIFY(s.server.calls().isEmpty());
+    QVERIFY(goesOn(*s.client));
+    QCOMPARE(s.server.callTexts(), QStringList{"SELECT 1"});
 }
 
 void TestStandinConformance::longUnmatchedStatementGetsItsError_data()
@@ -232,12 +242,10 @@ void TestStandinConformance::longUnmatchedStatementGetsItsError()
 {
     QFETCH(QByteArray, request);
     QFETCH(QString, statement);
-    Server server(withSelectOne());
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s;
+    QVERIFY(s.ready());
     QString error;
-    const QList<RawToken> tokens = session.ask(request, &error);
+    const QList<RawToken> tokens = s.client->ask(request, &error);
     QVERIFY2(!tokens.isEmpty(), qPrintable(error));
     const QList<RawToken> errors = only(tokens, ErrorToken);
     QCOMPARE(errors.size(), 1);
@@ -246,10 +254,10 @@ void TestStandinConformance::longUnmatchedStatementGetsItsError()
     // Cut as the server cuts a message: the first 397 characters and an ellipsis.
     QCOMPARE(errors[0].text, quoted.size() > 400 ? quoted.left(397) + QStringLiteral("...") : quoted);
     QVERIFY(tokens.last().status & DoneError);
-    const Call call = server.calls().value(0);
+    const Call call = s.server.calls().value(0);
     QCOMPARE(call.kind == Request::Batch ? call.text : call.statement, statement);
     QVERIFY(!call.matched);
-    QVERIFY(goesOn(session));
+    QVERIFY(goesOn(*s.client));
 }
 
 void TestStandinConformance::longMessagesAreCut()
@@ -257,16 +265,14 @@ void TestStandinConformance::longMessagesAreCut()
     const QString text = QStringLiteral("0123456789").repeated(7000); // 70,000 characters
     Scenario scenario = withSelectOne();
     scenario.rule(Rule::exact("EXEC chatty").reply(Reply().info(0, text).error(50001, text, 16)));
-    Server server(scenario);
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s(scenario);
+    QVERIFY(s.ready());
     QString error;
-    const QList<RawToken> tokens = session.batch(QStringLiteral("EXEC chatty"), &error);
+    const QList<RawToken> tokens = s.client->batch(QStringLiteral("EXEC chatty"), &error);
     QVERIFY2(!tokens.isEmpty(), qPrintable(error)); // every length adds up
     QCOMPARE(only(tokens, InfoToken).value(0).text, text.left(8000));
     QCOMPARE(only(tokens, ErrorToken).value(0).text, text.left(397) + QStringLiteral("..."));
-    QVERIFY(goesOn(session));
+    QVERIFY(goesOn(*s.client));
 }
 
 void TestStandinConformance::loginLandsInItsDefaultDatabase_data()
@@ -338,12 +344,10 @@ void TestStandinConformance::sessionOptionsAreTaken()
 {
     QFETCH(QString, sql);
     QFETCH(bool, taken);
-    Server server(withSelectOne());
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s;
+    QVERIFY(s.ready());
     QString error;
-    const QList<RawToken> tokens = session.batch(sql, &error);
+    const QList<RawToken> tokens = s.client->batch(sql, &error);
     QVERIFY2(!tokens.isEmpty(), qPrintable(error));
     if (taken) {
         // An empty DONE, as a server answers them.
@@ -354,7 +358,7 @@ void TestStandinConformance::sessionOptionsAreTaken()
         QCOMPARE(only(tokens, ErrorToken).value(0).number, 50000);
     }
     // Recorded like every other request.
-    const QList<Call> calls = server.calls();
+    const QList<Call> calls = s.server.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].text, sql);
     QCOMPARE(calls[0].matched, taken);
@@ -421,12 +425,10 @@ void TestStandinConformance::malformedRpcGetsProtocolError()
     QFETCH(QByteArray, rpc);
     QFETCH(int, number);
     QFETCH(QString, message);
-    Server server(withSelectOne());
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s;
+    QVERIFY(s.ready());
     QString error;
-    const QList<RawToken> tokens = session.ask(packet(0x03, rpc), &error);
+    const QList<RawToken> tokens = s.client->ask(packet(0x03, rpc), &error);
     QVERIFY2(!tokens.isEmpty(), qPrintable(error));
     QCOMPARE(tokens.size(), 2);
     QCOMPARE(tokens[0].type, ErrorToken);
@@ -436,8 +438,8 @@ void TestStandinConformance::malformedRpcGetsProtocolError()
     QCOMPARE(tokens[1].type, DoneToken);
     QCOMPARE(tokens[1].status, DoneError);
     // Then the server closes the connection, and records nothing.
-    QVERIFY(session.raw.closedByPeer());
-    QVERIFY(server.calls().isEmpty());
+    QVERIFY(s.client->raw.closedByPeer());
+    QVERIFY(s.server.calls().isEmpty());
 }
 
 void TestStandinConformance::stalledConnectionIsClosed_data()
@@ -477,16 +479,13 @@ void TestStandinConformance::stalledConnectionIsClosed()
 
 void TestStandinConformance::idleLoggedInConnectionStays()
 {
-    Server server(withSelectOne());
     Limits limits;
     limits.stallTimeoutMs = 200;
-    server.setLimits(limits);
-    QVERIFY(server.start());
-    RawSession session(server.port());
-    QVERIFY(session.loggedIn);
+    RawServer s(withSelectOne(), limits);
+    QVERIFY(s.ready());
     // Between requests a client may take as long as it likes.
     QThread::msleep(800);
-    QVERIFY(goesOn(session));
+    QVERIFY(goesOn(*s.client));
 }
 
 void TestStandinConformance::requestsShareOneBudget()
