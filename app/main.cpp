@@ -1,4 +1,5 @@
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/tablefrag/FrmTblDens.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
+    frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
