@@ -5,6 +5,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
 
@@ -38,6 +39,13 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines are registered on their launchers here as the tools join.
+    // The plan windows work on a copy of the session's connection string.
+    frmReview.SetToolEntry(frmReview.ExecutionPlan1, [&frmReview](const QString &) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), QString());
+    });
+    frmReview.SetToolEntry(frmReview.btnPlan, [&frmReview](const QString &text) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
+    });
 
     // 5. The message loop.
     return app.exec();
