@@ -91,10 +91,10 @@ Rule planRule(const QList<SamplePlan> &plans, const std::shared_ptr<ShowplanStat
         QStringLiteral("(?is)\\s*(?:(?:%1)%2)+").arg(alternatives.join(QLatin1Char('|')), StatementEnd);
     return Rule::regex(batch).respond([plans, patterns, state](const Request &request) {
         if (!state->isOn(request.connectionId)) {
-            return Reply().error(
-                50000,
-                QStringLiteral("Sample server: statement run while SHOWPLAN_ALL is off: %1").arg(request.text),
-                16);
+            return Reply().error(50000,
+                                 QStringLiteral("Sample server: statement run while SHOWPLAN_ALL is off: %1")
+                                     .arg(request.text),
+                                 16);
         }
         // One result set per statement of the batch, each numbered by its place.
         Reply reply;
@@ -116,9 +116,8 @@ Rule planRule(const QList<SamplePlan> &plans, const std::shared_ptr<ShowplanStat
                 }
             }
             if (found < 0) {
-                return Reply().error(50000,
-                                     QStringLiteral("The sample server has no plan for: %1").arg(text.mid(at)),
-                                     16);
+                return Reply().error(
+                    50000, QStringLiteral("The sample server has no plan for: %1").arg(text.mid(at)), 16);
             }
             Rows rows;
             for (QVariantList row : plans.at(found).rows) {

@@ -185,8 +185,8 @@ private slots:
     {
         PlanTree tree;
         tree.addStatement(sortedScan());
-        QCOMPARE(captionsOf(tree.inOrder()), QStringList({"Batch", "SELECT * FROM t ORDER BY a", "Sort",
-                                                         "Table Scan", "Index Scan"}));
+        QCOMPARE(captionsOf(tree.inOrder()),
+                 QStringList({"Batch", "SELECT * FROM t ORDER BY a", "Sort", "Table Scan", "Index Scan"}));
         TPlanNode *statement = tree.children(tree.root()).value(0);
         QVERIFY(statement);
         QCOMPARE(tree.parent(statement), tree.root());
@@ -213,7 +213,8 @@ private slots:
         // under the first one's.
         PlanTree tree;
         tree.addStatement(sortedScan());
-        tree.addStatement({planRow(1, 0, QStringLiteral("Second"), 0), planRow(2, 1, QStringLiteral("Scan"), 2.0)});
+        tree.addStatement(
+            {planRow(1, 0, QStringLiteral("Second"), 0), planRow(2, 1, QStringLiteral("Scan"), 2.0)});
         const QList<TPlanNode *> statements = tree.children(tree.root());
         QCOMPARE(statements.size(), 2);
         QCOMPARE(captionsOf(tree.children(statements.at(1))), QStringList{"Scan"});
@@ -305,7 +306,8 @@ private slots:
     void details()
     {
         TPlanNode n = planRow(3, 2, QStringLiteral("Clustered Index Scan"), 0.037679, 0.0375, 0.000179);
-        n.StmtText = QStringLiteral("|--Clustered Index Scan(OBJECT:([Sales].[dbo].[Customers].[PK_Customers]))");
+        n.StmtText =
+            QStringLiteral("|--Clustered Index Scan(OBJECT:([Sales].[dbo].[Customers].[PK_Customers]))");
         n.StmtId = 1;
         n.Cost = 0.037679;
         n.EstimateRows = 91;
@@ -316,25 +318,14 @@ private slots:
         QStringList lines;
         for (const auto &[caption, value] : rows)
             lines << caption + QLatin1Char('=') + value;
-        QCOMPARE(lines, QStringList({"SubTreeCost=0.0376790000",
-                                     "Cost=0.0380000000",
-                                     "Text=Clustered Index Scan(OBJECT:([Sales].[dbo].[Customers].[PK_Customers]))",
-                                     "PhysicalOp=Clustered Index Scan",
-                                     "LogicalOp=Clustered Index Scan",
-                                     "Argument=",
-                                     "DefinedValues=",
-                                     "EstimateRows=91",
-                                     "EstimateIO=0.0375000000",
-                                     "EstimateCPU=0.0001790000",
-                                     "AvgRowSize=163.0000000000",
-                                     "OutputList=",
-                                     "Warnings=",
-                                     "StmtType=PLAN_ROW",
-                                     "Parallel=0",
-                                     "ExecNum=1",
-                                     "ID=1",
-                                     "NodeID=3",
-                                     "Parent=2"}));
+        QCOMPARE(lines,
+                 QStringList({"SubTreeCost=0.0376790000", "Cost=0.0380000000",
+                              "Text=Clustered Index Scan(OBJECT:([Sales].[dbo].[Customers].[PK_Customers]))",
+                              "PhysicalOp=Clustered Index Scan", "LogicalOp=Clustered Index Scan",
+                              "Argument=", "DefinedValues=", "EstimateRows=91", "EstimateIO=0.0375000000",
+                              "EstimateCPU=0.0001790000", "AvgRowSize=163.0000000000",
+                              "OutputList=", "Warnings=", "StmtType=PLAN_ROW", "Parallel=0", "ExecNum=1",
+                              "ID=1", "NodeID=3", "Parent=2"}));
     }
 
     void planText_data()

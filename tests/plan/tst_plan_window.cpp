@@ -15,7 +15,8 @@
 namespace
 {
 const QString Sorted = QStringLiteral("SELECT * FROM Customers ORDER BY Name");
-const QString Parallel = QStringLiteral("SELECT ProductID, SUM(Quantity) AS Sold FROM OrderLines GROUP BY ProductID");
+const QString Parallel =
+    QStringLiteral("SELECT ProductID, SUM(Quantity) AS Sold FROM OrderLines GROUP BY ProductID");
 const QString Joined = QStringLiteral("SELECT c.Name, o.OrderID, o.Total FROM Customers c JOIN Orders o ON "
                                       "o.CustomerID = c.CustomerID ORDER BY o.Total DESC");
 
@@ -161,7 +162,8 @@ void TestPlanWindow::plansWithoutRunning()
     QVERIFY(m_server.waitForConnectionCount(1));
     QCOMPARE(plan->pgMain->currentWidget(), plan->tsPlan);
 
-    QCOMPARE(treeLines(plan->tv), QStringList({"Batch", "  " + Sorted, "    Sort", "      Clustered Index Scan"}));
+    QCOMPARE(treeLines(plan->tv),
+             QStringList({"Batch", "  " + Sorted, "    Sort", "      Clustered Index Scan"}));
     // Sorted by own cost, the largest first; the statement row took its children's total.
     QCOMPARE(column(plan->lvRels, ColOperation),
              QStringList({"Clustered Index Scan", "Sort", "Batch", Sorted}));
@@ -213,17 +215,19 @@ void TestPlanWindow::joinAndNestedLoop()
     TFrmPlan *plan = open(Joined);
     QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
     QCOMPARE(m_errors, QStringList());
-    QCOMPARE(treeLines(plan->tv), QStringList({"Batch", "  " + Joined, "    Sort", "      Hash Match/Inner Join",
-                                                "        Clustered Index Scan", "        Clustered Index Scan"}));
+    QCOMPARE(treeLines(plan->tv),
+             QStringList({"Batch", "  " + Joined, "    Sort", "      Hash Match/Inner Join",
+                          "        Clustered Index Scan", "        Clustered Index Scan"}));
 
-    const QString loop = QStringLiteral("SELECT o.OrderID, l.ProductID, l.Quantity FROM Orders o JOIN OrderLines l "
-                                        "ON l.OrderID = o.OrderID WHERE o.OrderID = 10248");
+    const QString loop =
+        QStringLiteral("SELECT o.OrderID, l.ProductID, l.Quantity FROM Orders o JOIN OrderLines l "
+                       "ON l.OrderID = o.OrderID WHERE o.OrderID = 10248");
     plan->seSQL->setText(loop);
     QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
     QCOMPARE(m_errors, QStringList());
     // Each build replaces the views.
     QCOMPARE(treeLines(plan->tv), QStringList({"Batch", "  " + loop, "    Nested Loops/Inner Join",
-                                                "      Clustered Index Seek", "      Clustered Index Seek"}));
+                                               "      Clustered Index Seek", "      Clustered Index Seek"}));
     QCOMPARE(plan->lvRels->topLevelItemCount(), 5);
 }
 
@@ -270,8 +274,9 @@ void TestPlanWindow::errorsComeFromThePlanConnection()
 void TestPlanWindow::failedSetStopsTheStatement()
 {
     m_server.prependRule(Standin::Rule::exact(QStringLiteral("SET SHOWPLAN_ALL ON"))
-                             .reply(Standin::Reply().error(262, QStringLiteral("SHOWPLAN permission denied in "
-                                                                               "database 'Sales'."),
+                             .reply(Standin::Reply().error(262,
+                                                           QStringLiteral("SHOWPLAN permission denied in "
+                                                                          "database 'Sales'."),
                                                            14)));
     TFrmPlan *plan = open(Sorted);
     QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
@@ -357,8 +362,8 @@ void TestPlanWindow::launchers()
     w.ExecutionPlan1->trigger();
     plans = w.findChildren<TFrmPlan *>();
     QCOMPARE(plans.size(), 2);
-    QCOMPARE(std::count_if(plans.begin(), plans.end(), [](TFrmPlan *p) { return p->seSQL->text().isEmpty(); }),
-             1);
+    QCOMPARE(
+        std::count_if(plans.begin(), plans.end(), [](TFrmPlan *p) { return p->seSQL->text().isEmpty(); }), 1);
 }
 
 QTEST_MAIN(TestPlanWindow)

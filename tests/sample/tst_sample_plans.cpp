@@ -76,8 +76,8 @@ private slots:
         QCOMPARE(results.at(1)->value(QStringLiteral("StmtText")).toString(), plans.at(3).statement);
         QCOMPARE(results.at(1)->value(QStringLiteral("StmtId")).toInt(), 2);
         // A statement without a plan is not answered as if it had been run.
-        QVERIFY_THROWS_EXCEPTION(db::DbException, m_second.execute(plans.at(0).statement +
-                                                                   QStringLiteral(" SELECT 1")));
+        QVERIFY_THROWS_EXCEPTION(db::DbException,
+                                 m_second.execute(plans.at(0).statement + QStringLiteral(" SELECT 1")));
         m_second.executeNoRecords(QStringLiteral("SET SHOWPLAN_ALL OFF"));
     }
 

@@ -41,19 +41,21 @@ private slots:
         QCOMPARE(scheme.Main.Fields, QStringList({"OrderID", "CustomerID"}));
         QCOMPARE(names(scheme.Parents), QStringList{"dbo.Customers:CustomerID"});
         QCOMPARE(names(scheme.Children), QStringList{"dbo.OrderLines:OrderID"});
-        QCOMPARE(m_server.callTexts(),
-                 QStringList({KeyColumnsSql(scheme.Main.Table), ReferencedTablesSql(scheme.Main.Table),
-                              UniqueConstraintSql(QStringLiteral("FK_Orders_Customers"), QStringLiteral("dbo")),
-                              ConstraintColumnsSql(scheme.Parents.first().Table, QStringLiteral("PK_Customers")),
-                              ReferencingTablesSql(scheme.Main.Table),
-                              ConstraintColumnsSql(scheme.Children.first().Table,
-                                                   QStringLiteral("FK_OrderLines_Orders"))}));
+        QCOMPARE(
+            m_server.callTexts(),
+            QStringList({KeyColumnsSql(scheme.Main.Table), ReferencedTablesSql(scheme.Main.Table),
+                         UniqueConstraintSql(QStringLiteral("FK_Orders_Customers"), QStringLiteral("dbo")),
+                         ConstraintColumnsSql(scheme.Parents.first().Table, QStringLiteral("PK_Customers")),
+                         ReferencingTablesSql(scheme.Main.Table),
+                         ConstraintColumnsSql(scheme.Children.first().Table,
+                                              QStringLiteral("FK_OrderLines_Orders"))}));
         QVERIFY(m_server.unmatchedCalls().isEmpty());
     }
 
     void twoParentsInKeyOrder()
     {
-        const TScheme scheme(m_connection, db::ObjectName(QStringLiteral("dbo"), QStringLiteral("OrderLines")));
+        const TScheme scheme(m_connection,
+                             db::ObjectName(QStringLiteral("dbo"), QStringLiteral("OrderLines")));
         // Primary key columns first, then the foreign keys', each once.
         QCOMPARE(scheme.Main.Fields, QStringList({"OrderID", "LineNo", "ProductID"}));
         QCOMPARE(names(scheme.Parents), QStringList({"dbo.Orders:OrderID", "dbo.Products:ProductID"}));
@@ -69,8 +71,8 @@ private slots:
         font.setPointSize(9);
         page.setFont(font);
         page.show();
-        TRelationView *view =
-            ShowRelationDiagram(&page, m_connection, db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Orders")));
+        TRelationView *view = ShowRelationDiagram(
+            &page, m_connection, db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Orders")));
         QVERIFY(view);
         QCOMPARE(view->parentWidget(), &page);
         const TScheme &scheme = *view->Scheme();
@@ -115,12 +117,14 @@ private slots:
     void failingStatementLeavesNoDiagram()
     {
         QWidget page;
-        m_server.prependRule(Standin::Rule::regex(QStringLiteral("(?s)select object_name\\(constid\\).*"))
-                                 .times(1)
-                                 .reply(Standin::Reply().error(229, QStringLiteral("SELECT permission denied."))));
+        m_server.prependRule(
+            Standin::Rule::regex(QStringLiteral("(?s)select object_name\\(constid\\).*"))
+                .times(1)
+                .reply(Standin::Reply().error(229, QStringLiteral("SELECT permission denied."))));
         bool thrown = false;
         try {
-            ShowRelationDiagram(&page, m_connection, db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Orders")));
+            ShowRelationDiagram(&page, m_connection,
+                                db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Orders")));
         } catch (const db::DbException &e) {
             thrown = e.message().contains(QStringLiteral("SELECT permission denied."));
         }

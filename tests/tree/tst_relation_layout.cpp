@@ -107,27 +107,33 @@ private slots:
     {
         const db::ObjectName orders(QStringLiteral("dbo"), QStringLiteral("Orders"));
         QCOMPARE(KeyColumnsSql(orders),
-                 QStringLiteral("select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
-                                "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
-                                "tc.CONSTRAINT_NAME where tc.TABLE_NAME = 'Orders' and tc.TABLE_SCHEMA = 'dbo' and "
-                                "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')"));
+                 QStringLiteral(
+                     "select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
+                     "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
+                     "tc.CONSTRAINT_NAME where tc.TABLE_NAME = 'Orders' and tc.TABLE_SCHEMA = 'dbo' and "
+                     "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')"));
         // Names in literals have their quotes doubled; object_id() gets the bracketed name.
         const db::ObjectName odd(QStringLiteral("o'w"), QStringLiteral("a.b"));
-        QCOMPARE(ReferencedTablesSql(odd),
-                 QStringLiteral("select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
-                                "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as "
-                                "owner\r\nfrom sysreferences r (nolock)\r\nwhere fkeyid = object_id('[o''w].[a.b]')\r\n"));
+        QCOMPARE(
+            ReferencedTablesSql(odd),
+            QStringLiteral(
+                "select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
+                "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as "
+                "owner\r\nfrom sysreferences r (nolock)\r\nwhere fkeyid = object_id('[o''w].[a.b]')\r\n"));
         QCOMPARE(ReferencingTablesSql(orders),
-                 QStringLiteral("select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
-                                "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
-                                "from sysreferences\r\nwhere rKeyid = object_id('[dbo].[Orders]')"));
+                 QStringLiteral(
+                     "select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
+                     "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
+                     "from sysreferences\r\nwhere rKeyid = object_id('[dbo].[Orders]')"));
         QCOMPARE(UniqueConstraintSql(QStringLiteral("FK_x'"), QStringLiteral("dbo")),
-                 QStringLiteral("select UNIQUE_CONSTRAINT_NAME as name from INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS "
-                                "where CONSTRAINT_NAME = 'FK_x''' AND CONSTRAINT_SCHEMA = 'dbo'"));
-        QCOMPARE(ConstraintColumnsSql(odd, QStringLiteral("PK_a")),
-                 QStringLiteral("select cu.COLUMN_NAME as fname from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu where "
-                                "cu.TABLE_NAME = 'a.b' and cu.TABLE_SCHEMA='o''w' and cu.CONSTRAINT_NAME = 'PK_a' "
-                                "order by cu.ORDINAL_POSITION"));
+                 QStringLiteral(
+                     "select UNIQUE_CONSTRAINT_NAME as name from INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS "
+                     "where CONSTRAINT_NAME = 'FK_x''' AND CONSTRAINT_SCHEMA = 'dbo'"));
+        QCOMPARE(
+            ConstraintColumnsSql(odd, QStringLiteral("PK_a")),
+            QStringLiteral("select cu.COLUMN_NAME as fname from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu where "
+                           "cu.TABLE_NAME = 'a.b' and cu.TABLE_SCHEMA='o''w' and cu.CONSTRAINT_NAME = 'PK_a' "
+                           "order by cu.ORDINAL_POSITION"));
     }
 };
 

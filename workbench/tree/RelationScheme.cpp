@@ -12,36 +12,40 @@
 
 QString KeyColumnsSql(const db::ObjectName &table)
 {
-    return QStringLiteral("select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
-                          "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
-                          "tc.CONSTRAINT_NAME where tc.TABLE_NAME = %1 and tc.TABLE_SCHEMA = %2 and "
-                          "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')")
+    return QStringLiteral(
+               "select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
+               "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
+               "tc.CONSTRAINT_NAME where tc.TABLE_NAME = %1 and tc.TABLE_SCHEMA = %2 and "
+               "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')")
         .arg(db::quoteLiteral(table.name), db::quoteLiteral(table.owner));
 }
 
 QString ReferencedTablesSql(const db::ObjectName &table)
 {
-    return QStringLiteral("select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
-                          "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as owner\r\n"
-                          "from sysreferences r (nolock)\r\n"
-                          "where fkeyid = object_id(%1)\r\n")
+    return QStringLiteral(
+               "select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
+               "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as owner\r\n"
+               "from sysreferences r (nolock)\r\n"
+               "where fkeyid = object_id(%1)\r\n")
         .arg(table.literal());
 }
 
 // The owner and the name come apart, so that a name holding a "." is read as it stands.
 QString ReferencingTablesSql(const db::ObjectName &table)
 {
-    return QStringLiteral("select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
-                          "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
-                          "from sysreferences\r\n"
-                          "where rKeyid = object_id(%1)")
+    return QStringLiteral(
+               "select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
+               "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
+               "from sysreferences\r\n"
+               "where rKeyid = object_id(%1)")
         .arg(table.literal());
 }
 
 QString UniqueConstraintSql(const QString &foreignKey, const QString &owner)
 {
-    return QStringLiteral("select UNIQUE_CONSTRAINT_NAME as name from INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS "
-                          "where CONSTRAINT_NAME = %1 AND CONSTRAINT_SCHEMA = %2")
+    return QStringLiteral(
+               "select UNIQUE_CONSTRAINT_NAME as name from INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS "
+               "where CONSTRAINT_NAME = %1 AND CONSTRAINT_SCHEMA = %2")
         .arg(db::quoteLiteral(foreignKey), db::quoteLiteral(owner));
 }
 
@@ -123,7 +127,8 @@ SchemeLayout LayoutScheme(int parents, int children, int boxWidth, int boxHeight
     const int parentGap = parents > children ? 10 : layout.gap;
     for (int i = 0; i < parents; ++i)
         layout.parents << QPoint(5 + i * (w + parentGap), 5);
-    layout.main = parents == 0 ? QPoint(5 + (width - 5 - w) / 2, 5) : QPoint(5 + (width - 10 - w) / 2, h + 55);
+    layout.main =
+        parents == 0 ? QPoint(5 + (width - 5 - w) / 2, 5) : QPoint(5 + (width - 10 - w) / 2, h + 55);
     const int childGap = children > parents ? 10 : layout.gap;
     const int childY = h + 55 + (parents > 0 ? h + 50 : 0);
     for (int i = 0; i < children; ++i)
@@ -169,22 +174,23 @@ TScheme::TScheme(db::Connection &connection, const db::ObjectName &table) : Main
     Main.LoadKeyColumns(connection);
 
     // The tables it references, each with the key its foreign key refers to.
-    const QList<QStringList> parents = readRows(
-        connection, ReferencedTablesSql(table),
-        {QStringLiteral("idxname"), QStringLiteral("name"), QStringLiteral("owner")});
+    const QList<QStringList> parents =
+        readRows(connection, ReferencedTablesSql(table),
+                 {QStringLiteral("idxname"), QStringLiteral("name"), QStringLiteral("owner")});
     for (const QStringList &row : parents)
         Parents << TTableInfo(db::ObjectName(row.at(2), row.at(1)));
     for (qsizetype i = 0; i < Parents.size(); ++i) {
-        const QString key = firstColumn(readRows(connection, UniqueConstraintSql(parents.at(i).at(0), table.owner),
-                                                 {QStringLiteral("name")}))
-                                .value(0);
+        const QString key =
+            firstColumn(readRows(connection, UniqueConstraintSql(parents.at(i).at(0), table.owner),
+                                 {QStringLiteral("name")}))
+                .value(0);
         Parents[i].LoadConstraintColumns(connection, key);
     }
 
     // The tables that reference it, each with its own foreign key's columns.
-    const QList<QStringList> children = readRows(
-        connection, ReferencingTablesSql(table),
-        {QStringLiteral("idxname"), QStringLiteral("name"), QStringLiteral("owner")});
+    const QList<QStringList> children =
+        readRows(connection, ReferencingTablesSql(table),
+                 {QStringLiteral("idxname"), QStringLiteral("name"), QStringLiteral("owner")});
     for (const QStringList &row : children)
         Children << TTableInfo(db::ObjectName(row.at(2), row.at(1)));
     for (qsizetype i = 0; i < Children.size(); ++i)
@@ -256,7 +262,8 @@ void TScheme::DrawLinks(QPainter &canvas) const
     for (const TTableInfo &child : Children) {
         const int x = child.Pos.x() + centre;
         const int y = child.Pos.y();
-        canvas.drawPolyline(QPolygon({QPoint(x, y), QPoint(x, y - 25), QPoint(m, y - 25), QPoint(m, bottom)}));
+        canvas.drawPolyline(
+            QPolygon({QPoint(x, y), QPoint(x, y - 25), QPoint(m, y - 25), QPoint(m, bottom)}));
         DrawArrowHead(canvas, m, bottom);
     }
 }

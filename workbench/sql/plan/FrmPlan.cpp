@@ -184,7 +184,8 @@ void TFrmPlan::LoadPlanTree(const QList<db::RecordsetPtr> &statements)
         FPlan.addStatement(rows);
     }
     // The tree widget mirrors the plan tree.
-    const std::function<void(TPlanNode *, QTreeWidgetItem *)> add = [&](TPlanNode *node, QTreeWidgetItem *up) {
+    const std::function<void(TPlanNode *, QTreeWidgetItem *)> add = [&](TPlanNode *node,
+                                                                        QTreeWidgetItem *up) {
         auto *item = up ? new QTreeWidgetItem(up) : new QTreeWidgetItem(tv);
         item->setText(0, node->GetCaption());
         setNode(item, node);
@@ -226,6 +227,8 @@ void TFrmPlan::FillOperationsList()
     }
     for (int c = 0; c <= ColRelative; ++c)
         lvRels->resizeColumnToContents(c);
+    // A statement row's caption is the whole statement: it must not push the costs away.
+    lvRels->setColumnWidth(ColOperation, std::min(lvRels->columnWidth(ColOperation), 260));
     lvRels->setUpdatesEnabled(true);
 }
 

@@ -63,7 +63,9 @@ TPlanNode PlanNodeFromRow(const ColumnValue &value)
         const QVariant v = value(QString::fromLatin1(column));
         return v.isValid() && !v.isNull() ? v.toString().trimmed() : QString();
     };
-    const auto integer = [&value](const char *column) { return PlanInteger(value(QString::fromLatin1(column))); };
+    const auto integer = [&value](const char *column) {
+        return PlanInteger(value(QString::fromLatin1(column)));
+    };
     const auto real = [&value](const char *column) { return PlanDouble(value(QString::fromLatin1(column))); };
     TPlanNode node;
     node.StmtText = text("StmtText");
@@ -281,8 +283,9 @@ QList<PlanOperationRow> OperationRows(const PlanTree &tree, const QLocale &local
     for (PlanOperationRow &row : rows) {
         const TPlanNode &n = *row.node;
         row.costImage = PercentToImageIndex(100 * n.Cost / totalCost);
-        row.subtreeImage = PercentToImageIndex(
-            n.TotalSubTreeCost != 0 ? 100 * (n.TotalSubTreeCost - n.Cost) / n.TotalSubTreeCost : 100 * n.Cost);
+        row.subtreeImage = PercentToImageIndex(n.TotalSubTreeCost != 0
+                                                   ? 100 * (n.TotalSubTreeCost - n.Cost) / n.TotalSubTreeCost
+                                                   : 100 * n.Cost);
         row.ioImage = PercentToImageIndex(100 * n.EstimateIO / totalIO);
         row.cpuImage = PercentToImageIndex(100 * n.EstimateCPU / totalCPU);
         row.relative = FormatFixed(100 * n.Cost / totalCost, 5, 3, locale);
@@ -316,9 +319,10 @@ void SortOperationRows(QList<PlanOperationRow> &rows, int column)
 {
     if (!IsSortColumn(column))
         return;
-    std::stable_sort(rows.begin(), rows.end(), [column](const PlanOperationRow &a, const PlanOperationRow &b) {
-        return sortValue(*a.node, column) > sortValue(*b.node, column);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [column](const PlanOperationRow &a, const PlanOperationRow &b) {
+                         return sortValue(*a.node, column) > sortValue(*b.node, column);
+                     });
 }
 
 QString PlanText(const QString &stmtText)
