@@ -85,6 +85,11 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     });
 }
 
+QsciLexer *TFrmReview::sqlHighlighter()
+{
+    return SynSQLSyn1;
+}
+
 TFrmReview::~TFrmReview()
 {
     if (FrmReview == this) {
