@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -59,6 +60,7 @@ private slots:
     void failedSetStopsTheStatement();
     void blankStatementSendsNothing();
     void numbersAreNeverShared();
+    void windowPaintsAndStaysWhileAsking();
     void launchers();
 
 private:
@@ -332,6 +334,26 @@ void TestPlanWindow::numbersAreNeverShared()
         menu << item->text();
     QCOMPARE(menu, QStringList({"Estaimated Execution Plan[1]", "Estaimated Execution Plan[0]"}));
     QTRY_VERIFY(first.isNull() && second.isNull());
+}
+
+void TestPlanWindow::windowPaintsAndStaysWhileAsking()
+{
+    // The server takes its time over the last statement; meanwhile the events go on, and a
+    // close of the window is refused until the plan is in.
+    m_server.prependRule(Standin::Rule::exact(QStringLiteral("SET SHOWPLAN_ALL OFF"))
+                             .times(1)
+                             .delay(400)
+                             .reply(Standin::Reply()));
+    QPointer<TFrmPlan> plan = open(Sorted);
+    bool closed = true;
+    QTimer::singleShot(100, plan, [&] { closed = plan->close(); });
+    QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
+    QVERIFY(!closed);
+    QVERIFY(plan);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(plan->lvRels->topLevelItemCount(), 4);
+    QVERIFY(plan->close());
+    QTRY_VERIFY(plan.isNull());
 }
 
 void TestPlanWindow::launchers()

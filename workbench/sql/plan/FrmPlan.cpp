@@ -5,14 +5,14 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/HourGlass.h"
 #include "workbench/shell/ReviewRules.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/WorkbenchHost.h"
 
-#include <Qsci/qscilexersql.h>
-
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QShortcut>
 
 namespace
@@ -33,6 +33,24 @@ TPlanNode *nodeOf(const QTreeWidgetItem *item)
 void setNode(QTreeWidgetItem *item, TPlanNode *node)
 {
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(node)));
+}
+
+// The plan nodes of one statement's SHOWPLAN_ALL rows.
+QList<TPlanNode> planNodesOf(db::Recordset &rs)
+{
+    QList<TPlanNode> rows;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        rows.append(PlanNodeFromRow([&rs](const QString &column) {
+            const db::Field field = rs.findField(column);
+            if (!field.isValid() || field.isNull())
+                return QVariant();
+            // A real column is read as the float the server sent.
+            if (field.dataType() == db::DataType::Single)
+                return QVariant(float(field.asFloat()));
+            return field.value();
+        }));
+    }
+    return rows;
 }
 
 // Leaves SHOWPLAN_ALL and closes the plan connection, whatever happened before. A failure here
@@ -60,9 +78,8 @@ TFrmPlan::TFrmPlan(const QString &connectionString, int number)
     cnt.setConnectionString(connectionString);
     cnt.setCommandTimeout(1000000);
 
-    m_lexer = new QsciLexerSQL(this);
-    m_lexer->setDefaultFont(QFont(QStringLiteral("Courier New"), 10));
-    seSQL->setLexer(m_lexer);
+    seSQL->setFont(QFont(QStringLiteral("Courier New"), 10));
+    seSQL->setLexer(Workbench()->sqlHighlighter());
 
     m_images = MakeStatImages();
     lvRels->setIconSize(m_images.first().size());
@@ -99,6 +116,11 @@ TFrmPlan::~TFrmPlan()
 
 void TFrmPlan::closeEvent(QCloseEvent *event)
 {
+    // Nothing is freed under a plan being asked for.
+    if (m_building) {
+        event->ignore();
+        return;
+    }
     TToolWindow::closeEvent(event);
     if (event->isAccepted())
         releaseNumber();
@@ -136,22 +158,28 @@ void TFrmPlan::BuildPlan()
 {
     SetSortColumn(ColCost);
     const QString text = seSQL->text();
-    QList<db::RecordsetPtr> statements;
-    cnt.open();
-    try {
-        cnt.executeNoRecords(QStringLiteral("SET SHOWPLAN_ALL ON"));
-        // The statement goes only once the option is known to be on.
-        CheckAdoErrors(&cnt);
-        const db::Results results = cnt.execute(text);
-        for (const db::RecordsetPtr &rs : results.all()) {
-            if (rs && rs->isOpen())
-                statements.append(rs);
+    // The conversation runs on a worker while the windows paint; this window cannot be closed
+    // meanwhile.
+    QList<QList<TPlanNode>> statements;
+    m_building = true;
+    const auto done = qScopeGuard([this] { m_building = false; });
+    runInWorker([this, &text, &statements] {
+        cnt.open();
+        try {
+            cnt.executeNoRecords(QStringLiteral("SET SHOWPLAN_ALL ON"));
+            // The statement goes only once the option is known to be on.
+            CheckAdoErrors(&cnt);
+            const db::Results results = cnt.execute(text);
+            for (const db::RecordsetPtr &rs : results.all()) {
+                if (rs && rs->isOpen())
+                    statements.append(planNodesOf(*rs));
+            }
+        } catch (...) {
+            endPlan(cnt);
+            throw;
         }
-    } catch (...) {
         endPlan(cnt);
-        throw;
-    }
-    endPlan(cnt);
+    });
 
     tv->clear();
     lvRels->clear();
@@ -165,24 +193,11 @@ void TFrmPlan::BuildPlan()
     tv->expandAll();
 }
 
-void TFrmPlan::LoadPlanTree(const QList<db::RecordsetPtr> &statements)
+void TFrmPlan::LoadPlanTree(const QList<QList<TPlanNode>> &statements)
 {
     FPlan.clear();
-    for (const db::RecordsetPtr &rs : statements) {
-        QList<TPlanNode> rows;
-        for (rs->first(); !rs->eof(); rs->next()) {
-            rows.append(PlanNodeFromRow([&rs](const QString &column) {
-                const db::Field field = rs->findField(column);
-                if (!field.isValid() || field.isNull())
-                    return QVariant();
-                // A real column is read as the float the server sent.
-                if (field.dataType() == db::DataType::Single)
-                    return QVariant(float(field.asFloat()));
-                return field.value();
-            }));
-        }
+    for (const QList<TPlanNode> &rows : statements)
         FPlan.addStatement(rows);
-    }
     // The tree widget mirrors the plan tree.
     const std::function<void(TPlanNode *, QTreeWidgetItem *)> add = [&](TPlanNode *node,
                                                                         QTreeWidgetItem *up) {

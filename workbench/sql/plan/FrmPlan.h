@@ -6,8 +6,6 @@
 
 #include "ui_FrmPlan.h"
 
-class QsciLexerSQL;
-
 // The estimated execution plan of a statement: the operator tree, the list of every operator
 // with its costs and bars, and the details of the selected one. Several may be open at once,
 // each numbered in its caption and planning on a connection of its own.
@@ -51,18 +49,18 @@ protected:
 private:
     TFrmPlan(const QString &connectionString, int number);
     void releaseNumber();
-    void LoadPlanTree(const QList<db::RecordsetPtr> &statements);
+    void LoadPlanTree(const QList<QList<TPlanNode>> &statements);
     void SetPlanImages();
     void FillOperationsList();
     // F5 anywhere in the window (tvKeyDown).
     void tvKeyDown();
     void requireStatement() const;
 
-    QsciLexerSQL *m_lexer = nullptr;
     QList<QPixmap> m_images;
     PlanTree FPlan;
     int FNumber = 0;
     bool m_numberHeld = true;
+    bool m_building = false; // a plan is being asked for
     int FSortColumn = ColCost;
 };
 
