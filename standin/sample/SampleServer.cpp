@@ -1,6 +1,7 @@
 #include "standin/sample/SampleServer.h"
 
 #include "standin/sample/SamplePlans.h"
+#include "standin/sample/SampleRules.h"
 
 #include <QRegularExpression>
 
@@ -10,14 +11,10 @@
 namespace Standin
 {
 
-namespace
+namespace SampleRules
 {
 
-using CatalogPtr = std::shared_ptr<const SampleCatalog>;
 using Predicate = std::function<bool(const SampleObject &)>;
-
-constexpr QRegularExpression::PatternOptions NoCase =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
@@ -117,6 +114,13 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
     }
     return found && visible(*found, request.version) ? found : nullptr;
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
@@ -614,6 +618,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(referencingTablesRule(catalog))
         .add(uniqueConstraintRule(catalog))
         .add(constraintColumnsRule(catalog));
+    set.append(SampleRules::objectTextRules(catalog));
     set.append(SamplePlans::rules());
     return set;
 }
