@@ -2,6 +2,7 @@
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/tablefrag/FrmTblDens.h"
+#include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
+    frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
     // The plan windows work on a copy of the session's connection string.

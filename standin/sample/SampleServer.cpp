@@ -629,7 +629,7 @@ Scenario SampleServer::scenario(ServerVersion version)
     Scenario s;
     s.version = version;
     for (const SampleLogin &login : catalog.logins)
-        s.login(login.name, login.password);
+        s.login(login.name, login.password, login.defaultDatabase);
     for (const char *name : {"master", "tempdb", "model", "msdb"})
         s.database(QString::fromLatin1(name));
     for (const SampleDatabase &db : catalog.databases)
