@@ -11,6 +11,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
 
@@ -58,6 +59,13 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    // The plan windows work on a copy of the session's connection string.
+    frmReview.SetToolEntry(frmReview.ExecutionPlan1, [&frmReview](const QString &) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), QString());
+    });
+    frmReview.SetToolEntry(frmReview.btnPlan, [&frmReview](const QString &text) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
+    });
 
     // 5. The message loop.
     return app.exec();
