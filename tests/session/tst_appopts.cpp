@@ -172,11 +172,11 @@ void TestAppOpts::credentialsNeverInClear()
     QVERIFY(!content.contains("TopSecret"));
 
     QSettings settings(iniPath(), QSettings::IniFormat);
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
+    const ScramblerKeys keys = readScramblerKeys(settings);
     QCOMPARE(settings.value(QStringLiteral("Main/UserName")).toString(),
-             EncodeText(keys.userName, QStringLiteral("someLogin")));
+             encodeText(keys.userName, QStringLiteral("someLogin")));
     QCOMPARE(settings.value(QStringLiteral("Main/Password")).toString(),
-             EncodeText(keys.password, QStringLiteral("TopSecret")));
+             encodeText(keys.password, QStringLiteral("TopSecret")));
 }
 
 void TestAppOpts::bareHistoryFileNameReplaced()
@@ -217,7 +217,7 @@ void TestAppOpts::corruptValuesFallBack()
     QFETCH(QString, name);
     QFETCH(QString, stored);
     QSettings settings(iniPath(), QSettings::IniFormat);
-    WriteScramblerKeys(settings, {0xA5, 0x3C});
+    writeScramblerKeys(settings, {0xA5, 0x3C});
     settings.setValue(QStringLiteral("Main/Server"), QStringLiteral("srv"));
     settings.setValue(QStringLiteral("Main/") + name, stored);
 

@@ -56,7 +56,7 @@ void TestFrmOpt::applyGoodForm()
 {
     TAppOpts opts = sampleOpts();
     QString histFile = QStringLiteral("/old/place/Other.sh");
-    OptionsForm form = OptionsFormFromOpts(opts, histFile);
+    OptionsForm form = optionsFormFromOpts(opts, histFile);
     form.histFolder = QStringLiteral("/home/u/h");
     form.userName = QStringLiteral("bob");
     form.password = QString();
@@ -68,7 +68,7 @@ void TestFrmOpt::applyGoodForm()
     form.autoDock = true;
     form.ansiQI = true;
 
-    QCOMPARE(ApplyOptionsForm(form, opts, histFile), QString());
+    QCOMPARE(applyOptionsForm(form, opts, histFile), QString());
     QCOMPARE(histFile, QStringLiteral("/home/u/h/MSSQLHist.sh"));
     QCOMPARE(opts.UserName, QStringLiteral("bob"));
     QCOMPARE(opts.Password, QString());
@@ -109,7 +109,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
 
     TAppOpts opts = sampleOpts();
     QString histFile = QStringLiteral("/old/MSSQLHist.sh");
-    OptionsForm form = OptionsFormFromOpts(opts, histFile);
+    OptionsForm form = optionsFormFromOpts(opts, histFile);
     form.histFolder = QStringLiteral("/new");
     form.userName = QStringLiteral("bob");
     form.password = QStringLiteral("x");
@@ -117,7 +117,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
     form.cmdTimeOut = cmdTimeOut;
     form.autoDock = true;
 
-    QCOMPARE(ApplyOptionsForm(form, opts, histFile), message);
+    QCOMPARE(applyOptionsForm(form, opts, histFile), message);
     QCOMPARE(histFile, QStringLiteral("/old/MSSQLHist.sh"));
     QCOMPARE(opts.UserName, QStringLiteral("sa"));
     QCOMPARE(opts.Password, QStringLiteral("pw"));
@@ -128,7 +128,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
 
 void TestFrmOpt::formFromOpts()
 {
-    const OptionsForm form = OptionsFormFromOpts(sampleOpts(), QStringLiteral("/a/b/Other.sh"));
+    const OptionsForm form = optionsFormFromOpts(sampleOpts(), QStringLiteral("/a/b/Other.sh"));
     QCOMPARE(form.histFolder, QStringLiteral("/a/b/"));
     QCOMPARE(form.conTimeOut, QStringLiteral("20"));
     QCOMPARE(form.cmdTimeOut, QStringLiteral("10"));
@@ -155,7 +155,7 @@ void TestFrmOpt::providerItems()
 {
     QFETCH(QStringList, drivers);
     QFETCH(QStringList, items);
-    QCOMPARE(ProviderItems(drivers), items);
+    QCOMPARE(::providerItems(drivers), items);
 }
 
 void TestFrmOpt::dialogShowsOptions()

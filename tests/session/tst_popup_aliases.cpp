@@ -103,8 +103,8 @@ private slots:
         QCOMPARE(m_settings->value("alias1").toString(), QStringLiteral("Live"));
         QCOMPARE(m_settings->value("server1").toString(), QStringLiteral("dbhost"));
         QCOMPARE(m_settings->value("db1").toString(), QStringLiteral("pubs"));
-        QCOMPARE(m_settings->value("user1").toString(), EncodeText(Keys.userName, "sa"));
-        QCOMPARE(m_settings->value("pwd1").toString(), EncodeText(Keys.password, "secret"));
+        QCOMPARE(m_settings->value("user1").toString(), encodeText(Keys.userName, "sa"));
+        QCOMPARE(m_settings->value("pwd1").toString(), encodeText(Keys.password, "secret"));
         QCOMPARE(m_settings->value("isnt1").toString(), QStringLiteral("1"));
         m_settings->endGroup();
         m_settings->sync();

@@ -37,8 +37,8 @@ void TestProcessInfo::statements()
     QFETCH(int, spid);
     QFETCH(QString, inputBuffer);
     QFETCH(QString, processInfo);
-    QCOMPARE(InputBufferStatement(spid), inputBuffer);
-    QCOMPARE(ProcessInfoStatement(spid), processInfo);
+    QCOMPARE(inputBufferStatement(spid), inputBuffer);
+    QCOMPARE(processInfoStatement(spid), processInfo);
 }
 
 void TestProcessInfo::inputBufferText_data()
@@ -62,7 +62,7 @@ void TestProcessInfo::inputBufferText()
     QFETCH(QVariant, eventType);
     QFETCH(QVariant, eventInfo);
     QFETCH(QString, text);
-    QCOMPARE(InputBufferText(eventType, eventInfo), text);
+    QCOMPARE(::inputBufferText(eventType, eventInfo), text);
 }
 
 static Row baseRow()
@@ -135,8 +135,8 @@ void TestProcessInfo::processInfoText()
 {
     QFETCH(Row, row);
     QFETCH(QString, text);
-    QCOMPARE(ProcessInfoText(row), text);
-    QVERIFY(!ProcessInfoText(row).endsWith(QStringLiteral("\r\n")));
+    QCOMPARE(::processInfoText(row), text);
+    QVERIFY(!::processInfoText(row).endsWith(QStringLiteral("\r\n")));
 }
 
 QTEST_GUILESS_MAIN(TestProcessInfo)

@@ -105,7 +105,7 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
     if (ExtractFilePath(values.HistFile).isEmpty())
         values.HistFile = DefaultHistoryFolder() + QLatin1String(HistoryFileName);
 
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
+    const ScramblerKeys keys = readScramblerKeys(settings);
     opts.UserName = readCredential(settings, UserNameValue, keys.userName);
     opts.Password = readCredential(settings, PasswordValue, keys.password);
 
@@ -128,14 +128,14 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
 
 void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &values)
 {
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
-    WriteScramblerKeys(settings, keys);
+    const ScramblerKeys keys = readScramblerKeys(settings);
+    writeScramblerKeys(settings, keys);
 
     settings.setValue(SqlHistoryValue, values.HistFile);
     if (!opts.UserName.isEmpty())
-        settings.setValue(UserNameValue, EncodeText(keys.userName, opts.UserName));
+        settings.setValue(UserNameValue, encodeText(keys.userName, opts.UserName));
     settings.setValue(PasswordValue,
-                      opts.Password.isEmpty() ? QString() : EncodeText(keys.password, opts.Password));
+                      opts.Password.isEmpty() ? QString() : encodeText(keys.password, opts.Password));
     if (!opts.Server.isEmpty())
         settings.setValue(ServerValue, opts.Server);
     if (!opts.DBName.isEmpty())
