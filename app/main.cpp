@@ -1,4 +1,5 @@
 #include "platform/HelpSystem.h"
+#include "workbench/bulk/FrmBulk.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines are registered on their launchers here as the tools join.
+    frmReview.SetToolEntry(frmReview.mipBCPIns,
+                           [&frmReview](const QString &) { ShowBulkInsert(*frmReview.Connect, {}); });
 
     // 5. The message loop.
     return app.exec();

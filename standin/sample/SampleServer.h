@@ -8,7 +8,10 @@
 // - lists of sysobjects joined with sysusers (name and owner), filtered by type, status,
 //   parent and name patterns;
 // - the triggers and the indexes of one table or view named through OBJECT_ID;
-// - the domains of INFORMATION_SCHEMA.DOMAINS.
+// - the domains of INFORMATION_SCHEMA.DOMAINS;
+// - the server's own disks: xp_fixeddrives, xp_dirtree and xp_cmdshell running "dir" and "bcp"
+//   (alone, or in a batch that selects its return code), the way SQL Server 2000 prints them;
+// - TRUNCATE TABLE of a user table.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

@@ -104,6 +104,7 @@ public:
     TAppOpts &options() override { return *FOpts; }
     TMSObjects &catalog() override { return *FObjects; }
     bool isConnected() const override { return FConnected; }
+    QsciScintilla *sqlEditor() override { return Memo; }
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }

@@ -4,6 +4,7 @@
 
 class QAction;
 class QMainWindow;
+class QsciScintilla;
 class QWidget;
 class TAppOpts;
 class TMSObjects;
@@ -26,6 +27,8 @@ public:
     virtual TAppOpts &options() = 0;
     virtual TMSObjects &catalog() = 0;
     virtual bool isConnected() const = 0;
+    // The SQL editor of the "SQL" page.
+    virtual QsciScintilla *sqlEditor() = 0;
 
     // The main window, for centring and as the parent of modal boxes.
     virtual QWidget *mainWidget() = 0;
