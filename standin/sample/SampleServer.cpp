@@ -637,8 +637,16 @@ ShellRun runCommand(const SampleCatalog &catalog, const QString &command)
         .nullLine();
 }
 
-Reply shellReply(const ShellRun &run, bool withCode)
+// Only a system administrator ("sa" here) may run the command shell.
+Reply shellReply(const Request &request, const ShellRun &run, bool withCode)
 {
+    if (request.login.compare(QLatin1String("sa"), Qt::CaseInsensitive) != 0) {
+        return Reply().error(
+            229,
+            QStringLiteral("EXECUTE permission denied on object 'xp_cmdshell', database 'master', "
+                           "owner 'dbo'."),
+            14);
+    }
     Reply reply;
     reply.resultSet({Column(QStringLiteral("output"), SqlType::NVarChar, 255)}, run.lines);
     if (withCode)
@@ -653,7 +661,8 @@ RuleSet cmdShellRules(const CatalogPtr &catalog)
     RuleSet set;
     const auto answer = [catalog](const Request &request) {
         const QString command = unquote(request.captures.value(2));
-        return shellReply(runCommand(*catalog, command), request.captures.value(1) == QLatin1String("@"));
+        return shellReply(request, runCommand(*catalog, command),
+                          request.captures.value(1) == QLatin1String("@"));
     };
     for (const SampleFile &file : catalog->disk.files) {
         if (file.delayMs <= 0)
@@ -672,13 +681,15 @@ RuleSet cmdShellRules(const CatalogPtr &catalog)
                                        "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s+select\\s+@\\1\\s*")
                             .arg(LiteralPattern))
                 .respond([catalog](const Request &request) {
-                    return shellReply(runCommand(*catalog, unquote(request.captures.value(2))), true);
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(2))),
+                                      true);
                 }));
     set.add(Rule::regex(
                 QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s*")
                     .arg(LiteralPattern))
                 .respond([catalog](const Request &request) {
-                    return shellReply(runCommand(*catalog, unquote(request.captures.value(1))), false);
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(1))),
+                                      false);
                 }));
     return set;
 }

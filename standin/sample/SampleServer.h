@@ -11,6 +11,7 @@
 // - the domains of INFORMATION_SCHEMA.DOMAINS;
 // - the server's own disks: xp_fixeddrives, xp_dirtree and xp_cmdshell running "dir" and "bcp"
 //   (alone, or in a batch that selects its return code), the way SQL Server 2000 prints them;
+//   only "sa" may run the shell;
 // - TRUNCATE TABLE of a user table.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.

@@ -4,12 +4,14 @@
 #include "standin/sample/SampleServer.h"
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/catalog/CatalogQueries.h"
+#include "workbench/server/FrmSVRTree.h"
 #include "workbench/server/ServerPath.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
 #include "ui_FrmBulk.h"
+#include "ui_FrmSVRTree.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -308,6 +310,69 @@ private slots:
         QCOMPARE(boxes.seen, QStringList({message}));
         QVERIFY(batches().isEmpty());
         QCOMPARE(m_main->Memo->text(), QStringLiteral("select 2"));
+        QVERIFY(form->ui()->Button1->isEnabled());
+        form->close();
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void fileButtonChoosesOnTheServer_data()
+    {
+        QTest::addColumn<bool>("pick");
+        QTest::addColumn<QString>("file");
+        const auto row = [](const char *tag, bool pick, const char *file) {
+            QTest::newRow(tag) << pick << QString::fromUtf8(file);
+        };
+        row("file picked", true, "D:\\Data\\Import\\products.txt");
+        row("cancelled", false, "");
+    }
+    void fileButtonChoosesOnTheServer()
+    {
+        QFETCH(bool, pick);
+        QFETCH(QString, file);
+        QString filter;
+        QString caption;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *dialog) {
+            auto *box = qobject_cast<TFrmSVRTree *>(dialog);
+            caption = box->windowTitle();
+            filter = box->ui()->cbFlt->currentText();
+            if (!pick)
+                return int(QDialog::Rejected);
+            QTreeWidgetItem *data = box->ui()->tvMain->topLevelItem(1)->child(0);
+            data->setExpanded(true);
+            QTreeWidgetItem *import = data->child(0);
+            import->setExpanded(true);
+            box->ui()->tvMain->setCurrentItem(import->child(0));
+            box->ui()->btnOk->click();
+            return box->result();
+        });
+        QPointer<TFrmBulk> form = open(QStringLiteral("dbo.Orders"), QStringLiteral("D:\\Data\\orders.txt"));
+        form->ui()->btnFeFile->click();
+        QCOMPARE(caption, QStringLiteral("Select file"));
+        QCOMPARE(filter, QStringLiteral("*.txt"));
+        QCOMPARE(form->ui()->feFile->text(), file);
+        QCOMPARE(form->ui()->Button1->isEnabled(), pick);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void aRefusedShellReachesTheErrorWindow()
+    {
+        // A login that may not run xp_cmdshell: the load fails with the server's error.
+        db::Connection sales;
+        sales.open(m_server.odbcConnectionString(QStringLiteral("sales"), QStringLiteral("sales"),
+                                                 QStringLiteral("Sales")));
+        Boxes boxes;
+        QPointer<TFrmBulk> form = ShowBulkInsert(sales, QStringLiteral("dbo.Orders"));
+        form->ui()->feFile->setText(QStringLiteral("D:\\Data\\orders.txt"));
+        form->ui()->Button1->click();
+        waitForEnd(form);
+        QCOMPARE(boxes.seen.size(), 2);
+        QVERIFY2(boxes.seen.at(1).startsWith(QLatin1String("error:")), qPrintable(boxes.seen.at(1)));
+        QVERIFY2(boxes.seen.at(1).contains(QLatin1String(
+                     "EXECUTE permission denied on object 'xp_cmdshell', database 'master', owner 'dbo'.")),
+                 qPrintable(boxes.seen.at(1)));
+        QVERIFY(!form->Succeeded());
+        QCOMPARE(form->ui()->lblProg->text(), QStringLiteral("Insert failed."));
         QVERIFY(form->ui()->Button1->isEnabled());
         form->close();
         QTRY_VERIFY(form.isNull());
