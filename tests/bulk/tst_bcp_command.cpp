@@ -34,7 +34,6 @@ ShellOutput output(const QStringList &lines, int code)
         out.nullLines += null;
     }
     out.returnCode = code;
-    out.haveOutput = true;
     return out;
 }
 } // namespace

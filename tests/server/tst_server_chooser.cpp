@@ -1,7 +1,7 @@
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
-#include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/session/StandinSession.h"
 #include "workbench/server/FrmSVRTree.h"
 
 #include "ui_FrmSVRTree.h"
@@ -36,25 +36,14 @@ class TestServerChooser : public QObject
 {
     Q_OBJECT
 
-    Standin::Server m_server{Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000)};
-    db::Connection m_conn;
+    // The sample server with the session's connection open to it as "sa".
+    StandinSession m_session{Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000)};
+    Standin::Server &m_server = m_session.server;
+    db::Connection &m_conn = m_session.connection;
 
-    QStringList batches() const
-    {
-        QStringList texts;
-        for (const Standin::Call &call : m_server.calls()) {
-            if (call.kind == Standin::Request::Batch)
-                texts += call.text;
-        }
-        return texts;
-    }
+    QStringList batches() const { return m_session.batches(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_server.start());
-        m_conn.open(m_server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("brontal"), {}));
-    }
     void init() { m_server.clearCalls(); }
 
     void fileModeReadsDrivesFoldersAndFiles()

@@ -88,12 +88,10 @@ void TFrmSVRTree::loadChildren(QTreeWidgetItem *node)
 {
     HourGlass wait;
     const QString path = NodePath(node);
-    bool answered = false;
-    for (const QString &folder : FDisk.folders(path, &answered))
+    for (const QString &folder : FDisk.folders(path))
         setImage(addNode(node, folder, FolderNode));
     if (FFileMode) {
-        bool listed = false;
-        for (const QString &file : FDisk.files(path, m_ui->cbFlt->currentText(), &listed))
+        for (const QString &file : FDisk.files(path, m_ui->cbFlt->currentText()))
             setImage(addNode(node, file, FileNode));
     }
     node->setData(0, LoadedRole, true);

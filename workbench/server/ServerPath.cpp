@@ -143,12 +143,10 @@ QList<ServerDrive> ServerDisk::drives()
     return list;
 }
 
-QStringList ServerDisk::folders(const QString &path, bool *answered)
+QStringList ServerDisk::folders(const QString &path)
 {
     QStringList list;
     const db::RecordsetPtr rs = m_conn.openQuery(DirTreeStatement(path));
-    if (answered)
-        *answered = rs && rs->isOpen();
     if (!rs || !rs->isOpen())
         return list;
     for (rs->first(); !rs->eof(); rs->next())
@@ -165,7 +163,6 @@ ShellOutput ReadShellOutput(const db::Results &results)
             sets += rs;
     }
     if (!sets.isEmpty()) {
-        out.haveOutput = true;
         const db::RecordsetPtr &lines = sets.first();
         for (lines->first(); !lines->eof(); lines->next()) {
             out.nullLines += lines->isNull(0);
@@ -186,17 +183,12 @@ ShellOutput ServerDisk::shell(const QString &command)
     return ReadShellOutput(m_conn.execute(CmdShellStatement(command)));
 }
 
-QStringList ServerDisk::files(const QString &folder, const QString &mask, bool *answered)
+QStringList ServerDisk::files(const QString &folder, const QString &mask)
 {
     // A folder whose name the shell would read as more than text is not listed.
-    if (!ShellUnsafeCharacter(folder).isNull()) {
-        if (answered)
-            *answered = true;
+    if (!ShellUnsafeCharacter(folder).isNull())
         return {};
-    }
     const ShellOutput listing = shell(FileListCommand(folder));
-    if (answered)
-        *answered = listing.haveOutput;
     return FilesOfListing(listing, mask.isEmpty() ? QStringLiteral("*.*") : mask);
 }
 

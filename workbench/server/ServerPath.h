@@ -65,7 +65,6 @@ struct ShellOutput {
     QStringList lines;
     QList<bool> nullLines; // true where the server sent NULL
     int returnCode = -1;   // -1 when no code came back
-    bool haveOutput = false;
 };
 
 // Reads the results of CmdShellStatement: the first result with rows holds the output lines,
@@ -83,12 +82,13 @@ public:
     explicit ServerDisk(db::Connection &connection) : m_conn(connection) {}
 
     QList<ServerDrive> drives();
-    // The folders directly inside a folder; *answered false when no rows came back at all.
-    QStringList folders(const QString &path, bool *answered = nullptr);
+    // The folders directly inside a folder.
+    QStringList folders(const QString &path);
     // Runs a command through xp_cmdshell and reads its output and return code.
     ShellOutput shell(const QString &command);
-    // The files in a folder that match the mask; *answered false when no output came back.
-    QStringList files(const QString &folder, const QString &mask, bool *answered = nullptr);
+    // The files in a folder that match the mask; none when the folder's name holds a character
+    // the shell would read, or when the listing fails.
+    QStringList files(const QString &folder, const QString &mask);
     // Whether a file exists on the server (the shell names it).
     bool fileExists(const QString &path);
 
