@@ -91,10 +91,8 @@ void TFrmBulk::FillTables(const QString &tableName)
 {
     m_ui->cbTable->clear();
     const bool withOwner = options().ShowOwner;
-    for (const CatalogRow &row : GetTableViewNames(*FConnection, TableViewKind::UserTables)) {
-        m_ui->cbTable->addItem(CatalogEntry(row.owner, row.name, withOwner),
-                               QVariant::fromValue(db::ObjectName(row.owner, row.name)));
-    }
+    for (const db::ObjectName &table : GetTableViewNames(*FConnection, TableViewKind::UserTables))
+        m_ui->cbTable->addItem(table.caption(withOwner), QVariant::fromValue(table));
     m_ui->cbTable->setCurrentIndex(tableName.isEmpty() ? -1 : m_ui->cbTable->findText(tableName));
 }
 

@@ -5,6 +5,7 @@
 class QAction;
 class QMainWindow;
 class QsciScintilla;
+class QsciLexer;
 class QWidget;
 class TAppOpts;
 class TMSObjects;
@@ -29,6 +30,8 @@ public:
     virtual bool isConnected() const = 0;
     // The SQL editor of the "SQL" page.
     virtual QsciScintilla *sqlEditor() = 0;
+    // The SQL highlighter that the editor and every source pane share.
+    virtual QsciLexer *sqlHighlighter() = 0;
 
     // The main window, for centring and as the parent of modal boxes.
     virtual QWidget *mainWidget() = 0;
