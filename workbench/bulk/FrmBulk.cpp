@@ -253,6 +253,12 @@ void TFrmBulk::dsFetchFailed(const QString &message, const db::ErrorList &errors
     FSucceeded = false;
     m_ui->pb->setRange(0, 100);
     m_ui->pb->setValue(0);
+    // Stopped because the user closed the window: nothing to report.
+    if (ds.wasCancelled()) {
+        SetStatus(QStringLiteral("Insert cancelled."));
+        UpdateApply();
+        return;
+    }
     SetStatus(QStringLiteral("Insert failed."));
     Finish();
     throw db::DbException(message, errors);

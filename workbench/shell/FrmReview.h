@@ -107,6 +107,7 @@ public:
     bool isConnected() const override { return FConnected; }
     QsciScintilla *sqlEditor() override { return Memo; }
     QsciLexer *sqlHighlighter() override;
+    QStringList tableNames() const override;
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }
