@@ -50,7 +50,8 @@ bool flag(const db::RecordsetPtr &rs, const QString &field)
 } // namespace
 
 TFrmIdxs::TFrmIdxs(db::Connection &connection, QAction *launcher)
-    : TToolWindow(QStringLiteral("Indexes"), launcher), ui(std::make_unique<Ui::TFrmIdxs>()), m_connection(connection)
+    : TToolWindow(QStringLiteral("Indexes"), launcher), ui(std::make_unique<Ui::TFrmIdxs>()),
+      m_connection(connection)
 {
     ui->setupUi(Body());
     lblCaption->setText(QStringLiteral(" Indexes"));
@@ -58,13 +59,15 @@ TFrmIdxs::TFrmIdxs(db::Connection &connection, QAction *launcher)
         list->header()->setSectionsClickable(false);
     ui->Splitter1->setSizes({300, 150});
     connectGuarded(ui->btnRefresh, &QPushButton::clicked, this, &TFrmIdxs::btnRefreshClick);
-    connect(ui->FlatButton1, &QPushButton::clicked, this, guard([this] { btnActionClick(true); }, ui->FlatButton1));
+    connect(ui->FlatButton1, &QPushButton::clicked, this,
+            guard([this] { btnActionClick(true); }, ui->FlatButton1));
     connect(ui->btnDrop, &QPushButton::clicked, this, guard([this] { btnActionClick(false); }, ui->btnDrop));
     connectGuarded(ui->btnDefr, &QPushButton::clicked, this, &TFrmIdxs::btnDefrClick);
     connectGuarded(ui->FlatButton2, &QPushButton::clicked, this, &TFrmIdxs::FlatButton2Click);
     connectGuarded(ui->btnUpStat, &QPushButton::clicked, this, &TFrmIdxs::btnUpStatClick);
     connectGuarded(ui->btUpdStatEx, &QPushButton::clicked, this, &TFrmIdxs::btUpdStatExClick);
-    connect(ui->lvStat, &QTreeWidget::currentItemChanged, this, guard([this] { lvStatChange(); }, ui->lvStat));
+    connect(ui->lvStat, &QTreeWidget::currentItemChanged, this,
+            guard([this] { lvStatChange(); }, ui->lvStat));
     resize(760, 460);
 }
 
@@ -129,8 +132,8 @@ void TFrmIdxs::RefreshIndexList()
             continue;
         // The key columns of the owner's table: another owner's table of that name has others.
         const QString columns = GetIndexColumnList(m_connection, entry.table, entry.indexId, entry.keyCount);
-        auto *row = new NameOrderedItem({entry.name, tableText, cupsText(entry), VarToStrNull(entry.depth),
-                                         entry.autoStat, columns});
+        auto *row = new NameOrderedItem(
+            {entry.name, tableText, cupsText(entry), VarToStrNull(entry.depth), entry.autoStat, columns});
         row->setData(0, TableRole, QVariant::fromValue(entry.table));
         row->setData(0, StatisticRole, entry.isStatistic);
         if (entry.isStatistic)
@@ -233,7 +236,8 @@ void TFrmIdxs::btnShowStatClick()
     ui->lvStat->sortItems(0, Qt::AscendingOrder);
     // A private connection that could not open is said once, not read as "no statistics".
     if (!m_privateFailure.isEmpty())
-        ShowErrorText(QStringLiteral("The statistics could not be read: %1").arg(m_privateFailure), QString());
+        ShowErrorText(QStringLiteral("The statistics could not be read: %1").arg(m_privateFailure),
+                      QString());
 }
 
 QList<TFrmIdxs::Acted> TFrmIdxs::actedRows() const
@@ -275,8 +279,9 @@ void TFrmIdxs::btnActionClick(bool rebuild)
     if (rows.isEmpty())
         return;
     if (!rebuild) {
-        const QString question = rows.size() == 1 ? QStringLiteral("Drop [%1]?").arg(rows.first().name)
-                                                  : QStringLiteral("Drop %1 indexes and statistics?").arg(rows.size());
+        const QString question = rows.size() == 1
+                                     ? QStringLiteral("Drop [%1]?").arg(rows.first().name)
+                                     : QStringLiteral("Drop %1 indexes and statistics?").arg(rows.size());
         if (ModalBox::message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
             return;
@@ -301,7 +306,8 @@ void TFrmIdxs::btnDefrClick()
     if (rows.isEmpty())
         return;
     HourGlass wait;
-    const db::RecordsetPtr rs = m_connection.openQuery(IndexDefragStatement(rows.first().table, rows.first().name));
+    const db::RecordsetPtr rs =
+        m_connection.openQuery(IndexDefragStatement(rows.first().table, rows.first().name));
     if (rs && rs->isOpen() && !rs->isEmpty()) {
         rs->first();
         const QString report =

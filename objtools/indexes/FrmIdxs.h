@@ -37,7 +37,8 @@ public:
     void RefreshIndexList();
     void btnShowStatClick();
     // Reads one entry's statistics over the private connection; never throws.
-    void ReadStatistics(const QString &IndexName, const db::ObjectName &Table, bool IsStatistic, TStatInfo &Info);
+    void ReadStatistics(const QString &IndexName, const db::ObjectName &Table, bool IsStatistic,
+                        TStatInfo &Info);
     const TStatInfo *StatInfo(const QTreeWidgetItem *row) const;
 
     std::unique_ptr<Ui::TFrmIdxs> ui;

@@ -15,8 +15,9 @@ QString IndexListQuery()
         QStringLiteral("(case  when (si.status & 2) > 0 then 1 else 0 end) as isuniq,"),
         QStringLiteral("(case  when (si.status & 2048) > 0 then 1 else 0 end) as ispk,"),
         QStringLiteral("(case  when (si.status & 8388608) > 0 then 1 else 0 end) as isauto,"),
-        QStringLiteral("(case  when ( ((si.status & 32) > 0) or ((si.status & 8388608) > 0)) and ((si.status & "
-                       "8388704) <> 32) then 1 else 0 end) as isstat,"),
+        QStringLiteral(
+            "(case  when ( ((si.status & 32) > 0) or ((si.status & 8388608) > 0)) and ((si.status & "
+            "8388704) <> 32) then 1 else 0 end) as isstat,"),
         QStringLiteral("(case  when (si.status & 16777216) <> 16777216 then 'On' else 'Off' end) as isASON,"),
         QStringLiteral("so.name as tblname,"),
         QStringLiteral("si.keycnt as keycnt,"),
@@ -42,8 +43,8 @@ QString cupsText(const IndexEntry &entry)
         .join(u' ');
 }
 
-bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter, bool autoStat,
-                     bool userStat)
+bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter,
+                     bool autoStat, bool userStat)
 {
     if (!tableFilter.isEmpty() && tableFilter != QLatin1String("<All>") && tableFilter.trimmed() != tableText)
         return false;
@@ -54,8 +55,8 @@ bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QS
 
 QString DropIndexStatement(const db::ObjectName &table, const QString &entry, bool isStatistic)
 {
-    return (isStatistic ? QStringLiteral("DROP STATISTICS ") : QStringLiteral("DROP INDEX ")) + table.quoted() +
-           u'.' + db::quoteIdentifier(entry);
+    return (isStatistic ? QStringLiteral("DROP STATISTICS ") : QStringLiteral("DROP INDEX ")) +
+           table.quoted() + u'.' + db::quoteIdentifier(entry);
 }
 
 QString ReindexStatement(const db::ObjectName &table, const QString &entry)
@@ -81,8 +82,9 @@ QString ShowStatisticsStatement(const db::ObjectName &table, const QString &entr
 
 QString RowModCounterStatement(const db::ObjectName &table, const QString &entry)
 {
-    return QStringLiteral("select rowmodctr from sysindexes si left join sysobjects so on so.id = si.id  where  so.id "
-                          "= OBJECT_ID(%1) and si.name = %2")
+    return QStringLiteral(
+               "select rowmodctr from sysindexes si left join sysobjects so on so.id = si.id  where  so.id "
+               "= OBJECT_ID(%1) and si.name = %2")
         .arg(table.literal(), db::quoteLiteral(entry));
 }
 

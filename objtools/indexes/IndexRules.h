@@ -32,8 +32,8 @@ struct IndexEntry {
 QString cupsText(const IndexEntry &entry);
 // The General list's filters: the table box (empty or "<All>": every table) compared with the
 // table text exactly, and statistics entries only when their kind is ticked.
-bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter, bool autoStat,
-                     bool userStat);
+bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter,
+                     bool autoStat, bool userStat);
 
 QString DropIndexStatement(const db::ObjectName &table, const QString &entry, bool isStatistic);
 QString ReindexStatement(const db::ObjectName &table, const QString &entry);

@@ -18,18 +18,19 @@ using namespace Standin;
 namespace
 {
 
-const Columns listColumns{Column("name", SqlType::NVarChar, 128),  Column("isclust", SqlType::Int),
-                          Column("isuniq", SqlType::Int),          Column("ispk", SqlType::Int),
-                          Column("isauto", SqlType::Int),          Column("isstat", SqlType::Int),
-                          Column("isASON", SqlType::VarChar, 3),   Column("tblname", SqlType::NVarChar, 128),
-                          Column("keycnt", SqlType::SmallInt),     Column("indid", SqlType::SmallInt),
-                          Column("IsView", SqlType::Int),          Column("Depth", SqlType::Int),
-                          Column("modrows", SqlType::Int),         Column("owner", SqlType::NVarChar, 128)};
+const Columns listColumns{Column("name", SqlType::NVarChar, 128), Column("isclust", SqlType::Int),
+                          Column("isuniq", SqlType::Int),         Column("ispk", SqlType::Int),
+                          Column("isauto", SqlType::Int),         Column("isstat", SqlType::Int),
+                          Column("isASON", SqlType::VarChar, 3),  Column("tblname", SqlType::NVarChar, 128),
+                          Column("keycnt", SqlType::SmallInt),    Column("indid", SqlType::SmallInt),
+                          Column("IsView", SqlType::Int),         Column("Depth", SqlType::Int),
+                          Column("modrows", SqlType::Int),        Column("owner", SqlType::NVarChar, 128)};
 
-const Rows listRows{{"PK_Customers", 1, 1, 1, 0, 0, "On", "Customers", 1, 1, 0, 2, 5, "dbo"},
-                    {"IX_Customers_City", 0, 0, 0, 0, 0, "On", "Customers", 1, 2, 0, 1, 5, "dbo"},
-                    {"_WA_Sys_Country_1D7B6025", 0, 0, 0, 1, 1, "On", "Customers", 1, 3, 0, QVariant(), 5, "dbo"},
-                    {"ST_Products_Price", 0, 0, 0, 0, 1, "Off", "Products", 1, 2, 0, QVariant(), 0, "dbo"}};
+const Rows listRows{
+    {"PK_Customers", 1, 1, 1, 0, 0, "On", "Customers", 1, 1, 0, 2, 5, "dbo"},
+    {"IX_Customers_City", 0, 0, 0, 0, 0, "On", "Customers", 1, 2, 0, 1, 5, "dbo"},
+    {"_WA_Sys_Country_1D7B6025", 0, 0, 0, 1, 1, "On", "Customers", 1, 3, 0, QVariant(), 5, "dbo"},
+    {"ST_Products_Price", 0, 0, 0, 0, 1, "Off", "Products", 1, 2, 0, QVariant(), 0, "dbo"}};
 
 Reply statistics(int rows, double density, const QList<QPair<double, QString>> &vector)
 {
@@ -139,12 +140,18 @@ TFrmIdxs *TestIndexes::open()
 void TestIndexes::statements()
 {
     const db::ObjectName hostile("o'x", "T1 DROP TABLE x");
-    QCOMPARE(DropIndexStatement(hostile, "IX]1", false), QString("DROP INDEX [o'x].[T1 DROP TABLE x].[IX]]1]"));
-    QCOMPARE(DropIndexStatement(db::ObjectName("dbo", "T"), "ST", true), QString("DROP STATISTICS [dbo].[T].[ST]"));
-    QCOMPARE(ReindexStatement(hostile, "IX]1"), QString("DBCC DBREINDEX  ( '[o''x].[T1 DROP TABLE x]' , [IX]]1] )"));
-    QCOMPARE(IndexDefragStatement(db::ObjectName("dbo", "T"), "IX"), QString("DBCC INDEXDEFRAG (0, '[dbo].[T]', [IX])"));
-    QCOMPARE(ShowStatisticsStatement(db::ObjectName("dbo", "T"), "IX"), QString("DBCC SHOW_STATISTICS ('[dbo].[T]',[IX] )"));
-    QCOMPARE(defragReport("1", "2", "3"), QString("Pages scanned:1\r\nPages Pages Moved:2\r\nPages Pages Removed:3"));
+    QCOMPARE(DropIndexStatement(hostile, "IX]1", false),
+             QString("DROP INDEX [o'x].[T1 DROP TABLE x].[IX]]1]"));
+    QCOMPARE(DropIndexStatement(db::ObjectName("dbo", "T"), "ST", true),
+             QString("DROP STATISTICS [dbo].[T].[ST]"));
+    QCOMPARE(ReindexStatement(hostile, "IX]1"),
+             QString("DBCC DBREINDEX  ( '[o''x].[T1 DROP TABLE x]' , [IX]]1] )"));
+    QCOMPARE(IndexDefragStatement(db::ObjectName("dbo", "T"), "IX"),
+             QString("DBCC INDEXDEFRAG (0, '[dbo].[T]', [IX])"));
+    QCOMPARE(ShowStatisticsStatement(db::ObjectName("dbo", "T"), "IX"),
+             QString("DBCC SHOW_STATISTICS ('[dbo].[T]',[IX] )"));
+    QCOMPARE(defragReport("1", "2", "3"),
+             QString("Pages scanned:1\r\nPages Pages Moved:2\r\nPages Pages Removed:3"));
     QVERIFY(IndexListQuery().contains("so.xtype <> 'S'\r\norder by  si.name"));
 }
 
@@ -198,7 +205,8 @@ void TestIndexes::statisticsCellsAfterFailure()
     read.Density = 0.0001;
     read.ModRows = 3;
     read.Updated = "Dec 17 2026";
-    QCOMPARE(statisticsCells(read), QStringList({"0.0001000000000", "Dec 17 2026", "1000", "0", "0", "1", "3"}));
+    QCOMPARE(statisticsCells(read),
+             QStringList({"0.0001000000000", "Dec 17 2026", "1000", "0", "0", "1", "3"}));
 }
 
 void TestIndexes::updateOptions_data()
@@ -212,7 +220,8 @@ void TestIndexes::updateOptions_data()
     const auto row = [](const char *tag, bool f, const QString &p, int a, bool n, bool r, const QString &s) {
         QTest::newRow(tag) << f << p << a << n << r << s;
     };
-    row("full index", true, "100", 0, false, false, "UPDATE STATISTICS [dbo].[T] [IX] WITH  FULLSCAN , INDEX ");
+    row("full index", true, "100", 0, false, false,
+        "UPDATE STATISTICS [dbo].[T] [IX] WITH  FULLSCAN , INDEX ");
     row("sample all norecompute", false, "25", 2, true, false,
         "UPDATE STATISTICS [dbo].[T] WITH SAMPLE 25 PERCENT , ALL , NORECOMPUTE");
     row("columns and recompile", true, "x", 1, false, true,
@@ -237,7 +246,8 @@ void TestIndexes::updateOptions()
     options.fullScan = false;
     for (const QString &bad : {QString("0"), QString("101"), QString("2.5"), QString("1; DROP TABLE t")}) {
         options.samplePercent = bad;
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, UpdateStatisticsStatement(db::ObjectName("dbo", "T"), "IX", options));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 UpdateStatisticsStatement(db::ObjectName("dbo", "T"), "IX", options));
     }
 }
 
@@ -253,7 +263,8 @@ void TestIndexes::generalListAndFilters()
     QCOMPARE(column(form->ui->lvIdx, 5), QStringList({"[City] ", "[CustomerID] "}));
     form->ui->cbAuto->setChecked(true);
     form->RefreshIndexList();
-    QCOMPARE(column(form->ui->lvIdx, 0), QStringList({"_WA_Sys_Country_1D7B6025", "IX_Customers_City", "PK_Customers"}));
+    QCOMPARE(column(form->ui->lvIdx, 0),
+             QStringList({"_WA_Sys_Country_1D7B6025", "IX_Customers_City", "PK_Customers"}));
     QCOMPARE(form->ui->lvIdx->topLevelItem(0)->text(2), QString("0 0 0 1"));
     form->ui->cbUser->setChecked(true);
     form->ui->cbTables->setCurrentText("dbo.Products");
