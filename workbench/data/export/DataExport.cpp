@@ -19,9 +19,9 @@ struct Column {
 };
 
 // The fields written, in order: the names asked for (or all), blobs left out.
-QList<Column> columnsOf(const db::Recordset &rs, const QStringList &names)
+QList<Column> columnsOf(const db::Recordset &rs, const std::optional<QStringList> &names)
 {
-    const QStringList wanted = names.isEmpty() ? rs.fieldNames() : names;
+    const QStringList wanted = names ? *names : rs.fieldNames();
     QList<Column> columns;
     for (const QString &name : wanted) {
         const int index = rs.fieldIndex(name);
@@ -98,7 +98,8 @@ bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const Delim
 bool ExportDataSetFixedWidth(QIODevice &out, const db::Recordset &rs, const QStringList &fields,
                              const ExportProgress &progress)
 {
-    const QList<Column> columns = columnsOf(rs, fields);
+    const QList<Column> columns =
+        columnsOf(rs, fields.isEmpty() ? std::nullopt : std::optional<QStringList>(fields));
     QString header;
     for (const Column &c : columns)
         header += padded(rs.fieldInfos().at(c.index).name, c.width) + u' ';
@@ -116,7 +117,7 @@ bool ExportDataSetFixedWidth(QIODevice &out, const db::Recordset &rs, const QStr
 
 bool ExportRecordsetToHtml(QIODevice &out, const db::Recordset &rs, const ExportProgress &progress)
 {
-    const QList<Column> columns = columnsOf(rs, {});
+    const QList<Column> columns = columnsOf(rs, std::nullopt);
     QString head =
         QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n</head>\r\n"
                        "<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\" "

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -24,7 +25,7 @@ using ExportProgress = std::function<bool(qint64 rows)>;
 QString ExpandTerminator(const QString &text);
 
 struct DelimitedExport {
-    QStringList fields; // empty: every field
+    std::optional<QStringList> fields; // none: every field; an empty list writes no field
     QString fieldTerminator = QStringLiteral("\t");
     QString rowTerminator = QStringLiteral("\r\n");
     bool header = false;
