@@ -91,7 +91,7 @@ void TFrmBulk::FillTables(const QString &tableName)
 {
     m_ui->cbTable->clear();
     const bool withOwner = options().ShowOwner;
-    for (const db::ObjectName &table : GetTableViewNames(*FConnection, TableViewKind::UserTables))
+    for (const db::ObjectName &table : getTableViewNames(*FConnection, TableViewKind::UserTables))
         m_ui->cbTable->addItem(table.caption(withOwner), QVariant::fromValue(table));
     m_ui->cbTable->setCurrentIndex(tableName.isEmpty() ? -1 : m_ui->cbTable->findText(tableName));
 }
@@ -297,7 +297,7 @@ TFrmBulk *ShowBulkInsert(db::Connection &connection, const QString &tableName)
         delete form;
         throw;
     }
-    CenterOnMainWindow(form);
+    centerOnMainWindow(form);
     form->show();
     return form;
 }
