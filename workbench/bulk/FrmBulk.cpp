@@ -7,7 +7,6 @@
 #include "workbench/server/ServerPath.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
-#include "workbench/shell/FrmReview.h"
 #include "workbench/shell/HourGlass.h"
 #include "workbench/shell/WorkbenchHost.h"
 
