@@ -381,7 +381,10 @@ private slots:
         w.SetToolEntry(w.Property1, [&](const QString &name) { opened.append(name); });
         auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
         auto *group = new QTreeWidgetItem(root, {QStringLiteral("Tables")});
-        auto *table = new QTreeWidgetItem(group, {QStringLiteral("dbo.authors")});
+        // The caption follows the show-owners option; the name comes from the entry.
+        auto *table = new QTreeWidgetItem(group, {QStringLiteral("authors")});
+        w.FObjects->AddObject(QStringLiteral("authors"), QStringLiteral("dbo"), TMSObjKind::Table)->Node =
+            table;
         for (QTreeWidgetItem *node : {root, group, table}) {
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
