@@ -51,6 +51,7 @@ private slots:
     void statements();
     void procedureShowsItsSource();
     void setLinesAroundTheSource();
+    void unreadableSourceReachesTheErrorHandler();
     void tableAndOtherTexts_data();
     void tableAndOtherTexts();
     void categoryList();
@@ -110,10 +111,11 @@ void TestObjectViews::cleanup()
 void TestObjectViews::open(const QString &database, bool showOwner)
 {
     m_window->FOpts->ShowOwner = showOwner;
-    m_window->Connect->open(QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User "
-                                           "ID=sa;Password=brontal")
-                                .arg(m_server.port())
-                                .arg(database));
+    m_window->Connect->open(
+        QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User "
+                       "ID=sa;Password=brontal")
+            .arg(m_server.port())
+            .arg(database));
     m_window->RefreshObjectTree();
     m_server.clearCalls();
 }
@@ -165,7 +167,8 @@ void TestObjectViews::statements_data()
         "sp_droptype 'It''s'");
     row("drop function", DropStatement(DropKind::Function, DropName(DropKind::Function, {"dbo", "f"})),
         "DROP FUNCTION [dbo].[f]");
-    row("reindex", ReindexStatement(odd, "IX ]'x"), "DBCC DBREINDEX  ( '[O''Brien].[Odd]]Name]' , [IX ]]'x] )");
+    row("reindex", ReindexStatement(odd, "IX ]'x"),
+        "DBCC DBREINDEX  ( '[O''Brien].[Odd]]Name]' , [IX ]]'x] )");
     row("trigger off", TriggerSwitchStatement(odd, "tr]'x", false),
         "ALTER TABLE [O'Brien].[Odd]]Name] DISABLE TRIGGER [tr]]'x]");
     row("trigger state", TriggerStateStatement({"O'Brien", "tr]'x"}),
@@ -173,7 +176,8 @@ void TestObjectViews::statements_data()
         "'ExecIsTriggerDisabled')");
     row("dependencies down", DependenciesStatement(true, {"O'Brien", "v"}),
         "select  distinct  s1.name+'.'+o1.name as name, o1.type as deptype \r\nfrom (sysdepends d inner join "
-        "sysobjects o on o.id = d.id) \r\ninner join sysobjects o1 on o1.id = d.depid, sysusers s1\r\nwhere o.name = "
+        "sysobjects o on o.id = d.id) \r\ninner join sysobjects o1 on o1.id = d.depid, sysusers s1\r\nwhere "
+        "o.name = "
         "'v' and o.uid = (select uid from sysusers where name = 'O''Brien')\r\nand s1.uid=o1.uid");
     row("domain usage", DomainUsageStatement("It's"),
         "select TABLE_NAME as tname, COLUMN_NAME as cname, TABLE_SCHEMA as owner from "
@@ -194,8 +198,9 @@ void TestObjectViews::procedureShowsItsSource()
     w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "dbo.GetCustomerOrders"));
     QCOMPARE(w.PgCtrlObj->currentWidget(), w.tsProc);
     QCOMPARE(m_server.callTexts(), QStringList{"sp_helptext '[dbo].[GetCustomerOrders]'"});
-    QCOMPARE(source(), "CREATE PROCEDURE GetCustomerOrders @CustomerID int\r\nAS\r\nSELECT OrderID, OrderDate, Total "
-                       "FROM Orders WHERE CustomerID = @CustomerID -- newest first\r\nORDER BY OrderDate DESC");
+    QCOMPARE(source(),
+             "CREATE PROCEDURE GetCustomerOrders @CustomerID int\r\nAS\r\nSELECT OrderID, OrderDate, Total "
+             "FROM Orders WHERE CustomerID = @CustomerID -- newest first\r\nORDER BY OrderDate DESC");
     QVERIFY(w.btnProcExec->isVisible());
     QVERIFY(w.btnDrop->isVisible());
     QVERIFY(!w.btnEnable->isVisible());
@@ -214,14 +219,38 @@ void TestObjectViews::setLinesAroundTheSource()
     w.FOpts->ANSIandQI = true;
     w.FDbSetPostfix = "SET ANSI_NULLS ON\r\nGO\r\nSET QUOTED_IDENTIFIER OFF\r\nGO\r\n";
     w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "sales.AddOrder"));
-    QCOMPARE(source(), "SET QUOTED_IDENTIFIER OFF\r\nGO\r\nSET ANSI_NULLS ON\r\nGO\r\n"
-                       "CREATE PROCEDURE sales.AddOrder @CustomerID int, @Total money\r\nAS\r\n"
-                       "INSERT dbo.Orders (CustomerID, Total) VALUES (@CustomerID, @Total)\r\nRETURN @@IDENTITY\r\n"
-                       "GO\r\nSET ANSI_NULLS ON\r\nGO\r\nSET QUOTED_IDENTIFIER OFF\r\nGO\r\n");
-    QCOMPARE(m_server.callTexts(),
-             (QStringList{"sp_helptext '[sales].[AddOrder]'",
-                          "select OBJECTPROPERTY ( object_id('[sales].[AddOrder]') , 'ExecIsQuotedIdentOn' )",
-                          "select OBJECTPROPERTY ( object_id('[sales].[AddOrder]') , 'ExecIsAnsiNullsOn' )"}));
+    QCOMPARE(source(),
+             "SET QUOTED_IDENTIFIER OFF\r\nGO\r\nSET ANSI_NULLS ON\r\nGO\r\n"
+             "CREATE PROCEDURE sales.AddOrder @CustomerID int, @Total money\r\nAS\r\n"
+             "INSERT dbo.Orders (CustomerID, Total) VALUES (@CustomerID, @Total)\r\nRETURN @@IDENTITY\r\n"
+             "GO\r\nSET ANSI_NULLS ON\r\nGO\r\nSET QUOTED_IDENTIFIER OFF\r\nGO\r\n");
+    QCOMPARE(
+        m_server.callTexts(),
+        (QStringList{"sp_helptext '[sales].[AddOrder]'",
+                     "select OBJECTPROPERTY ( object_id('[sales].[AddOrder]') , 'ExecIsQuotedIdentOn' )",
+                     "select OBJECTPROPERTY ( object_id('[sales].[AddOrder]') , 'ExecIsAnsiNullsOn' )"}));
+}
+
+// A source the server will not give reaches the application's handler, and the viewer does not
+// go on showing the object selected before.
+void TestObjectViews::unreadableSourceReachesTheErrorHandler()
+{
+    Standin::Scenario scenario = Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000);
+    Standin::RuleSet failing;
+    failing.add(
+        Standin::Rule::exact("sp_helptext '[sales].[AddOrder]'")
+            .reply(Standin::Reply().error(229, "EXECUTE permission denied on object 'sp_helptext'.")));
+    scenario.prepend(failing);
+    m_server.setScenario(scenario);
+    open("Sales");
+    TFrmReview &w = *m_window;
+    w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "dbo.GetCustomerOrders"));
+    QVERIFY(!source().isEmpty());
+    w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "sales.AddOrder"));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors.first().contains("EXECUTE permission denied"));
+    QCOMPARE(source(), QString());
+    m_errors.clear();
 }
 
 void TestObjectViews::tableAndOtherTexts_data()
@@ -315,17 +344,19 @@ void TestObjectViews::triggerSwitch()
 {
     open("Sales");
     TFrmReview &w = *m_window;
-    QTreeWidgetItem *trigger = subNode(objectNode(TreeCategory::Tables, "dbo.Indices"), TreeNodeKind::Triggers,
-                                       "trIndices_Check");
+    QTreeWidgetItem *trigger =
+        subNode(objectNode(TreeCategory::Tables, "dbo.Indices"), TreeNodeKind::Triggers, "trIndices_Check");
     m_server.clearCalls();
     w.tvSP->setCurrentItem(trigger);
     QCOMPARE(w.btnEnable->text(), "Make Enable");
     QVERIFY(w.btnEnable->isVisible());
-    QVERIFY(source().startsWith("CREATE TRIGGER trIndices_Check ON dbo.Indices FOR INSERT, UPDATE\r\nAS\r\n"));
-    QCOMPARE(m_server.callTexts(),
-             (QStringList{"declare @id int set @id= object_id('[dbo].[trIndices_Check]') select OBJECTPROPERTY( "
-                          "@id, 'ExecIsTriggerDisabled')",
-                          "sp_helptext '[dbo].[trIndices_Check]'"}));
+    QVERIFY(
+        source().startsWith("CREATE TRIGGER trIndices_Check ON dbo.Indices FOR INSERT, UPDATE\r\nAS\r\n"));
+    QCOMPARE(
+        m_server.callTexts(),
+        (QStringList{"declare @id int set @id= object_id('[dbo].[trIndices_Check]') select OBJECTPROPERTY( "
+                     "@id, 'ExecIsTriggerDisabled')",
+                     "sp_helptext '[dbo].[trIndices_Check]'"}));
     m_server.clearCalls();
     w.btnEnable->click();
     QCOMPARE(m_server.callTexts().value(0), "ALTER TABLE [dbo].[Indices] ENABLE TRIGGER [trIndices_Check]");
@@ -373,7 +404,8 @@ void TestObjectViews::dependencies()
     QCOMPARE(w.tvSP->currentItem(), objectNode(TreeCategory::Tables, "dbo.Orders"));
 
     // The objects that use Orders.
-    w.tvSP->setCurrentItem(subNode(objectNode(TreeCategory::Tables, "dbo.Orders"), TreeNodeKind::Dependences));
+    w.tvSP->setCurrentItem(
+        subNode(objectNode(TreeCategory::Tables, "dbo.Orders"), TreeNodeKind::Dependences));
     w.btnDeps->click();
     QStringList users;
     for (int i = 0; i < w.tvDeps->topLevelItem(0)->childCount(); ++i)
@@ -385,15 +417,17 @@ void TestObjectViews::domainUsage()
 {
     open("Sales");
     TFrmReview &w = *m_window;
-    w.tvSP->setCurrentItem(subNode(objectNode(TreeCategory::Domains, "dbo.Amount"), TreeNodeKind::Dependences));
+    w.tvSP->setCurrentItem(
+        subNode(objectNode(TreeCategory::Domains, "dbo.Amount"), TreeNodeKind::Dependences));
     QTreeWidgetItem *root = w.tvDeps->topLevelItem(0);
     QCOMPARE(root->text(0), "dbo.Amount");
     QStringList uses;
     for (int i = 0; i < root->childCount(); ++i)
         uses << root->child(i)->text(0);
     QCOMPARE(uses, (QStringList{"dbo.Products(Price)", "dbo.OrderLines(UnitPrice)"}));
-    QVERIFY(m_server.callTexts().contains("select TABLE_NAME as tname, COLUMN_NAME as cname, TABLE_SCHEMA as owner "
-                                          "from INFORMATION_SCHEMA.COLUMN_DOMAIN_USAGE where DOMAIN_NAME = 'Amount'"));
+    QVERIFY(m_server.callTexts().contains(
+        "select TABLE_NAME as tname, COLUMN_NAME as cname, TABLE_SCHEMA as owner "
+        "from INFORMATION_SCHEMA.COLUMN_DOMAIN_USAGE where DOMAIN_NAME = 'Amount'"));
 }
 
 void TestObjectViews::zoom()
@@ -445,17 +479,21 @@ void TestObjectViews::dropPaths_data()
     row("table of statement words", "HR", TreeCategory::Tables, "hr.T1 DROP TABLE x", none, "",
         "Do you really want to drop <[hr].[T1 DROP TABLE x]>?",
         {"DROP TABLE [hr].[T1 DROP TABLE x]", SqlUserTables});
-    row("view", "Sales", TreeCategory::Views, "sales.OpenOrders", none, "", "Do you really want to drop <[sales].[OpenOrders]>?",
+    row("view", "Sales", TreeCategory::Views, "sales.OpenOrders", none, "",
+        "Do you really want to drop <[sales].[OpenOrders]>?",
         {"DROP VIEW [sales].[OpenOrders]", SqlUserViews});
     row("domain by its bare name", "HR", TreeCategory::Domains, "hr.Remark", none, "",
         "Do you really want to drop <[hr].[Remark]>?",
-        {"sp_droptype 'Remark'", "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS"});
-    row("rule", "HR", TreeCategory::Rules, "dbo.rlPositive", none, "", "Do you really want to drop <[dbo].[rlPositive]>?",
+        {"sp_droptype 'Remark'",
+         "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS"});
+    row("rule", "HR", TreeCategory::Rules, "dbo.rlPositive", none, "",
+        "Do you really want to drop <[dbo].[rlPositive]>?",
         {"DROP RULE [dbo].[rlPositive]", Objects + "o.type = 'R' and o.uid = u.uid"});
     row("trigger of another owner", "HR", TreeCategory::Tables, "O'Brien.Odd]Name", triggers, "tr]'x",
         "Do you really want to drop <[O'Brien].[tr]]'x]>?", {"DROP TRIGGER [O'Brien].[tr]]'x]", odd});
     row("index", "HR", TreeCategory::Tables, "O'Brien.Odd]Name", indices, "IX ]'x",
-        "Do you really want to drop <[O'Brien].[Odd]]Name].[IX ]]'x]>?", {"DROP INDEX [O'Brien].[Odd]]Name].[IX ]]'x]"});
+        "Do you really want to drop <[O'Brien].[Odd]]Name].[IX ]]'x]>?",
+        {"DROP INDEX [O'Brien].[Odd]]Name].[IX ]]'x]"});
     row("statistics", "HR", TreeCategory::Tables, "O'Brien.Odd]Name", indices, "ST ]'x",
         "Do you really want to drop <[O'Brien].[Odd]]Name].[ST ]]'x]>?",
         {"DROP STATISTICS [O'Brien].[Odd]]Name].[ST ]]'x]"});
@@ -511,9 +549,10 @@ void TestObjectViews::failingDropShowsTheError()
 {
     Standin::Scenario scenario = Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000);
     Standin::RuleSet failing;
-    failing.add(Standin::Rule::exact("DROP VIEW [dbo].[vCustomerOrders]")
-                    .reply(Standin::Reply().error(3729, "Cannot DROP VIEW 'vCustomerOrders' because it is being "
-                                                        "referenced by object 'x'.")));
+    failing.add(
+        Standin::Rule::exact("DROP VIEW [dbo].[vCustomerOrders]")
+            .reply(Standin::Reply().error(3729, "Cannot DROP VIEW 'vCustomerOrders' because it is being "
+                                                "referenced by object 'x'.")));
     scenario.prepend(failing);
     m_server.setScenario(scenario);
     open("Sales");
@@ -553,14 +592,16 @@ void TestObjectViews::rebuildIndex_data()
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("message");
-    const auto row = [](const char *tag, const char *db, const char *table, const char *index, const char *sent,
-                        const char *message) {
-        QTest::newRow(tag) << QString(db) << QString(table) << QString(index) << QString(sent) << QString(message);
+    const auto row = [](const char *tag, const char *db, const char *table, const char *index,
+                        const char *sent, const char *message) {
+        QTest::newRow(tag) << QString(db) << QString(table) << QString(index) << QString(sent)
+                           << QString(message);
     };
     row("owner-qualified table", "Sales", "dbo.Orders", "IX_Orders_CustomerID",
         "DBCC DBREINDEX  ( '[dbo].[Orders]' , [IX_Orders_CustomerID] )",
         "Index [IX_Orders_CustomerID] for table [dbo.Orders]  is being rebuilt");
-    row("quote and bracket", "HR", "O'Brien.Odd]Name", "IX ]'x", "DBCC DBREINDEX  ( '[O''Brien].[Odd]]Name]' , [IX ]]'x] )",
+    row("quote and bracket", "HR", "O'Brien.Odd]Name", "IX ]'x",
+        "DBCC DBREINDEX  ( '[O''Brien].[Odd]]Name]' , [IX ]]'x] )",
         "Index [IX ]'x] for table [O'Brien.Odd]Name]  is being rebuilt");
 }
 

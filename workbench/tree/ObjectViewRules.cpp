@@ -10,11 +10,12 @@ QString DependenciesStatement(bool down, const db::ObjectName &object)
                               "inner join sysobjects o1 on o1.id = d.depid, sysusers s1\r\n"
                               "where o.name = %1 and o.uid = (select uid from sysusers where name = %2)\r\n"
                               "and s1.uid=o1.uid")
-             : QStringLiteral("select  distinct  s1.name +'.'+o.name  as name, o1.type as deptype\r\n"
-                              "from (sysdepends d inner join sysobjects o on o.id = d.id) inner join sysobjects o1 on "
-                              "o1.id = d.depid, sysusers s1\r\n"
-                              "where o1.name = %1 and o1.uid = (select uid from sysusers where name = %2)\r\n"
-                              "and s1.uid = o.uid");
+             : QStringLiteral(
+                   "select  distinct  s1.name +'.'+o.name  as name, o1.type as deptype\r\n"
+                   "from (sysdepends d inner join sysobjects o on o.id = d.id) inner join sysobjects o1 on "
+                   "o1.id = d.depid, sysusers s1\r\n"
+                   "where o1.name = %1 and o1.uid = (select uid from sysusers where name = %2)\r\n"
+                   "and s1.uid = o.uid");
     return text.arg(db::quoteLiteral(object.name), db::quoteLiteral(object.owner));
 }
 
@@ -85,10 +86,9 @@ QString DropName(DropKind kind, const db::ObjectName &object, const QString &par
 
 QString DropStatement(DropKind kind, const QString &name)
 {
-    static const char *const templates[] = {"DROP TABLE %1",    "DROP PROCEDURE %1", "DROP TRIGGER %1",
-                                            "DROP VIEW %1",     "DROP FUNCTION %1",  "DROP INDEX %1",
-                                            "DROP DEFAULT %1",  "sp_droptype %1",    "DROP RULE %1",
-                                            "DROP STATISTICS %1"};
+    static const char *const templates[] = {
+        "DROP TABLE %1", "DROP PROCEDURE %1", "DROP TRIGGER %1", "DROP VIEW %1", "DROP FUNCTION %1",
+        "DROP INDEX %1", "DROP DEFAULT %1",   "sp_droptype %1",  "DROP RULE %1", "DROP STATISTICS %1"};
     return QString::fromLatin1(templates[int(kind)]).arg(name);
 }
 

@@ -34,7 +34,8 @@ QIcon objectImage(int index)
 {
     // The images of ImageList1 that the object pages use: 0 for dependencies, 3 for the rows of
     // a category list.
-    return QIcon(index == 0 ? QStringLiteral(":/images/obj_depend.svg") : QStringLiteral(":/images/obj_item.svg"));
+    return QIcon(index == 0 ? QStringLiteral(":/images/obj_depend.svg")
+                            : QStringLiteral(":/images/obj_item.svg"));
 }
 
 // Holds back a widget's repainting while it is filled, also when the filling fails.
@@ -50,10 +51,11 @@ private:
 
 } // namespace
 
-ObjectViews::ObjectViews(const ObjectPages &pages, ObjectTree *tree, TMSObjects *objects, const TAppOpts *opts,
-                         db::Connection *connection, std::function<QString()> dbSetPostfix, QObject *parent)
-    : QObject(parent), m_pages(pages), m_tree(tree), m_objects(objects), m_opts(opts), m_connection(connection),
-      m_dbSetPostfix(std::move(dbSetPostfix))
+ObjectViews::ObjectViews(const ObjectPages &pages, ObjectTree *tree, TMSObjects *objects,
+                         const TAppOpts *opts, db::Connection *connection,
+                         std::function<QString()> dbSetPostfix, QObject *parent)
+    : QObject(parent), m_pages(pages), m_tree(tree), m_objects(objects), m_opts(opts),
+      m_connection(connection), m_dbSetPostfix(std::move(dbSetPostfix))
 {
     loadObjectImages();
     m_pages.PgCtrlObj->tabBar()->hide();
@@ -82,6 +84,9 @@ void ObjectViews::tvSPChanging(QTreeWidgetItem *)
 
 void ObjectViews::ShowNode(TreeTarget target, QTreeWidgetItem *node)
 {
+    // A text that cannot be read reaches the error window; the viewer then shows nothing rather
+    // than the object selected before.
+    m_pages.mmProcSrc->clear();
     switch (target) {
     case TreeTarget::None:
         showPage(m_pages.tsNone);
@@ -312,7 +317,8 @@ void ObjectViews::FillDependencies(const QString &name, QTreeWidgetItem *node)
                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (rows) {
         for (rs->first(); !rs->eof(); rs->next()) {
-            auto *child = new QTreeWidgetItem(node, {VarToStrNull(rs->value(QStringLiteral("name"))).trimmed()});
+            auto *child =
+                new QTreeWidgetItem(node, {VarToStrNull(rs->value(QStringLiteral("name"))).trimmed()});
             child->setIcon(0, objectImage(0));
             child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
@@ -324,8 +330,7 @@ void ObjectViews::FillDomainUsage(QTreeWidgetItem *node)
 {
     node->setIcon(0, objectImage(0));
     qDeleteAll(node->takeChildren());
-    const db::RecordsetPtr rs =
-        m_connection->openQuery(DomainUsageStatement(ExtractObjName(node->text(0))));
+    const db::RecordsetPtr rs = m_connection->openQuery(DomainUsageStatement(ExtractObjName(node->text(0))));
     const bool rows = rs && rs->isOpen() && !rs->isEmpty();
     node->setChildIndicatorPolicy(rows ? QTreeWidgetItem::ShowIndicator
                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -418,20 +423,22 @@ void ObjectViews::btnDropClick()
         !m_pages.lvCommon->selectedItems().isEmpty()) {
         const TreeCategory category = ObjectTree::categoryOf(node);
         const DropKind dropKind = categoryDropKind(category);
+        // Every row is matched to its entry before anything is asked or dropped.
+        QStringList names;
+        for (int i = 0; i < m_pages.lvCommon->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = m_pages.lvCommon->topLevelItem(i);
+            if (!row->isSelected())
+                continue;
+            const TMSObject *entry = m_objects->FindByNode(
+                reinterpret_cast<QTreeWidgetItem *>(row->data(0, RowNodeRole).value<quintptr>()));
+            names << DropName(dropKind, db::ObjectName(entry->Owner, entry->Name));
+        }
         if (ModalBox::message(m_pages.PgCtrlObj->window(), QMessageBox::Warning,
                               QStringLiteral("Do you want to drop selected objects?"),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        QList<QTreeWidgetItem *> nodes;
-        for (int i = 0; i < m_pages.lvCommon->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = m_pages.lvCommon->topLevelItem(i);
-            if (row->isSelected())
-                nodes << reinterpret_cast<QTreeWidgetItem *>(row->data(0, RowNodeRole).value<quintptr>());
-        }
-        for (QTreeWidgetItem *objectNode : nodes) {
-            const TMSObject *entry = m_objects->FindByNode(objectNode);
-            DropObject(dropKind, DropName(dropKind, db::ObjectName(entry->Owner, entry->Name)));
-        }
+        for (const QString &name : names)
+            DropObject(dropKind, name);
         m_tree->FillCategory(category);
         ShowCategoryList(node);
         return;
@@ -497,7 +504,8 @@ void ObjectViews::btnIdxRebuildClick()
         m_connection->executeNoRecords(ReindexStatement(table, node->text(0)));
         ModalBox::message(window, QMessageBox::Information, ReindexMessage(node->text(0), tableCaption));
     } catch (const std::exception &e) {
-        ModalBox::message(window, QMessageBox::Critical, QStringLiteral("Error:") + QString::fromUtf8(e.what()));
+        ModalBox::message(window, QMessageBox::Critical,
+                          QStringLiteral("Error:") + QString::fromUtf8(e.what()));
     }
     ShowIndex(node);
 }

@@ -99,7 +99,7 @@ private:
     const TAppOpts *m_opts;
     db::Connection *m_connection;
     std::function<QString()> m_dbSetPostfix;
-    QString m_depsRoot;                  // caption of the dependency tree's root
+    QString m_depsRoot; // caption of the dependency tree's root
     bool m_depsOfDomain = false;
 
     void showPage(QWidget *page);
