@@ -68,10 +68,13 @@ private slots:
     void popupDropAsks();
     void rebuildIndex_data();
     void rebuildIndex();
+    void failingRebuildSaysError();
     void popupItemsPassTheEntrysName();
 
 private:
     void open(const QString &database, bool showOwner = true);
+    // The sample server, answering one statement with an error.
+    void failOn(const QString &sql, int number, const QString &message);
     QTreeWidgetItem *objectNode(TreeCategory category, const QString &caption) const;
     QTreeWidgetItem *subNode(QTreeWidgetItem *object, TreeNodeKind kind, const QString &caption = {});
     QString source() const { return m_window->mmProcSrc->text(); }
@@ -118,6 +121,15 @@ void TestObjectViews::open(const QString &database, bool showOwner)
             .arg(database));
     m_window->RefreshObjectTree();
     m_server.clearCalls();
+}
+
+void TestObjectViews::failOn(const QString &sql, int number, const QString &message)
+{
+    Standin::Scenario scenario = Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000);
+    Standin::RuleSet failing;
+    failing.add(Standin::Rule::exact(sql).reply(Standin::Reply().error(number, message)));
+    scenario.prepend(failing);
+    m_server.setScenario(scenario);
 }
 
 QTreeWidgetItem *TestObjectViews::objectNode(TreeCategory category, const QString &caption) const
@@ -235,13 +247,7 @@ void TestObjectViews::setLinesAroundTheSource()
 // go on showing the object selected before.
 void TestObjectViews::unreadableSourceReachesTheErrorHandler()
 {
-    Standin::Scenario scenario = Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000);
-    Standin::RuleSet failing;
-    failing.add(
-        Standin::Rule::exact("sp_helptext '[sales].[AddOrder]'")
-            .reply(Standin::Reply().error(229, "EXECUTE permission denied on object 'sp_helptext'.")));
-    scenario.prepend(failing);
-    m_server.setScenario(scenario);
+    failOn("sp_helptext '[sales].[AddOrder]'", 229, "EXECUTE permission denied on object 'sp_helptext'.");
     open("Sales");
     TFrmReview &w = *m_window;
     w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "dbo.GetCustomerOrders"));
@@ -547,14 +553,8 @@ void TestObjectViews::dropFromCategoryList()
 
 void TestObjectViews::failingDropShowsTheError()
 {
-    Standin::Scenario scenario = Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000);
-    Standin::RuleSet failing;
-    failing.add(
-        Standin::Rule::exact("DROP VIEW [dbo].[vCustomerOrders]")
-            .reply(Standin::Reply().error(3729, "Cannot DROP VIEW 'vCustomerOrders' because it is being "
-                                                "referenced by object 'x'.")));
-    scenario.prepend(failing);
-    m_server.setScenario(scenario);
+    failOn("DROP VIEW [dbo].[vCustomerOrders]", 3729,
+           "Cannot DROP VIEW 'vCustomerOrders' because it is being referenced by object 'x'.");
     open("Sales");
     TFrmReview &w = *m_window;
     Boxes boxes;
@@ -622,6 +622,22 @@ void TestObjectViews::rebuildIndex()
     QCOMPARE(m_server.callTexts().value(0), sent);
     QCOMPARE(boxes.seen, QStringList{message});
     QVERIFY(w.btnIdxRebuild->isVisible()); // the index view is shown again
+}
+
+void TestObjectViews::failingRebuildSaysError()
+{
+    failOn("DBCC DBREINDEX  ( '[dbo].[Orders]' , [IX_Orders_CustomerID] )", 1105,
+           "Could not allocate space for object 'Orders' in database 'Sales'.");
+    open("Sales");
+    TFrmReview &w = *m_window;
+    Boxes boxes;
+    w.tvSP->setCurrentItem(subNode(objectNode(TreeCategory::Tables, "dbo.Orders"), TreeNodeKind::Indices,
+                                   "IX_Orders_CustomerID"));
+    w.btnIdxRebuild->click();
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(boxes.seen.first().startsWith("Error:"));
+    QVERIFY(boxes.seen.first().contains("Could not allocate space"));
+    QCOMPARE(source(), "CREATE NONCLUSTERED INDEX IX_Orders_CustomerID ON [dbo].[Orders] ( CustomerID  );");
 }
 
 void TestObjectViews::popupItemsPassTheEntrysName()

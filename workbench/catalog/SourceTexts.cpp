@@ -212,30 +212,6 @@ bool isRegularIdentifier(const QString &name)
     return !reservedWords().contains(name.toUpper());
 }
 
-// Leading and trailing characters up to the blank removed (blanks and control characters).
-QString trimText(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).unicode() <= 32)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(start, end - start);
-}
-
-// The text of the first column of every row.
-QStringList firstColumn(db::Connection &connection, const QString &sql)
-{
-    QStringList rows;
-    const db::RecordsetPtr rs = connection.openQuery(sql);
-    if (rs && rs->isOpen() && rs->fieldCount() > 0) {
-        for (rs->first(); !rs->eof(); rs->next())
-            rows << VarToStrNull(rs->value(0));
-    }
-    return rows;
-}
-
 // The source rows of sp_helptext joined into Lines, with the wait window while asked.
 void readHelpText(db::Connection &connection, const QString &sql, QStringList &lines, bool showProgress)
 {
@@ -261,7 +237,7 @@ QString keyColumn(db::Connection &connection, const db::ObjectName &table, int i
     const db::RecordsetPtr rs = connection.openQuery(IndexColumnStatement(table, indexId, position));
     if (!rs || !rs->isOpen() || rs->eof())
         return {};
-    const QString name = trimText(VarToStrNull(rs->value(0)));
+    const QString name = TrimText(VarToStrNull(rs->value(0)));
     if (name.isEmpty())
         return {};
     const bool descending = rs->fieldCount() > 1 && VarToIntNull(rs->value(1), 0) == 1;
@@ -300,17 +276,28 @@ IndexInfo readIndexInfo(db::Connection &connection, const QString &indexName, co
     if (!rs || !rs->isOpen() || rs->eof())
         return info;
     info.found = true;
-    info.unique = trimText(VarToStrNull(rs->value(QStringLiteral("status")))) == QLatin1String("2");
+    info.unique = TrimText(VarToStrNull(rs->value(QStringLiteral("status")))) == QLatin1String("2");
     info.indid = VarToIntNull(rs->value(QStringLiteral("indid")), 0);
-    info.statistics = trimText(VarToStrNull(rs->value(QStringLiteral("isstat")))) != QLatin1String("0");
+    info.statistics = TrimText(VarToStrNull(rs->value(QStringLiteral("isstat")))) != QLatin1String("0");
     return info;
 }
 
 } // namespace
 
+QString TrimText(const QString &Text)
+{
+    qsizetype start = 0;
+    qsizetype end = Text.size();
+    while (start < end && Text.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && Text.at(end - 1).unicode() <= 32)
+        --end;
+    return Text.mid(start, end - start);
+}
+
 QString ScriptName(const QString &Name)
 {
-    const QString name = trimText(Name);
+    const QString name = TrimText(Name);
     return isRegularIdentifier(name) ? name : BracketName(name);
 }
 
@@ -381,7 +368,7 @@ void GetRuleText(QStringList &Lines, const db::ObjectName &ObjName, db::Connecti
         for (rs->first(); !rs->eof(); rs->next())
             rows << VarToStrNull(rs->value(QStringLiteral("stext")));
     }
-    const QString text = trimText(rows.join(QString()));
+    const QString text = TrimText(rows.join(QString()));
     if (!text.isEmpty())
         Lines = SplitLines(text);
 }
@@ -418,7 +405,7 @@ void GetDefaultText(db::Connection &Connection, const db::ObjectName &QualifiedN
     if (!rs || !rs->isOpen() || rs->eof())
         return;
     rs->first();
-    const QString text = trimText(VarToStrNull(rs->value(QStringLiteral("stext"))));
+    const QString text = TrimText(VarToStrNull(rs->value(QStringLiteral("stext"))));
     if (!text.isEmpty())
         Lines = SplitLines(text);
 }

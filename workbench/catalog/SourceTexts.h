@@ -17,6 +17,9 @@ class Connection;
 // statement raises (a DbException with that connection's entries): no routine hands back part
 // of a text as if it were the whole.
 
+// The text without the characters up to the blank (blanks and control characters) at its ends.
+QString TrimText(const QString &Text);
+
 // A name as a generated text writes it without brackets: as it stands when it is a regular
 // identifier (a letter or "_" first, then letters, digits, "_", "@", "#", "$"; not a reserved
 // word), in brackets with BracketName otherwise.

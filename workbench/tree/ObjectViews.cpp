@@ -196,13 +196,20 @@ void ObjectViews::ShowProcedure(QTreeWidgetItem *node)
     showWrapped(lines, name);
 }
 
-void ObjectViews::ShowTable(QTreeWidgetItem *node)
+void ObjectViews::showObjectText(QTreeWidgetItem *node, const TextReader &read)
 {
     const db::ObjectName name = nameOf(node);
     m_pages.btnDrop->show();
     QStringList lines;
-    GetTableDDL(*m_connection, name, lines, true, true);
+    read(*m_connection, name, lines);
     showText(lines);
+}
+
+void ObjectViews::ShowTable(QTreeWidgetItem *node)
+{
+    showObjectText(node, [](db::Connection &connection, const db::ObjectName &name, QStringList &lines) {
+        GetTableDDL(connection, name, lines, true, true);
+    });
 }
 
 void ObjectViews::ShowView(QTreeWidgetItem *node)
@@ -253,29 +260,23 @@ void ObjectViews::ShowTrigger(QTreeWidgetItem *node)
 
 void ObjectViews::ShowDefault(QTreeWidgetItem *node)
 {
-    const db::ObjectName name = nameOf(node);
-    m_pages.btnDrop->show();
-    QStringList lines;
-    GetDefaultText(*m_connection, name, lines);
-    showText(lines);
+    showObjectText(node, [](db::Connection &connection, const db::ObjectName &name, QStringList &lines) {
+        GetDefaultText(connection, name, lines);
+    });
 }
 
 void ObjectViews::ShowDomain(QTreeWidgetItem *node)
 {
-    const db::ObjectName name = nameOf(node);
-    m_pages.btnDrop->show();
-    QStringList lines;
-    GetDomainDDL(*m_connection, name, lines);
-    showText(lines);
+    showObjectText(node, [](db::Connection &connection, const db::ObjectName &name, QStringList &lines) {
+        GetDomainDDL(connection, name, lines);
+    });
 }
 
 void ObjectViews::ShowRule(QTreeWidgetItem *node)
 {
-    const db::ObjectName name = nameOf(node);
-    m_pages.btnDrop->show();
-    QStringList lines;
-    GetRuleText(lines, name, *m_connection);
-    showText(lines);
+    showObjectText(node, [](db::Connection &connection, const db::ObjectName &name, QStringList &lines) {
+        GetRuleText(lines, name, connection);
+    });
 }
 
 void ObjectViews::ShowRelations(QTreeWidgetItem *)

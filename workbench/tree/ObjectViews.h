@@ -104,6 +104,9 @@ private:
 
     void showPage(QWidget *page);
     void showText(const QStringList &lines);
+    // Shows the text the reader gives for the node's object, with the "Drop..." button.
+    using TextReader = std::function<void(db::Connection &, const db::ObjectName &, QStringList &)>;
+    void showObjectText(QTreeWidgetItem *node, const TextReader &read);
     void showWrapped(const QStringList &lines, const db::ObjectName &object);
     TMSObject *entryOf(QTreeWidgetItem *node) const;
     db::ObjectName nameOf(QTreeWidgetItem *node) const;
