@@ -389,7 +389,7 @@ private slots:
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
         }
-        QCOMPARE(opened, QStringList{"dbo.authors"});
+        QCOMPARE(opened, QStringList{"[dbo].[authors]"});
     }
 
     void procExecuteOpensOnTheOwnerQualifiedName()
@@ -407,7 +407,7 @@ private slots:
         entry->Node = proc;
         w.tvSP->setCurrentItem(proc);
         w.btnProcExec->click();
-        QCOMPARE(opened, QStringList{"dbo.byroyalty"});
+        QCOMPARE(opened, QStringList{"[dbo].[byroyalty]"});
 
         // A node without a catalogue entry reaches the error window.
         BoxRecorder boxes;

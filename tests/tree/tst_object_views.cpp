@@ -51,6 +51,7 @@ private slots:
     void statements();
     void procedureShowsItsSource();
     void setLinesAroundTheSource();
+    void refreshUnderASelectedObject();
     void unreadableSourceReachesTheErrorHandler();
     void tableAndOtherTexts_data();
     void tableAndOtherTexts();
@@ -257,6 +258,23 @@ void TestObjectViews::unreadableSourceReachesTheErrorHandler()
     QVERIFY(m_errors.first().contains("EXECUTE permission denied"));
     QCOMPARE(source(), QString());
     m_errors.clear();
+}
+
+// Rebuilding the tree deletes the selected node: the selection that takes its place is shown once
+// the nodes and their entries are complete, not half-way.
+void TestObjectViews::refreshUnderASelectedObject()
+{
+    open("Sales");
+    TFrmReview &w = *m_window;
+    w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "dbo.GetCustomerOrders"));
+    m_server.clearCalls();
+    w.RefreshObjectTree();
+    QCOMPARE(m_errors, QStringList());
+    QTreeWidgetItem *current = w.tvSP->currentItem();
+    QVERIFY(current);
+    QCOMPARE(w.FTree->history().nodes().last(), current);
+    if (ObjectTree::kindOf(current) == TreeNodeKind::Object)
+        QVERIFY(!source().isEmpty());
 }
 
 void TestObjectViews::tableAndOtherTexts_data()
@@ -650,7 +668,16 @@ void TestObjectViews::popupItemsPassTheEntrysName()
     w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "AddOrder"));
     w.mipExecuteClick();
     w.Property1Click();
-    QCOMPARE(opened, (QStringList{"sales.AddOrder", "sales.AddOrder"}));
+    QCOMPARE(opened, (QStringList{"[sales].[AddOrder]", "[sales].[AddOrder]"}));
+
+    // The text reads back as the entry's owner and name, whatever they hold.
+    open("HR", false);
+    opened.clear();
+    w.tvSP->setCurrentItem(objectNode(TreeCategory::Tables, "Odd]Name"));
+    w.Property1Click();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(opened, QStringList{"[O'Brien].[Odd]]Name]"});
+    QCOMPARE(db::ObjectName::parse(opened.first()), db::ObjectName("O'Brien", "Odd]Name"));
 }
 
 QTEST_MAIN(TestObjectViews)

@@ -474,8 +474,9 @@ void TFrmReview::btnSepWndClick()
     RunTool(btnSepWnd, cbTables->currentText());
 }
 
-// The popup's "Property" and "Execute" open on the owner and name of the node's entry: the
-// caption loses the owner while owners are hidden.
+// The popup's "Property" and "Execute" open on the owner and name of the node's entry, in
+// brackets, which db::ObjectName::parse reads back whole: the caption loses the owner while
+// owners are hidden, and a dotted text cannot be split again.
 void TFrmReview::Property1Click()
 {
     QTreeWidgetItem *node = tvSP->currentItem();
@@ -483,20 +484,20 @@ void TFrmReview::Property1Click()
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
     if (node && IsObjectNodeLevel(level))
-        RunTool(Property1, FObjects->FindByNode(node)->GetFullName());
+        RunTool(Property1, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
 void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
-        RunTool(mipExecute, FObjects->FindByNode(node)->GetFullName());
+        RunTool(mipExecute, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
-// The procedure runner opens on the owner-qualified name of the selected node's entry; a
+// The procedure runner opens on the bracketed owner and name of the selected node's entry; a
 // node without one is reported as the catalogue reports it.
 void TFrmReview::btnProcExecClick()
 {
-    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->ObjName.quoted());
 }
 
 void TFrmReview::btnPlanClick()

@@ -140,7 +140,7 @@ TMSObject *ObjectViews::entryOf(QTreeWidgetItem *node) const
 db::ObjectName ObjectViews::nameOf(QTreeWidgetItem *node) const
 {
     const TMSObject *entry = entryOf(node);
-    return db::ObjectName(entry->Owner, entry->Name);
+    return entry->ObjName;
 }
 
 db::ObjectName ObjectViews::tableOf(QTreeWidgetItem *node) const
@@ -177,7 +177,7 @@ void ObjectViews::ShowCategoryList(QTreeWidgetItem *node)
         QTreeWidgetItem *child = node->child(i);
         const TMSObject *entry = m_objects->FindByNode(child);
         auto *row = new QTreeWidgetItem(m_pages.lvCommon,
-                                        {entry->Name, m_opts->ShowOwner ? entry->Owner : QString()});
+                                        {entry->Name(), m_opts->ShowOwner ? entry->Owner() : QString()});
         row->setIcon(0, objectImage(3));
         row->setData(0, RowNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(child)));
     }
@@ -432,7 +432,7 @@ void ObjectViews::btnDropClick()
                 continue;
             const TMSObject *entry = m_objects->FindByNode(
                 reinterpret_cast<QTreeWidgetItem *>(row->data(0, RowNodeRole).value<quintptr>()));
-            names << DropName(dropKind, db::ObjectName(entry->Owner, entry->Name));
+            names << DropName(dropKind, entry->ObjName);
         }
         if (ModalBox::message(m_pages.PgCtrlObj->window(), QMessageBox::Warning,
                               QStringLiteral("Do you want to drop selected objects?"),
