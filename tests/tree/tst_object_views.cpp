@@ -61,12 +61,12 @@ private slots:
     void dependencies();
     void domainUsage();
     void zoom();
+    void dropAsksFirst_data();
     void dropAsksFirst();
     void dropPaths_data();
     void dropPaths();
     void dropFromCategoryList();
     void failingDropShowsTheError();
-    void popupDropAsks();
     void rebuildIndex_data();
     void rebuildIndex();
     void failingRebuildSaysError();
@@ -469,17 +469,51 @@ void TestObjectViews::zoom()
     QCOMPARE(w.PgCtrlObj->font().family(), "Courier New");
 }
 
+void TestObjectViews::dropAsksFirst_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<TreeCategory>("category");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("sent");
+    const auto row = [](const char *tag, bool popup, TreeCategory category, const char *caption,
+                        const char *question, const char *sent) {
+        QTest::newRow(tag) << popup << category << QString(caption) << QString(question) << QString(sent);
+    };
+    row("toolbar", false, TreeCategory::Tables, "dbo.Orders", "Do you really want to drop <[dbo].[Orders]>?",
+        "DROP TABLE [dbo].[Orders]");
+    row("popup", true, TreeCategory::Procedures, "dbo.GetCustomerOrders",
+        "Do you really want to drop <[dbo].[GetCustomerOrders]>?",
+        "DROP PROCEDURE [dbo].[GetCustomerOrders]");
+}
+
+// No sends nothing; Yes sends the drop.
 void TestObjectViews::dropAsksFirst()
 {
+    QFETCH(bool, popup);
+    QFETCH(TreeCategory, category);
+    QFETCH(QString, caption);
+    QFETCH(QString, question);
+    QFETCH(QString, sent);
     open("Sales");
     TFrmReview &w = *m_window;
     Boxes boxes;
+    const auto drop = [&] {
+        if (popup)
+            w.mipDrop->trigger();
+        else
+            w.btnDrop->click();
+    };
+    QVERIFY(w.mipDrop->isEnabled());
     boxes.answer = QMessageBox::No;
-    w.tvSP->setCurrentItem(objectNode(TreeCategory::Tables, "dbo.Orders"));
+    w.tvSP->setCurrentItem(objectNode(category, caption));
     m_server.clearCalls();
-    w.btnDrop->click();
-    QCOMPARE(boxes.seen, QStringList{"Do you really want to drop <[dbo].[Orders]>?"});
+    drop();
+    QCOMPARE(boxes.seen, QStringList{question});
     QCOMPARE(m_server.callTexts(), QStringList());
+    boxes.answer = QMessageBox::Yes;
+    drop();
+    QCOMPARE(m_server.callTexts().value(0), sent);
 }
 
 void TestObjectViews::dropPaths_data()
@@ -584,23 +618,6 @@ void TestObjectViews::failingDropShowsTheError()
     // The category is refilled all the same, and the view is still in it.
     QCOMPARE(m_server.callTexts(), (QStringList{"DROP VIEW [dbo].[vCustomerOrders]", SqlUserViews}));
     QVERIFY(objectNode(TreeCategory::Views, "dbo.vCustomerOrders"));
-}
-
-void TestObjectViews::popupDropAsks()
-{
-    open("Sales");
-    TFrmReview &w = *m_window;
-    Boxes boxes;
-    boxes.answer = QMessageBox::No;
-    w.tvSP->setCurrentItem(objectNode(TreeCategory::Procedures, "dbo.GetCustomerOrders"));
-    m_server.clearCalls();
-    QVERIFY(w.mipDrop->isEnabled());
-    w.mipDrop->trigger();
-    QCOMPARE(boxes.seen, QStringList{"Do you really want to drop <[dbo].[GetCustomerOrders]>?"});
-    QCOMPARE(m_server.callTexts(), QStringList());
-    boxes.answer = QMessageBox::Yes;
-    w.mipDrop->trigger();
-    QCOMPARE(m_server.callTexts().value(0), "DROP PROCEDURE [dbo].[GetCustomerOrders]");
 }
 
 void TestObjectViews::rebuildIndex_data()
