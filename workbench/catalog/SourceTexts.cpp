@@ -1,6 +1,7 @@
 #include "workbench/catalog/SourceTexts.h"
 
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/shell/FrmWait.h"
 #include "workbench/shell/TextLines.h"
@@ -230,11 +231,41 @@ void readHelpText(db::Connection &connection, const QString &sql, QStringList &l
     lines = JoinSourceRows(rows);
 }
 
+// Set on a connection whose server has no INDEXKEY_PROPERTY (before SQL Server 2000 no key is
+// stored descending): its key columns are read with INDEX_COL alone from then on.
+constexpr const char *NoKeyProperty = "brontalNoIndexKeyProperty";
+// "'INDEXKEY_PROPERTY' is not a recognized function name."
+constexpr qint32 UnknownFunction = 195;
+
+bool unknownFunction(const db::DbException &e)
+{
+    for (const db::ErrorEntry &entry : e.errors()) {
+        if (entry.nativeError == UnknownFunction)
+            return true;
+    }
+    return false;
+}
+
+db::RecordsetPtr readKeyColumn(db::Connection &connection, const db::ObjectName &table, int indexId,
+                               int position)
+{
+    if (!connection.property(NoKeyProperty).toBool()) {
+        try {
+            return connection.openQuery(IndexColumnStatement(table, indexId, position));
+        } catch (const db::DbException &e) {
+            if (!unknownFunction(e))
+                throw;
+            connection.setProperty(NoKeyProperty, true);
+        }
+    }
+    return connection.openQuery(IndexColumnStatement(table, indexId, position, false));
+}
+
 // "Name" or "Name DESC" of one key position; empty past the last key column.
 QString keyColumn(db::Connection &connection, const db::ObjectName &table, int indexId, int position,
                   bool bracketed)
 {
-    const db::RecordsetPtr rs = connection.openQuery(IndexColumnStatement(table, indexId, position));
+    const db::RecordsetPtr rs = readKeyColumn(connection, table, indexId, position);
     if (!rs || !rs->isOpen() || rs->eof())
         return {};
     const QString name = TrimText(VarToStrNull(rs->value(0)));
@@ -345,8 +376,10 @@ QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table
         .arg(db::quoteLiteral(IndexName), Table.literal());
 }
 
-QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position)
+QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position, bool WithOrder)
 {
+    if (!WithOrder)
+        return QStringLiteral("select INDEX_COL(%1, %2, %3)").arg(Table.literal()).arg(IndexId).arg(Position);
     return QStringLiteral("select INDEX_COL(%1, %2, %3), INDEXKEY_PROPERTY(OBJECT_ID(%1), %2, %3, "
                           "'IsDescending')")
         .arg(Table.literal())

@@ -34,8 +34,10 @@ QString HelpTextStatement(const db::ObjectName &ObjName, bool WithExec);
 QString RuleTextStatement(const db::ObjectName &ObjName);
 QString DefaultTextStatement(const db::ObjectName &ObjName);
 QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table);
-// Key position `Position` (1-based) of an index: its column name, and whether it is descending.
-QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position);
+// Key position `Position` (1-based) of an index: its column name, and (WithOrder) whether it is
+// descending. A server without INDEXKEY_PROPERTY (SQL Server 7.0, where no key is descending) is
+// asked for the name alone.
+QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position, bool WithOrder = true);
 QString ObjectPropertyStatement(const db::ObjectName &ObjName, const QString &Property);
 
 // The highest key position an index can have.
