@@ -193,6 +193,15 @@ void TestSourceTexts::ruleAndDefault()
             "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
             "c on c.id = o.id where o.name = 'd]''' and type = 'D' and parent_obj = 0 and o.uid = "
             "(select uid from sysusers where name = 'O''Brien')"}));
+
+    m_session->server.clearCalls();
+    GetRuleText(lines, db::ObjectName("O'Brien", "T1 DROP TABLE x]'"), m_session->connection);
+    QCOMPARE(lines, QStringList{});
+    QCOMPARE(
+        m_session->batches(),
+        QStringList{
+            "select o.name, cast(c.ctext as varchar(8000)) as stext\r\nfrom sysobjects o inner join "
+            "syscomments c on c.id = o.id\r\nwhere o.id = object_id('[O''Brien].[T1 DROP TABLE x]]'']')"});
 }
 
 // A source that cannot be read raises with the server's message instead of showing nothing.
