@@ -7,6 +7,7 @@
 #include "standin/sample/SampleServer.h"
 #include "tests/catalog/CatalogSql.h"
 #include "workbench/catalog/MSObject.h"
+#include "workbench/catalog/SourceTexts.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
@@ -14,6 +15,7 @@
 #include "workbench/tree/ObjectTree.h"
 #include "workbench/tree/ObjectViewRules.h"
 #include "workbench/tree/ObjectViews.h"
+#include "workbench/tree/RelationView.h"
 
 #include <QMessageBox>
 #include <QStatusBar>
@@ -59,6 +61,7 @@ private slots:
     void indexAndStatistics();
     void triggerSwitch();
     void dependencies();
+    void relationDiagram();
     void domainUsage();
     void zoom();
     void dropAsksFirst_data();
@@ -435,6 +438,26 @@ void TestObjectViews::dependencies()
     for (int i = 0; i < w.tvDeps->topLevelItem(0)->childCount(); ++i)
         users << w.tvDeps->topLevelItem(0)->child(i)->text(0);
     QCOMPARE(users, (QStringList{"dbo.vCustomerOrders", "dbo.GetCustomerOrders", "sales.AddOrder"}));
+}
+
+// The Relations node shows the table's diagram; leaving it frees the diagram, and zooming the
+// pages draws it again larger.
+void TestObjectViews::relationDiagram()
+{
+    open("Sales");
+    TFrmReview &w = *m_window;
+    w.tvSP->setCurrentItem(subNode(objectNode(TreeCategory::Tables, "dbo.Orders"), TreeNodeKind::Relations));
+    QCOMPARE(w.PgCtrlObj->currentWidget(), w.tsRel);
+    const auto views = w.tsRel->findChildren<TRelationView *>();
+    QCOMPARE(views.size(), 1);
+    QVERIFY(views.first()->Scheme());
+    const int width = views.first()->Image->pixmap().width();
+    QVERIFY(width > 0);
+    w.ZoomIn1->trigger();
+    w.ZoomIn1->trigger();
+    QVERIFY(views.first()->Image->pixmap().width() > width);
+    w.tvSP->setCurrentItem(objectNode(TreeCategory::Tables, "dbo.Orders"));
+    QVERIFY(w.tsRel->findChildren<TRelationView *>().isEmpty());
 }
 
 void TestObjectViews::domainUsage()

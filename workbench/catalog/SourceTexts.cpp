@@ -481,6 +481,11 @@ QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &Tab
     return keyColumns(Connection, TableName, IndexId, qMin(KeyCount, MaxIndexKeys), true);
 }
 
+QString ReindexStatement(const db::ObjectName &Table, const QString &Index)
+{
+    return QStringLiteral("DBCC DBREINDEX  ( %1 , %2 )").arg(Table.literal(), db::quoteIdentifier(Index));
+}
+
 QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,
                             bool WithQuotedIdent)
 {

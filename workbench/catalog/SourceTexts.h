@@ -70,6 +70,9 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
 QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
                            int KeyCount);
 
+// DBCC DBREINDEX of one index: the table as a literal, the index in brackets.
+QString ReindexStatement(const db::ObjectName &Table, const QString &Index);
+
 // The SET QUOTED_IDENTIFIER and SET ANSI_NULLS lines (each followed by "GO") that recreate the
 // object's settings; empty with both flags off.
 QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,

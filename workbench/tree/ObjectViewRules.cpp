@@ -92,11 +92,6 @@ QString DropStatement(DropKind kind, const QString &name)
     return QString::fromLatin1(templates[int(kind)]).arg(name);
 }
 
-QString ReindexStatement(const db::ObjectName &table, const QString &index)
-{
-    return QStringLiteral("DBCC DBREINDEX  ( %1 , %2 )").arg(table.literal(), BracketName(index));
-}
-
 QString ReindexMessage(const QString &index, const QString &tableCaption)
 {
     return QStringLiteral("Index [") + index + QStringLiteral("] for table [") + tableCaption +

@@ -44,8 +44,6 @@ bool dropRefillsCategory(DropKind kind);
 QString DropName(DropKind kind, const db::ObjectName &object, const QString &part = {});
 QString DropStatement(DropKind kind, const QString &name);
 
-// DBCC DBREINDEX with the table as a literal and the index bracketed.
-QString ReindexStatement(const db::ObjectName &table, const QString &index);
 QString ReindexMessage(const QString &index, const QString &tableCaption);
 
 // A source wrapped in the object's SET lines, "GO" and the database's SET lines.

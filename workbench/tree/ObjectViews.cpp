@@ -9,6 +9,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/tree/ObjectTree.h"
+#include "workbench/tree/RelationView.h"
 
 #include <QIcon>
 #include <QStatusBar>
@@ -77,6 +78,8 @@ ObjectViews::ObjectViews(const ObjectPages &pages, ObjectTree *tree, TMSObjects 
 
 void ObjectViews::tvSPChanging(QTreeWidgetItem *)
 {
+    // The diagram belongs to the Relations node being left (the only node that shows one).
+    ClearRelationDiagram(m_pages.tsRel);
     for (QToolButton *button :
          {m_pages.btnEnable, m_pages.btnIdxRebuild, m_pages.btnProcExec, m_pages.btnDeps, m_pages.btnDrop})
         button->hide();
@@ -279,9 +282,11 @@ void ObjectViews::ShowRule(QTreeWidgetItem *node)
     });
 }
 
-void ObjectViews::ShowRelations(QTreeWidgetItem *)
+void ObjectViews::ShowRelations(QTreeWidgetItem *node)
 {
+    const db::ObjectName table = tableOf(node);
     showPage(m_pages.tsRel);
+    ShowRelationDiagram(m_pages.tsRel, *m_connection, table);
 }
 
 void ObjectViews::ShowDependencies(QTreeWidgetItem *node)
