@@ -380,6 +380,18 @@ void TFrmReview::pgCtrlChange(int index)
         OnHistoryPageShown();
 }
 
+db::RecordsetPtr TFrmReview::CurrentData() const
+{
+    switch (ActivePage()) {
+    case ReviewPage::Table:
+        return TableDataSource ? TableDataSource() : nullptr;
+    case ReviewPage::Sql:
+        return QueryDataSource ? QueryDataSource() : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 void TFrmReview::UpdateRecordsetMenus()
 {
     const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
