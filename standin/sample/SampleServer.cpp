@@ -893,6 +893,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(truncateRule(catalog));
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
+    set.append(SampleRules::objectToolRules(catalog));
     set.append(SamplePlans::rules());
     return set;
 }

@@ -7,7 +7,6 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
-#include "workbench/tree/ObjectTreeRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -359,15 +358,19 @@ private slots:
         w.SetToolEntry(w.Property1, [&](const QString &name) { opened.append(name); });
         auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
         auto *group = new QTreeWidgetItem(root, {QStringLiteral("Tables")});
-        auto *table = new QTreeWidgetItem(group, {QStringLiteral("dbo.authors")});
-        // A node carries its entry's owner and name; the tool gets those, not the caption.
-        auto *dotted = new QTreeWidgetItem(group, {QStringLiteral("sales.q1.totals")});
-        dotted->setData(0, TreeRoleName, QVariant::fromValue(db::ObjectName("sales", "q1.totals")));
+        // The caption follows the show-owners option; the name comes from the entry.
+        auto *table = new QTreeWidgetItem(group, {QStringLiteral("authors")});
+        w.FObjects->AddObject(QStringLiteral("authors"), QStringLiteral("dbo"), TMSObjKind::Table)->Node =
+            table;
+        // A name with a dot in it reaches the tool whole.
+        auto *dotted = new QTreeWidgetItem(group, {QStringLiteral("q1.totals")});
+        w.FObjects->AddObject(QStringLiteral("q1.totals"), QStringLiteral("sales"), TMSObjKind::Table)->Node =
+            dotted;
         for (QTreeWidgetItem *node : {root, group, table, dotted}) {
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
         }
-        QCOMPARE(opened, (QStringList{"dbo.authors", "[sales].[q1.totals]"}));
+        QCOMPARE(opened, (QStringList{"[dbo].[authors]", "[sales].[q1.totals]"}));
         QCOMPARE(db::ObjectName::parse(opened.last()), db::ObjectName("sales", "q1.totals"));
     }
 

@@ -15,6 +15,7 @@
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
 #include "workbench/tree/ObjectTree.h"
+#include "workbench/tree/ObjectViews.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -189,6 +190,35 @@ void TFrmReview::FormCreate()
     SetToolEntry(mipStat, [](const QString &) {});
     for (QToolButton *button : {btnBack, btnForward})
         connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
+    // The object pages: a selected node shows its view; the toolbar's buttons act on it.
+    FViews = new ObjectViews(
+        {PgCtrlObj, tsProc, tsNone, tsDep, tsRel, tsCommon, mmProcSrc, tvDeps, lvCommon, sbTotal,
+         btnIdxRebuild, btnEnable, btnProcExec, btnDeps, btnDrop},
+        FTree, FObjects, FOpts, Connect, [this] { return FDbSetPostfix; }, this);
+    connect(FTree, &ObjectTree::tvSPChanging, this,
+            guard([this](QTreeWidgetItem *leaving) { FViews->tvSPChanging(leaving); }, tvSP));
+    connect(
+        FTree, &ObjectTree::nodeSelected, this,
+        guard([this](TreeTarget target, QTreeWidgetItem *node) { FViews->ShowNode(target, node); }, tvSP));
+    connect(btnDrop, &QToolButton::clicked, this, guard([this] { FViews->btnDropClick(); }, btnDrop));
+    connect(btnIdxRebuild, &QToolButton::clicked, this,
+            guard([this] { FViews->btnIdxRebuildClick(); }, btnIdxRebuild));
+    connect(btnEnable, &QToolButton::clicked, this, guard([this] { FViews->btnEnableClick(); }, btnEnable));
+    connect(btnDeps, &QToolButton::clicked, this, guard([this] { FViews->btnDepsClick(); }, btnDeps));
+    connect(tvDeps, &QTreeWidget::itemExpanded, this,
+            guard([this](QTreeWidgetItem *node) { FViews->tvDepsExpanding(node); }, tvDeps));
+    connect(tvDeps, &QTreeWidget::itemClicked, this,
+            guard([this](QTreeWidgetItem *node, int) { FViews->tvDepsClick(node); }, tvDeps));
+    connect(lvCommon, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int) {
+        // A row whose node cannot be shown is passed over.
+        try {
+            FViews->lvCommonDblClick(row);
+        } catch (...) {
+        }
+    });
+    SetToolEntry(mipDrop, [this](const QString &) { FViews->miDropClick(); });
+    for (QAction *zoom : {ZoomIn1, ZoomOut1})
+        SetToolEntry(zoom, [this, zoom](const QString &) { FViews->Zoom(zoom->property("tag").toInt()); });
     // Disconnected: the server menu items and actions are disabled.
     SetConnectedUI(false);
 }
@@ -455,6 +485,9 @@ void TFrmReview::btnSepWndClick()
     RunTool(btnSepWnd, cbTables->currentText());
 }
 
+// The popup's "Property" and "Execute" open on the owner and name of the node's entry, in
+// brackets, which db::ObjectName::parse reads back whole: the caption loses the owner while
+// owners are hidden, and a dotted text cannot be split again.
 void TFrmReview::Property1Click()
 {
     QTreeWidgetItem *node = tvSP->currentItem();
@@ -462,28 +495,20 @@ void TFrmReview::Property1Click()
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
     if (node && isObjectNodeLevel(level))
-        RunTool(Property1, objectArgument(node));
+        RunTool(Property1, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
 void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
-        RunTool(mipExecute, objectArgument(node));
+        RunTool(mipExecute, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
-// The procedure runner opens on the owner and name of the selected node's entry; a node
-// without one is reported as the catalogue reports it.
+// The procedure runner opens on the bracketed owner and name of the selected node's entry; a
+// node without one is reported as the catalogue reports it.
 void TFrmReview::btnProcExecClick()
 {
     RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->ObjName.quoted());
-}
-
-// A tool opened on a tree node gets the owner and name stored on the node, bracketed, so that
-// it reads them back whole whatever the caption shows; a node without them gives its caption.
-QString TFrmReview::objectArgument(const QTreeWidgetItem *node)
-{
-    const db::ObjectName name = ObjectTree::nameOf(node);
-    return name.isEmpty() ? node->text(0) : name.quoted();
 }
 
 void TFrmReview::btnPlanClick()

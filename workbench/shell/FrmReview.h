@@ -15,6 +15,7 @@
 #include <functional>
 
 class ObjectTree;
+class ObjectViews;
 class QTreeWidgetItem;
 class QsciLexerSQL;
 class TAppOpts;
@@ -56,6 +57,8 @@ public:
     QString FDbSetPostfix;
     // The object tree tvSP: its nodes, catalogue entries, history and popup.
     ObjectTree *FTree = nullptr;
+    // The object pages beside the tree: what a selected node shows, and their toolbar.
+    ObjectViews *FViews = nullptr;
 
     // Rebuilds the object tree from the session connection.
     void RefreshObjectTree();
@@ -155,7 +158,6 @@ public slots:
     void mipExecuteClick();
     void btnProcExecClick();
     void btnPlanClick();
-    static QString objectArgument(const QTreeWidgetItem *node);
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
 
