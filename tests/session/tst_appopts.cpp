@@ -18,6 +18,8 @@ private slots:
 
     void firstRunDefaults();
     void saveThenRestore();
+    void showOwnerRoundTrip_data();
+    void showOwnerRoundTrip();
     void emptyValuesKeepStoredOnes();
     void credentialsNeverInClear();
     void bareHistoryFileNameReplaced();
@@ -55,7 +57,6 @@ void TestAppOpts::firstRunDefaults()
 {
     QSettings settings(iniPath(), QSettings::IniFormat);
     TAppOpts opts;
-    opts.ShowOwner = true; // set by the main window at creation
     MainValues values;
     RestoreOptions(settings, opts, values);
 
@@ -125,11 +126,38 @@ void TestAppOpts::saveThenRestore()
     QCOMPARE(opts.AvoidDtProc, false);
     QCOMPARE(opts.AutoDock, true);
     QCOMPARE(opts.ANSIandQI, true);
-    // Session facts are not stored, and the show-owners flag is written but not read back.
+    // Session facts are not stored.
     QCOMPARE(opts.IntegratedSecurity, false);
     QCOMPARE(opts.ServerVersion, 0);
-    QCOMPARE(opts.ShowOwner, false);
+    QCOMPARE(opts.ShowOwner, true);
     QCOMPARE(settings.value(QStringLiteral("Main/ShowOwner")).toString(), QStringLiteral("1"));
+}
+
+void TestAppOpts::showOwnerRoundTrip_data()
+{
+    QTest::addColumn<bool>("saved");
+    const auto row = [](const char *tag, bool saved) { QTest::newRow(tag) << saved; };
+    row("owners hidden", false);
+    row("owners shown", true);
+}
+
+void TestAppOpts::showOwnerRoundTrip()
+{
+    QFETCH(bool, saved);
+    TAppOpts opts = sampleOpts();
+    opts.ShowOwner = saved;
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SaveOptions(settings, opts, MainValues{m_defaultHist, QStringLiteral("0")});
+    }
+    // Read back into options that start the other way round.
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts restored;
+    restored.ShowOwner = !saved;
+    MainValues values;
+    RestoreOptions(settings, restored, values);
+    QCOMPARE(restored.ShowOwner, saved);
+    QCOMPARE(settings.value(QStringLiteral("Main/ShowOwner")).toInt(), saved ? 1 : 0);
 }
 
 void TestAppOpts::emptyValuesKeepStoredOnes()

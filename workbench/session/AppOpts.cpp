@@ -122,6 +122,7 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
     opts.AvoidDtProc = readFlag(settings, AvoidDtProcValue, true);
     opts.AutoDock = readFlag(settings, AutoDockValue, false);
     opts.ANSIandQI = readFlag(settings, ANSIandQIValue, false);
+    opts.ShowOwner = readFlag(settings, ShowOwnerValue, true);
 
     values.MaxRecords = QString::number(readCount(settings, MaxRecordsValue, 0));
 }

@@ -48,7 +48,7 @@ QString HistoryFileInFolder(const QString &folder);
 QString ExtractFilePath(const QString &path);
 
 // Copies the stored values of section "Main" into the options and the main values. A value
-// that is missing or cannot be read gives its default. ShowOwner is not read.
+// that is missing or cannot be read gives its default (owners are shown by default).
 void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values);
 // Writes the options and the main values to section "Main". An empty user name, server or
 // database leaves the stored one as it was; an empty password clears the stored one.
