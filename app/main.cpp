@@ -1,3 +1,4 @@
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -15,11 +16,12 @@ int main(int argc, char *argv[])
     TApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
 
-    // 2. Title and help file. The title is the display name; the organisation and program
-    // names stay fixed, since settings and data folders are found by them.
+    // 2. Title and help file. The title is our own, not Qt's display name, which Qt would append
+    // to every window's caption; the organisation and program names stay fixed, since
+    // settings and data folders are found by them.
     QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
-    QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+    SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);

@@ -1,4 +1,5 @@
 #include "PopupTestSupport.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/session/AppOpts.h"
@@ -71,7 +72,7 @@ private slots:
 
     void init()
     {
-        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
         m_review = std::make_unique<TFrmReview>();
         m_review->show();
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(sent, expected);
         const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
         QCOMPARE(m_review->windowTitle(), caption);
-        QCOMPARE(QApplication::applicationDisplayName(), caption);
+        QCOMPARE(ApplicationTitle(), caption);
         QVERIFY(m_review->Connect->isOpen());
         QVERIFY(m_review->IsConnected());
         const TAppOpts &o = *m_review->FOpts;
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         QVERIFY(!m_review->feIdxFields->isEnabled());
         QCOMPARE(m_review->feIdxFields->text(), QString());
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(!m_review->Connect->isOpen());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("Brontal[MS SQL]"));
         QCOMPARE(m_review->FOpts->Server, QStringLiteral("previous"));
         QCOMPARE(m_review->FOpts->Password, QStringLiteral("oldpw"));
         QTest::qWait(0);
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         const TAppOpts &o = *m_review->FOpts;
         QCOMPARE(o.Server, QStringLiteral("previous"));
@@ -229,6 +230,40 @@ private slots:
         QVERIFY(!m_pop->ui()->btnConnect->isChecked());
         QVERIFY(m_pop->ui()->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
+    }
+
+    // The main window shows exactly its caption at every step, and a dialog opened in between
+    // its own caption alone: Qt appends its display name to every window's title, so that
+    // name is never set.
+    void captionsThroughConnectDisconnectConnect()
+    {
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QStringList dialogTitles;
+        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
+            dialogTitles.append(box->windowTitle());
+            return int(QDialog::Rejected);
+        });
+        const QString connected = m_address + ".Sales.sa - Brontal[MS SQL]";
+        const auto check = [&](const QString &caption) {
+            QCOMPARE(m_review->windowTitle(), caption);
+            QCOMPARE(ApplicationTitle(), caption);
+            QCOMPARE(QGuiApplication::applicationDisplayName(), displayName);
+            dialogTitles.clear();
+            m_review->actOptions->trigger();
+            QCOMPARE(dialogTitles, QStringList{QStringLiteral("Options")});
+        };
+
+        check(QStringLiteral("Brontal[MS SQL]"));
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        check(connected);
+        m_review->Disconnect1Click();
+        QVERIFY(!m_review->IsConnected());
+        check(QStringLiteral("BrontalMS"));
+        ShowConnectPopup();
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        check(connected);
     }
 
 private:

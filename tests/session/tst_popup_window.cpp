@@ -1,4 +1,5 @@
 #include "PopupTestSupport.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "ui_frmSQLServers.h"
@@ -173,7 +174,7 @@ private slots:
         QVERIFY(ui->btnConnect->isChecked());
         QVERIFY(m_host->session.isOpen());
         QCOMPARE(m_host->caption, QStringLiteral("%1.pubs.sa - Brontal[MS SQL]").arg(m_address));
-        QCOMPARE(QApplication::applicationDisplayName(), m_host->caption);
+        QCOMPARE(ApplicationTitle(), m_host->caption);
         QVERIFY(!m_pop->isVisible());
         for (QWidget *field :
              std::initializer_list<QWidget *>{ui->edSrvName, ui->edUser, ui->edPass, ui->cbDbName})
@@ -185,7 +186,7 @@ private slots:
     {
         auto *ui = m_pop->ui();
         ui->edPass->setText("wrong");
-        QApplication::setApplicationDisplayName("before");
+        SetApplicationTitle("before");
         m_pop->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("before"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("before"));
         QCOMPARE(m_host->log, QStringList{"open"});
         QCOMPARE(m_host->facts.Password, QStringLiteral("right"));
     }
@@ -231,7 +232,7 @@ private slots:
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(!m_host->session.isOpen());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationDisplayName(), DisconnectedCaption);
+        QCOMPARE(ApplicationTitle(), DisconnectedCaption);
         QVERIFY(ui->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
         QCOMPARE(m_host->log.last(), QStringLiteral("disable"));

@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
@@ -80,7 +81,7 @@ class TestShellWindow : public QObject
 private slots:
     void init()
     {
-        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_window = new TFrmReview;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -1,6 +1,7 @@
 #include "workbench/session/FrmPop.h"
 #include "ui_FrmPop.h"
 
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"
@@ -177,7 +178,7 @@ void TFrmPop::FinishConnectOrDisconnect()
         w->setEnabled(!connected);
     if (connected)
         close();
-    QApplication::setApplicationDisplayName(m_host.Caption());
+    SetApplicationTitle(m_host.Caption());
 }
 
 void TFrmPop::ConnectByKey()

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Drivers.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/catalog/MSObject.h"
@@ -160,7 +161,7 @@ void TFrmReview::FormCreate()
     // 3.
     FObjects = new TMSObjects;
     // 4-5.
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(ApplicationTitle());
     SetActivePage(tsTbl);
     // 6.
     FViewNote = nullptr;
