@@ -4,6 +4,7 @@
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/AboutBox.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
     SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
+    QApplication::setWindowIcon(ApplicationIcon());
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);
 
