@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <unistd.h>
+
 namespace
 {
 // Every modal box that comes up: its kind and text rows.
@@ -483,6 +485,65 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(boxes.seen.isEmpty());
         QVERIFY(!QFileInfo::exists(w.FHistFile));
+    }
+
+    // Settings that exist but cannot be read: the user is told at start, and the close writes
+    // nothing over them (the stored password included).
+    void unreadableSettingsAreSaidAndKept_data()
+    {
+        QTest::addColumn<bool>("folder");
+        const auto row = [](const char *tag, bool folder) { QTest::newRow(tag) << folder; };
+        row("no read permission", false);
+        row("a folder in its place", true);
+    }
+
+    void unreadableSettingsAreSaidAndKept()
+    {
+        QFETCH(bool, folder);
+        const QString path =
+            QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+                .fileName();
+        const QByteArray stored = "[Main]\nPassword=101102103\nServer=kept\n";
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(path);
+            QDir().rmdir(path);
+        });
+        if (folder) {
+            QFile::remove(path);
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            if (geteuid() == 0)
+                QSKIP("the superuser reads any file");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+            file.close();
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+
+        BoxRecorder boxes;
+        {
+            TFrmReview w;
+            w.show();
+            QCOMPARE(boxes.seen,
+                     QStringList{"message:The settings could not be read (" + path +
+                                 "). The program starts with its defaults and leaves that file as it is."});
+            QCOMPARE(w.FOpts->Server, QString());
+            w.FOpts->Server = QStringLiteral("changed");
+            w.FOpts->Password = QStringLiteral("changed");
+            QVERIFY(w.close());
+        }
+        QCOMPARE(boxes.seen.size(), 1);
+        if (folder) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QCOMPARE(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner), QFile::WriteOwner);
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), stored);
+        }
     }
 
     void helpContexts()

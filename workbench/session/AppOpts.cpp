@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -164,6 +165,15 @@ void SavePlacement(QSettings &settings, const QWidget *window)
 {
     settings.setValue(PlacementValue, window->saveGeometry());
     SyncOwnerOnly(settings);
+}
+
+bool SettingsFileUnreadable(const QSettings &settings)
+{
+    const QFileInfo info(settings.fileName());
+    if (!info.exists())
+        return false;
+    QFile file(info.filePath());
+    return !info.isFile() || !file.open(QIODevice::ReadOnly);
 }
 
 void SyncOwnerOnly(QSettings &settings)

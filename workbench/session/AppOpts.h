@@ -58,5 +58,9 @@ void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &va
 void RestorePlacement(QSettings &settings, QWidget *window);
 void SavePlacement(QSettings &settings, const QWidget *window);
 
+// The settings file exists but cannot be read (no permission, or not a file): its values are
+// unknown, so the program must not write it either.
+bool SettingsFileUnreadable(const QSettings &settings);
+
 // Writes the settings out and leaves the file readable by its owner only.
 void SyncOwnerOnly(QSettings &settings);

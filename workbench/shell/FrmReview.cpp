@@ -18,6 +18,7 @@
 #include "workbench/tree/ObjectTree.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
@@ -234,6 +235,13 @@ void TFrmReview::FormShow()
 void TFrmReview::fsMainRestorePlacement()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    FSettingsUnreadable = SettingsFileUnreadable(settings);
+    if (FSettingsUnreadable) {
+        ModalBox::message(this, QMessageBox::Warning,
+                          QStringLiteral("The settings could not be read (%1). The program starts with its "
+                                         "defaults and leaves that file as it is.")
+                              .arg(QDir::toNativeSeparators(settings.fileName())));
+    }
     RestorePlacement(settings, this);
     MainValues values;
     RestoreOptions(settings, *FOpts, values);
@@ -245,6 +253,9 @@ void TFrmReview::fsMainRestorePlacement()
 
 void TFrmReview::fsMainSavePlacement()
 {
+    // Settings that could not be read are not replaced by what this run knows of them.
+    if (FSettingsUnreadable)
+        return;
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     SavePlacement(settings, this);
     MainValues values;

@@ -163,6 +163,7 @@ private:
 
     bool FConnected = false;
     bool FShownOnce = false;
+    bool FSettingsUnreadable = false; // the stored settings exist but could not be read
     int FCurrentPage = 0;
     bool FPageFromCode = false;
     QHash<QObject *, ToolEntry> FToolEntries;
