@@ -2,6 +2,7 @@
 #include "workbench/session/Scrambler.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ private slots:
     void flagsReadAsOne();
     void settingsFileOwnerOnly();
     void placementRoundTrip();
+    void firstRunPlacement_data();
+    void firstRunPlacement();
     void historyFileInFolder_data();
     void historyFileInFolder();
 
@@ -327,13 +330,36 @@ void TestAppOpts::placementRoundTrip()
     RestorePlacement(settings, &other);
     QCOMPARE(other.size(), QSize(320, 240));
 
-    // Nothing stored leaves the window as it is.
+    // Nothing stored: the first run's placement on the window's screen.
     QFile::remove(iniPath());
     QSettings empty(iniPath(), QSettings::IniFormat);
-    QWidget untouched;
-    untouched.resize(111, 99);
-    RestorePlacement(empty, &untouched);
-    QCOMPARE(untouched.size(), QSize(111, 99));
+    QWidget first;
+    first.resize(111, 99);
+    RestorePlacement(empty, &first);
+    const QRect available = first.screen()->availableGeometry();
+    QCOMPARE(first.geometry(), FirstRunPlacement(available, QSize(0, 0)));
+    QVERIFY(first.width() > 111);
+}
+
+void TestAppOpts::firstRunPlacement_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("placement");
+    const auto row = [](const char *tag, QRect a, QSize m, QRect p) { QTest::newRow(tag) << a << m << p; };
+    row("large screen", QRect(0, 0, 1600, 1000), QSize(700, 400), QRect(200, 125, 1200, 750));
+    row("screen with a panel", QRect(0, 32, 1280, 768), QSize(700, 400), QRect(160, 128, 960, 576));
+    row("small screen keeps the minimum", QRect(0, 0, 800, 600), QSize(700, 500), QRect(50, 50, 700, 500));
+    row("minimum larger than the screen", QRect(0, 0, 640, 480), QSize(900, 500), QRect(0, 0, 640, 480));
+    row("second screen", QRect(1920, 0, 1920, 1080), QSize(700, 400), QRect(2160, 135, 1440, 810));
+}
+
+void TestAppOpts::firstRunPlacement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, placement);
+    QCOMPARE(FirstRunPlacement(available, minimum), placement);
 }
 
 void TestAppOpts::historyFileInFolder_data()

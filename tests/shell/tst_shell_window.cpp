@@ -546,6 +546,51 @@ private slots:
         }
     }
 
+    // With empty settings the main window opens centred on its screen, at three quarters of
+    // its free area and no smaller than the window needs.
+    void firstRunOpensCentred()
+    {
+        QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+            .clear();
+        TFrmReview w;
+        w.show();
+        const QRect available = w.screen()->availableGeometry();
+        const QRect frame = w.frameGeometry();
+        QCOMPARE(frame.center(), available.center());
+        QVERIFY(frame.width() >= w.minimumSizeHint().width());
+        QCOMPARE(frame,
+                 FirstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
+    }
+
+    // The View page's top rows in a window 800 pixels wide: no two of their visible controls
+    // overlap, and each is at least as wide as it needs.
+    void viewTopRowFitsAt800Pixels()
+    {
+        TFrmReview &w = *m_window;
+        w.resize(800, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), 800);
+        QList<QWidget *> row;
+        for (const QLayout *part :
+             {static_cast<QLayout *>(w.layTblTop), static_cast<QLayout *>(w.layTblOpts)}) {
+            for (int i = 0; i < part->count(); ++i) {
+                QWidget *item = part->itemAt(i)->widget();
+                if (item && item->isVisible())
+                    row.append(item);
+            }
+        }
+        QCOMPARE(row.size(), 11);
+        for (qsizetype a = 0; a < row.size(); ++a) {
+            const QRect ra = row[a]->geometry();
+            QVERIFY2(ra.right() < w.tsTbl->width(), qPrintable(row[a]->objectName()));
+            QVERIFY2(ra.width() >= row[a]->minimumSizeHint().width(), qPrintable(row[a]->objectName()));
+            for (qsizetype b = a + 1; b < row.size(); ++b) {
+                QVERIFY2(!ra.intersects(row[b]->geometry()),
+                         qPrintable(row[a]->objectName() + " overlaps " + row[b]->objectName()));
+            }
+        }
+    }
+
     void helpContexts()
     {
         TFrmReview &w = *m_window;

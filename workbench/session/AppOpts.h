@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 class QSettings;
@@ -54,7 +55,12 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values);
 // database leaves the stored one as it was; an empty password clears the stored one.
 void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &values);
 
-// The window's position and size, kept beside the stored values.
+// Where a window opens when no placement is stored: three quarters of the screen's free area
+// (at least the window's minimum, at most the whole area), centred on it.
+QRect FirstRunPlacement(const QRect &available, const QSize &minimum);
+
+// The window's position and size, kept beside the stored values; none stored (the first run)
+// places it as FirstRunPlacement says.
 void RestorePlacement(QSettings &settings, QWidget *window);
 void SavePlacement(QSettings &settings, const QWidget *window);
 
