@@ -208,8 +208,18 @@ void Connection::close()
 
 void Connection::dropConnection()
 {
-    // The server went away: free what is left and say so.
+    // The server went away: free what is left and say so, in our words rather than the
+    // driver's ("Unknown error"), whose diagnostics stay in the collection.
     close();
+    emit connectionLost(this);
+    throw DbException(ConnectionLostMessage, m_errors).setConnectionLost();
+}
+
+bool Connection::linkDead() const
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return m_dbc && odbc::succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
 }
 
 void Connection::reserve()
@@ -268,6 +278,8 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
         addDiagnostics(SQL_HANDLE_DBC, m_dbc);
+        if (linkDead())
+            dropConnection();
         fail(QStringLiteral("Cannot allocate a statement handle"));
     }
     // The text goes to the server as it stands: no escape processing.
@@ -301,7 +313,6 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
             m_stmt = nullptr;
         }
         dropConnection();
-        fail(QStringLiteral("The connection to the server was lost"));
     }
     if (reader.cancelled())
         fail(QStringLiteral("Operation cancelled"));

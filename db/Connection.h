@@ -126,6 +126,9 @@ signals:
     void beforeConnect(db::Connection *connection);
     void afterConnect(db::Connection *connection);
     void afterDisconnect(db::Connection *connection);
+    // The link to the server was found gone and the connection closed (after afterDisconnect).
+    // Emitted on the thread that ran the statement.
+    void connectionLost(db::Connection *connection);
     void beginTransComplete(db::Connection *connection, int level);
     void commitTransComplete(db::Connection *connection);
     void rollbackTransComplete(db::Connection *connection);
@@ -147,7 +150,8 @@ private:
 
     void addDiagnostics(short handleType, void *handle, bool atLogin = false);
     [[noreturn]] void fail(const QString &fallbackMessage);
-    void dropConnection();
+    [[noreturn]] void dropConnection();
+    bool linkDead() const;
     void requireOpen() const;
     void setFetching(bool on);
 };

@@ -9,6 +9,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/shell/ToolWindow.h"
+#include "workbench/tree/ObjectTree.h"
 
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
@@ -264,6 +265,55 @@ private slots:
         m_pop->ui()->btnConnect->click();
         QVERIFY(m_review->IsConnected());
         check(connected);
+    }
+
+    // The server goes away under a connected main window: the next statement says once that
+    // the connection was lost, and the window is left disconnected as Disconnect leaves it.
+    void lostConnectionDisconnects_data()
+    {
+        QTest::addColumn<QString>("action");
+        const auto row = [](const char *tag, const char *action) { QTest::newRow(tag) << QString(action); };
+        row("F5 in the object tree", "refresh");
+        row("expanding a table's indexes", "indexes");
+    }
+
+    void lostConnectionDisconnects()
+    {
+        QFETCH(QString, action);
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        m_review->SetActivePage(m_review->tsProcs);
+        QTreeWidgetItem *indexes = m_review->FTree->category(TreeCategory::Tables)->child(0)->child(1);
+        QCOMPARE(ObjectTree::kindOf(indexes), TreeNodeKind::Indices);
+        const quint16 port = m_server.port();
+        m_server.stop();
+
+        ErrorWindows errors;
+        if (action == "refresh")
+            QTest::keyClick(m_review->tvSP, Qt::Key_F5);
+        else
+            m_review->tvSP->expandItem(indexes);
+        QTRY_VERIFY(!m_review->IsConnected());
+        QTest::qWait(0);
+        QCOMPARE(errors.shown,
+                 QList<QStringList>{QStringList{"Error=The connection to the server was lost."}});
+        QVERIFY(!m_review->Connect->isOpen());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->ui()->edSrvName->isEnabled());
+        QVERIFY(!m_review->cbTables->isEnabled());
+        QCOMPARE(m_review->pgCtrl->currentWidget(), m_review->tsTbl);
+        for (QAction *item : m_review->ServerItems())
+            QVERIFY(!item->isEnabled());
+
+        // The server back: connecting again works.
+        QString why;
+        QVERIFY2(m_server.start(port, &why), qPrintable(why));
+        ShowConnectPopup();
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        QCOMPARE(errors.shown.size(), 1);
     }
 
 private:

@@ -54,6 +54,9 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
     connect(Connect, &db::Connection::afterDisconnect, this,
             guard([this] { ConnectAfterConnect(); }, Connect));
+    // Once the statement that found the link gone has ended and been reported.
+    connect(Connect, &db::Connection::connectionLost, this, guard([this] { ConnectionLost(); }, Connect),
+            Qt::QueuedConnection);
 
     pnlBigDock = new QMainWindow(TabSheet4);
     pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
@@ -361,7 +364,21 @@ void TFrmReview::UpdateRecordsetMenus()
 
 void TFrmReview::HandleAppException(QObject *, const std::exception &e)
 {
+    // A lost link is said in one sentence; the driver's words for it ("Unknown error") say
+    // nothing more.
+    const auto *dbe = dynamic_cast<const db::DbException *>(&e);
+    if (dbe && dbe->connectionLost()) {
+        ShowErrorText(dbe->message());
+        return;
+    }
     ShowAdoErrors(&e, Connect);
+}
+
+void TFrmReview::ConnectionLost()
+{
+    // The session is closed already; the window shows itself disconnected as after Disconnect.
+    if (FrmPop && FrmPop->ui()->btnConnect->isChecked())
+        Disconnect1Click();
 }
 
 void TFrmReview::btnAssClick()

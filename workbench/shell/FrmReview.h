@@ -145,6 +145,8 @@ public slots:
     void btnPlanClick();
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
+    // The session connection found its server gone: the disconnected state, as Disconnect.
+    void ConnectionLost();
 
 protected:
     void showEvent(QShowEvent *event) override;
