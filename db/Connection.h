@@ -73,6 +73,25 @@ public:
     void open();
     void open(const QString &connectionString);
     void close();
+
+    // An open in two halves, for an open on another thread (AsyncOpen). prepareOpen() closes
+    // the connection, emits beforeConnect and gives what the attempt needs; connectLink() makes
+    // the attempt and touches no connection, so that any thread may run it; adopt() opens the
+    // connection on the link (afterConnect) or throws the attempt's failure. A link that is not
+    // adopted is given back with freeLink().
+    struct LinkRequest {
+        QString connectionString;
+        int loginTimeout = 0; // seconds, 0: no limit
+    };
+    struct Link {
+        void *dbc = nullptr; // SQLHDBC, connected; null when the attempt failed
+        ErrorList errors;    // the login's diagnostics
+        QString message;     // the failure's message
+    };
+    LinkRequest prepareOpen();
+    static Link connectLink(const LinkRequest &request);
+    static void freeLink(Link &link);
+    void adopt(Link link);
     bool isOpen() const { return m_dbc != nullptr; }
     bool connected() const { return isOpen(); }
 

@@ -8,17 +8,22 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/ToolWindow.h"
 #include "workbench/tree/ObjectTree.h"
 
+#include "db/AsyncOpen.h"
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Standin;
 
@@ -51,6 +56,18 @@ struct ErrorWindows {
         hourGlassWhileShown = hourGlassWhileShown || QApplication::overrideCursor();
         return int(QDialog::Rejected);
     }};
+};
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 } // namespace
@@ -314,6 +331,73 @@ private slots:
         m_pop->ui()->btnConnect->click();
         QVERIFY(m_review->IsConnected());
         QCOMPARE(errors.shown.size(), 1);
+    }
+
+    // A server that takes the connection and never answers the login, with no connection
+    // timeout: the connect and the database list run under the wait window, the main window
+    // keeps painting, and Cancel abandons the attempt without a word and without touching
+    // the session.
+    void silentServerCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("databaseList");
+        const auto row = [](const char *tag, bool databaseList) { QTest::newRow(tag) << databaseList; };
+        row("connect", false);
+        row("database list", true);
+    }
+
+    void silentServerCanBeCancelled()
+    {
+        QFETCH(bool, databaseList);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        m_review->FOpts->ConTimeOut = 0;
+        m_pop->ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()));
+        const QStringList itemsBefore = itemTexts(m_pop->ui()->cbDbName);
+        const SessionFacts factsBefore = m_host->Facts();
+
+        PaintCounter paints(m_review.get());
+        bool waited = false;
+        int paintsWhileWaiting = 0;
+        QTimer::singleShot(300, this, [&] {
+            m_review->update();
+            QTimer::singleShot(300, this, [&] {
+                paintsWhileWaiting = paints.count;
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *wait = qobject_cast<TFrmWait *>(w);
+                    if (wait && wait->isVisible() && wait->CancelButton()) {
+                        waited = !m_review->isEnabled();
+                        wait->CancelButton()->click();
+                    }
+                }
+            });
+        });
+        ErrorWindows errors;
+        if (databaseList)
+            chooseFromList(m_pop->ui()->cbDbName, "<Refresh>");
+        else
+            m_pop->ui()->btnConnect->click();
+
+        QVERIFY(waited);
+        QVERIFY(paintsWhileWaiting > 0);
+        QCOMPARE(errors.shown, QList<QStringList>());
+        QVERIFY(m_review->isEnabled());
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->isVisible());
+        QVERIFY(!m_review->Connect->isOpen());
+        QVERIFY(!m_review->IsConnected());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(m_host->Facts(), factsBefore);
+        QCOMPARE(itemTexts(m_pop->ui()->cbDbName), itemsBefore);
+        QTest::qWait(0);
+        QVERIFY(m_tool);
+
+        // The server lets go: the abandoned attempt ends by itself and changes nothing.
+        silent.close();
+        QTRY_COMPARE_WITH_TIMEOUT(db::AsyncOpen::attemptsRunning(), 0, 20000);
+        QTest::qWait(0);
+        QVERIFY(!m_review->Connect->isOpen());
+        QCOMPARE(m_host->Facts(), factsBefore);
+        QCOMPARE(errors.shown, QList<QStringList>());
     }
 
 private:

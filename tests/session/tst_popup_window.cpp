@@ -61,24 +61,6 @@ public:
     void SetCaption(const QString &c) noexcept override { caption = c; }
 };
 
-// Picks an entry of a combo box's list the way the user does: open the list, move to the
-// entry, press Enter.
-void chooseFromList(QComboBox *box, const QString &text)
-{
-    box->showPopup();
-    QAbstractItemView *view = box->view();
-    view->setCurrentIndex(box->model()->index(box->findText(text), box->modelColumn()));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
-QStringList itemTexts(const QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
-
 QByteArray browserAnswer(const QByteArray &text)
 {
     QByteArray d(1, 0x05);
