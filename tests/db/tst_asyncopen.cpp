@@ -50,9 +50,9 @@ private slots:
         QCOMPARE(events, (QStringList{"before", "after"}));
         QVERIFY(connection.isOpen());
         QVERIFY(!attempt.isRunning());
-        m_server->addRule(Standin::Rule::exact("SELECT 1")
-                              .reply(Standin::Reply().resultSet({Standin::Column("x", Standin::SqlType::Int)},
-                                                                {{1}})));
+        m_server->addRule(
+            Standin::Rule::exact("SELECT 1")
+                .reply(Standin::Reply().resultSet({Standin::Column("x", Standin::SqlType::Int)}, {{1}})));
         QCOMPARE(connection.openQuery("SELECT 1")->value(0).toInt(), 1);
     }
 
