@@ -11,6 +11,25 @@
 
 using namespace db;
 
+namespace
+{
+// A server that takes the connection and never answers the login, and a connection to it
+// with no login timeout.
+struct SilentServer {
+    SilentServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connection.setConnectionString(dbtest::connectionString(server.serverPort()));
+        connection.setConnectionTimeout(0);
+    }
+    bool listening() const { return server.isListening(); }
+
+    QTcpServer server;
+    Connection connection;
+    QSignalSpy opened{&connection, &Connection::afterConnect};
+};
+} // namespace
+
 class TestAsyncOpen : public QObject
 {
     Q_OBJECT
@@ -89,12 +108,9 @@ private slots:
     // the caller's loop goes on, and Cancel returns at once and leaves the connection alone.
     void cancelAbandonsASilentServer()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        Connection connection;
-        connection.setConnectionString(dbtest::connectionString(silent.serverPort()));
-        connection.setConnectionTimeout(0);
-        QSignalSpy opened(&connection, &Connection::afterConnect);
+        SilentServer silent;
+        QVERIFY(silent.listening());
+        Connection &connection = silent.connection;
         QSignalSpy closed(&connection, &Connection::afterDisconnect);
 
         AsyncOpen attempt(&connection);
@@ -115,34 +131,30 @@ private slots:
         QCOMPARE(AsyncOpen::attemptsRunning(), 1); // the worker still waits on the server
 
         // The server lets go: the worker ends and frees its handle; the connection never hears of it.
-        silent.close();
+        silent.server.close();
         QTRY_COMPARE_WITH_TIMEOUT(AsyncOpen::attemptsRunning(), 0, 20000);
         QCoreApplication::processEvents();
         QVERIFY(!connection.isOpen());
-        QCOMPARE(opened.count(), 0);
+        QCOMPARE(silent.opened.count(), 0);
         QCOMPARE(closed.count(), 0);
     }
 
     // The attempt's owner goes away first: the worker's result is given back, not delivered.
     void destroyedWhileRunning()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        Connection connection;
-        connection.setConnectionString(dbtest::connectionString(silent.serverPort()));
-        connection.setConnectionTimeout(0);
-        QSignalSpy opened(&connection, &Connection::afterConnect);
+        SilentServer silent;
+        QVERIFY(silent.listening());
         {
-            AsyncOpen attempt(&connection);
+            AsyncOpen attempt(&silent.connection);
             attempt.start();
             QTest::qWait(100);
         }
         QCOMPARE(AsyncOpen::attemptsRunning(), 1);
-        silent.close();
+        silent.server.close();
         QTRY_COMPARE_WITH_TIMEOUT(AsyncOpen::attemptsRunning(), 0, 20000);
         QCoreApplication::processEvents();
-        QCOMPARE(opened.count(), 0);
-        QVERIFY(!connection.isOpen());
+        QCOMPARE(silent.opened.count(), 0);
+        QVERIFY(!silent.connection.isOpen());
     }
 
 private:
