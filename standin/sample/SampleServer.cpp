@@ -1,5 +1,8 @@
 #include "standin/sample/SampleServer.h"
 
+#include "standin/sample/SamplePlans.h"
+#include "standin/sample/SampleRules.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -8,14 +11,10 @@
 namespace Standin
 {
 
-namespace
+namespace SampleRules
 {
 
-using CatalogPtr = std::shared_ptr<const SampleCatalog>;
 using Predicate = std::function<bool(const SampleObject &)>;
-
-constexpr QRegularExpression::PatternOptions NoCase =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
@@ -23,22 +22,29 @@ const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
 // A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
 const QString QuotedLiteralPattern = QStringLiteral("(N?)'((?:[^']|'')*)'");
 
-// A statement text as a pattern: its words as they stand, any white space between them and
-// each "%s" a whole string literal (two captures: the N prefix and the text).
+// A statement text as a pattern: its words as they stand, any white space between them,
+// each "%s" a string literal's text captured (inside the template's own quotes) and each "%l"
+// a whole literal, 'text' or N'text' (two captures: the N prefix and the text).
 QString templatePattern(const QString &text)
 {
     QString pattern = QStringLiteral("(?is)\\s*");
-    const QStringList parts = text.split(QStringLiteral("%s"));
-    for (qsizetype p = 0; p < parts.size(); ++p) {
-        if (p > 0)
-            pattern += QuotedLiteralPattern;
-        const QStringList words = parts.at(p).split(QRegularExpression(QStringLiteral("\\s+")));
-        for (qsizetype w = 0; w < words.size(); ++w) {
+    static const QRegularExpression holes(QStringLiteral("%[sl]"));
+    qsizetype from = 0;
+    const auto words = [&pattern](const QString &part) {
+        const QStringList list = part.split(QRegularExpression(QStringLiteral("\\s+")));
+        for (qsizetype w = 0; w < list.size(); ++w) {
             if (w > 0)
                 pattern += QStringLiteral("\\s*");
-            pattern += QRegularExpression::escape(words.at(w));
+            pattern += QRegularExpression::escape(list.at(w));
         }
+    };
+    for (QRegularExpressionMatchIterator it = holes.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch hole = it.next();
+        words(text.mid(from, hole.capturedStart() - from));
+        pattern += hole.captured() == QLatin1String("%s") ? LiteralPattern : QuotedLiteralPattern;
+        from = hole.capturedEnd();
     }
+    words(text.mid(from));
     return pattern + QStringLiteral("\\s*");
 }
 
@@ -47,11 +53,11 @@ QString unquote(QString literal)
     return literal.replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
-// A literal's text as the server reads it: without the N prefix the text is taken in the
-// server's 8-bit code page, where a character outside it becomes "?".
-QString literalText(const QString &prefix, const QString &body)
+// A literal's text (its quotes still doubled) as the server reads it: without the N prefix
+// the text is taken in the server's 8-bit code page, where a character outside it becomes "?".
+QString codePageText(const QString &prefix, const QString &body)
 {
-    QString text = unquote(body);
+    QString text = body;
     if (prefix.isEmpty()) {
         for (QChar &c : text) {
             if (c.unicode() > 0xFF)
@@ -110,9 +116,9 @@ QStringList splitObjectName(const QString &text)
 
 // OBJECT_ID of a name in the current database; an object without owner is looked for under
 // the login's user, then under dbo.
-const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, const QString &text)
+const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, const QString &literal)
 {
-    QStringList parts = splitObjectName(text);
+    QStringList parts = splitObjectName(unquote(literal));
     if (parts.size() > 3)
         return nullptr;
     const SampleDatabase *db =
@@ -132,6 +138,13 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
     }
     return found && visible(*found, request.version) ? found : nullptr;
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
@@ -358,11 +371,11 @@ Rule triggerListRule(const CatalogPtr &catalog)
                templatePattern(QStringLiteral(
                    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
                    "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id "
-                   "where s1.type = 'TR' and s2.id = OBJECT_ID(%s)")))
+                   "where s1.type = 'TR' and s2.id = OBJECT_ID(%l)")))
         .respond([catalog](const Request &request) {
             Rows rows;
             if (const SampleObject *table = objectId(
-                    catalog, request, literalText(request.captures.value(1), request.captures.value(2)))) {
+                    catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
                 for (const SampleObject &o : currentDatabase(catalog, request)->objects) {
                     if (o.parentId == table->id && o.xtype == QLatin1String("TR"))
                         rows << Row{o.name, o.owner};
@@ -377,13 +390,13 @@ Rule indexListRule(const CatalogPtr &catalog, bool withStatistics)
     QString text = QStringLiteral("select si.name as name, case when ((si.status & 32) > 0) or ((si.status & "
                                   "8388608) > 0) then 1 else 0 "
                                   "end as isstat from sysindexes si left join sysobjects so on so.id = si.id "
-                                  "where si.indid > 0 and si.indid < 255 and so.id = OBJECT_ID(%s)");
+                                  "where si.indid > 0 and si.indid < 255 and so.id = OBJECT_ID(%l)");
     if (!withStatistics)
         text += QStringLiteral(" and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
     return Rule::regex(templatePattern(text)).respond([catalog, withStatistics](const Request &request) {
         Rows rows;
         if (const SampleObject *table = objectId(
-                catalog, request, literalText(request.captures.value(1), request.captures.value(2)))) {
+                catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
             for (const SampleIndex &index : table->indexes) {
                 const bool isStat = index.status & (SampleIndex::Hypothetical | SampleIndex::AutoStatistics);
                 if (withStatistics || !isStat)
@@ -435,8 +448,10 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
                                       "@dbname\\s*=\\s*%1\\s*,\\s*@optname\\s*=\\s*%1\\s*")
                            .arg(QuotedLiteralPattern))
         .respond([catalog](const Request &request) {
-            const QString dbName = literalText(request.captures.value(1), request.captures.value(2));
-            const QString option = literalText(request.captures.value(3), request.captures.value(4));
+            const QString dbName =
+                unquote(codePageText(request.captures.value(1), request.captures.value(2)));
+            const QString option =
+                unquote(codePageText(request.captures.value(3), request.captures.value(4)));
             const SampleDatabase *db = catalog->database(dbName);
             if (!db) {
                 return Reply().error(
@@ -461,6 +476,159 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
         });
 }
 
+// The foreign-key neighbourhood of a table, as the relation diagram reads it.
+Columns oneColumn(const char *name)
+{
+    return {Column(QString::fromLatin1(name), SqlType::NVarChar, 128)};
+}
+
+const SampleObject *tableByName(const CatalogPtr &catalog, const Request &request, const QString &owner,
+                                const QString &name)
+{
+    const SampleDatabase *db = currentDatabase(catalog, request);
+    const SampleObject *table = db ? db->object(unquote(owner), unquote(name)) : nullptr;
+    return table && table->xtype == QLatin1String("U") && visible(*table, request.version) ? table : nullptr;
+}
+
+// The constraints of a table (or those that point at it), in the order of their ids.
+QList<const SampleObject *> constraintsOf(const SampleDatabase &db, const QStringList &xtypes,
+                                          const std::function<bool(const SampleObject &)> &belongs)
+{
+    QList<const SampleObject *> found;
+    for (const SampleObject &o : db.objects) {
+        if (xtypes.contains(o.xtype) && belongs(o))
+            found << &o;
+    }
+    return found;
+}
+
+Rule keyColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
+                   "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
+                   "tc.CONSTRAINT_NAME where tc.TABLE_NAME = '%s' and tc.TABLE_SCHEMA = '%s' and "
+                   "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            QStringList seen;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const auto keys =
+                    constraintsOf(*currentDatabase(catalog, request), {"PK", "F"},
+                                  [table](const SampleObject &o) { return o.parentId == table->id; });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns) {
+                        if (!seen.contains(column, Qt::CaseInsensitive)) {
+                            seen << column;
+                            rows << Row{column};
+                        }
+                    }
+                }
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule referencedTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as owner\r\n"
+                   "from sysreferences r (nolock)\r\nwhere fkeyid = object_id('%s')\r\n")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.parentId == table->id; })) {
+                    const SampleObject *target = db.object(fk->referencedId);
+                    rows << Row{fk->name, target->name, target->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+Rule referencingTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
+                   "from sysreferences\r\nwhere rKeyid = object_id('%s')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.referencedId == table->id; })) {
+                    const SampleObject *source = db.object(fk->parentId);
+                    rows << Row{fk->name, source->name, source->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+// The primary or unique key that a foreign key refers to.
+Rule uniqueConstraintRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(templatePattern(QStringLiteral(
+                           "select UNIQUE_CONSTRAINT_NAME as name from "
+                           "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS where CONSTRAINT_NAME = "
+                           "'%s' AND CONSTRAINT_SCHEMA = '%s'")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const SampleObject *fk =
+                db ? db->object(unquote(request.captures.value(2)), unquote(request.captures.value(1)))
+                   : nullptr;
+            if (fk && fk->xtype == QLatin1String("F")) {
+                const auto keys = constraintsOf(*db, {"PK", "UQ"}, [fk](const SampleObject &o) {
+                    return o.parentId == fk->referencedId && o.keyColumns == fk->referencedColumns;
+                });
+                if (!keys.isEmpty())
+                    rows << Row{keys.first()->name};
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule constraintColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select cu.COLUMN_NAME as fname from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu where "
+                   "cu.TABLE_NAME = '%s' and cu.TABLE_SCHEMA='%s' and cu.CONSTRAINT_NAME = '%s' order by "
+                   "cu.ORDINAL_POSITION")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const QString name = unquote(request.captures.value(3));
+                const auto keys = constraintsOf(*currentDatabase(catalog, request), {"PK", "UQ", "F"},
+                                                [table, &name](const SampleObject &o) {
+                                                    return o.parentId == table->id &&
+                                                           o.name.compare(name, Qt::CaseInsensitive) == 0;
+                                                });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns)
+                        rows << Row{column};
+                }
+            }
+            return Reply().resultSet(oneColumn("fname"), rows);
+        });
+}
+
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -472,7 +640,14 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(triggerListRule(catalog))
         .add(indexListRule(catalog, true))
         .add(indexListRule(catalog, false))
-        .add(domainListRule(catalog));
+        .add(domainListRule(catalog))
+        .add(keyColumnsRule(catalog))
+        .add(referencedTablesRule(catalog))
+        .add(referencingTablesRule(catalog))
+        .add(uniqueConstraintRule(catalog))
+        .add(constraintColumnsRule(catalog));
+    set.append(SampleRules::objectTextRules(catalog));
+    set.append(SamplePlans::rules());
     return set;
 }
 
@@ -482,7 +657,7 @@ Scenario SampleServer::scenario(ServerVersion version)
     Scenario s;
     s.version = version;
     for (const SampleLogin &login : catalog.logins)
-        s.login(login.name, login.password);
+        s.login(login.name, login.password, login.defaultDatabase);
     for (const char *name : {"master", "tempdb", "model", "msdb"})
         s.database(QString::fromLatin1(name));
     for (const SampleDatabase &db : catalog.databases)

@@ -187,7 +187,8 @@ void TestCatalogServer::triggersOfOneTable()
     QFETCH(QStringList, list);
     open(version);
     QStringList result;
-    GetTriggerList(m_session->connection, result, QStringLiteral("dbo"), QStringLiteral("Orders"), withOwner);
+    GetTriggerList(m_session->connection, result, {QStringLiteral("dbo"), QStringLiteral("Orders")},
+                   withOwner);
     QCOMPARE(result, list);
     QCOMPARE(m_session->batches(), QStringList{SqlTriggers.arg("[dbo].[Orders]")});
 }
@@ -196,7 +197,7 @@ void TestCatalogServer::triggersOfEveryTable()
 {
     open(ServerVersion::Sql2000);
     QStringList result;
-    GetTriggerList(m_session->connection, result, QString(), QString(), true);
+    GetTriggerList(m_session->connection, result, {}, true);
     QCOMPARE(result, (QStringList{"dbo.trIndices_Check", "dbo.trOrders_Insert", "dbo.trOrders_Delete"}));
     QCOMPARE(m_session->batches(),
              (QStringList{SqlUserTables, SqlTriggers.arg("[dbo].[Customers]"),
@@ -211,9 +212,10 @@ void TestCatalogServer::namesOutsideTheCodePage()
 {
     StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("日本語"));
     QStringList triggers;
-    GetTriggerList(session.connection, triggers, QStringLiteral("dbo"), QStringLiteral("日本語"), true);
+    const db::ObjectName table(QStringLiteral("dbo"), QStringLiteral("日本語"));
+    GetTriggerList(session.connection, triggers, table, true);
     QCOMPARE(triggers, QStringList{"dbo.tr日本語"});
-    const QString indexes = IndexListStatement(QStringLiteral("dbo"), QStringLiteral("日本語"), true);
+    const QString indexes = IndexListStatement(table, true);
     const db::RecordsetPtr rs = session.connection.openQuery(indexes);
     QVERIFY(rs && rs->isOpen());
     QCOMPARE(rs->recordCount(), 1);
@@ -233,7 +235,7 @@ void TestCatalogServer::noTablesSendsNoTriggerQuery()
                                                 Column(QStringLiteral("owner"), SqlType::NVarChar, 128)})));
     StandinSession session(scenario);
     QStringList result{"left over"};
-    GetTriggerList(session.connection, result, QString(), QString(), true);
+    GetTriggerList(session.connection, result, {}, true);
     QVERIFY(result.isEmpty());
     QCOMPARE(session.batches(), QStringList{SqlUserTables});
 }
