@@ -100,6 +100,8 @@ void TestCatalogTexts::objectIdStatements_data()
     row("quote in owner", "o'w", "t", "OBJECT_ID('[o''w].[t]')");
     row("bracket and dot", "sales", "a]b.c", "OBJECT_ID('[sales].[a]]b.c]')");
     row("breaking out stays a name", "dbo", "x') drop table t --", "OBJECT_ID('[dbo].[x'') drop table t --]')");
+    row("name outside ASCII", "dbo", "日本語", "OBJECT_ID(N'[dbo].[日本語]')");
+    row("owner outside ASCII", "sé", "t", "OBJECT_ID(N'[sé].[t]')");
     // clang-format on
 }
 

@@ -51,6 +51,7 @@ private slots:
     void cancelFromAnotherThread();
     void cancelBeforeTheStatementStarts();
     void serverClosesMidResult();
+    void serverGoneBetweenStatements();
     void tableOpenAndImmediateUpdate();
     void decimalEditSentExactly();
     void immediateConflictKeepsEdit();
@@ -635,27 +636,29 @@ void TestServer::cancelFromAnotherThread()
 
 void TestServer::cancelBeforeTheStatementStarts()
 {
-    // A worker's run is announced with reserve(); a cancel that comes before the statement
-    // exists still stops it, and nothing is sent.
-    m_server->addRule(Rule::exact("WAITFOR DELAY '00:00:08'").delay(8000).reply(Reply().rowCount(0)));
-    answerSelectOne();
-    connect();
-    QElapsedTimer timer;
-    timer.start();
-    m_conn->reserve();
-    m_conn->cancel();
-    Connection::FetchHooks hooks;
-    hooks.reserved = true;
-    bool thrown = false;
-    try {
-        m_conn->run("WAITFOR DELAY '00:00:08'", 0, hooks);
-    } catch (const DbException &e) {
-        thrown = e.message() == QLatin1String("Operation cancelled");
-    }
-    QVERIFY(thrown);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(m_server->callTexts().isEmpty());
-    QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+    guardTest([&] {
+        // A worker's run is announced with reserve(); a cancel that comes before the statement
+        // exists still stops it, and nothing is sent.
+        m_server->addRule(Rule::exact("WAITFOR DELAY '00:00:08'").delay(8000).reply(Reply().rowCount(0)));
+        answerSelectOne();
+        connect();
+        QElapsedTimer timer;
+        timer.start();
+        m_conn->reserve();
+        m_conn->cancel();
+        Connection::FetchHooks hooks;
+        hooks.reserved = true;
+        bool thrown = false;
+        try {
+            m_conn->run("WAITFOR DELAY '00:00:08'", 0, hooks);
+        } catch (const DbException &e) {
+            thrown = e.message() == QLatin1String("Operation cancelled");
+        }
+        QVERIFY(thrown);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(m_server->callTexts().isEmpty());
+        QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+    });
 }
 
 void TestServer::serverClosesMidResult()
@@ -677,12 +680,47 @@ void TestServer::serverClosesMidResult()
             QFAIL("no error");
         } catch (const DbException &e) {
             stopper.join();
-            QVERIFY(!e.message().isEmpty());
+            QCOMPARE(e.message(), QStringLiteral("The connection to the server was lost."));
+            QVERIFY(e.connectionLost());
             QVERIFY(!e.errors().isEmpty());
         }
         QVERIFY(!m_conn->isOpen());
         QCOMPARE(gone.count(), 1);
         QVERIFY_THROWS_EXCEPTION(DbException, m_conn->execute("SELECT 1"));
+    });
+}
+
+// The server goes away while the connection is idle: the next statement finds the link gone,
+// says so in the layer's own words, and the connection is closed once.
+void TestServer::serverGoneBetweenStatements()
+{
+    guardTest([&] {
+        answerSelectOne();
+        connect();
+        QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+        QSignalSpy gone(m_conn.get(), &Connection::afterDisconnect);
+        m_server->stop();
+        QSignalSpy lost(m_conn.get(), &Connection::connectionLost);
+        try {
+            m_conn->execute("SELECT 1");
+            QFAIL("no error");
+        } catch (const DbException &e) {
+            QCOMPARE(e.message(), QStringLiteral("The connection to the server was lost."));
+            QVERIFY(e.connectionLost());
+            QVERIFY(!e.errors().isEmpty()); // the driver's own diagnostics stay with it
+        }
+        QVERIFY(!m_conn->isOpen());
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(lost.count(), 1);
+        // Afterwards the closed connection says so, and is not lost a second time.
+        try {
+            m_conn->execute("SELECT 1");
+            QFAIL("no error");
+        } catch (const DbException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Operation is not allowed when the object is closed."));
+            QVERIFY(!e.connectionLost());
+        }
+        QCOMPARE(lost.count(), 1);
     });
 }
 

@@ -91,7 +91,7 @@ private slots:
 void TestSampleServer::catalogueLoads()
 {
     const SampleCatalog &catalog = SampleCatalog::builtIn();
-    QCOMPARE(catalog.databases.size(), 2);
+    QCOMPARE(catalog.databases.size(), 3);
     const SampleDatabase *sales = catalog.database(QStringLiteral("sales"));
     QVERIFY(sales);
     const SampleObject *orders = sales->object(QStringLiteral("dbo"), QStringLiteral("Orders"));
@@ -165,6 +165,11 @@ void TestSampleServer::answers_data()
     row("triggers, bracketed name", v70, "Sales", Triggers.arg("[dbo].[Indices]"), QStringList{"trIndices_Check|dbo"});
     row("triggers, name without owner", v2000, "HR", Triggers.arg("Employees"), QStringList{"trEmployees_Salary|dbo"});
     row("triggers of a missing table", v2000, "Sales", Triggers.arg("dbo.O''Brien"), QStringList{});
+    // Without the N prefix a name outside the code page reaches the server as "???".
+    row("triggers, national literal", v2000, "日本語", QString(Triggers).replace("'%1'", "N'[dbo].[日本語]'"), QStringList{"tr日本語|dbo"});
+    row("triggers, name outside the code page in a plain literal", v2000, "日本語", Triggers.arg("[dbo].[日本語]"), QStringList{});
+    row("option of a database named outside the code page", v2000, "Sales", "sp_dboption @dbname=N'日本語', @optname='quoted identifier'", QStringList{"quoted identifier|ON"});
+    row("same name in a plain literal", v2000, "Sales", "sp_dboption @dbname='日本語', @optname='quoted identifier'", QStringList{"error: The database '?\?\?' does not exist. Use sp_helpdb to show available databases."});
     row("indexes with statistics", v2000, "Sales", IndexesWithStats.arg("dbo.Customers"), QStringList{"PK_Customers|0", "IX_Customers_City|0", "_WA_Sys_Country_1D7B6025|1"});
     row("indexes without statistics", v2000, "Sales", IndexesWithoutStats.arg("[dbo].[Customers]"), QStringList{"PK_Customers|0", "IX_Customers_City|0"});
     row("statistics by hand", v70, "Sales", IndexesWithStats.arg("dbo.Products"), QStringList{"PK_Products|0", "UQ_Products_Title|0", "ST_Products_Price|1"});
