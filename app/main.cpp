@@ -4,7 +4,7 @@
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/data/export/ExportCommands.h"
@@ -31,9 +31,9 @@ int main(int argc, char *argv[])
     // settings and data folders are found by them.
     QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
-    SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
+    setApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setWindowIcon(applicationIcon());
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);
 

@@ -1,4 +1,4 @@
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 
 namespace
 {
@@ -9,12 +9,12 @@ QString &titleSlot()
 }
 } // namespace
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return titleSlot();
 }
 
-void SetApplicationTitle(const QString &title)
+void setApplicationTitle(const QString &title)
 {
     titleSlot() = title;
 }

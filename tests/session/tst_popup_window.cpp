@@ -1,5 +1,5 @@
 #include "PopupTestSupport.h"
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "ui_frmSQLServers.h"
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(ui->btnConnect->isChecked());
         QVERIFY(m_host->session.isOpen());
         QCOMPARE(m_host->caption, QStringLiteral("%1.pubs.sa - Brontal[MS SQL]").arg(m_address));
-        QCOMPARE(ApplicationTitle(), m_host->caption);
+        QCOMPARE(applicationTitle(), m_host->caption);
         QVERIFY(!m_pop->isVisible());
         for (QWidget *field :
              std::initializer_list<QWidget *>{ui->edSrvName, ui->edUser, ui->edPass, ui->cbDbName})
@@ -168,7 +168,7 @@ private slots:
     {
         auto *ui = m_pop->ui();
         ui->edPass->setText("wrong");
-        SetApplicationTitle("before");
+        setApplicationTitle("before");
         m_pop->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(ApplicationTitle(), QStringLiteral("before"));
+        QCOMPARE(applicationTitle(), QStringLiteral("before"));
         QCOMPARE(m_host->log, QStringList{"open"});
         QCOMPARE(m_host->facts.Password, QStringLiteral("right"));
     }
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(!m_host->session.isOpen());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(ApplicationTitle(), DisconnectedCaption);
+        QCOMPARE(applicationTitle(), DisconnectedCaption);
         QVERIFY(ui->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
         QCOMPARE(m_host->log.last(), QStringLiteral("disable"));

@@ -393,7 +393,7 @@ private slots:
     // the About box shows the application's icon.
     void applicationIconInTheAboutBox()
     {
-        const QIcon icon = ApplicationIcon();
+        const QIcon icon = applicationIcon();
         QVERIFY(!icon.isNull());
         for (const int size : {16, 32, 64}) {
             const QImage image = icon.pixmap(size).toImage();

@@ -1,5 +1,5 @@
 #include "db/Connection.h"
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
@@ -83,7 +83,7 @@ class TestShellWindow : public QObject
 private slots:
     void init()
     {
-        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
+        setApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_window = new TFrmReview;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -544,7 +544,7 @@ private slots:
         QCOMPARE(frame.center(), available.center());
         QVERIFY(frame.width() >= w.minimumSizeHint().width());
         QCOMPARE(frame,
-                 FirstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
+                 firstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
     }
 
     // The View page's top rows in a window 800 pixels wide: no two of their visible controls

@@ -156,7 +156,7 @@ void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &va
     SyncOwnerOnly(settings);
 }
 
-QRect FirstRunPlacement(const QRect &available, const QSize &minimum)
+QRect firstRunPlacement(const QRect &available, const QSize &minimum)
 {
     QSize size = (available.size() * 3) / 4;
     size = size.expandedTo(minimum).boundedTo(available.size());
@@ -175,7 +175,7 @@ void RestorePlacement(QSettings &settings, QWidget *window)
         return;
     const QRect frame = window->frameGeometry();
     const QSize border = frame.size() - window->geometry().size();
-    const QRect outer = FirstRunPlacement(screen->availableGeometry(), window->minimumSizeHint() + border);
+    const QRect outer = firstRunPlacement(screen->availableGeometry(), window->minimumSizeHint() + border);
     window->resize(outer.size() - border);
     window->move(outer.topLeft());
 }
@@ -186,7 +186,7 @@ void SavePlacement(QSettings &settings, const QWidget *window)
     SyncOwnerOnly(settings);
 }
 
-bool SettingsFileUnreadable(const QSettings &settings)
+bool settingsFileUnreadable(const QSettings &settings)
 {
     const QFileInfo info(settings.fileName());
     if (!info.exists())

@@ -1,7 +1,7 @@
 #include "workbench/session/FrmPop.h"
 #include "ui_FrmPop.h"
 
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 #include "platform/ModalBox.h"
 #include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"
@@ -195,7 +195,7 @@ void TFrmPop::FinishConnectOrDisconnect()
         w->setEnabled(!connected);
     if (connected)
         close();
-    SetApplicationTitle(m_host.Caption());
+    setApplicationTitle(m_host.Caption());
 }
 
 void TFrmPop::ConnectByKey()

@@ -76,7 +76,7 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-QIcon ApplicationIcon()
+QIcon applicationIcon()
 {
     // The images are compiled into a library: name them, so that the linker keeps them.
     Q_INIT_RESOURCE(brontal_images);

@@ -45,4 +45,4 @@ void ShowAboutBox();
 
 // The program's own icon (resources/images/brontal.svg) at the usual sizes; the program
 // block makes it every window's icon, and the About box shows it.
-QIcon ApplicationIcon();
+QIcon applicationIcon();

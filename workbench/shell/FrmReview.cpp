@@ -2,7 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Drivers.h"
-#include "platform/ApplicationTitle.h"
+#include "platform/applicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/catalog/MSObject.h"
@@ -172,7 +172,7 @@ void TFrmReview::FormCreate()
     FOpts->ShowOwner = true;
     FObjects = new TMSObjects;
     // The program's title, and the "View" page in front.
-    setWindowTitle(ApplicationTitle());
+    setWindowTitle(applicationTitle());
     SetActivePage(tsTbl);
     FViewNote = nullptr;
     // Table edits lock "Optimistic"; the recordset menus follow the (closed) table.
@@ -272,7 +272,7 @@ void TFrmReview::FormShow()
 void TFrmReview::fsMainRestorePlacement()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
-    FSettingsUnreadable = SettingsFileUnreadable(settings);
+    FSettingsUnreadable = settingsFileUnreadable(settings);
     if (FSettingsUnreadable) {
         ModalBox::message(this, QMessageBox::Warning,
                           QStringLiteral("The settings could not be read (%1). The program starts with its "
