@@ -1,6 +1,7 @@
 #include "objtools/extsp/FrmExtSP.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
+#include "objtools/scriptgen/FrmScript.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    frmReview.SetToolEntry(frmReview.mipGenScipt, [](const QString &) { ShowGenScript(); });
 
     // 5. The message loop.
     return app.exec();
