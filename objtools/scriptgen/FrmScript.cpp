@@ -26,7 +26,7 @@ constexpr int NameRole = Qt::UserRole + 1;
 
 QList<QCheckBox *> kindBoxes(const Ui::TFrmScript &ui)
 {
-    return {ui.cbRules, ui.cbDefs,    ui.cbDoms,  ui.cbTables, ui.cbProcs,
+    return {ui.cbRules,    ui.cbDefs,    ui.cbDoms,  ui.cbTables, ui.cbProcs,
             ui.cbTriggers, ui.cbIndexes, ui.cbViews, ui.cbFunc};
 }
 
@@ -43,8 +43,8 @@ QStringList checkedTexts(const QListWidget *list)
 } // namespace
 
 TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFrmScript>()), m_connection(connection), m_dbName(opts.DBName),
-      m_showOwner(opts.ShowOwner), m_avoidDtProc(opts.AvoidDtProc)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmScript>()), m_connection(connection),
+      m_dbName(opts.DBName), m_showOwner(opts.ShowOwner), m_avoidDtProc(opts.AvoidDtProc)
 {
     ui->setupUi(this);
     setFixedSize(sizeHint().expandedTo(QSize(520, 440)));
@@ -59,8 +59,8 @@ TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget
     connect(ui->btnClose, &QPushButton::clicked, this, &TFrmScript::reject);
     connectGuarded(ui->btnBrowse, &QToolButton::clicked, this, &TFrmScript::btnBrowseClick);
     const std::pair<QPushButton *, QListWidget *> selectButtons[] = {
-        {ui->Button1, ui->clbExtsp}, {ui->Button2, ui->clbExtsp}, {ui->Button3, ui->clbTables},
-        {ui->Button4, ui->clbTables}, {ui->Button5, ui->lvUsers}, {ui->Button6, ui->lvUsers}};
+        {ui->Button1, ui->clbExtsp},  {ui->Button2, ui->clbExtsp}, {ui->Button3, ui->clbTables},
+        {ui->Button4, ui->clbTables}, {ui->Button5, ui->lvUsers},  {ui->Button6, ui->lvUsers}};
     for (const auto &[button, list] : selectButtons) {
         connect(button, &QPushButton::clicked, this,
                 [this, button, list] { selectAll(list, button->property("tag").toInt() == 1); });
@@ -136,8 +136,8 @@ void TFrmScript::selectAll(QListWidget *list, bool checked)
 
 void TFrmScript::btnBrowseClick()
 {
-    const QString name =
-        QFileDialog::getSaveFileName(this, QString(), ui->feFile->text(), QStringLiteral("All files (*.*);;SQL(*.sql)"));
+    const QString name = QFileDialog::getSaveFileName(this, QString(), ui->feFile->text(),
+                                                      QStringLiteral("All files (*.*);;SQL(*.sql)"));
     if (!name.isEmpty())
         ui->feFile->setText(name);
 }
@@ -192,21 +192,25 @@ void TFrmScript::btnGoClick()
     ScriptWriter writer(m_connection, options, out, FTableNames);
     writer.Stop = &m_stop;
     writer.OnStatus = [this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] { ui->lblStat->setText(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { ui->lblStat->setText(text); }, Qt::QueuedConnection);
     };
     try {
         runWriter(writer);
         out.flush();
         if (out.status() != QTextStream::Ok || !file.commit())
-            throw std::runtime_error(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+            throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+                                         .arg(fileName, file.errorString())
+                                         .toStdString());
     } catch (...) {
         file.cancelWriting();
         if (m_stop) {
-            ui->lblStat->setText(QStringLiteral("Stopped: the script was not written, the previous file is kept."));
+            ui->lblStat->setText(
+                QStringLiteral("Stopped: the script was not written, the previous file is kept."));
             return;
         }
-        ui->lblStat->setText(QStringLiteral("Failed: the script was not written, the previous file is kept."));
+        ui->lblStat->setText(
+            QStringLiteral("Failed: the script was not written, the previous file is kept."));
         throw;
     }
     ui->lblStat->setText(QStringLiteral("Scipting comleted."));

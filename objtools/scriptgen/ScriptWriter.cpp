@@ -84,7 +84,8 @@ QString DbSetOptionStatement(const QString &DBName, int Option)
 
 QString TableRefsStatement(const db::ObjectName &Table)
 {
-    return QStringLiteral("sp_MStablerefs N'%1', N'actualkeys', N'foreign'").arg(QuoteSqlText(Table.quoted()));
+    return QStringLiteral("sp_MStablerefs N'%1', N'actualkeys', N'foreign'")
+        .arg(QuoteSqlText(Table.quoted()));
 }
 
 QString ScriptIndexesStatement()
@@ -380,7 +381,8 @@ void ScriptWriter::ScriptProcedures(bool Stubs)
             if (!header.isEmpty())
                 writeLine(header);
             writeDrop(TMSObjKind::Procedure, proc.quoted());
-            writeLine(QStringLiteral("CREATE PROCEDURE ") + proc.quoted() + QStringLiteral(" \r\nAS \r\nGO\r\n"));
+            writeLine(QStringLiteral("CREATE PROCEDURE ") + proc.quoted() +
+                      QStringLiteral(" \r\nAS \r\nGO\r\n"));
             if (!m_dbSetHeader.isEmpty())
                 writeLine(m_dbSetHeader);
         }
@@ -425,7 +427,8 @@ void ScriptWriter::ScriptViews()
         const QString shown = view.quoted();
         status(QStringLiteral("Generating script for view ") + shown);
         WriteObjectHeader(shown);
-        const QString header = GetSetOptionsHeader(m_connection, view, m_options.AnsiNulls, m_options.QuotedIdent);
+        const QString header =
+            GetSetOptionsHeader(m_connection, view, m_options.AnsiNulls, m_options.QuotedIdent);
         if (!header.isEmpty())
             writeLine(header);
         writeDrop(TMSObjKind::View, shown);

@@ -10,11 +10,13 @@
 #include "ui_FrmScript.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmReview.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -59,8 +61,8 @@ Scenario scenarioOf(const QString &database, ServerVersion version)
 ScriptOptions everything(const QString &database)
 {
     ScriptOptions o;
-    o.Rules = o.Defaults = o.Domains = o.Tables = o.Procedures = o.Triggers = o.Indexes = o.Views = o.Functions =
-        true;
+    o.Rules = o.Defaults = o.Domains = o.Tables = o.Procedures = o.Triggers = o.Indexes = o.Views =
+        o.Functions = true;
     o.QuotedIdent = o.AnsiNulls = true;
     o.DBName = database;
     return o;
@@ -147,6 +149,7 @@ private slots:
     void stoppedRunKeepsTheOldFile();
     void failedRunKeepsTheOldFile();
     void kindBoxesGreyWhileUnchecked();
+    void entryRoutineShowsTheWindowModally();
 
 private:
     OpenedUrls m_opened;
@@ -183,7 +186,8 @@ void TestScriptGen::golden_data()
     QTest::addColumn<bool>("uniqueAsIndex");
     QTest::addColumn<QString>("file");
     const auto row = [](const char *tag, ServerVersion v, const char *db, bool d, bool o, bool n, bool u) {
-        QTest::newRow(tag) << v << QString::fromUtf8(db) << d << o << n << u << QString::fromLatin1(tag) + ".sql";
+        QTest::newRow(tag) << v << QString::fromUtf8(db) << d << o << n << u
+                           << QString::fromLatin1(tag) + ".sql";
     };
     row("sales2000_drops_owners", ServerVersion::Sql2000, "Sales", true, true, false, false);
     row("sales2000_create", ServerVersion::Sql2000, "Sales", false, false, false, false);
@@ -239,11 +243,14 @@ void TestScriptGen::sectionOrder_data()
     };
     row("nothing", "", "");
     row("every kind", "rules defaults domains tables procs functions views triggers indexes",
-        "Rules|Defaults|Domains|Tables|Stored procedures|User functions|Views|Stored procedures|Triggers|Indexes");
+        "Rules|Defaults|Domains|Tables|Stored procedures|User functions|Views|Stored "
+        "procedures|Triggers|Indexes");
     row("every tab", "rules tables procs views indexes extprocs inserts after users",
-        "<Users>|Rules|Tables|<Inserts>|Stored procedures|Views|<ExtProcs>|Stored procedures|Indexes|<Grants>");
+        "<Users>|Rules|Tables|<Inserts>|Stored procedures|Views|<ExtProcs>|Stored "
+        "procedures|Indexes|<Grants>");
     row("data at the end", "tables triggers inserts", "Tables|Triggers|<Inserts>");
-    row("data after tables without tables", "procs inserts after", "<Inserts>|Stored procedures|Stored procedures");
+    row("data after tables without tables", "procs inserts after",
+        "<Inserts>|Stored procedures|Stored procedures");
     row("data after tables, none checked", "tables after", "Tables");
     row("procedures alone: stubs and texts", "procs", "Stored procedures|Stored procedures");
     row("users only", "users", "<Users>|<Grants>");
@@ -305,7 +312,8 @@ void TestScriptGen::dropTemplates_data()
         "if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[P1]') and OBJECTPROPERTY(id, "
         "N'IsProcedure') = 1) drop procedure [dbo].[P1]");
     row("table with a quote", TMSObjKind::Table, "[O'Brien].[T]",
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T]') and OBJECTPROPERTY(id, "
+        "if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T]') and "
+        "OBJECTPROPERTY(id, "
         "N'IsUserTable') = 1) drop table [O'Brien].[T]");
     row("view", TMSObjKind::View, "[dbo].[v]",
         "if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[v]') and OBJECTPROPERTY(id, "
@@ -338,10 +346,13 @@ void TestScriptGen::createToAlter_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("expected");
-    const auto row = [](const char *tag, const QStringList &l, const QStringList &e) { QTest::newRow(tag) << l << e; };
+    const auto row = [](const char *tag, const QStringList &l, const QStringList &e) {
+        QTest::newRow(tag) << l << e;
+    };
     row("plain", {"CREATE PROCEDURE P AS", "SELECT 1"}, {"ALTER PROCEDURE P AS", "SELECT 1"});
     row("any letter case", {"create proc P AS", "SELECT 1"}, {"ALTER proc P AS", "SELECT 1"});
-    row("comment block keeps its create", {"/* we create it here", "   create again */", "CREATE PROCEDURE P AS", "RETURN"},
+    row("comment block keeps its create",
+        {"/* we create it here", "   create again */", "CREATE PROCEDURE P AS", "RETURN"},
         {"/* we create it here", "   create again */", "ALTER PROCEDURE P AS", "RETURN"});
     row("line comment and empty lines", {"-- create", "", "  CREATE PROCEDURE P AS RETURN"},
         {"-- create", "", "  ALTER PROCEDURE P AS RETURN"});
@@ -414,31 +425,37 @@ void TestScriptGen::hostileNames_data()
     row("default drop",
         "if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[T1 DROP TABLE x]') and "
         "OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[T1 DROP TABLE x]");
-    row("domain drop", "if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'");
+    row("domain drop",
+        "if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'");
     row("domain rule", "EXEC sp_bindrule N'[O''Brien].[rl]]x]', N'[Dom''x]'");
     row("referring key drop",
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and OBJECTPROPERTY(id, "
+        "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and "
+        "OBJECTPROPERTY(id, "
         "N'IsForeignKey') = 1) ALTER TABLE [a]]b].[T1 DROP TABLE x] DROP CONSTRAINT [FK'x]");
-    row("table drop",
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[a.b]') and OBJECTPROPERTY(id, "
-        "N'IsUserTable') = 1) drop table [O'Brien].[a.b]");
+    row("table drop", "if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[a.b]') and "
+                      "OBJECTPROPERTY(id, "
+                      "N'IsUserTable') = 1) drop table [O'Brien].[a.b]");
     row("table", "CREATE TABLE [O'Brien].[a.b]");
     row("stub", "CREATE PROCEDURE [O'Brien].[P1 DROP TABLE x] ");
-    row("function drop",
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[fn]]x]') and xtype in (N'FN', "
-        "N'IF', N'TF')) drop function [a]]b].[fn]]x]");
-    row("view drop",
-        "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[v.dot]') and OBJECTPROPERTY(id, "
-        "N'IsView') = 1) drop view [a]]b].[v.dot]");
+    row("function drop", "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[fn]]x]') "
+                         "and xtype in (N'FN', "
+                         "N'IF', N'TF')) drop function [a]]b].[fn]]x]");
+    row("view drop", "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[v.dot]') and "
+                     "OBJECTPROPERTY(id, "
+                     "N'IsView') = 1) drop view [a]]b].[v.dot]");
     row("view row kept with its blanks", "    SELECT [c]]1], [it's] FROM [O'Brien].[a.b]   ");
     row("trigger drop",
         "if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T1 DROP TABLE x]') and "
         "OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[T1 DROP TABLE x]");
-    row("index, descending key kept", "CREATE NONCLUSTERED INDEX [IX]]x] ON [O'Brien].[a.b]([it's],[c]]1] DESC )");
-    row("indexed view, clustered first", "CREATE UNIQUE CLUSTERED INDEX [IXv]]clustered] ON [a]]b].[v.dot]([c]]1] )");
+    row("index, descending key kept",
+        "CREATE NONCLUSTERED INDEX [IX]]x] ON [O'Brien].[a.b]([it's],[c]]1] DESC )");
+    row("indexed view, clustered first",
+        "CREATE UNIQUE CLUSTERED INDEX [IXv]]clustered] ON [a]]b].[v.dot]([c]]1] )");
     row("procedure literal joined whole",
-        "SELECT 'a string literal that runs on and on past the end of a row of sp_helptext, so the server cuts it "
-        "in the middle of the quotes, and the script must keep it whole: not one line break may be put in where "
+        "SELECT 'a string literal that runs on and on past the end of a row of sp_helptext, so the server "
+        "cuts it "
+        "in the middle of the quotes, and the script must keep it whole: not one line break may be put in "
+        "where "
         "the server cut the row, or the literal changes and the procedure with it' AS it");
 }
 
@@ -495,7 +512,8 @@ void TestScriptGen::headerNameCannotEndTheComment()
     writer.WriteObjectHeader(QStringLiteral("dbo.T\r\nDROP TABLE x\n--"));
     out.flush();
     const QString dashes(52, u'-');
-    QCOMPARE(text, dashes + QStringLiteral("\r\n-- dbo.T  DROP TABLE x --\r\n") + dashes + QStringLiteral("\r\n"));
+    QCOMPARE(text,
+             dashes + QStringLiteral("\r\n-- dbo.T  DROP TABLE x --\r\n") + dashes + QStringLiteral("\r\n"));
 }
 
 void TestScriptGen::defaultFileName_data()
@@ -579,15 +597,16 @@ void TestScriptGen::onlyScriptFilesAreOpened()
 void TestScriptGen::stoppedRunKeepsTheOldFile()
 {
     StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
-    // Once the window is open, the user table list takes its time, so the run is still going when Stop is pressed.
+    // Once the window is open, the user table list takes its time, so the run is still going when Stop is
+    // pressed.
     TAppOpts opts;
     opts.DBName = QStringLiteral("Sales");
     TFrmScript form(session.connection, opts);
     session.server.prependRule(
         Rule::exact(TableViewListStatements(TableViewKind::UserTables).value(0))
             .delay(3000)
-            .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128), Column("owner", SqlType::NVarChar, 128)},
-                                     {})));
+            .reply(Reply().resultSet(
+                {Column("name", SqlType::NVarChar, 128), Column("owner", SqlType::NVarChar, 128)}, {})));
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("out.sql"));
     writeFile(name, "old script\r\n");
@@ -623,8 +642,8 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
 void TestScriptGen::failedRunKeepsTheOldFile()
 {
     StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
-    session.server.prependRule(
-        Rule::exact(DefaultListStatement()).reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    session.server.prependRule(Rule::exact(DefaultListStatement())
+                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
     TAppOpts opts;
     opts.DBName = QStringLiteral("Sales");
     TFrmScript form(session.connection, opts);
@@ -636,7 +655,8 @@ void TestScriptGen::failedRunKeepsTheOldFile()
     form.ui->cbDefs->setChecked(true);
     QVERIFY_THROWS_EXCEPTION(std::exception, form.btnGoClick());
     QCOMPARE(readFile(name), QByteArray("old script\r\n"));
-    QCOMPARE(form.ui->lblStat->text(), QStringLiteral("Failed: the script was not written, the previous file is kept."));
+    QCOMPARE(form.ui->lblStat->text(),
+             QStringLiteral("Failed: the script was not written, the previous file is kept."));
     QVERIFY(m_opened.urls.isEmpty());
     QVERIFY(form.ui->btnGo->isEnabled());
     // No half file is left beside it.
@@ -650,6 +670,7 @@ void TestScriptGen::kindBoxesGreyWhileUnchecked()
     opts.DBName = QStringLiteral("Sales");
     TFrmScript form(session.connection, opts);
     QCOMPARE(form.windowTitle(), QStringLiteral("Genereate SQL Script"));
+
     QVERIFY(form.ui->cbViews->styleSheet().contains(QLatin1String("#808080")));
     form.ui->cbViews->click();
     QVERIFY(form.ui->cbViews->styleSheet().contains(QLatin1String("#000000")));
@@ -661,6 +682,38 @@ void TestScriptGen::kindBoxesGreyWhileUnchecked()
     QCOMPARE(form.CurrentOptions().InsertTables.size(), 6);
     form.ui->Button4->click();
     QVERIFY(form.CurrentOptions().InsertTables.isEmpty());
+}
+
+void TestScriptGen::entryRoutineShowsTheWindowModally()
+{
+    Server server(SampleServer::scenario(ServerVersion::Sql2000));
+    QVERIFY(server.start());
+    TFrmReview review;
+    review.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("brontal"),
+                                                     QStringLiteral("Sales")));
+    review.FOpts->Server = QStringLiteral("STANDIN");
+    review.FOpts->DBName = QStringLiteral("Sales");
+    review.FOpts->ShowOwner = false;
+    QString title;
+    QString file;
+    QStringList tables;
+    QWidget *parent = nullptr;
+    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
+        if (auto *form = qobject_cast<TFrmScript *>(box)) {
+            title = form->windowTitle();
+            file = QFileInfo(form->ui->feFile->text()).fileName();
+            parent = form->parentWidget();
+            for (int i = 0; i < form->ui->clbTables->count(); ++i)
+                tables << form->ui->clbTables->item(i)->text();
+        }
+        return QDialog::Rejected;
+    });
+    ShowGenScript();
+    QCOMPARE(title, QStringLiteral("Genereate SQL Script"));
+    QCOMPARE(file, QStringLiteral("STANDIN_Sales.sql"));
+    QCOMPARE(parent, static_cast<QWidget *>(&review));
+    // Without owners shown, two tables of one name are two entries.
+    QCOMPARE(tables, (QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}));
 }
 
 QTEST_MAIN(TestScriptGen)
