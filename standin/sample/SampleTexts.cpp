@@ -1,5 +1,6 @@
 // The sample server's answers to the statements that read and change single objects: sources
-// (sp_helptext, syscomments), creation texts (columns, keys, checks, sp_MStablekeys, domains),
+// (sp_helptext, syscomments), creation texts (columns, keys, checks, sp_MStablekeys,
+// sp_MStablerefs, domains), the script generator's list of every index,
 // settings (OBJECTPROPERTY), index keys, dependencies, and the drops, trigger switches and
 // index rebuilds that the object pages send.
 #include "standin/sample/SampleRules.h"
