@@ -260,38 +260,36 @@ void ScriptWriter::LoadTableNames()
     m_tableNames = GetTableViewNames(m_connection, TableViewKind::UserTables);
 }
 
-void ScriptWriter::ScriptRules()
+void ScriptWriter::scriptSourceObjects(const QString &section, const QString &listStatement,
+                                       const QString &what, TMSObjKind kind, const SourceReader &read)
 {
-    WriteSection(QStringLiteral("Rules"), true);
+    WriteSection(section, true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, RuleListStatement(), names);
+    ReadCatalogRows(m_connection, listStatement, names);
     QStringList lines;
-    for (const db::ObjectName &rule : names) {
-        status(QStringLiteral("Generating script for rule ") + rule.caption());
-        WriteObjectHeader(rule.caption());
-        writeDrop(TMSObjKind::Rule, rule.quoted());
-        GetRuleText(lines, rule, m_connection);
+    for (const db::ObjectName &object : std::as_const(names)) {
+        status(QStringLiteral("Generating script for ") + what + u' ' + object.caption());
+        WriteObjectHeader(object.caption());
+        writeDrop(kind, object.quoted());
+        read(object, lines);
         writeLine(lines.join(CRLF));
         writeGo();
     }
-    WriteSection(QStringLiteral("Rules"), false);
+    WriteSection(section, false);
+}
+
+void ScriptWriter::ScriptRules()
+{
+    scriptSourceObjects(
+        QStringLiteral("Rules"), RuleListStatement(), QStringLiteral("rule"), TMSObjKind::Rule,
+        [this](const db::ObjectName &rule, QStringList &lines) { GetRuleText(lines, rule, m_connection); });
 }
 
 void ScriptWriter::ScriptDefaults()
 {
-    WriteSection(QStringLiteral("Defaults"), true);
-    QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, DefaultListStatement(), names);
-    QStringList lines;
-    for (const db::ObjectName &def : names) {
-        status(QStringLiteral("Generating script for default ") + def.caption());
-        WriteObjectHeader(def.caption());
-        writeDrop(TMSObjKind::Default, def.quoted());
-        GetDefaultText(m_connection, def, lines);
-        writeLine(lines.join(CRLF));
-        writeGo();
-    }
-    WriteSection(QStringLiteral("Defaults"), false);
+    scriptSourceObjects(
+        QStringLiteral("Defaults"), DefaultListStatement(), QStringLiteral("default"), TMSObjKind::Default,
+        [this](const db::ObjectName &def, QStringList &lines) { GetDefaultText(m_connection, def, lines); });
 }
 
 void ScriptWriter::ScriptDomains()

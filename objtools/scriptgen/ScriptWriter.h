@@ -156,6 +156,11 @@ protected:
     void writeGo();
     // The drop of an object, with its "GO", when drops are asked for.
     void writeDrop(TMSObjKind kind, const QString &name);
+    // A section of objects that stand alone with their source (rules, defaults): status,
+    // header, drop, the source trimmed as one line, "GO".
+    using SourceReader = std::function<void(const db::ObjectName &, QStringList &)>;
+    void scriptSourceObjects(const QString &section, const QString &listStatement, const QString &what,
+                             TMSObjKind kind, const SourceReader &read);
 
     db::Connection &m_connection;
     const ScriptOptions &m_options;

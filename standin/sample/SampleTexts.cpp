@@ -53,6 +53,12 @@ Rule regexRule(const QString &pattern)
     return Rule::regex(QStringLiteral("(?is)\\s*") + pattern + QStringLiteral("\\s*"));
 }
 
+// A name in brackets, "]]" for "]".
+QString bracket(QString s)
+{
+    return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
+}
+
 const SampleObject *byOwnerAndName(const CatalogPtr &catalog, const Request &request, const QString &owner,
                                    const QString &name)
 {
@@ -570,9 +576,6 @@ Rule tableKeysRule(const CatalogPtr &catalog)
                         if (index.status & SampleIndex::PrimaryKey)
                             refKey = index.name;
                     }
-                    const auto bracket = [](QString s) {
-                        return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
-                    };
                     Row row{8,
                             fk->name,
                             0,
