@@ -34,18 +34,18 @@ QByteArray bigDatabase(int tables, int procedures, int views)
     QJsonArray tableList;
     for (int t = 0; t < tables; ++t) {
         const QString name = QStringLiteral("T%1").arg(t, 4, 10, QLatin1Char('0'));
-        QJsonObject table{{"name", name},
-                          {"owner", "dbo"},
-                          {"columns", QJsonArray{column("ID", "int"), column("ParentID", "int"),
-                                                 column("Name", "varchar", true)}},
-                          {"primaryKey", QJsonObject{{"name", "PK_" + name}, {"columns", QJsonArray{"ID"}},
-                                                     {"clustered", true}}},
-                          {"indexes", QJsonArray{QJsonObject{{"name", "IX_" + name + "_Name"},
-                                                             {"columns", QJsonArray{"Name", "ID DESC"}}}}},
-                          {"triggers", QJsonArray{QJsonObject{
-                                           {"name", "tr" + name},
-                                           {"text", "CREATE TRIGGER tr" + name + " ON dbo." + name +
-                                                        " FOR INSERT\r\nAS\r\nRETURN\r\n"}}}}};
+        QJsonObject table{
+            {"name", name},
+            {"owner", "dbo"},
+            {"columns",
+             QJsonArray{column("ID", "int"), column("ParentID", "int"), column("Name", "varchar", true)}},
+            {"primaryKey",
+             QJsonObject{{"name", "PK_" + name}, {"columns", QJsonArray{"ID"}}, {"clustered", true}}},
+            {"indexes", QJsonArray{QJsonObject{{"name", "IX_" + name + "_Name"},
+                                               {"columns", QJsonArray{"Name", "ID DESC"}}}}},
+            {"triggers", QJsonArray{QJsonObject{{"name", "tr" + name},
+                                                {"text", "CREATE TRIGGER tr" + name + " ON dbo." + name +
+                                                             " FOR INSERT\r\nAS\r\nRETURN\r\n"}}}}};
         if (t > 0) {
             const QString parent = QStringLiteral("T%1").arg(t - 1, 4, 10, QLatin1Char('0'));
             table.insert("foreignKeys", QJsonArray{QJsonObject{{"name", "FK_" + name},
@@ -60,23 +60,26 @@ QByteArray bigDatabase(int tables, int procedures, int views)
         const QString name = QStringLiteral("P%1").arg(p, 4, 10, QLatin1Char('0'));
         procList << QJsonObject{{"name", name},
                                 {"owner", "dbo"},
-                                {"text", "CREATE PROCEDURE " + name + " @id int\r\nAS\r\nSELECT * FROM T0000 WHERE ID = @id\r\n"}};
+                                {"text", "CREATE PROCEDURE " + name +
+                                             " @id int\r\nAS\r\nSELECT * FROM T0000 WHERE ID = @id\r\n"}};
     }
     QJsonArray viewList;
     for (int v = 0; v < views; ++v) {
         const QString name = QStringLiteral("V%1").arg(v, 4, 10, QLatin1Char('0'));
-        viewList << QJsonObject{{"name", name},
-                                {"owner", "dbo"},
-                                {"text", "CREATE VIEW " + name + "\r\nAS\r\nSELECT ID, Name FROM T0000\r\n"},
-                                {"columns", QJsonArray{column("ID", "int"), column("Name", "varchar", true)}}};
+        viewList << QJsonObject{
+            {"name", name},
+            {"owner", "dbo"},
+            {"text", "CREATE VIEW " + name + "\r\nAS\r\nSELECT ID, Name FROM T0000\r\n"},
+            {"columns", QJsonArray{column("ID", "int"), column("Name", "varchar", true)}}};
     }
-    const QJsonObject database{{"name", "Big"},
-                               {"options", QJsonObject{{"ANSI nulls", true}, {"quoted identifier", true}}},
-                               {"users", QJsonArray{QJsonObject{{"name", "dbo"}, {"uid", 1}, {"login", "sa"}}}},
-                               {"roles", QJsonArray{QJsonObject{{"name", "public"}, {"uid", 0}}}},
-                               {"tables", tableList},
-                               {"views", viewList},
-                               {"procedures", procList}};
+    const QJsonObject database{
+        {"name", "Big"},
+        {"options", QJsonObject{{"ANSI nulls", true}, {"quoted identifier", true}}},
+        {"users", QJsonArray{QJsonObject{{"name", "dbo"}, {"uid", 1}, {"login", "sa"}}}},
+        {"roles", QJsonArray{QJsonObject{{"name", "public"}, {"uid", 0}}}},
+        {"tables", tableList},
+        {"views", viewList},
+        {"procedures", procList}};
     return QJsonDocument(QJsonObject{{"databases", QJsonArray{database}}}).toJson(QJsonDocument::Compact);
 }
 
@@ -85,6 +88,7 @@ QByteArray bigDatabase(int tables, int procedures, int views)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double scale = argc > 1 ? QByteArray(argv[1]).toDouble() : 1.0;
     const int tables = qMax(2, int(2000 * scale));
     const int procedures = qMax(1, int(1000 * scale));
@@ -118,8 +122,8 @@ int main(int argc, char *argv[])
     writer.ReadDbSetOption(0);
     writer.ReadDbSetOption(1);
 
-    std::printf("%d tables (key, index, foreign key, trigger each), %d procedures, %d views\n", tables, procedures,
-                views);
+    std::printf("%d tables (key, index, foreign key, trigger each), %d procedures, %d views\n", tables,
+                procedures, views);
     std::printf("%-28s %8s %10s %12s %12s %9s\n", "section", "objects", "ms", "ms/object", "stmts/object",
                 "repeated");
     const struct {

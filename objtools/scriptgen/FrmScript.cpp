@@ -66,7 +66,10 @@ TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget
                 [this, button, list] { selectAll(list, button->property("tag").toInt() == 1); });
     }
 
-    // On open: the default file, the Insert tab's tables, the Main tab in front.
+    // On open: the default file, the Insert tab's tables, the Main tab in front. The Extended SP
+    // list (items "name  [dll]") and the Users list (items with the role flag in NameRole) are
+    // filled here by the loaders of their sections, which ScriptWriter's ScriptExtProcs and
+    // ScriptUsers write; until then they stay empty and their sections are never written.
     ui->feFile->setText(ScriptFolder() + u'/' + DefaultScriptFileName(opts.Server, opts.DBName));
     fillInsertTables();
     ui->pgc->setCurrentIndex(0);
