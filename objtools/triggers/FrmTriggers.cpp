@@ -84,11 +84,13 @@ TFrmTriggers::TFrmTriggers(db::Connection &connection, QAction *launcher)
 
     connect(ui->btnShow, &QPushButton::clicked, this,
             [this] { ppmShow->popup(ui->btnShow->mapToGlobal(ui->btnShow->rect().bottomLeft())); });
-    connect(ui->btnEnable, &QPushButton::clicked, this, guard([this] { btnIdxRebuildClick(true); }, ui->btnEnable));
+    connect(ui->btnEnable, &QPushButton::clicked, this,
+            guard([this] { btnIdxRebuildClick(true); }, ui->btnEnable));
     connect(ui->btnDisable, &QPushButton::clicked, this,
             guard([this] { btnIdxRebuildClick(false); }, ui->btnDisable));
     connectGuarded(ui->btnDrop, &QPushButton::clicked, this, &TFrmTriggers::btnDropClick);
-    connect(ui->lvTrig, &QTreeWidget::currentItemChanged, this, guard([this] { lvTrigSelectItem(); }, ui->lvTrig));
+    connect(ui->lvTrig, &QTreeWidget::currentItemChanged, this,
+            guard([this] { lvTrigSelectItem(); }, ui->lvTrig));
     // Ctrl+A selects every trigger.
     auto *all = new QShortcut(QKeySequence::SelectAll, ui->lvTrig, nullptr, nullptr, Qt::WidgetShortcut);
     connect(all, &QShortcut::activated, ui->lvTrig, &QTreeWidget::selectAll);
@@ -125,8 +127,8 @@ void TFrmTriggers::LoadTriggers()
             continue;
         const db::ObjectName tableName(VarToStrNull(rs->value(owner)).trimmed(),
                                        VarToStrNull(rs->value(table)).trimmed());
-        auto *row = new QTreeWidgetItem(
-            ui->lvTrig, {VarToStrNull(rs->value(name)).trimmed(), tableName.caption(m_showOwner), kinds_.trimmed()});
+        auto *row = new QTreeWidgetItem(ui->lvTrig, {VarToStrNull(rs->value(name)).trimmed(),
+                                                     tableName.caption(m_showOwner), kinds_.trimmed()});
         row->setData(0, TableRole, QVariant::fromValue(tableName));
         row->setData(0, Qt::UserRole, disabled);
         row->setIcon(0, stateIcon(disabled));

@@ -5,13 +5,17 @@
 QString TriggerListQuery()
 {
     static const QStringList lines{
-        QStringLiteral("SELECT S1.name AS NAME, S2.name AS TBLNAME, (select name from sysusers u where u.uid = "
-                       "s2.uid) as owner,"),
+        QStringLiteral(
+            "SELECT S1.name AS NAME, S2.name AS TBLNAME, (select name from sysusers u where u.uid = "
+            "s2.uid) as owner,"),
         QStringLiteral("("),
         QStringLiteral("SELECT"),
-        QStringLiteral("CASE OBJECTPROPERTY ( S1.id, 'ExecIsInsertTrigger') WHEN 1 THEN 'Insert ' else '' END +"),
-        QStringLiteral("CASE OBJECTPROPERTY ( S1.id, 'ExecIsUpdateTrigger') WHEN 1 THEN 'Update ' else '' END +"),
-        QStringLiteral("CASE OBJECTPROPERTY ( S1.id, 'ExecIsDeleteTrigger') WHEN 1 THEN 'Delete' else '' END"),
+        QStringLiteral(
+            "CASE OBJECTPROPERTY ( S1.id, 'ExecIsInsertTrigger') WHEN 1 THEN 'Insert ' else '' END +"),
+        QStringLiteral(
+            "CASE OBJECTPROPERTY ( S1.id, 'ExecIsUpdateTrigger') WHEN 1 THEN 'Update ' else '' END +"),
+        QStringLiteral(
+            "CASE OBJECTPROPERTY ( S1.id, 'ExecIsDeleteTrigger') WHEN 1 THEN 'Delete' else '' END"),
         QStringLiteral(") AS TTYPE,"),
         QStringLiteral("("),
         QStringLiteral("SELECT OBJECTPROPERTY ( S1.id, 'ExecIsTriggerDisabled')"),

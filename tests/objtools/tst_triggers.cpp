@@ -24,7 +24,8 @@ QStringList rows(const QTreeWidget *list)
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *r = list->topLevelItem(i);
-        out << r->text(0) + u'|' + r->text(1) + u'|' + r->text(2) + (r->data(0, Qt::UserRole).toBool() ? "|off" : "");
+        out << r->text(0) + u'|' + r->text(1) + u'|' + r->text(2) +
+                   (r->data(0, Qt::UserRole).toBool() ? "|off" : "");
     }
     return out;
 }
@@ -74,15 +75,17 @@ void TestTriggers::init()
         return 0;
     });
     Scenario s;
-    s.rule(Rule::exact(TriggerListQuery())
-               .reply(Reply().resultSet(listColumns, {{"trOrdersIns", "Orders", "dbo", "Insert Update ", 0},
-                                                      {"trAudit", "Orders", "sales", "Insert Update Delete", 1},
-                                                      {"tr]x", "T'1", "dbo", "Delete", QVariant()}})));
+    s.rule(
+        Rule::exact(TriggerListQuery())
+            .reply(Reply().resultSet(listColumns, {{"trOrdersIns", "Orders", "dbo", "Insert Update ", 0},
+                                                   {"trAudit", "Orders", "sales", "Insert Update Delete", 1},
+                                                   {"tr]x", "T'1", "dbo", "Delete", QVariant()}})));
     s.rule(Rule::regex("ALTER TABLE .*").reply(Reply().done()));
     s.rule(Rule::regex("DROP TRIGGER .*").reply(Reply().done()));
     s.rule(Rule::exact("sp_helptext '[dbo].[trOrdersIns]'")
-               .reply(Reply().resultSet({Column("Text", SqlType::NVarChar, 255)},
-                                        {{"CREATE TRIGGER trOrdersIns ON Orders FOR INSERT, UPDATE\r\n"}, {"AS\r\n"}})));
+               .reply(Reply().resultSet(
+                   {Column("Text", SqlType::NVarChar, 255)},
+                   {{"CREATE TRIGGER trOrdersIns ON Orders FOR INSERT, UPDATE\r\n"}, {"AS\r\n"}})));
     m_server = std::make_unique<Server>(s);
     QVERIFY(m_server->start());
     m_review = std::make_unique<TFrmReview>();
@@ -113,9 +116,8 @@ void TestTriggers::filter_data()
     QTest::addColumn<bool>("update");
     QTest::addColumn<bool>("remove");
     QTest::addColumn<bool>("shown");
-    const auto row = [](const char *tag, const QString &t, bool d, TriggerState s, bool i, bool u, bool r, bool e) {
-        QTest::newRow(tag) << t << d << int(s) << i << u << r << e;
-    };
+    const auto row = [](const char *tag, const QString &t, bool d, TriggerState s, bool i, bool u, bool r,
+                        bool e) { QTest::newRow(tag) << t << d << int(s) << i << u << r << e; };
     row("all", "Insert ", true, TriggerState::All, true, true, true, true);
     row("disabled only hides enabled", "Insert ", false, TriggerState::DisabledOnly, true, true, true, false);
     row("enabled only hides disabled", "Insert ", true, TriggerState::EnabledOnly, true, true, true, false);
@@ -150,9 +152,9 @@ void TestTriggers::statements()
 void TestTriggers::listAndFilters()
 {
     TFrmTriggers *form = open();
-    QCOMPARE(rows(form->ui->lvTrig), QStringList({"trOrdersIns|dbo.Orders|Insert Update",
-                                                  "trAudit|sales.Orders|Insert Update Delete|off",
-                                                  "tr]x|dbo.T'1|Delete"}));
+    QCOMPARE(rows(form->ui->lvTrig),
+             QStringList({"trOrdersIns|dbo.Orders|Insert Update",
+                          "trAudit|sales.Orders|Insert Update Delete|off", "tr]x|dbo.T'1|Delete"}));
     form->mipDisable->trigger();
     QCOMPARE(rows(form->ui->lvTrig), QStringList({"trAudit|sales.Orders|Insert Update Delete|off"}));
     form->mipEnable->trigger();
@@ -172,9 +174,10 @@ void TestTriggers::enableEveryOneInOrder()
     form->ui->lvTrig->selectAll();
     m_server->clearCalls();
     form->btnIdxRebuildClick(true);
-    QCOMPARE(batches(*m_server), QStringList({"ALTER TABLE [dbo].[Orders] ENABLE TRIGGER [trOrdersIns]",
-                                              "ALTER TABLE [sales].[Orders] ENABLE TRIGGER [trAudit]",
-                                              "ALTER TABLE [dbo].[T'1] ENABLE TRIGGER [tr]]x]", TriggerListQuery()}));
+    QCOMPARE(batches(*m_server),
+             QStringList({"ALTER TABLE [dbo].[Orders] ENABLE TRIGGER [trOrdersIns]",
+                          "ALTER TABLE [sales].[Orders] ENABLE TRIGGER [trAudit]",
+                          "ALTER TABLE [dbo].[T'1] ENABLE TRIGGER [tr]]x]", TriggerListQuery()}));
     form->close();
 }
 
@@ -186,9 +189,9 @@ void TestTriggers::failureInTheMiddleReloads()
     form->ui->lvTrig->selectAll();
     m_server->clearCalls();
     QVERIFY_THROWS_EXCEPTION(std::exception, form->btnIdxRebuildClick(false));
-    QCOMPARE(batches(*m_server), QStringList({"ALTER TABLE [dbo].[Orders] DISABLE TRIGGER [trOrdersIns]",
-                                              "ALTER TABLE [sales].[Orders] DISABLE TRIGGER [trAudit]",
-                                              TriggerListQuery()}));
+    QCOMPARE(batches(*m_server),
+             QStringList({"ALTER TABLE [dbo].[Orders] DISABLE TRIGGER [trOrdersIns]",
+                          "ALTER TABLE [sales].[Orders] DISABLE TRIGGER [trAudit]", TriggerListQuery()}));
     form->close();
 }
 
@@ -222,7 +225,8 @@ void TestTriggers::scriptPane()
     form->ui->lvTrig->setCurrentItem(form->ui->lvTrig->topLevelItem(0));
     QCOMPARE(m_server->calls().size(), 1);
     QCOMPARE(m_server->calls().first().text, QString("sp_helptext '[dbo].[trOrdersIns]'"));
-    QCOMPARE(form->ui->mmProcSrc->text(), QString("CREATE TRIGGER trOrdersIns ON Orders FOR INSERT, UPDATE\r\nAS"));
+    QCOMPARE(form->ui->mmProcSrc->text(),
+             QString("CREATE TRIGGER trOrdersIns ON Orders FOR INSERT, UPDATE\r\nAS"));
     form->close();
 }
 
