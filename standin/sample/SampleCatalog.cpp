@@ -219,6 +219,7 @@ void Loader::addTable(const QJsonObject &json)
     }
 
     sortIndexes(indexes);
+    m_db.buildIndex();
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
@@ -303,6 +304,7 @@ void Loader::load(const QJsonObject &json)
         addScript(f, type);
     }
 
+    m_db.buildIndex();
     for (const PendingReference &ref : m_references) {
         const QString owner = ref.table.section(QLatin1Char('.'), 0, 0);
         const QString name = ref.table.section(QLatin1Char('.'), 1);
@@ -343,23 +345,37 @@ const SampleDomain *SampleDatabase::domain(const QString &name) const
     return nullptr;
 }
 
+namespace
+{
+
+QString nameKey(const QString &owner, const QString &name)
+{
+    return owner.toCaseFolded() + QChar(0) + name.toCaseFolded();
+}
+
+} // namespace
+
+void SampleDatabase::buildIndex()
+{
+    for (qsizetype i = m_indexed; i < objects.size(); ++i) {
+        m_byId.insert(objects.at(i).id, i);
+        const QString key = nameKey(objects.at(i).owner, objects.at(i).name);
+        if (!m_byName.contains(key))
+            m_byName.insert(key, i);
+    }
+    m_indexed = objects.size();
+}
+
 const SampleObject *SampleDatabase::object(int id) const
 {
-    for (const SampleObject &o : objects) {
-        if (o.id == id)
-            return &o;
-    }
-    return nullptr;
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.constEnd() ? nullptr : &objects.at(*it);
 }
 
 const SampleObject *SampleDatabase::object(const QString &owner, const QString &name) const
 {
-    for (const SampleObject &o : objects) {
-        if (o.owner.compare(owner, Qt::CaseInsensitive) == 0 &&
-            o.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &o;
-    }
-    return nullptr;
+    const auto it = m_byName.constFind(nameKey(owner, name));
+    return it == m_byName.constEnd() ? nullptr : &objects.at(*it);
 }
 
 const SampleUser *SampleDatabase::user(int uid) const
@@ -429,6 +445,7 @@ bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QSt
         for (const QJsonValue &v : doc.object().value(QLatin1String("databases")).toArray()) {
             result.databases.append(SampleDatabase());
             Loader(result.databases.last()).load(v.toObject());
+            result.databases.last().buildIndex();
         }
     } catch (const std::exception &e) {
         if (error)
