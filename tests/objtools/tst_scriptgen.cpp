@@ -616,7 +616,9 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
     bool startDisabled = true;
     bool optionsDisabled = true;
     bool closeRefused = false;
+    QString progress;
     QTimer::singleShot(300, &form, [&] {
+        progress = form.ui->lblStat->text();
         startDisabled = !form.ui->btnGo->isEnabled() && !form.ui->btnClose->isEnabled();
         optionsDisabled = !form.ui->pgc->isEnabled();
         form.show();
@@ -630,6 +632,8 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
     QVERIFY(startDisabled);
     QVERIFY(optionsDisabled);
     QVERIFY(closeRefused);
+    // The window painted the progress while the statement was still running.
+    QCOMPARE(progress, QStringLiteral("Extracting tables list."));
     QVERIFY2(clock.elapsed() < 2500, "the stop waited for the statement to end");
     QCOMPARE(readFile(name), QByteArray("old script\r\n"));
     QCOMPARE(form.ui->lblStat->text(),
