@@ -514,21 +514,7 @@ void ScriptWriter::ScriptIndexes()
 
 QString ScriptWriter::IndexColumns(const db::ObjectName &Table, int IndexID, int KeyCount)
 {
-    QString result;
-    for (int k = 1; k <= KeyCount; ++k) {
-        const db::RecordsetPtr rs = m_connection.openQuery(IndexColumnStatement(Table, IndexID, k));
-        if (!rs || !rs->isOpen() || rs->eof())
-            break;
-        rs->first();
-        const QString column = VarToStrNull(rs->value(0)).trimmed();
-        if (column.isEmpty())
-            break;
-        const bool descending = rs->fieldCount() > 1 && VarToIntNull(rs->value(1), 0) == 1;
-        result += ScriptName(column) + (descending ? QStringLiteral(" DESC") : QString()) + u',';
-    }
-    if (!result.isEmpty())
-        result[result.size() - 1] = u' ';
-    return result;
+    return IndexKeyColumns(m_connection, Table, IndexID, KeyCount, false);
 }
 
 void ScriptWriter::ScriptExtProcs() {}

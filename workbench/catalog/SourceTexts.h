@@ -65,6 +65,11 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
 QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
                            int KeyCount);
 
+// The key columns of an index, each followed by ",", the last comma made a blank, descending
+// ones marked " DESC": bracketed, or each as a generated text writes a name (ScriptName).
+QString IndexKeyColumns(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
+                        int KeyCount, bool Bracketed);
+
 // The SET QUOTED_IDENTIFIER and SET ANSI_NULLS lines (each followed by "GO") that recreate the
 // object's settings; empty with both flags off.
 QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,
