@@ -319,9 +319,9 @@ CREATE CLUSTERED INDEX [IX_Employees_DeptID] ON [dbo].[Employees](DeptID )
 GO
 CREATE NONCLUSTERED INDEX [IX ]]'x] ON [O'Brien].[Odd]]Name]([It's] )
 GO
-CREATE NONCLUSTERED INDEX [IX_Projects_Dept] ON [dbo].[Projects](DeptID,Budget DESC )
+CREATE NONCLUSTERED INDEX [IX_Projects_Dept] ON [dbo].[Projects](DeptID,Budget )
 GO
-CREATE NONCLUSTERED INDEX [IX_Wide_All] ON [dbo].[Wide](c01,c02 DESC,c03,c04,c05,c06,c07,c08,c09,c10,c11,c12,c13,c14,c15,c16 DESC )
+CREATE NONCLUSTERED INDEX [IX_Wide_All] ON [dbo].[Wide](c01,c02,c03,c04,c05,c06,c07,c08,c09,c10,c11,c12,c13,c14,c15,c16 )
 GO
 
 /******************************************************
