@@ -5,7 +5,7 @@
 #include "objtools/scriptgen/FrmScript.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/data/export/ExportCommands.h"

@@ -1,4 +1,4 @@
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 
 namespace
 {

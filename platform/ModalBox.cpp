@@ -1,6 +1,6 @@
 #include "platform/ModalBox.h"
 
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -332,7 +332,7 @@ void TestAppOpts::placementRoundTrip()
     first.resize(111, 99);
     RestorePlacement(empty, &first);
     const QRect available = first.screen()->availableGeometry();
-    QCOMPARE(first.geometry(), firstRunPlacement(available, QSize(0, 0)));
+    QCOMPARE(first.geometry(), ::firstRunPlacement(available, QSize(0, 0)));
     QVERIFY(first.width() > 111);
 }
 
@@ -354,7 +354,7 @@ void TestAppOpts::firstRunPlacement()
     QFETCH(QRect, available);
     QFETCH(QSize, minimum);
     QFETCH(QRect, placement);
-    QCOMPARE(firstRunPlacement(available, minimum), placement);
+    QCOMPARE(::firstRunPlacement(available, minimum), placement);
 }
 
 void TestAppOpts::historyFileInFolder_data()

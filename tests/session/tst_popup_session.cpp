@@ -1,5 +1,5 @@
 #include "PopupTestSupport.h"
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/session/AppOpts.h"

@@ -1,5 +1,5 @@
 #include "db/Connection.h"
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"

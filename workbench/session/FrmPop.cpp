@@ -1,7 +1,7 @@
 #include "workbench/session/FrmPop.h"
 #include "ui_FrmPop.h"
 
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"

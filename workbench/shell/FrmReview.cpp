@@ -2,7 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Drivers.h"
-#include "platform/applicationTitle.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/catalog/MSObject.h"
