@@ -6,6 +6,7 @@ namespace db
 AsyncFetch::AsyncFetch(Connection *connection, QObject *parent) : QObject(parent), m_conn(connection)
 {
     qRegisterMetaType<db::ErrorList>("db::ErrorList");
+    qRegisterMetaType<db::RecordsetPtr>("db::RecordsetPtr");
 }
 
 AsyncFetch::~AsyncFetch()
@@ -39,6 +40,10 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
     m_stop = false;
     m_running = true;
     m_results = Results();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.clear();
+    }
 
     Connection *conn = m_conn.data();
     QThread *home = thread();
@@ -54,13 +59,15 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
         Connection::FetchHooks hooks;
         hooks.stop = &m_stop;
         hooks.reserved = true;
-        hooks.progress = [this](const Recordset &rs) {
-            const RowStore &store = rs.store();
-            QVariantList last;
-            if (store.rowCount() > 0)
-                for (int c = 0; c < store.columnCount(); ++c)
-                    last << store.value(store.rowCount() - 1, c);
-            emit fetchProgress(store.rowCount(), 0, last);
+        hooks.keepRows = m_keepRows;
+        hooks.resultBegun = [this, home](const RecordsetPtr &rs, int position) {
+            rs->moveToThread(home);
+            if (rs->isOpen())
+                rs->setFetching(true);
+            enqueue({rs, position, {}});
+        };
+        hooks.rowsArrived = [this](const RecordsetPtr &rs, RowStore &&block) {
+            enqueue({rs, 0, std::move(block)});
         };
         hooks.partial = &outcome->results;
         try {
@@ -71,19 +78,68 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
             outcome->message = e.message();
             outcome->errors = e.errors();
         }
-        for (const RecordsetPtr &rs : outcome->results.all())
-            if (rs)
-                rs->moveToThread(home);
+        // Each result moved to the receiving thread when it began.
     });
     connect(m_thread, &QThread::finished, this, [this, outcome] {
+        drain();
         m_running = false;
         m_results = outcome->results;
+        for (const RecordsetPtr &rs : m_results.all())
+            if (rs)
+                rs->setFetching(false);
         if (outcome->ok)
             emit fetchComplete();
         else
             emit fetchFailed(outcome->message, outcome->errors);
     });
     m_thread->start();
+}
+
+void AsyncFetch::enqueue(Pending item)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        first = m_queue.empty();
+        Pending *last = m_queue.empty() ? nullptr : &m_queue.back();
+        if (!item.position && last && last->recordset == item.recordset) {
+            // This thread is behind: join the block to the one still waiting.
+            if (last->position) {
+                m_queue.push_back(std::move(item));
+            } else {
+                last->rows.appendStore(item.rows);
+            }
+        } else {
+            m_queue.push_back(std::move(item));
+        }
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &AsyncFetch::drain, Qt::QueuedConnection);
+}
+
+void AsyncFetch::drain()
+{
+    std::vector<Pending> items;
+    {
+        std::lock_guard lock(m_queueMutex);
+        items.swap(m_queue);
+    }
+    for (Pending &item : items) {
+        if (item.position) {
+            m_results.append(item.recordset);
+            emit resultArrived(item.position, item.recordset);
+            continue;
+        }
+        Recordset &rs = *item.recordset;
+        rs.appendBlock(item.rows);
+        item.rows = RowStore();
+        const RowStore &store = rs.store();
+        QVariantList last;
+        if (store.rowCount() > 0)
+            for (int c = 0; c < store.columnCount(); ++c)
+                last << store.value(store.rowCount() - 1, c);
+        emit fetchProgress(store.rowCount(), 0, last);
+    }
 }
 
 } // namespace db

@@ -231,6 +231,20 @@ void Connection::cancel()
         SQLCancel(m_stmt);
 }
 
+void Connection::addStatementDiagnostics(void *stmt)
+{
+    addDiagnostics(SQL_HANDLE_STMT, stmt);
+}
+
+bool Connection::linkDead() const
+{
+    if (!m_dbc)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return odbc::succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
 void Connection::setFetching(bool on)
 {
     std::lock_guard lock(m_stmtMutex);
@@ -333,6 +347,20 @@ void Connection::rollbackTrans()
     executeNoRecords(QStringLiteral("ROLLBACK TRANSACTION"));
     m_transLevel = 0;
     emit rollbackTransComplete(this);
+}
+
+int Connection::syncTransactionLevel()
+{
+    const RecordsetPtr rs = openQuery(QStringLiteral("SELECT @@TRANCOUNT"));
+    const int level = rs && rs->isOpen() && !rs->isEmpty() ? rs->value(0).toInt() : 0;
+    if (level == m_transLevel)
+        return level;
+    m_transLevel = level;
+    if (level > 0)
+        emit beginTransComplete(this, level);
+    else
+        emit commitTransComplete(this);
+    return level;
 }
 
 QStringList Connection::fieldNames(const QString &tableName)

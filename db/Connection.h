@@ -117,10 +117,27 @@ public:
         bool keepRows = true;
         bool reserved = false;      // the caller has already marked the connection busy
         Results *partial = nullptr; // receives the results read, also when run() throws
+        // Rows as they arrive (see ResultReader): every result as it begins, with its
+        // 1-based position among all results, and every block of rows of a recordset.
+        // Called on the thread that runs the batch.
+        std::function<void(const RecordsetPtr &, int position)> resultBegun;
+        std::function<void(const RecordsetPtr &, RowStore &&block)> rowsArrived;
     };
     // Marks the connection busy for a run that another thread is about to start.
     void reserve();
     Results run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks);
+
+    // For the result reader, on the thread that runs the batch: the diagnostics of a
+    // statement go to the error collection; whether a cancel was asked for; whether the
+    // driver reports the link dead; whether rows are being read (a cancel then waits for
+    // the reader to send it between blocks).
+    void addStatementDiagnostics(void *stmt);
+    bool cancelRequested() const { return m_cancelled.load(); }
+    bool linkDead() const;
+    void setFetching(bool on);
+    // Reads @@TRANCOUNT and takes it as the transaction level; emits the begin or commit
+    // event when the level changes (a batch of the user's may begin or end one).
+    int syncTransactionLevel();
 
 signals:
     void beforeConnect(db::Connection *connection);
@@ -131,7 +148,6 @@ signals:
     void rollbackTransComplete(db::Connection *connection);
 
 private:
-    friend class ResultReader;
     QString m_connectionString;
     int m_commandTimeout = 30;
     int m_connectionTimeout = 15;
@@ -149,7 +165,6 @@ private:
     [[noreturn]] void fail(const QString &fallbackMessage);
     void dropConnection();
     void requireOpen() const;
-    void setFetching(bool on);
 };
 
 // Turns a timeout in seconds into what the driver is given: 0 (none) for values of 0 or
