@@ -5,6 +5,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/SqlPage.h"
 
 #include <QSettings>
 
@@ -26,6 +27,8 @@ int main(int argc, char *argv[])
 
     // 3. The main window, visible from the start.
     TFrmReview frmReview;
+    // The SQL and history pages, before the first showing loads the history.
+    InstallSqlPages(frmReview);
     frmReview.show();
 
     // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases
