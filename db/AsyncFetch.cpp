@@ -1,5 +1,7 @@
 #include "db/AsyncFetch.h"
 
+#include <QTimer>
+
 namespace db
 {
 
@@ -43,7 +45,9 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
     {
         std::lock_guard lock(m_queueMutex);
         m_queue.clear();
+        m_drainPosted = false;
     }
+    m_lastDrain.invalidate();
 
     Connection *conn = m_conn.data();
     QThread *home = thread();
@@ -97,10 +101,11 @@ void AsyncFetch::start(const QString &sql, int timeoutSeconds)
 
 void AsyncFetch::enqueue(Pending item)
 {
-    bool first = false;
+    bool post = false;
     {
         std::lock_guard lock(m_queueMutex);
-        first = m_queue.empty();
+        post = !m_drainPosted;
+        m_drainPosted = true;
         Pending *last = m_queue.empty() ? nullptr : &m_queue.back();
         if (!item.position && last && last->recordset == item.recordset) {
             // This thread is behind: join the block to the one still waiting.
@@ -113,8 +118,17 @@ void AsyncFetch::enqueue(Pending item)
             m_queue.push_back(std::move(item));
         }
     }
-    if (first)
-        QMetaObject::invokeMethod(this, &AsyncFetch::drain, Qt::QueuedConnection);
+    if (post)
+        QMetaObject::invokeMethod(this, &AsyncFetch::scheduleDrain, Qt::QueuedConnection);
+}
+
+void AsyncFetch::scheduleDrain()
+{
+    const qint64 wait = m_lastDrain.isValid() ? PublishIntervalMs - m_lastDrain.elapsed() : 0;
+    if (wait > 0)
+        QTimer::singleShot(int(wait), this, &AsyncFetch::drain);
+    else
+        drain();
 }
 
 void AsyncFetch::drain()
@@ -123,7 +137,10 @@ void AsyncFetch::drain()
     {
         std::lock_guard lock(m_queueMutex);
         items.swap(m_queue);
+        m_drainPosted = false;
     }
+    if (!items.empty())
+        m_lastDrain.start();
     for (Pending &item : items) {
         if (item.position) {
             m_results.append(item.recordset);

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -24,11 +25,14 @@ namespace db
 // recordsets on its own thread, in order, so a view on a recordset shows the first rows
 // as soon as the first block is in and grows while the rest arrives. Blocks that queue up
 // while the receiving thread is busy are joined and appended at once. A cancel keeps the
-// rows already appended.
+// rows already appended. After the first block, rows are appended at most every
+// PublishIntervalMs, so that a view is not laid out and painted for every block.
 class AsyncFetch : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int PublishIntervalMs = 40;
+
     explicit AsyncFetch(Connection *connection, QObject *parent = nullptr);
     ~AsyncFetch() override; // cancels and waits for the worker
 
@@ -70,7 +74,11 @@ private:
     };
     std::mutex m_queueMutex;
     std::vector<Pending> m_queue;
+    bool m_drainPosted = false; // a drain is on its way to this thread
+    QElapsedTimer m_lastDrain;
     void enqueue(Pending item);
+    // On this thread: drains now, or when the interval since the last drain has passed.
+    void scheduleDrain();
     // Takes what the worker has queued: announces results, appends rows.
     void drain();
 };

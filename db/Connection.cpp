@@ -69,16 +69,21 @@ Connection::Connection(QObject *parent) : QObject(parent) {}
 
 Connection::~Connection()
 {
-    if (m_busy.load()) {
-        cancel();
-        for (int i = 0; i < 6000 && m_busy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitWhileBusy();
     if (m_dbc) {
         SQLDisconnect(m_dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
     }
+}
+
+void Connection::waitWhileBusy()
+{
+    if (!m_busy.load())
+        return;
+    cancel();
+    for (int i = 0; i < 6000 && m_busy.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void Connection::setConnectionString(const QString &text)
@@ -195,6 +200,16 @@ void Connection::close()
 {
     if (!m_dbc)
         return;
+    // A statement still running on another thread is cancelled and ended first: its
+    // handles must not be freed under it.
+    waitWhileBusy();
+    closeHandles();
+}
+
+void Connection::closeHandles()
+{
+    if (!m_dbc)
+        return;
     {
         std::lock_guard lock(m_stmtMutex);
         m_stmt = nullptr;
@@ -208,8 +223,9 @@ void Connection::close()
 
 void Connection::dropConnection()
 {
-    // The server went away: free what is left and say so.
-    close();
+    // The server went away: free what is left and say so. This runs inside the statement
+    // that found the link dead, which must not wait for itself.
+    closeHandles();
 }
 
 void Connection::reserve()

@@ -72,6 +72,7 @@ public:
     // still set the timeouts) and afterConnect once open. Throws DbException.
     void open();
     void open(const QString &connectionString);
+    // Closes; a statement still running on another thread is cancelled and waited for.
     void close();
     bool isOpen() const { return m_dbc != nullptr; }
     bool connected() const { return isOpen(); }
@@ -165,6 +166,9 @@ private:
     [[noreturn]] void fail(const QString &fallbackMessage);
     void dropConnection();
     void requireOpen() const;
+    // Cancels a statement running on another thread and waits (up to 30 s) for it to end.
+    void waitWhileBusy();
+    void closeHandles();
 };
 
 // Turns a timeout in seconds into what the driver is given: 0 (none) for values of 0 or

@@ -59,15 +59,20 @@ Scenario runScenario()
                                .resultSet({Column("a", SqlType::Int)}, {{1}})
                                .error(208, "Invalid object name 'nothere'.")));
     batches.add(Rule::exact("UPDATE t SET a = 1").reply(Reply().rowCount(3)));
-    batches.add(Rule::exact("SELECT slow").reply(Reply().generate(
-        {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 100)}, 20000, [](qint64 row, int column) {
-            // The rows before go out (far more than the server's send batch); the rest waits.
-            if (row == 10001 && column == 0)
-                QThread::msleep(3000);
-            return column == 0 ? QVariant(int(row)) : QVariant(QStringLiteral("v %1").arg(row).leftJustified(60, u'.'));
-        })));
-    batches.add(Rule::exact("SELECT endless").reply(Reply().generate(
-        {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, 100000000)));
+    batches.add(Rule::exact("SELECT slow")
+                    .reply(Reply().generate(
+                        {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 100)}, 20000,
+                        [](qint64 row, int column) {
+                            // The rows before go out (far more than the server's send batch); the rest waits.
+                            if (row == 10001 && column == 0)
+                                QThread::msleep(3000);
+                            return column == 0
+                                       ? QVariant(int(row))
+                                       : QVariant(QStringLiteral("v %1").arg(row).leftJustified(60, u'.'));
+                        })));
+    batches.add(Rule::exact("SELECT endless")
+                    .reply(Reply().generate({Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)},
+                                            100000000)));
     batches.add(Rule::exact("WAITFOR DELAY '00:00:05'").reply(Reply().delay(5000).done()));
     s.prepend(batches);
     return s;
@@ -123,7 +128,8 @@ private slots:
         InstallSqlPages(*m_window);
         m_page = m_window->findChild<TSqlPage *>();
         QVERIFY(m_page);
-        m_window->Connect->open(m_server->odbcConnectionString(QStringLiteral("sa"), QStringLiteral("brontal")));
+        m_window->Connect->open(
+            m_server->odbcConnectionString(QStringLiteral("sa"), QStringLiteral("brontal")));
         m_server->clearCalls();
     }
 
@@ -150,11 +156,13 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QStringList>("tabs");
         QTest::addColumn<QList<int>>("firstValues");
-        const auto row = [](const char *tag, const char *sql, const QStringList &tabs, const QList<int> &values) {
+        const auto row = [](const char *tag, const char *sql, const QStringList &tabs,
+                            const QList<int> &values) {
             QTest::newRow(tag) << QString::fromLatin1(sql) << tabs << values;
         };
         row("count first", "UPDATE t SET a = 1 WHERE 1=0; SELECT 1", {"Record Set #2"}, {1});
-        row("count between", "SELECT 1; UPDATE t SET a = 1; SELECT 2", {"Record Set #1", "Record Set #3"}, {1, 2});
+        row("count between", "SELECT 1; UPDATE t SET a = 1; SELECT 2", {"Record Set #1", "Record Set #3"},
+            {1, 2});
         row("GO is not a separator", "SELECT 1\nGO\nSELECT 2", {"Record Set #1", "Record Set #2"}, {1, 2});
     }
     void numberingCountsEveryResult()
@@ -185,7 +193,8 @@ private slots:
         QVERIFY(finished.wait(20000));
         QCOMPARE(batches().first(), QStringLiteral("UPDATE t SET a = 1"));
         QCOMPARE(m_window->lblRowAff->text(), QStringLiteral("Row affected:3"));
-        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{"-- x\nUPDATE t SET a = 1"});
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(),
+                 QStringList{"-- x\nUPDATE t SET a = 1"});
         QCOMPARE(m_window->Connect->commandTimeout(), 60);
     }
 
@@ -195,7 +204,8 @@ private slots:
         m_window->Memo->setText(QStringLiteral("  \n "));
         m_window->btnOpen->click();
         QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Nothing to do!!")), qPrintable(boxes.seen.first()));
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Nothing to do!!")),
+                 qPrintable(boxes.seen.first()));
         QCOMPARE(batches(), QStringList());
     }
 
@@ -220,8 +230,8 @@ private slots:
         QVERIFY(m_window->pcRecSets->isHidden());
         QVERIFY(run(QStringLiteral("PRINT 'first'; SELECT name FROM t; PRINT 'last'"), m_window->btnOpen));
         QCOMPARE(m_window->reResult->toPlainText().split(u'\n'),
-                 (QStringList{"name   ", "------ ", "abc    ", "NULL   ", "", "( 2 row(s) affected)", "", "first",
-                              "last"}));
+                 (QStringList{"name   ", "------ ", "abc    ", "NULL   ", "", "( 2 row(s) affected)", "",
+                              "first", "last"}));
     }
 
     void errorMidBatchKeepsEarlierResults()
@@ -273,6 +283,22 @@ private slots:
         QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{""});
     }
 
+    void disconnectDuringARunEndsIt()
+    {
+        BoxRecorder boxes;
+        m_window->Memo->setText(QStringLiteral("SELECT endless"));
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        m_window->btnOpen->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->dbgSql->model()->rowCount() >= 512, 10000);
+        m_window->Connect->close();
+        QVERIFY(!m_window->Connect->isOpen());
+        QVERIFY(finished.count() == 1 || finished.wait(20000));
+        QVERIFY(m_window->dbgSql->model()->rowCount() >= 512);
+        QVERIFY(!m_window->btnOpen->isEnabled());
+        QVERIFY(!m_window->btnCancel->isEnabled());
+        QCOMPARE(boxes.seen, QStringList());
+    }
+
     void executeTimeoutIsReported()
     {
         BoxRecorder boxes;
@@ -280,7 +306,8 @@ private slots:
         QVERIFY(run(QStringLiteral("WAITFOR DELAY '00:00:05'"), m_window->btnExecute));
         QCOMPARE(m_window->Connect->commandTimeout(), 1);
         QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Execute SQL Error!")), qPrintable(boxes.seen.first()));
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Execute SQL Error!")),
+                 qPrintable(boxes.seen.first()));
         QCOMPARE(m_window->lblRowAff->text(), QString());
         QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{""});
     }

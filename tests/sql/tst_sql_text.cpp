@@ -36,8 +36,8 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("row");
-        const auto row = [](const char *tag, db::DataType type, int size, int precision, const QVariant &value,
-                            const char *header, const char *line) {
+        const auto row = [](const char *tag, db::DataType type, int size, int precision,
+                            const QVariant &value, const char *header, const char *line) {
             QTest::newRow(tag) << int(type) << size << precision << value << QString::fromLatin1(header)
                                << QString::fromLatin1(line);
         };
@@ -56,8 +56,8 @@ private slots:
             "c      ", "abcdef ");
         row("varchar null", db::DataType::String, 2, 0, QVariant(), "c    ", "NULL ");
         row("uniqueidentifier", db::DataType::Guid, 0, 0,
-            QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "c                                      ",
-            "{6F9619FF-8B86-D011-B42D-00C04FC964FF} ");
+            QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+            "c                                      ", "{6F9619FF-8B86-D011-B42D-00C04FC964FF} ");
         row("varbinary(3)", db::DataType::Bytes, 3, 0, QByteArray("\x01\xff", 2), "c      ", "01FF   ");
     }
     void widthsPerType()

@@ -107,7 +107,8 @@ bool WriteSqlHistoryFile(const QString &path, const QStringList &entries, QStrin
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)
-            *error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath()));
+            *error = QStringLiteral("Cannot create the folder %1")
+                         .arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }
     QSaveFile file(path);

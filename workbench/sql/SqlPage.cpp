@@ -71,19 +71,24 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     w.dbgSql->setModel(m_firstModel);
 
     m_fetch = new db::AsyncFetch(w.Connect, this);
-    connect(m_fetch, &db::AsyncFetch::resultArrived, this,
-            guard([this](int position, const db::RecordsetPtr &rs) { resultArrived(position, rs); }, m_fetch));
-    connect(m_fetch, &db::AsyncFetch::fetchComplete, this, guard([this] { runEnded(true, {}, {}); }, m_fetch));
+    connect(
+        m_fetch, &db::AsyncFetch::resultArrived, this,
+        guard([this](int position, const db::RecordsetPtr &rs) { resultArrived(position, rs); }, m_fetch));
+    connect(m_fetch, &db::AsyncFetch::fetchComplete, this,
+            guard([this] { runEnded(true, {}, {}); }, m_fetch));
     connect(m_fetch, &db::AsyncFetch::fetchFailed, this,
-            guard([this](const QString &message, const db::ErrorList &errors) { runEnded(false, message, errors); },
+            guard([this](const QString &message,
+                         const db::ErrorList &errors) { runEnded(false, message, errors); },
                   m_fetch));
 
     for (QToolButton *button : {w.btnOpen, w.btnExecute})
         connect(button, &QToolButton::clicked, this, guard([this, button] { btnOpenClick(button); }, button));
     for (QToolButton *button : {w.btnToGrig, w.btnToTxt})
-        connect(button, &QToolButton::clicked, this, guard([this, button] { btnToGrigClick(button); }, button));
+        connect(button, &QToolButton::clicked, this,
+                guard([this, button] { btnToGrigClick(button); }, button));
     connect(w.btnCancel, &QToolButton::clicked, this, guard([this] { btnCancelClick(); }, w.btnCancel));
-    connect(w.pcRecSets, &QTabWidget::currentChanged, this, guard([this] { m_window.UpdateRecordsetMenus(); }));
+    connect(w.pcRecSets, &QTabWidget::currentChanged, this,
+            guard([this] { m_window.UpdateRecordsetMenus(); }));
     w.Memo->installEventFilter(this);
     w.Memo->viewport()->installEventFilter(this);
 
@@ -93,8 +98,10 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     db::Connection *conn = w.Connect;
     connect(conn, &db::Connection::beginTransComplete, this,
             guard([this](db::Connection *, int level) { ConnectBeginTransComplete(level); }, conn));
-    connect(conn, &db::Connection::commitTransComplete, this, guard([this] { ConnectCommitTransComplete(); }, conn));
-    connect(conn, &db::Connection::rollbackTransComplete, this, guard([this] { ConnectCommitTransComplete(); }, conn));
+    connect(conn, &db::Connection::commitTransComplete, this,
+            guard([this] { ConnectCommitTransComplete(); }, conn));
+    connect(conn, &db::Connection::rollbackTransComplete, this,
+            guard([this] { ConnectCommitTransComplete(); }, conn));
     connect(conn, &db::Connection::afterConnect, this, guard([this] { connectionChanged(); }, conn));
     connect(conn, &db::Connection::afterDisconnect, this, guard([this] { connectionChanged(); }, conn));
     w.QueryDataPresent = [this] { return QueryDataPresent(); };
@@ -253,8 +260,9 @@ void TSqlPage::runEnded(bool ok, const QString &message, const db::ErrorList &er
         m_history->AddHistory(m_editorText);
     w.UpdateRecordsetMenus();
     emit runFinished(ok);
-    if (ok || m_fetch->wasCancelled())
-        return; // a cancel keeps what was shown and says nothing
+    // A cancel (Cancel, or a disconnect in the middle) keeps what was shown and says nothing.
+    if (ok || m_fetch->wasCancelled() || w.Connect->cancelRequested())
+        return;
     if (!m_open)
         CheckAdoErrors(errors);
     // Also a failure that the server did not explain (a lost link, a timeout) is reported.

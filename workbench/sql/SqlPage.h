@@ -75,9 +75,9 @@ private:
     db::RecordsetModel *m_firstModel = nullptr; // qDataSet on dbgSql
     QList<Tab> m_tabs;                          // the tabs after the first
     bool m_running = false;
-    bool m_open = false;      // the run is an Open
-    bool m_textMode = false;  // text output chosen when the run started
-    QString m_editorText;     // the whole editor text at the start of the run
+    bool m_open = false;     // the run is an Open
+    bool m_textMode = false; // text output chosen when the run started
+    QString m_editorText;    // the whole editor text at the start of the run
 
     void setBusy(bool busy);
     void AddRecordsetTab(const db::RecordsetPtr &rs, int number);

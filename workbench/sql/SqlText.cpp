@@ -78,7 +78,8 @@ void FormatTextHeader(const db::Recordset &rs, TextColumns &columns, QString &li
         if (columns[c].blob)
             continue;
         const int current = rs.isEmpty() ? 0 : int(CellText(rs, 0, c).size());
-        const int width = WidthMax(WidthMax(FieldDisplayWidth(fields[c]), current), int(fields[c].name.size()));
+        const int width =
+            WidthMax(WidthMax(FieldDisplayWidth(fields[c]), current), int(fields[c].name.size()));
         columns[c].width = width;
         appendPadded(line, fields[c].name, width);
     }
