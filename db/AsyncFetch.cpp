@@ -106,17 +106,7 @@ void AsyncFetch::enqueue(Pending item)
         std::lock_guard lock(m_queueMutex);
         post = !m_drainPosted;
         m_drainPosted = true;
-        Pending *last = m_queue.empty() ? nullptr : &m_queue.back();
-        if (!item.position && last && last->recordset == item.recordset) {
-            // This thread is behind: join the block to the one still waiting.
-            if (last->position) {
-                m_queue.push_back(std::move(item));
-            } else {
-                last->rows.appendStore(item.rows);
-            }
-        } else {
-            m_queue.push_back(std::move(item));
-        }
+        m_queue.push_back(std::move(item));
     }
     if (post)
         QMetaObject::invokeMethod(this, &AsyncFetch::scheduleDrain, Qt::QueuedConnection);
@@ -141,15 +131,25 @@ void AsyncFetch::drain()
     }
     if (!items.empty())
         m_lastDrain.start();
-    for (Pending &item : items) {
+    for (size_t i = 0; i < items.size();) {
+        Pending &item = items[i];
         if (item.position) {
             m_results.append(item.recordset);
             emit resultArrived(item.position, item.recordset);
+            ++i;
             continue;
         }
+        // The blocks of one recordset that queued up reach its views as one range.
+        std::vector<const RowStore *> blocks;
+        size_t next = i;
+        for (; next < items.size() && !items[next].position && items[next].recordset == item.recordset;
+             ++next)
+            blocks.push_back(&items[next].rows);
         Recordset &rs = *item.recordset;
-        rs.appendBlock(item.rows);
-        item.rows = RowStore();
+        rs.appendBlocks(blocks);
+        for (size_t k = i; k < next; ++k)
+            items[k].rows = RowStore();
+        i = next;
         const RowStore &store = rs.store();
         QVariantList last;
         if (store.rowCount() > 0)

@@ -24,14 +24,14 @@ namespace db
 // store of its own and queues it; this object appends the queued blocks to their
 // recordsets on its own thread, in order, so a view on a recordset shows the first rows
 // as soon as the first block is in and grows while the rest arrives. Blocks that queue up
-// while the receiving thread is busy are joined and appended at once. A cancel keeps the
+// while the receiving thread is busy are appended together and announced as one range. A cancel keeps the
 // rows already appended. After the first block, rows are appended at most every
 // PublishIntervalMs, so that a view is not laid out and painted for every block.
 class AsyncFetch : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int PublishIntervalMs = 40;
+    static constexpr int PublishIntervalMs = 100;
 
     explicit AsyncFetch(Connection *connection, QObject *parent = nullptr);
     ~AsyncFetch() override; // cancels and waits for the worker

@@ -207,21 +207,30 @@ void Recordset::resetView()
     emit currentChanged(m_cur);
 }
 
-void Recordset::appendBlock(const RowStore &block)
+void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
 {
-    if (block.rowCount() == 0)
+    int added = 0;
+    for (const RowStore *block : blocks)
+        added += block->rowCount();
+    if (added == 0)
         return;
     const bool plain =
         m_sortKeys.isEmpty() && m_filterGroup == FilterGroup::None && !(m_filtered && m_filterFn);
     if (!plain) {
-        m_store.appendStore(block);
+        for (const RowStore *block : blocks)
+            m_store.appendStore(*block);
         resetView();
         return;
     }
     const int first = int(m_view.size());
-    const int last = first + block.rowCount() - 1;
+    const int last = first + added - 1;
     emit rowsAboutToBeAppended(first, last);
-    const Bookmark firstRow = m_store.appendStore(block);
+    Bookmark firstRow = -1;
+    for (const RowStore *block : blocks) {
+        const Bookmark start = m_store.appendStore(*block);
+        if (firstRow < 0)
+            firstRow = start;
+    }
     m_view.reserve(size_t(m_store.rowCount()));
     for (Bookmark row = firstRow; row < m_store.rowCount(); ++row)
         m_view.push_back(row);

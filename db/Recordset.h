@@ -144,7 +144,9 @@ public:
     // Appends a block of rows that a fetch has read (see AsyncFetch): the rows join the
     // view at its end, or the view is made again under a filter or sort. Only on the
     // recordset's own thread.
-    void appendBlock(const RowStore &block);
+    void appendBlock(const RowStore &block) { appendBlocks({&block}); }
+    // Several blocks in order, announced to views as one range.
+    void appendBlocks(const std::vector<const RowStore *> &blocks);
     // Whether rows are still arriving; set by the fetch that fills the recordset.
     bool isFetching() const { return m_fetching; }
     void setFetching(bool on);

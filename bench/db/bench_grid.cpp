@@ -59,10 +59,10 @@ void resetPeak()
         f.write("5");
 }
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
@@ -75,8 +75,9 @@ double cpuSeconds()
     QCoreApplication app(argc, argv);
     Standin::Scenario scenario;
     scenario.rule(Standin::Rule::exact(Query).reply(Standin::Reply().generate(
-        {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30), Column("created", SqlType::DateTime),
-         Column("amount", SqlType::Float), Column("flag", SqlType::Bit), Column("note", SqlType::NVarChar, 30)},
+        {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
+         Column("created", SqlType::DateTime), Column("amount", SqlType::Float), Column("flag", SqlType::Bit),
+         Column("note", SqlType::NVarChar, 30)},
         count, [](qint64 row, int column) -> QVariant {
             switch (column) {
             case 0:
@@ -149,8 +150,9 @@ BareResult bareFetch(const QString &odbcText)
     while (SQL_SUCCEEDED(SQLFetch(stmt))) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             const Row &row = rows[r];
-            out.payload += (row.idInd > 0 ? 4 : 0) + qMax<SQLLEN>(row.nameInd, 0) + (row.createdInd > 0 ? 8 : 0) +
-                           (row.amountInd > 0 ? 8 : 0) + (row.flagInd > 0 ? 1 : 0) + qMax<SQLLEN>(row.noteInd, 0);
+            out.payload += (row.idInd > 0 ? 4 : 0) + qMax<SQLLEN>(row.nameInd, 0) +
+                           (row.createdInd > 0 ? 8 : 0) + (row.amountInd > 0 ? 8 : 0) +
+                           (row.flagInd > 0 ? 1 : 0) + qMax<SQLLEN>(row.noteInd, 0);
             checksum += row.id + row.flag;
         }
         out.rows += qint64(fetched);
@@ -186,6 +188,7 @@ struct GridResult {
     double firstPaintMs = 0; // the first rows painted, from the start
     double seconds = 0;
     double cpu = 0;
+    double windowCpu = 0; // of which the window's thread
     qint64 peakKb = 0;
     double nsPerCell = 0;
 };
@@ -228,12 +231,14 @@ GridResult gridFetch(const QString &ado, bool measureCells)
     resetPeak();
     const qint64 before = statusKb("VmRSS:");
     const double cpu0 = cpuSeconds();
+    const double window0 = cpuSeconds(RUSAGE_THREAD);
     clock.start();
     fetch.start(QString::fromLatin1(Query), 0);
     while (!done)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     out.seconds = clock.nsecsElapsed() / 1e9;
     out.cpu = cpuSeconds() - cpu0;
+    out.windowCpu = cpuSeconds(RUSAGE_THREAD) - window0;
     out.peakKb = statusKb("VmHWM:") - before;
     out.firstPaintMs = probe.firstRowsPainted / 1e6;
     const db::RecordsetPtr rs = fetch.recordset();
@@ -294,7 +299,7 @@ int main(int argc, char **argv)
     grid.seconds = 1e9;
     BareResult bare;
     bare.seconds = 1e9;
-    double gridCpu = 1e9, bareCpu = 1e9, firstGapMs = 1e9;
+    double gridCpu = 1e9, windowCpu = 0, bareCpu = 1e9, firstGapMs = 1e9;
     for (int round = 0; round < 3; ++round) {
         const GridResult g = gridFetch(ado, round == 0);
         if (round == 0) {
@@ -307,7 +312,10 @@ int main(int argc, char **argv)
             grid.firstBlockMs = g.firstBlockMs;
             grid.firstPaintMs = g.firstPaintMs;
         }
-        gridCpu = qMin(gridCpu, g.cpu);
+        if (g.cpu < gridCpu) {
+            gridCpu = g.cpu;
+            windowCpu = g.windowCpu;
+        }
         firstGapMs = qMin(firstGapMs, g.firstPaintMs - g.firstBlockMs);
         const BareResult b = bareFetch(odbcText);
         if (b.seconds < bare.seconds)
@@ -321,8 +329,9 @@ int main(int argc, char **argv)
                 grid.firstBlockMs, grid.firstPaintMs, firstGapMs);
     std::printf("complete: grid %.3f s, bare loop %.3f s, ratio %.3f (target <= 1.1)\n", grid.seconds,
                 bare.seconds, grid.seconds / bare.seconds);
-    std::printf("client CPU: grid %.3f s, bare loop %.3f s, ratio %.3f (target <= 1.15)\n", gridCpu, bareCpu,
-                gridCpu / bareCpu);
+    std::printf(
+        "client CPU: grid %.3f s (window's thread %.3f s), bare loop %.3f s, ratio %.3f (target <= 1.15)\n",
+        gridCpu, windowCpu, bareCpu, gridCpu / bareCpu);
     std::printf("payload %.1f MB; peak growth while fetching %.1f MB, ratio %.2f (target <= 2)\n",
                 bare.payload / 1048576.0, grid.peakKb / 1024.0, grid.peakKb * 1024.0 / bare.payload);
     std::printf("displayed cell: %.0f ns at random rows\n", grid.nsPerCell);
