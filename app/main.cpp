@@ -1,4 +1,12 @@
+#include "objtools/extsp/FrmExtSP.h"
+#include "objtools/indexes/FrmIdxs.h"
+#include "objtools/objprops/FrmObjProp.h"
+#include "objtools/procexe/FrmProcExe.h"
+#include "objtools/tablefrag/FrmTblDens.h"
+#include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
+#include "workbench/bulk/FrmBulk.h"
+#include "workbench/data/export/ExportCommands.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -6,6 +14,7 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlPage.h"
+#include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
 
@@ -40,7 +49,44 @@ int main(int argc, char *argv[])
     frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
-    // Tool entry routines are registered on their launchers here as the tools join.
+    // Tool entry routines, registered on their launchers.
+    // The RecordSet menu's exports of the current data.
+    const auto withData = [&frmReview](void (*command)(const db::RecordsetPtr &)) {
+        return [&frmReview, command](const QString &) {
+            if (const db::RecordsetPtr data = frmReview.CurrentData())
+                command(data);
+        };
+    };
+    frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
+    frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));
+    frmReview.SetToolEntry(frmReview.miToHTML, withData(ExportRecordsetToHtml));
+    frmReview.SetToolEntry(frmReview.miInsert, [&frmReview](const QString &) {
+        if (const db::RecordsetPtr data = frmReview.CurrentData())
+            WriteInsertScript(data, frmReview.FInsertFileName);
+    });
+    frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
+    frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
+    const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
+    frmReview.SetToolEntry(frmReview.mipExecute, procExe);
+    frmReview.SetToolEntry(frmReview.btnProcExec, procExe);
+    frmReview.SetToolEntry(frmReview.miObjPros,
+                           [&frmReview](const QString &) { ShowObjectProperties(frmReview.miObjPros); });
+    frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
+        ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
+    });
+    frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
+    frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
+    frmReview.SetToolEntry(frmReview.miTblFrag,
+                           [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    frmReview.SetToolEntry(frmReview.mipBCPIns,
+                           [&frmReview](const QString &) { ShowBulkInsert(*frmReview.Connect, {}); });
+    // The plan windows work on a copy of the session's connection string.
+    frmReview.SetToolEntry(frmReview.ExecutionPlan1, [&frmReview](const QString &) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), QString());
+    });
+    frmReview.SetToolEntry(frmReview.btnPlan, [&frmReview](const QString &text) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
+    });
 
     // 5. The message loop.
     return app.exec();

@@ -145,17 +145,21 @@ void AsyncFetch::drain()
         for (; next < items.size() && !items[next].position && items[next].recordset == item.recordset;
              ++next)
             blocks.push_back(&items[next].rows);
-        Recordset &rs = *item.recordset;
-        rs.appendBlocks(blocks);
-        for (size_t k = i; k < next; ++k)
+        const RecordsetPtr rs = item.recordset;
+        const int before = rs->store().rowCount();
+        rs->appendBlocks(blocks);
+        // Progress as the worker read it: once a block, with the block's last row.
+        int end = before;
+        for (size_t k = i; k < next; ++k) {
+            end += items[k].rows.rowCount();
             items[k].rows = RowStore();
-        i = next;
-        const RowStore &store = rs.store();
-        QVariantList last;
-        if (store.rowCount() > 0)
+            const RowStore &store = rs->store();
+            QVariantList last;
             for (int c = 0; c < store.columnCount(); ++c)
-                last << store.value(store.rowCount() - 1, c);
-        emit fetchProgress(store.rowCount(), 0, last);
+                last << store.value(end - 1, c);
+            emit fetchProgress(end, 0, last);
+        }
+        i = next;
     }
 }
 

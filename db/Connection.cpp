@@ -4,7 +4,6 @@
 #include "db/Drivers.h"
 #include "db/Odbc.h"
 #include "db/ResultReader.h"
-#include "db/Table.h"
 
 #include <QScopeGuard>
 
@@ -305,9 +304,12 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     const int timeout =
         effectiveTimeout(timeoutSeconds == DefaultTimeout ? m_commandTimeout : timeoutSeconds);
     SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
+    bool cancelledBeforeStart = false;
     {
         std::lock_guard lock(m_stmtMutex);
         m_stmt = stmt;
+        // A cancel that came after reserve() and before there was a statement to cancel.
+        cancelledBeforeStart = m_cancelled.load();
     }
     auto freeStmt = qScopeGuard([this, &stmt] {
         {
@@ -317,6 +319,8 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
         if (stmt)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     });
+    if (cancelledBeforeStart)
+        fail(QStringLiteral("Operation cancelled"));
 
     ResultReader reader(this, stmt, hooks);
     reader.run(sql);
@@ -379,12 +383,9 @@ int Connection::syncTransactionLevel()
     return level;
 }
 
-QStringList Connection::fieldNames(const QString &tableName)
+QStringList Connection::fieldNames(const ObjectName &table)
 {
-    QString owner, name;
-    splitQualifiedName(tableName, &owner, &name);
-    const RecordsetPtr rs =
-        openQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(qualifiedIdentifier(owner, name)));
+    const RecordsetPtr rs = openQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table.quoted()));
     return rs ? rs->fieldNames() : QStringList();
 }
 

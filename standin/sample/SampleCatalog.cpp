@@ -62,6 +62,16 @@ QStringList strings(const QJsonValue &json)
     return list;
 }
 
+// What an object with a source may tell besides its text: its settings, how its source is cut
+// into syscomments rows and what it uses.
+void readScriptFacts(const QJsonObject &json, SampleObject &o)
+{
+    o.quotedIdentifier = json.value(QLatin1String("quotedIdentifier")).toBool(true);
+    o.ansiNulls = json.value(QLatin1String("ansiNulls")).toBool(true);
+    o.commentRowLength = qMax(1, json.value(QLatin1String("commentRowLength")).toInt(4000));
+    o.uses = strings(json.value(QLatin1String("uses")));
+}
+
 SampleObject &Loader::add(const QString &xtype, const QString &owner, const QString &name, int parentId,
                           const QString &text)
 {
@@ -84,7 +94,9 @@ SampleObject &Loader::add(const QString &xtype, const QString &owner, const QStr
 // procedure or function.
 SampleObject &Loader::addScript(const QJsonObject &json, const QString &xtype)
 {
-    return add(xtype, need(json, "owner"), need(json, "name"), 0, need(json, "text"));
+    SampleObject &o = add(xtype, need(json, "owner"), need(json, "name"), 0, need(json, "text"));
+    readScriptFacts(json, o);
+    return o;
 }
 
 QList<SampleColumn> Loader::columns(const QJsonArray &json) const
@@ -103,6 +115,9 @@ QList<SampleColumn> Loader::columns(const QJsonArray &json) const
         const QJsonObject def = c.value(QLatin1String("default")).toObject();
         col.defaultName = def.value(QLatin1String("name")).toString();
         col.defaultText = def.value(QLatin1String("text")).toString();
+        col.computed = c.value(QLatin1String("computed")).toString();
+        col.seed = c.value(QLatin1String("seed")).toInt(1);
+        col.increment = c.value(QLatin1String("increment")).toInt(1);
         list << col;
     }
     return list;
@@ -122,7 +137,12 @@ void Loader::addTable(const QJsonObject &json)
             nonclustered += other.indid > 1 ? 1 : 0;
         index.indid = status & SampleIndex::Clustered ? 1 : nonclustered + 2;
         index.name = need(ix, "name");
-        index.columns = strings(ix.value(QLatin1String("columns")));
+        // A column written "Name DESC" is a descending key.
+        for (const QString &column : strings(ix.value(QLatin1String("columns")))) {
+            const bool desc = column.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+            index.columns << (desc ? column.chopped(5).trimmed() : column);
+            index.descending << desc;
+        }
         index.status = status;
         indexes << index;
     };
@@ -167,10 +187,16 @@ void Loader::addTable(const QJsonObject &json)
         SampleObject &o = add(QStringLiteral("F"), owner, need(fk, "name"), tableId);
         o.keyColumns = strings(fk.value(QLatin1String("columns")));
         o.referencedColumns = strings(fk.value(QLatin1String("referencedColumns")));
+        o.updateCascade = fk.value(QLatin1String("onUpdate")).toString() == QLatin1String("cascade");
+        o.deleteCascade = fk.value(QLatin1String("onDelete")).toString() == QLatin1String("cascade");
         m_references.append({o.id, need(fk, "references")});
     }
-    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray())
-        add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray()) {
+        SampleObject &trigger =
+            add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+        trigger.disabled = v.toObject().value(QLatin1String("disabled")).toBool();
+        readScriptFacts(v.toObject(), trigger);
+    }
 
     // sysindexes is read in indid order.
     std::stable_sort(indexes.begin(), indexes.end(),
@@ -272,6 +298,29 @@ QString SampleObject::type() const
     return xtype == QLatin1String("PK") || xtype == QLatin1String("UQ") ? QStringLiteral("K") : xtype;
 }
 
+QStringList SampleObject::commentRows() const
+{
+    QStringList rows;
+    for (qsizetype at = 0; at < text.size(); at += commentRowLength)
+        rows << text.mid(at, commentRowLength);
+    return rows;
+}
+
+bool SampleObject::hasExecSettings() const
+{
+    static const QStringList kinds{"V", "P", "FN", "IF", "TF", "TR"};
+    return kinds.contains(xtype);
+}
+
+const SampleDomain *SampleDatabase::domain(const QString &name) const
+{
+    for (const SampleDomain &d : domains) {
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    }
+    return nullptr;
+}
+
 const SampleObject *SampleDatabase::object(int id) const
 {
     for (const SampleObject &o : objects) {
@@ -339,6 +388,107 @@ const SampleDatabase *SampleCatalog::database(const QString &name) const
     return nullptr;
 }
 
+namespace
+{
+// The folder of a path: everything before its last "\\"; empty for a drive alone.
+QString parentOf(const QString &path)
+{
+    const qsizetype last = path.lastIndexOf(QLatin1Char('\\'));
+    return last < 0 ? QString() : path.left(last);
+}
+
+// Names in the order the server's file system lists them.
+void sortNames(QStringList &names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return SampleDisk::normalized(a).compare(SampleDisk::normalized(b), Qt::CaseInsensitive) == 0;
+}
+
+SampleDisk loadDisk(const QJsonObject &json)
+{
+    SampleDisk disk;
+    for (const QJsonValue &v : json.value(QLatin1String("drives")).toArray()) {
+        const QJsonObject d = v.toObject();
+        disk.drives.append({need(d, "letter"), d.value(QLatin1String("mbFree")).toInt()});
+    }
+    const auto addFolder = [&disk](QString folder) {
+        // The folder and every parent below the drive.
+        for (folder = SampleDisk::normalized(folder); folder.contains(QLatin1Char('\\'));
+             folder = parentOf(folder)) {
+            if (!disk.hasFolder(folder))
+                disk.folders.append(folder);
+        }
+    };
+    for (const QJsonValue &v : json.value(QLatin1String("folders")).toArray())
+        addFolder(v.toString());
+    for (const QJsonValue &v : json.value(QLatin1String("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        SampleFile file;
+        file.path = need(f, "path");
+        file.rows = f.value(QLatin1String("rows")).toInteger(-1);
+        file.delayMs = f.value(QLatin1String("delayMs")).toInt();
+        addFolder(parentOf(file.path));
+        disk.files.append(file);
+    }
+    return disk;
+}
+} // namespace
+
+QString SampleDisk::normalized(const QString &path)
+{
+    QString p = path.trimmed();
+    while (p.endsWith(QLatin1Char('\\')))
+        p.chop(1);
+    return p;
+}
+
+bool SampleDisk::hasFolder(const QString &folder) const
+{
+    const QString f = normalized(folder);
+    if (f.size() == 2 && f.at(1) == QLatin1Char(':')) {
+        return std::any_of(drives.begin(), drives.end(), [&f](const SampleDrive &d) {
+            return d.letter.compare(f.left(1), Qt::CaseInsensitive) == 0;
+        });
+    }
+    return std::any_of(folders.begin(), folders.end(), [&f](const QString &x) { return samePath(x, f); });
+}
+
+QStringList SampleDisk::subfolders(const QString &folder) const
+{
+    QStringList names;
+    for (const QString &f : folders) {
+        if (samePath(parentOf(f), folder))
+            names.append(f.mid(f.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+    sortNames(names);
+    return names;
+}
+
+QStringList SampleDisk::filesIn(const QString &folder) const
+{
+    QStringList names;
+    for (const SampleFile &f : files) {
+        if (samePath(parentOf(f.path), folder))
+            names.append(f.path.mid(f.path.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+    sortNames(names);
+    return names;
+}
+
+const SampleFile *SampleDisk::file(const QString &path) const
+{
+    for (const SampleFile &f : files) {
+        if (samePath(f.path, path))
+            return &f;
+    }
+    return nullptr;
+}
+
 bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QString *error)
 {
     QJsonParseError parseError;
@@ -359,6 +509,7 @@ bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QSt
             result.databases.append(SampleDatabase());
             Loader(result.databases.last()).load(v.toObject());
         }
+        result.disk = loadDisk(doc.object().value(QLatin1String("serverDisk")).toObject());
     } catch (const std::exception &e) {
         if (error)
             *error = QString::fromUtf8(e.what());

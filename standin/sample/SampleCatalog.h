@@ -23,6 +23,9 @@ struct SampleColumn {
     bool identity = false;
     QString defaultName; // the DEFAULT constraint of the column
     QString defaultText;
+    QString computed; // the expression of a computed column, as syscomments holds it
+    int seed = 1;     // of an identity column
+    int increment = 1;
 };
 
 // One sysindexes row between 1 and 254.
@@ -39,6 +42,7 @@ struct SampleIndex {
     int indid = 0;
     QString name;
     QStringList columns;
+    QList<bool> descending; // one a column
     qint32 status = 0;
 };
 
@@ -56,6 +60,18 @@ struct SampleObject {
     QStringList keyColumns;        // PK, UQ and F
     int referencedId = 0;          // F
     QStringList referencedColumns; // F
+    bool updateCascade = false;    // F
+    bool deleteCascade = false;    // F
+    bool disabled = false;         // TR
+    bool quotedIdentifier = true;  // the settings a view, procedure, function or trigger was made with
+    bool ansiNulls = true;
+    int commentRowLength = 4000; // where the source is cut into syscomments rows
+    QStringList uses;            // owner.name of the objects it depends on (sysdepends)
+
+    // The source as syscomments holds it: rows of commentRowLength characters.
+    QStringList commentRows() const;
+    // Whether the object has settings of its own (ExecIsQuotedIdentOn and the like).
+    bool hasExecSettings() const;
 
     // sysobjects.type: "K" for primary and unique keys, the xtype otherwise.
     QString type() const;
@@ -95,6 +111,8 @@ struct SampleDatabase {
     const SampleUser *user(int uid) const;
     const SampleUser *userByName(const QString &name) const;
     const SampleUser *userOfLogin(const QString &login) const;
+    // The domain of that name, letter case ignored; nullptr when none.
+    const SampleDomain *domain(const QString &name) const;
     // The option's setting; false with *known false when the database has no such option.
     bool option(const QString &name, bool *known) const;
 };
@@ -105,11 +123,40 @@ struct SampleLogin {
     QString defaultDatabase;
 };
 
+// One file on the server's disks.
+struct SampleFile {
+    QString path;     // "D:\Data\customers.txt"
+    qint64 rows = -1; // a data file that bcp can load: its rows; -1 for any other file
+    int delayMs = 0;  // bcp works this long before its output comes
+};
+
+struct SampleDrive {
+    QString letter;
+    int mbFree = 0;
+};
+
+// The server's own disks as xp_fixeddrives, xp_dirtree and its command shell see them.
+// Windows paths, letter case ignored; a drive alone ("C:") is its root.
+struct SampleDisk {
+    QList<SampleDrive> drives;
+    QStringList folders; // every folder, the parents of files and folders included
+    QList<SampleFile> files;
+
+    // The folders directly inside a folder, and the names of its files, in order.
+    QStringList subfolders(const QString &folder) const;
+    QStringList filesIn(const QString &folder) const;
+    const SampleFile *file(const QString &path) const;
+    bool hasFolder(const QString &folder) const;
+    // A path without a trailing "\" ("C:\" gives "C:").
+    static QString normalized(const QString &path);
+};
+
 class SampleCatalog
 {
 public:
     QList<SampleLogin> logins;
     QList<SampleDatabase> databases;
+    SampleDisk disk;
 
     // Letter case ignored; nullptr when there is no such database.
     const SampleDatabase *database(const QString &name) const;

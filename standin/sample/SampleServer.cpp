@@ -1,5 +1,8 @@
 #include "standin/sample/SampleServer.h"
 
+#include "standin/sample/SamplePlans.h"
+#include "standin/sample/SampleRules.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -10,14 +13,10 @@
 namespace Standin
 {
 
-namespace
+namespace SampleRules
 {
 
-using CatalogPtr = std::shared_ptr<const SampleCatalog>;
 using Predicate = std::function<bool(const SampleObject &)>;
-
-constexpr QRegularExpression::PatternOptions NoCase =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
@@ -117,6 +116,13 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
     }
     return found && visible(*found, request.version) ? found : nullptr;
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
@@ -444,6 +450,429 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
         });
 }
 
+// The foreign-key neighbourhood of a table, as the relation diagram reads it.
+Columns oneColumn(const char *name)
+{
+    return {Column(QString::fromLatin1(name), SqlType::NVarChar, 128)};
+}
+
+const SampleObject *tableByName(const CatalogPtr &catalog, const Request &request, const QString &owner,
+                                const QString &name)
+{
+    const SampleDatabase *db = currentDatabase(catalog, request);
+    const SampleObject *table = db ? db->object(unquote(owner), unquote(name)) : nullptr;
+    return table && table->xtype == QLatin1String("U") && visible(*table, request.version) ? table : nullptr;
+}
+
+// The constraints of a table (or those that point at it), in the order of their ids.
+QList<const SampleObject *> constraintsOf(const SampleDatabase &db, const QStringList &xtypes,
+                                          const std::function<bool(const SampleObject &)> &belongs)
+{
+    QList<const SampleObject *> found;
+    for (const SampleObject &o : db.objects) {
+        if (xtypes.contains(o.xtype) && belongs(o))
+            found << &o;
+    }
+    return found;
+}
+
+Rule keyColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
+                   "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
+                   "tc.CONSTRAINT_NAME where tc.TABLE_NAME = '%s' and tc.TABLE_SCHEMA = '%s' and "
+                   "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            QStringList seen;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const auto keys =
+                    constraintsOf(*currentDatabase(catalog, request), {"PK", "F"},
+                                  [table](const SampleObject &o) { return o.parentId == table->id; });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns) {
+                        if (!seen.contains(column, Qt::CaseInsensitive)) {
+                            seen << column;
+                            rows << Row{column};
+                        }
+                    }
+                }
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule referencedTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as owner\r\n"
+                   "from sysreferences r (nolock)\r\nwhere fkeyid = object_id('%s')\r\n")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.parentId == table->id; })) {
+                    const SampleObject *target = db.object(fk->referencedId);
+                    rows << Row{fk->name, target->name, target->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+Rule referencingTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
+                   "from sysreferences\r\nwhere rKeyid = object_id('%s')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.referencedId == table->id; })) {
+                    const SampleObject *source = db.object(fk->parentId);
+                    rows << Row{fk->name, source->name, source->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+// The primary or unique key that a foreign key refers to.
+Rule uniqueConstraintRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(templatePattern(QStringLiteral(
+                           "select UNIQUE_CONSTRAINT_NAME as name from "
+                           "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS where CONSTRAINT_NAME = "
+                           "'%s' AND CONSTRAINT_SCHEMA = '%s'")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const SampleObject *fk =
+                db ? db->object(unquote(request.captures.value(2)), unquote(request.captures.value(1)))
+                   : nullptr;
+            if (fk && fk->xtype == QLatin1String("F")) {
+                const auto keys = constraintsOf(*db, {"PK", "UQ"}, [fk](const SampleObject &o) {
+                    return o.parentId == fk->referencedId && o.keyColumns == fk->referencedColumns;
+                });
+                if (!keys.isEmpty())
+                    rows << Row{keys.first()->name};
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule constraintColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select cu.COLUMN_NAME as fname from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu where "
+                   "cu.TABLE_NAME = '%s' and cu.TABLE_SCHEMA='%s' and cu.CONSTRAINT_NAME = '%s' order by "
+                   "cu.ORDINAL_POSITION")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const QString name = unquote(request.captures.value(3));
+                const auto keys = constraintsOf(*currentDatabase(catalog, request), {"PK", "UQ", "F"},
+                                                [table, &name](const SampleObject &o) {
+                                                    return o.parentId == table->id &&
+                                                           o.name.compare(name, Qt::CaseInsensitive) == 0;
+                                                });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns)
+                        rows << Row{column};
+                }
+            }
+            return Reply().resultSet(oneColumn("fname"), rows);
+        });
+}
+
+// ---- the server's disks and its command shell
+
+Rule fixedDrivesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_fixeddrives\\s*"))
+        .respond([catalog](const Request &) {
+            Rows rows;
+            for (const SampleDrive &d : catalog->disk.drives)
+                rows << Row{d.letter, d.mbFree};
+            return Reply().resultSet({Column(QStringLiteral("drive"), SqlType::Char, 1),
+                                      Column(QStringLiteral("MB free"), SqlType::Int)},
+                                     rows);
+        });
+}
+
+// The folders below a folder down to a depth (0: all), as xp_dirtree lists them.
+void dirTree(const SampleDisk &disk, const QString &folder, int depth, int level, Rows &rows)
+{
+    for (const QString &name : disk.subfolders(folder)) {
+        rows << Row{name, level};
+        if (depth == 0 || level < depth)
+            dirTree(disk, folder + QLatin1Char('\\') + name, depth, level + 1, rows);
+    }
+}
+
+Rule dirTreeRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_dirtree\\s+N?'%1'"
+                                      "\\s*(?:,\\s*(\\d+)\\s*)?")
+                           .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            dirTree(catalog->disk, unquote(request.captures.value(1)), request.captures.value(2).toInt(), 1,
+                    rows);
+            return Reply().resultSet({Column(QStringLiteral("subdirectory"), SqlType::NVarChar, 255),
+                                      Column(QStringLiteral("depth"), SqlType::Int)},
+                                     rows);
+        });
+}
+
+// What a command run through xp_cmdshell prints and returns.
+struct ShellRun {
+    Rows lines;
+    int code = 0;
+
+    ShellRun &line(const QString &text)
+    {
+        lines << Row{text};
+        return *this;
+    }
+    ShellRun &nullLine()
+    {
+        lines << Row{QVariant()};
+        return *this;
+    }
+};
+
+// A command line split at blanks outside double quotes; the quotes themselves are dropped.
+QStringList shellWords(const QString &command)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    for (const QChar c : command) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    return words;
+}
+
+ShellRun runDir(const SampleDisk &disk, const QStringList &words)
+{
+    ShellRun run;
+    const QString path = words.value(1);
+    QStringList names;
+    if (path.endsWith(QLatin1String("\\*.*"))) {
+        const QString folder = path.left(path.size() - 4);
+        if (!disk.hasFolder(folder)) {
+            run.code = 1;
+            return run.line(QStringLiteral("The system cannot find the path specified.")).nullLine();
+        }
+        names = disk.filesIn(folder);
+    } else if (const SampleFile *file = disk.file(path)) {
+        names << file->path.mid(file->path.lastIndexOf(QLatin1Char('\\')) + 1);
+    }
+    if (names.isEmpty()) {
+        run.code = 1;
+        return run.line(QStringLiteral("File Not Found")).nullLine();
+    }
+    for (const QString &name : names)
+        run.line(name);
+    return run.nullLine();
+}
+
+// The bulk copy program as SQL Server 2000's bcp prints its work: the login, the table and
+// the data file are checked, then the rows are counted off a thousand at a time.
+ShellRun runBcp(const SampleCatalog &catalog, const QStringList &words)
+{
+    ShellRun run;
+    const auto fail = [&run](const QString &state, int native, const QString &message) {
+        run.code = 1;
+        return run.line(QStringLiteral("SQLState = %1, NativeError = %2").arg(state).arg(native))
+            .line(QStringLiteral("Error = ") + message)
+            .nullLine();
+    };
+    QMap<QChar, QString> options;
+    bool trusted = false;
+    for (const QString &w : words.mid(4)) {
+        if (w == QLatin1String("-T"))
+            trusted = true;
+        else if (w.size() >= 2 && w.startsWith(QLatin1Char('-')))
+            options.insert(w.at(1), w.mid(2));
+    }
+    if (words.size() < 4 || words.at(2).compare(QLatin1String("in"), Qt::CaseInsensitive) != 0) {
+        run.code = 1;
+        return run
+            .line(QStringLiteral("usage: bcp {dbtable | query} {in | out | queryout | format} datafile"))
+            .nullLine();
+    }
+    if (!trusted) {
+        const QString user = options.value(QLatin1Char('U'));
+        const bool known =
+            std::any_of(catalog.logins.begin(), catalog.logins.end(), [&](const SampleLogin &l) {
+                return l.name.compare(user, Qt::CaseInsensitive) == 0 &&
+                       l.password == options.value(QLatin1Char('P'));
+            });
+        if (!known) {
+            return fail(
+                QStringLiteral("28000"), 18456,
+                QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]Login failed for user '%1'.")
+                    .arg(user));
+        }
+    }
+    const QStringList parts = splitObjectName(words.at(1));
+    const SampleDatabase *db = parts.size() == 3 ? catalog.database(parts.at(0)) : nullptr;
+    const SampleObject *table =
+        db ? db->object(parts.at(1).isEmpty() ? QStringLiteral("dbo") : parts.at(1), parts.at(2)) : nullptr;
+    if (!table || table->xtype != QLatin1String("U")) {
+        return fail(QStringLiteral("S0002"), 208,
+                    QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]Invalid object name '%1'.")
+                        .arg(words.at(1)));
+    }
+    const SampleFile *file = catalog.disk.file(words.at(3));
+    if (!file || file->rows < 0) {
+        return fail(QStringLiteral("S1000"), 0,
+                    QStringLiteral("[Microsoft][ODBC SQL Server Driver]Unable to open BCP host data-file"));
+    }
+    const qint64 first = qMax<qint64>(1, options.value(QLatin1Char('F'), QStringLiteral("1")).toLongLong());
+    const qint64 last = options.contains(QLatin1Char('L'))
+                            ? qMin(file->rows, options.value(QLatin1Char('L')).toLongLong())
+                            : file->rows;
+    const qint64 copied = qMax<qint64>(0, last - first + 1);
+    run.nullLine().line(QStringLiteral("Starting copy..."));
+    for (qint64 sent = 1000; sent <= copied; sent += 1000)
+        run.line(QStringLiteral("1000 rows sent to SQL Server. Total sent: %1").arg(sent));
+    const qint64 ms = copied / 100 + 10;
+    return run.nullLine()
+        .line(QStringLiteral("%1 rows copied.").arg(copied))
+        .line(QStringLiteral("Network packet size (bytes): 4096"))
+        .line(QStringLiteral("Clock Time (ms.): total %1 Avg %2 (%3 rows per sec.)")
+                  .arg(ms)
+                  .arg(copied ? ms / copied : 0)
+                  .arg(double(copied) * 1000.0 / double(ms), 0, 'f', 2))
+        .nullLine();
+}
+
+ShellRun runCommand(const SampleCatalog &catalog, const QString &command)
+{
+    const QStringList words = shellWords(command);
+    const QString program = words.value(0).toLower();
+    if (program == QLatin1String("dir"))
+        return runDir(catalog.disk, words);
+    if (program == QLatin1String("bcp"))
+        return runBcp(catalog, words);
+    ShellRun run;
+    run.code = 1;
+    return run
+        .line(
+            QStringLiteral("'%1' is not recognized as an internal or external command,").arg(words.value(0)))
+        .line(QStringLiteral("operable program or batch file."))
+        .nullLine();
+}
+
+// Only a system administrator ("sa" here) may run the command shell.
+Reply shellReply(const Request &request, const ShellRun &run, bool withCode)
+{
+    if (request.login.compare(QLatin1String("sa"), Qt::CaseInsensitive) != 0) {
+        return Reply().error(
+            229,
+            QStringLiteral("EXECUTE permission denied on object 'xp_cmdshell', database 'master', "
+                           "owner 'dbo'."),
+            14);
+    }
+    Reply reply;
+    reply.resultSet({Column(QStringLiteral("output"), SqlType::NVarChar, 255)}, run.lines);
+    if (withCode)
+        reply.resultSet({Column(QString(), SqlType::Int)}, {Row{run.code}});
+    return reply;
+}
+
+// xp_cmdshell alone, and in the batch that also selects its return code. A data file that
+// takes bcp a while has a rule of its own that waits before it answers.
+RuleSet cmdShellRules(const CatalogPtr &catalog)
+{
+    RuleSet set;
+    const auto answer = [catalog](const Request &request) {
+        const QString command = unquote(request.captures.value(2));
+        return shellReply(request, runCommand(*catalog, command),
+                          request.captures.value(1) == QLatin1String("@"));
+    };
+    for (const SampleFile &file : catalog->disk.files) {
+        if (file.delayMs <= 0)
+            continue;
+        const QString path =
+            QRegularExpression::escape(QString(file.path).replace(QStringLiteral("'"), QStringLiteral("''")));
+        set.add(Rule::regex(
+                    QStringLiteral(
+                        "(?is)\\s*(?:declare\\s+(@)\\w+\\s+int\\s+exec\\s+@\\w+\\s*=\\s*)?"
+                        "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'(bcp\\s+.*?\\s+in\\s+\"%1\"(?:[^']|'')*)'.*")
+                        .arg(path))
+                    .delay(file.delayMs)
+                    .respond(answer));
+    }
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*declare\\s+@(\\w+)\\s+int\\s+exec(?:ute)?\\s+@\\1\\s*=\\s*"
+                                       "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s+select\\s+@\\1\\s*")
+                            .arg(LiteralPattern))
+                .respond([catalog](const Request &request) {
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(2))),
+                                      true);
+                }));
+    set.add(Rule::regex(
+                QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s*")
+                    .arg(LiteralPattern))
+                .respond([catalog](const Request &request) {
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(1))),
+                                      false);
+                }));
+    return set;
+}
+
+Rule truncateRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*truncate\\s+table\\s+(.+?)\\s*"))
+        .respond([catalog](const Request &request) {
+            const SampleObject *table = objectId(catalog, request, request.captures.value(1));
+            if (!table || table->xtype != QLatin1String("U")) {
+                return Reply().error(
+                    4701,
+                    QStringLiteral(
+                        "Cannot find the object '%1', because it does not exist or you do not have "
+                        "permission.")
+                        .arg(request.captures.value(1)),
+                    16);
+            }
+            return Reply();
+        });
+}
+
 // BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 // answered from that count, as the server keeps it: COMMIT lowers it by one, ROLLBACK
 // sets it to 0, and COMMIT or ROLLBACK without a transaction is error 3902 or 3903.
@@ -495,7 +924,18 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(triggerListRule(catalog))
         .add(indexListRule(catalog, true))
         .add(indexListRule(catalog, false))
-        .add(domainListRule(catalog));
+        .add(domainListRule(catalog))
+        .add(keyColumnsRule(catalog))
+        .add(referencedTablesRule(catalog))
+        .add(referencingTablesRule(catalog))
+        .add(uniqueConstraintRule(catalog))
+        .add(constraintColumnsRule(catalog))
+        .add(fixedDrivesRule(catalog))
+        .add(dirTreeRule(catalog))
+        .add(truncateRule(catalog));
+    set.append(cmdShellRules(catalog));
+    set.append(SampleRules::objectTextRules(catalog));
+    set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;
 }
@@ -506,7 +946,7 @@ Scenario SampleServer::scenario(ServerVersion version)
     Scenario s;
     s.version = version;
     for (const SampleLogin &login : catalog.logins)
-        s.login(login.name, login.password);
+        s.login(login.name, login.password, login.defaultDatabase);
     for (const char *name : {"master", "tempdb", "model", "msdb"})
         s.database(QString::fromLatin1(name));
     for (const SampleDatabase &db : catalog.databases)

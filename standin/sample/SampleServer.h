@@ -8,7 +8,16 @@
 // - lists of sysobjects joined with sysusers (name and owner), filtered by type, status,
 //   parent and name patterns;
 // - the triggers and the indexes of one table or view named through OBJECT_ID;
-// - the domains of INFORMATION_SCHEMA.DOMAINS.
+// - the domains of INFORMATION_SCHEMA.DOMAINS;
+// - the server's own disks: xp_fixeddrives, xp_dirtree and xp_cmdshell running "dir" and "bcp"
+//   (alone, or in a batch that selects its return code), the way SQL Server 2000 prints them;
+//   only "sa" may run the shell;
+// - TRUNCATE TABLE of a user table;
+// - a table's key columns, the tables it references and those that reference it, the key a
+//   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
+// - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
+// - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
+//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction).
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

@@ -85,6 +85,19 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     });
 }
 
+QStringList TFrmReview::tableNames() const
+{
+    QStringList names;
+    for (int i = 0; i < cbTables->count(); ++i)
+        names << cbTables->itemText(i);
+    return names;
+}
+
+QsciLexer *TFrmReview::sqlHighlighter()
+{
+    return SynSQLSyn1;
+}
+
 TFrmReview::~TFrmReview()
 {
     if (FrmReview == this) {
@@ -201,9 +214,9 @@ void TFrmReview::btnBackClick(QObject *Sender)
 }
 
 // Shows the table's node on the objects page; says so when the tree has no such table.
-bool TFrmReview::GoToTableNode(const QString &TableName)
+bool TFrmReview::GoToTableNode(const db::ObjectName &Table)
 {
-    if (!FTree->GoToTableNode(TableName)) {
+    if (!FTree->GoToTableNode(Table)) {
         ModalBox::message(this, QMessageBox::Information, QStringLiteral("Source code is inaccessible!"));
         return false;
     }
@@ -334,6 +347,18 @@ void TFrmReview::pgCtrlChange(int index)
     UpdateRecordsetMenus();
     if (page == tsSQLHist && OnHistoryPageShown)
         OnHistoryPageShown();
+}
+
+db::RecordsetPtr TFrmReview::CurrentData() const
+{
+    switch (ActivePage()) {
+    case ReviewPage::Table:
+        return TableDataSource ? TableDataSource() : nullptr;
+    case ReviewPage::Sql:
+        return QueryDataSource ? QueryDataSource() : nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 void TFrmReview::UpdateRecordsetMenus()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "db/DbError.h"
+#include "db/ObjectName.h"
+#include "db/Recordset.h"
 #include "ui_FrmReview.h"
 #include "workbench/shell/ReviewRules.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -59,7 +61,7 @@ public:
     void RefreshObjectTree();
     // Selects the table's node in the object tree and shows the objects page; without such a
     // node it tells the user and returns false.
-    bool GoToTableNode(const QString &TableName);
+    bool GoToTableNode(const db::ObjectName &Table);
     void btnBackClick(QObject *Sender);
 
     // Plug points of the modules that own the work behind parts of this window.
@@ -69,6 +71,13 @@ public:
     std::function<void()> OnHistoryPageShown;            // fits the history grid's columns
     std::function<bool()> TableDataPresent;              // the table view's dataset is open, not empty
     std::function<bool()> QueryDataPresent;              // the SQL page's dataset is open, not empty
+    // The data the RecordSet menu works on: the open table on "View", the result of the active
+    // "Record Set #" tab on "SQL"; CurrentData picks by the active page (null elsewhere).
+    std::function<db::RecordsetPtr()> TableDataSource;
+    std::function<db::RecordsetPtr()> QueryDataSource;
+    db::RecordsetPtr CurrentData() const;
+    // The file the last INSERT script went to.
+    QString FInsertFileName;
 
     // Tools. A launcher (menu item, action or button) whose tool has no entry routine yet
     // stays disabled. Entry routines are registered by the program block, which sees every
@@ -105,6 +114,9 @@ public:
     TAppOpts &options() override { return *FOpts; }
     TMSObjects &catalog() override { return *FObjects; }
     bool isConnected() const override { return FConnected; }
+    QsciScintilla *sqlEditor() override { return Memo; }
+    QsciLexer *sqlHighlighter() override;
+    QStringList tableNames() const override;
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }
@@ -156,7 +168,6 @@ private:
     void pgCtrlUserChange(int index);
     void connectLaunchers();
 
-    QString FInsertFileName;
     TFrmFltr *FFltForm = nullptr;
     TFrmChkList *FChkForm = nullptr;
     QString FFindText;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 
 class QAction;
 class QMainWindow;
+class QsciScintilla;
+class QsciLexer;
 class QWidget;
 class TAppOpts;
 class TMSObjects;
@@ -26,6 +29,12 @@ public:
     virtual TAppOpts &options() = 0;
     virtual TMSObjects &catalog() = 0;
     virtual bool isConnected() const = 0;
+    // The SQL editor of the "SQL" page.
+    virtual QsciScintilla *sqlEditor() = 0;
+    // The tables and views of the main window's table list, as it shows them.
+    virtual QStringList tableNames() const = 0;
+    // The SQL highlighter that the editor and every source pane share.
+    virtual QsciLexer *sqlHighlighter() = 0;
 
     // The main window, for centring and as the parent of modal boxes.
     virtual QWidget *mainWidget() = 0;

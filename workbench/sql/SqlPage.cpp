@@ -105,6 +105,7 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     connect(conn, &db::Connection::afterConnect, this, guard([this] { connectionChanged(); }, conn));
     connect(conn, &db::Connection::afterDisconnect, this, guard([this] { connectionChanged(); }, conn));
     w.QueryDataPresent = [this] { return QueryDataPresent(); };
+    w.QueryDataSource = [this] { return CurrentRecordset(); };
     connectionChanged();
 }
 
@@ -113,8 +114,10 @@ TSqlPage::~TSqlPage()
     // The worker is stopped before the grids it fills go.
     delete m_fetch;
     m_fetch = nullptr;
-    if (FrmReview == &m_window)
+    if (FrmReview == &m_window) {
         m_window.QueryDataPresent = nullptr;
+        m_window.QueryDataSource = nullptr;
+    }
 }
 
 bool TSqlPage::eventFilter(QObject *watched, QEvent *event)
