@@ -11,7 +11,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_db_grid [rows]
 
-#include "bench/BareOdbc.h"
+#include "bench/db/BenchRows.h"
 #include "db/AsyncFetch.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
@@ -33,38 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
-using Standin::Column;
-using Standin::SqlType;
-
 namespace
 {
-
-const char *const Query = "SELECT id, name, created, amount, flag, note FROM bench_rows";
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double cpuSeconds(int who = RUSAGE_SELF)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
 
 // The server, in a child process: writes its port to the pipe and serves until killed.
 [[noreturn]] void serve(qint64 count, int pipeFd)
@@ -73,95 +43,13 @@ double cpuSeconds(int who = RUSAGE_SELF)
     char name[] = "standin";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    Standin::Scenario scenario;
-    scenario.rule(Standin::Rule::exact(Query).reply(Standin::Reply().generate(
-        {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
-         Column("created", SqlType::DateTime), Column("amount", SqlType::Float), Column("flag", SqlType::Bit),
-         Column("note", SqlType::NVarChar, 30)},
-        count, [](qint64 row, int column) -> QVariant {
-            switch (column) {
-            case 0:
-                return int(row);
-            case 1:
-                return QStringLiteral("customer %1").arg(row);
-            case 2:
-                return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0), Qt::UTC);
-            case 3:
-                return row * 0.25;
-            case 4:
-                return row % 2 == 0;
-            default:
-                return row % 10 == 0 ? QVariant() : QVariant(QStringLiteral("note %1").arg(row % 1000));
-            }
-        })));
+    const Standin::Scenario scenario = BenchRows::scenario(count);
     Standin::Server server(scenario);
     const quint16 port = server.start() ? server.port() : 0;
     if (write(pipeFd, &port, sizeof port) != sizeof port)
         _exit(1);
     for (;;)
         pause();
-}
-
-struct BareResult {
-    qint64 rows = 0;
-    qint64 payload = 0;
-    double seconds = 0;
-    double cpu = 0;
-};
-
-BareResult bareFetch(const QString &odbcText)
-{
-    BareResult out;
-    BareOdbc odbc(odbcText);
-    if (!odbc.connected())
-        return out;
-    const SQLHSTMT stmt = odbc.stmt;
-    struct Row {
-        SQLINTEGER id;
-        SQLLEN idInd;
-        char name[31 * 3 + 1];
-        SQLLEN nameInd;
-        SQL_TIMESTAMP_STRUCT created;
-        SQLLEN createdInd;
-        double amount;
-        SQLLEN amountInd;
-        unsigned char flag;
-        SQLLEN flagInd;
-        SQLWCHAR note[31];
-        SQLLEN noteInd;
-    };
-    constexpr SQLULEN N = 512;
-    std::vector<Row> rows(N);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(N), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS);
-    SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].id, 0, &rows[0].idInd);
-    SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameInd);
-    SQLBindCol(stmt, 3, SQL_C_TYPE_TIMESTAMP, &rows[0].created, 0, &rows[0].createdInd);
-    SQLBindCol(stmt, 4, SQL_C_DOUBLE, &rows[0].amount, 0, &rows[0].amountInd);
-    SQLBindCol(stmt, 5, SQL_C_BIT, &rows[0].flag, 0, &rows[0].flagInd);
-    SQLBindCol(stmt, 6, SQL_C_WCHAR, rows[0].note, sizeof rows[0].note, &rows[0].noteInd);
-    qint64 checksum = 0;
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            const Row &row = rows[r];
-            out.payload += (row.idInd > 0 ? 4 : 0) + qMax<SQLLEN>(row.nameInd, 0) +
-                           (row.createdInd > 0 ? 8 : 0) + (row.amountInd > 0 ? 8 : 0) +
-                           (row.flagInd > 0 ? 1 : 0) + qMax<SQLLEN>(row.noteInd, 0);
-            checksum += row.id + row.flag;
-        }
-        out.rows += qint64(fetched);
-    }
-    out.seconds = timer.nsecsElapsed() / 1e9;
-    out.cpu = cpuSeconds() - cpu0;
-    if (checksum == 42)
-        std::printf(" ");
-    return out;
 }
 
 // Notes the first paint of the view that shows rows.
@@ -228,18 +116,18 @@ GridResult gridFetch(const QString &ado, bool measureCells)
         done = true;
     });
 
-    resetPeak();
-    const qint64 before = statusKb("VmRSS:");
-    const double cpu0 = cpuSeconds();
-    const double window0 = cpuSeconds(RUSAGE_THREAD);
+    BenchRows::resetPeak();
+    const qint64 before = BenchRows::statusKb("VmRSS:");
+    const double cpu0 = BenchRows::cpuSeconds();
+    const double window0 = BenchRows::cpuSeconds(RUSAGE_THREAD);
     clock.start();
-    fetch.start(QString::fromLatin1(Query), 0);
+    fetch.start(QString::fromLatin1(BenchRows::Query), 0);
     while (!done)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     out.seconds = clock.nsecsElapsed() / 1e9;
-    out.cpu = cpuSeconds() - cpu0;
-    out.windowCpu = cpuSeconds(RUSAGE_THREAD) - window0;
-    out.peakKb = statusKb("VmHWM:") - before;
+    out.cpu = BenchRows::cpuSeconds() - cpu0;
+    out.windowCpu = BenchRows::cpuSeconds(RUSAGE_THREAD) - window0;
+    out.peakKb = BenchRows::statusKb("VmHWM:") - before;
     out.firstPaintMs = probe.firstRowsPainted / 1e6;
     const db::RecordsetPtr rs = fetch.recordset();
     out.rows = rs ? rs->recordCount() : 0;
@@ -297,7 +185,7 @@ int main(int argc, char **argv)
     // taken from the first grid round: later ones see memory the earlier left to the allocator.
     GridResult grid;
     grid.seconds = 1e9;
-    BareResult bare;
+    BenchRows::BareResult bare;
     bare.seconds = 1e9;
     double gridCpu = 1e9, windowCpu = 0, bareCpu = 1e9, firstGapMs = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -317,7 +205,7 @@ int main(int argc, char **argv)
             windowCpu = g.windowCpu;
         }
         firstGapMs = qMin(firstGapMs, g.firstPaintMs - g.firstBlockMs);
-        const BareResult b = bareFetch(odbcText);
+        const BenchRows::BareResult b = BenchRows::bareFetch(odbcText);
         if (b.seconds < bare.seconds)
             bare = b;
         bareCpu = qMin(bareCpu, b.cpu);
@@ -333,7 +221,7 @@ int main(int argc, char **argv)
         "client CPU: grid %.3f s (window's thread %.3f s), bare loop %.3f s, ratio %.3f (target <= 1.15)\n",
         gridCpu, windowCpu, bareCpu, gridCpu / bareCpu);
     std::printf("payload %.1f MB; peak growth while fetching %.1f MB, ratio %.2f (target <= 2)\n",
-                bare.payload / 1048576.0, grid.peakKb / 1024.0, grid.peakKb * 1024.0 / bare.payload);
+                bare.rawBytes / 1048576.0, grid.peakKb / 1024.0, grid.peakKb * 1024.0 / bare.rawBytes);
     std::printf("displayed cell: %.0f ns at random rows\n", grid.nsPerCell);
     return 0;
 }
