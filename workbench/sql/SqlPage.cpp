@@ -277,8 +277,9 @@ void TSqlPage::writeTextOutput(const db::ErrorList &errors)
     QStringList lines;
     const auto flush = [&] { m_window.reResult->setPlainText(lines.join(u'\n')); };
     try {
+        const db::Results results = m_fetch->results();
         if (m_open && m_textMode)
-            for (const db::RecordsetPtr &rs : m_fetch->results().all())
+            for (const db::RecordsetPtr &rs : results.all())
                 if (rs && rs->isOpen())
                     WriteRecordsetAsText(lines, *rs);
     } catch (...) {
