@@ -74,6 +74,25 @@ public:
     void open(const QString &connectionString);
     // Closes; a statement still running on another thread is cancelled and waited for.
     void close();
+
+    // An open in two halves, for an open on another thread (AsyncOpen). prepareOpen() closes
+    // the connection, emits beforeConnect and gives what the attempt needs; connectLink() makes
+    // the attempt and touches no connection, so that any thread may run it; adopt() opens the
+    // connection on the link (afterConnect) or throws the attempt's failure. A link that is not
+    // adopted is given back with freeLink().
+    struct LinkRequest {
+        QString connectionString;
+        int loginTimeout = 0; // seconds, 0: no limit
+    };
+    struct Link {
+        void *dbc = nullptr; // SQLHDBC, connected; null when the attempt failed
+        ErrorList errors;    // the login's diagnostics
+        QString message;     // the failure's message
+    };
+    LinkRequest prepareOpen();
+    static Link connectLink(const LinkRequest &request);
+    static void freeLink(Link &link);
+    void adopt(Link link);
     bool isOpen() const { return m_dbc != nullptr; }
     bool connected() const { return isOpen(); }
 
@@ -144,6 +163,9 @@ signals:
     void beforeConnect(db::Connection *connection);
     void afterConnect(db::Connection *connection);
     void afterDisconnect(db::Connection *connection);
+    // The link to the server was found gone and the connection closed (after afterDisconnect).
+    // Emitted on the thread that ran the statement.
+    void connectionLost(db::Connection *connection);
     void beginTransComplete(db::Connection *connection, int level);
     void commitTransComplete(db::Connection *connection);
     void rollbackTransComplete(db::Connection *connection);
@@ -164,7 +186,7 @@ private:
 
     void addDiagnostics(short handleType, void *handle, bool atLogin = false);
     [[noreturn]] void fail(const QString &fallbackMessage);
-    void dropConnection();
+    [[noreturn]] void dropConnection();
     void requireOpen() const;
     // Cancels a statement running on another thread and waits (up to 30 s) for it to end.
     void waitWhileBusy();

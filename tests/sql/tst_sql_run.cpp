@@ -317,6 +317,17 @@ private slots:
         TFrmReview &w = *m_window;
         auto *viewIndicator = w.tsTbl->findChild<QLabel *>(QStringLiteral("pnlTransInd1"));
         QVERIFY(viewIndicator);
+        // It takes its place on the View page's second row without covering anything at 800 pixels.
+        w.resize(800, 600);
+        w.show();
+        w.SetActivePage(w.tsTbl);
+        QCoreApplication::processEvents();
+        QVERIFY(viewIndicator->isVisible());
+        for (QWidget *other : w.tsTbl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != viewIndicator && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(viewIndicator->geometry()),
+                         qPrintable(other->objectName()));
+        QVERIFY(viewIndicator->geometry().right() < w.tsTbl->width());
         QVERIFY(w.miSTran->isEnabled());
         QVERIFY(!w.miCTran->isEnabled());
         w.miCTran->setEnabled(true);

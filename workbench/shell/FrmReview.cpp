@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Drivers.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/catalog/MSObject.h"
@@ -15,8 +16,10 @@
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
 #include "workbench/tree/ObjectTree.h"
+#include "workbench/tree/ObjectViews.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
@@ -52,6 +55,9 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
     connect(Connect, &db::Connection::afterDisconnect, this,
             guard([this] { ConnectAfterConnect(); }, Connect));
+    // Once the statement that found the link gone has ended and been reported.
+    connect(Connect, &db::Connection::connectionLost, this, guard([this] { ConnectionLost(); }, Connect),
+            Qt::QueuedConnection);
 
     pnlBigDock = new QMainWindow(TabSheet4);
     pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
@@ -173,7 +179,7 @@ void TFrmReview::FormCreate()
     // 3.
     FObjects = new TMSObjects;
     // 4-5.
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(ApplicationTitle());
     SetActivePage(tsTbl);
     // 6.
     FViewNote = nullptr;
@@ -198,6 +204,35 @@ void TFrmReview::FormCreate()
     SetToolEntry(mipStat, [](const QString &) {});
     for (QToolButton *button : {btnBack, btnForward})
         connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
+    // The object pages: a selected node shows its view; the toolbar's buttons act on it.
+    FViews = new ObjectViews(
+        {PgCtrlObj, tsProc, tsNone, tsDep, tsRel, tsCommon, mmProcSrc, tvDeps, lvCommon, sbTotal,
+         btnIdxRebuild, btnEnable, btnProcExec, btnDeps, btnDrop},
+        FTree, FObjects, FOpts, Connect, [this] { return FDbSetPostfix; }, this);
+    connect(FTree, &ObjectTree::tvSPChanging, this,
+            guard([this](QTreeWidgetItem *leaving) { FViews->tvSPChanging(leaving); }, tvSP));
+    connect(
+        FTree, &ObjectTree::nodeSelected, this,
+        guard([this](TreeTarget target, QTreeWidgetItem *node) { FViews->ShowNode(target, node); }, tvSP));
+    connect(btnDrop, &QToolButton::clicked, this, guard([this] { FViews->btnDropClick(); }, btnDrop));
+    connect(btnIdxRebuild, &QToolButton::clicked, this,
+            guard([this] { FViews->btnIdxRebuildClick(); }, btnIdxRebuild));
+    connect(btnEnable, &QToolButton::clicked, this, guard([this] { FViews->btnEnableClick(); }, btnEnable));
+    connect(btnDeps, &QToolButton::clicked, this, guard([this] { FViews->btnDepsClick(); }, btnDeps));
+    connect(tvDeps, &QTreeWidget::itemExpanded, this,
+            guard([this](QTreeWidgetItem *node) { FViews->tvDepsExpanding(node); }, tvDeps));
+    connect(tvDeps, &QTreeWidget::itemClicked, this,
+            guard([this](QTreeWidgetItem *node, int) { FViews->tvDepsClick(node); }, tvDeps));
+    connect(lvCommon, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int) {
+        // A row whose node cannot be shown is passed over.
+        try {
+            FViews->lvCommonDblClick(row);
+        } catch (...) {
+        }
+    });
+    SetToolEntry(mipDrop, [this](const QString &) { FViews->miDropClick(); });
+    for (QAction *zoom : {ZoomIn1, ZoomOut1})
+        SetToolEntry(zoom, [this, zoom](const QString &) { FViews->Zoom(zoom->property("tag").toInt()); });
     // 12.
     SetConnectedUI(false);
 }
@@ -246,6 +281,13 @@ void TFrmReview::FormShow()
 void TFrmReview::fsMainRestorePlacement()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    FSettingsUnreadable = SettingsFileUnreadable(settings);
+    if (FSettingsUnreadable) {
+        ModalBox::message(this, QMessageBox::Warning,
+                          QStringLiteral("The settings could not be read (%1). The program starts with its "
+                                         "defaults and leaves that file as it is.")
+                              .arg(QDir::toNativeSeparators(settings.fileName())));
+    }
     RestorePlacement(settings, this);
     MainValues values;
     RestoreOptions(settings, *FOpts, values);
@@ -257,6 +299,9 @@ void TFrmReview::fsMainRestorePlacement()
 
 void TFrmReview::fsMainSavePlacement()
 {
+    // Settings that could not be read are not replaced by what this run knows of them.
+    if (FSettingsUnreadable)
+        return;
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     SavePlacement(settings, this);
     MainValues values;
@@ -373,7 +418,21 @@ void TFrmReview::UpdateRecordsetMenus()
 
 void TFrmReview::HandleAppException(QObject *, const std::exception &e)
 {
+    // A lost link is said in one sentence; the driver's words for it ("Unknown error") say
+    // nothing more.
+    const auto *dbe = dynamic_cast<const db::DbException *>(&e);
+    if (dbe && dbe->connectionLost()) {
+        ShowErrorText(dbe->message());
+        return;
+    }
     ShowAdoErrors(&e, Connect);
+}
+
+void TFrmReview::ConnectionLost()
+{
+    // The session is closed already; the window shows itself disconnected as after Disconnect.
+    if (FrmPop && FrmPop->ui()->btnConnect->isChecked())
+        Disconnect1Click();
 }
 
 void TFrmReview::btnAssClick()
@@ -463,6 +522,9 @@ void TFrmReview::btnSepWndClick()
     RunTool(btnSepWnd, cbTables->currentText());
 }
 
+// The popup's "Property" and "Execute" open on the owner and name of the node's entry, in
+// brackets, which db::ObjectName::parse reads back whole: the caption loses the owner while
+// owners are hidden, and a dotted text cannot be split again.
 void TFrmReview::Property1Click()
 {
     QTreeWidgetItem *node = tvSP->currentItem();
@@ -470,20 +532,20 @@ void TFrmReview::Property1Click()
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
     if (node && IsObjectNodeLevel(level))
-        RunTool(Property1, node->text(0));
+        RunTool(Property1, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
 void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
-        RunTool(mipExecute, node->text(0));
+        RunTool(mipExecute, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
-// The procedure runner opens on the owner-qualified name of the selected node's entry; a
+// The procedure runner opens on the bracketed owner and name of the selected node's entry; a
 // node without one is reported as the catalogue reports it.
 void TFrmReview::btnProcExecClick()
 {
-    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->ObjName.quoted());
 }
 
 void TFrmReview::btnPlanClick()

@@ -15,6 +15,7 @@
 #include <functional>
 
 class ObjectTree;
+class ObjectViews;
 class QTreeWidgetItem;
 class QsciLexerSQL;
 class TAppOpts;
@@ -56,6 +57,8 @@ public:
     QString FDbSetPostfix;
     // The object tree tvSP: its nodes, catalogue entries, history and popup.
     ObjectTree *FTree = nullptr;
+    // The object pages beside the tree: what a selected node shows, and their toolbar.
+    ObjectViews *FViews = nullptr;
 
     // Rebuilds the object tree from the session connection.
     void RefreshObjectTree();
@@ -158,6 +161,8 @@ public slots:
     void btnPlanClick();
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
+    // The session connection found its server gone: the disconnected state, as Disconnect.
+    void ConnectionLost();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -175,6 +180,7 @@ private:
 
     bool FConnected = false;
     bool FShownOnce = false;
+    bool FSettingsUnreadable = false; // the stored settings exist but could not be read
     int FCurrentPage = 0;
     bool FPageFromCode = false;
     QHash<QObject *, ToolEntry> FToolEntries;

@@ -64,8 +64,8 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     viewIndicator->setObjectName(QStringLiteral("pnlTransInd1"));
     viewIndicator->setMinimumSize(24, 18);
     viewIndicator->setAlignment(Qt::AlignCenter);
-    if (auto *top = w.tsTbl->findChild<QHBoxLayout *>(QStringLiteral("layTblTop")))
-        top->addWidget(viewIndicator);
+    if (auto *options = w.tsTbl->findChild<QHBoxLayout *>(QStringLiteral("layTblOpts")))
+        options->addWidget(viewIndicator);
 
     m_firstModel = new db::RecordsetModel(this);
     w.dbgSql->setModel(m_firstModel);
@@ -266,10 +266,14 @@ void TSqlPage::runEnded(bool ok, const QString &message, const db::ErrorList &er
     // A cancel (Cancel, or a disconnect in the middle) keeps what was shown and says nothing.
     if (ok || m_fetch->wasCancelled() || w.Connect->cancelRequested())
         return;
+    db::DbException failure(message, errors);
+    // A lost link is said once, in its own words.
+    if (message == db::ConnectionLostMessage)
+        throw failure.setConnectionLost();
     if (!m_open)
         CheckAdoErrors(errors);
-    // Also a failure that the server did not explain (a lost link, a timeout) is reported.
-    throw db::DbException(message, errors);
+    // Also a failure that the server did not explain is reported.
+    throw failure;
 }
 
 void TSqlPage::writeTextOutput(const db::ErrorList &errors)
