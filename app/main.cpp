@@ -16,6 +16,7 @@
 #include "workbench/shell/AboutBox.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/SqlPage.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
 
     // The main window, visible from the start.
     TFrmReview frmReview;
+    // The SQL and history pages, before the first showing loads the history.
+    InstallSqlPages(frmReview);
     frmReview.show();
 
     // The connect popup, after the main window's first showing; F10 shows it. Its aliases
