@@ -61,24 +61,33 @@ Connection *Table::tableConnection() const
     return m_conn.data();
 }
 
+void Table::setTableName(const QString &name)
+{
+    m_tableName = name;
+    splitQualifiedName(name, &m_table.owner, &m_table.name);
+}
+
+void Table::setTable(const ObjectName &table)
+{
+    m_table = table;
+    m_tableName = table.caption();
+}
+
 QString Table::selectStatement() const
 {
-    QString owner, name;
-    splitQualifiedName(m_tableName, &owner, &name);
     const QString top = m_maxRecords > 0 ? QStringLiteral("TOP %1 ").arg(m_maxRecords) : QString();
-    return QStringLiteral("SELECT %1* FROM %2").arg(top, qualifiedIdentifier(owner, name));
+    return QStringLiteral("SELECT %1* FROM %2").arg(top, qualifiedIdentifier(m_table.owner, m_table.name));
 }
 
 void Table::open()
 {
     if (!m_conn)
         throw DbException(QStringLiteral("The table has no connection"));
-    if (m_tableName.trimmed().isEmpty())
+    if (m_table.name.trimmed().isEmpty())
         throw DbException(QStringLiteral("No table name given"));
     if (isOpen())
         close();
-    QString owner, name;
-    splitQualifiedName(m_tableName, &owner, &name);
+    const QString owner = m_table.owner, name = m_table.name;
     const RecordsetPtr rs = m_conn->execute(selectStatement()).firstOpen();
     if (!rs)
         throw DbException(QStringLiteral("The table returned no rows"), m_conn->errors());

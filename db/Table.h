@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ObjectName.h"
 #include "db/Recordset.h"
 
 namespace db
@@ -17,9 +18,12 @@ public:
 
     void setConnection(Connection *connection);
     Connection *tableConnection() const;
-    // "name", "owner.name" or "[owner].[name]".
-    void setTableName(const QString &name) { m_tableName = name; }
+    // "name", "owner.name" or "[owner].[name]", as a user types it.
+    void setTableName(const QString &name);
     QString tableName() const { return m_tableName; }
+    // The table by its owner and name held apart, as the catalogue returned them.
+    void setTable(const ObjectName &table);
+    ObjectName table() const { return m_table; }
     // 0 means every row.
     void setMaxRecords(int count) { m_maxRecords = count; }
     int maxRecords() const { return m_maxRecords; }
@@ -38,6 +42,7 @@ private:
         return lockType() != LockType::ReadOnly && lockType() != LockType::Unspecified;
     }
     QString m_tableName;
+    ObjectName m_table;
     int m_maxRecords = 0;
 };
 
