@@ -1,4 +1,6 @@
 #include "platform/HelpSystem.h"
+#include "workbench/data/FrmData.h"
+#include "workbench/data/TableDataView.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -38,6 +40,9 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines are registered on their launchers here as the tools join.
+    frmReview.SetToolEntry(frmReview.btnSepWnd, [&frmReview](const QString &) {
+        ShowDataView(TableBoxName(frmReview.cbTables, frmReview.cbTables->currentIndex()));
+    });
 
     // 5. The message loop.
     return app.exec();

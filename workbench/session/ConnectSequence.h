@@ -38,6 +38,10 @@ public:
     virtual QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
                                           const QString &userName, const QString &password) = 0;
     virtual void OpenSession(const QString &connectionString) = 0; // throws when the open fails
+    // Asked before a connect or a disconnect closes the session: what would be lost with it
+    // (pending table changes) is sent or given up, or the user keeps it and the session stays
+    // as it is (false).
+    virtual bool ReleaseSession() { return true; }
     virtual void CloseSession() noexcept = 0;
     virtual void FillTableList() = 0;
     virtual int GetServerMajorVersion() = 0;
