@@ -1,3 +1,7 @@
+#include "objtools/extsp/FrmExtSP.h"
+#include "objtools/objprops/FrmObjProp.h"
+#include "objtools/procexe/FrmProcExe.h"
+#include "objtools/tablefrag/FrmTblDens.h"
 #include "platform/HelpSystem.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/TableDataView.h"
@@ -39,7 +43,19 @@ int main(int argc, char *argv[])
     frmReview.OnNavigatorSource = [&frmPop](QTableView *grid) { frmPop.Navigator()->SetDataSource(grid); };
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
-    // Tool entry routines are registered on their launchers here as the tools join.
+    // Tool entry routines, registered on their launchers.
+    frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
+    frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
+    const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
+    frmReview.SetToolEntry(frmReview.mipExecute, procExe);
+    frmReview.SetToolEntry(frmReview.btnProcExec, procExe);
+    frmReview.SetToolEntry(frmReview.miObjPros,
+                           [&frmReview](const QString &) { ShowObjectProperties(frmReview.miObjPros); });
+    frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
+        ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
+    });
+    frmReview.SetToolEntry(frmReview.miTblFrag,
+                           [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
     frmReview.SetToolEntry(frmReview.btnSepWnd, [&frmReview](const QString &) {
         ShowDataView(TableBoxName(frmReview.cbTables, frmReview.cbTables->currentIndex()));
     });

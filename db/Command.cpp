@@ -1,7 +1,5 @@
 #include "db/Command.h"
 
-#include "db/Table.h"
-
 #include <QRegularExpression>
 
 namespace db
@@ -28,7 +26,7 @@ QString declaredType(const Parameter &p)
     if (base.isEmpty())
         base = QStringLiteral("sql_variant");
     const QString lower = base.toLower();
-    const QString type = plain.match(base).hasMatch() ? base : bracketIdentifier(base);
+    const QString type = plain.match(base).hasMatch() ? base : quoteIdentifier(base);
     if (lower == u"char" || lower == u"varchar" || lower == u"binary" || lower == u"varbinary" ||
         lower == u"nchar" || lower == u"nvarchar")
         return QStringLiteral("%1(%2)").arg(type).arg(qMax(1, p.precision > 0 ? p.precision : p.size));
@@ -66,8 +64,8 @@ Results Command::open()
 void StoredProc::refreshParameters()
 {
     Connection &conn = requireConnection(m_conn);
-    QString owner, name;
-    splitQualifiedName(m_name, &owner, &name);
+    const QString &owner = m_name.owner;
+    const QString &name = m_name.name;
     QString sql = QStringLiteral("EXEC sp_sproc_columns @procedure_name = %1")
                       .arg(sqlLiteral(name, DataType::WideString));
     if (!owner.isEmpty())
@@ -75,7 +73,8 @@ void StoredProc::refreshParameters()
     const RecordsetPtr rs = conn.execute(sql).firstOpen();
     m_params.clear();
     if (!rs || rs->isEmpty())
-        throw DbException(QStringLiteral("Could not find stored procedure '%1'.").arg(m_name), conn.errors());
+        throw DbException(QStringLiteral("Could not find stored procedure '%1'.").arg(m_name.caption()),
+                          conn.errors());
     const int colName = rs->fieldIndex(QStringLiteral("COLUMN_NAME"));
     const int colType = rs->fieldIndex(QStringLiteral("COLUMN_TYPE"));
     const int typeName = rs->fieldIndex(QStringLiteral("TYPE_NAME"));
@@ -83,7 +82,8 @@ void StoredProc::refreshParameters()
     const int length = rs->fieldIndex(QStringLiteral("LENGTH"));
     const int scale = rs->fieldIndex(QStringLiteral("SCALE"));
     if (colName < 0 || colType < 0)
-        throw DbException(QStringLiteral("Unexpected parameter list for '%1'").arg(m_name), conn.errors());
+        throw DbException(QStringLiteral("Unexpected parameter list for '%1'").arg(m_name.caption()),
+                          conn.errors());
     for (rs->first(); !rs->eof(); rs->next()) {
         Parameter p;
         p.name = rs->value(colName).toString();
@@ -138,16 +138,14 @@ bool StoredProc::hasOutputs() const
 
 QString StoredProc::callStatement() const
 {
-    QString owner, name;
-    splitQualifiedName(m_name, &owner, &name);
-    const QString proc = qualifiedIdentifier(owner, name);
+    const QString proc = m_name.quoted();
     QStringList declares, sets, args, selects;
     QString returnVar;
     for (const Parameter &p : m_params) {
         if (p.direction == ParameterDirection::ReturnValue) {
             returnVar = QStringLiteral("@RETURN_VALUE");
             declares << returnVar + QStringLiteral(" int");
-            selects << returnVar + QStringLiteral(" AS ") + bracketIdentifier(p.name);
+            selects << returnVar + QStringLiteral(" AS ") + quoteIdentifier(p.name);
             continue;
         }
         if (isOutput(p)) {
@@ -155,7 +153,7 @@ QString StoredProc::callStatement() const
             if (p.direction == ParameterDirection::InputOutput && !p.value.isNull())
                 sets << QStringLiteral("SET %1 = %2").arg(p.name, literalFor(p));
             args << QStringLiteral("%1 = %1 OUTPUT").arg(p.name);
-            selects << p.name + QStringLiteral(" AS ") + bracketIdentifier(p.name);
+            selects << p.name + QStringLiteral(" AS ") + quoteIdentifier(p.name);
         } else {
             args << QStringLiteral("%1 = %2").arg(p.name, literalFor(p));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/ObjectName.h"
 #include "db/Value.h"
 
 #include <QPointer>
@@ -55,9 +56,9 @@ public:
     explicit StoredProc(Connection *connection = nullptr) : m_conn(connection) {}
 
     void setConnection(Connection *connection) { m_conn = connection; }
-    // "name" or "owner.name" (brackets allowed).
-    void setProcedureName(const QString &name) { m_name = name; }
-    QString procedureName() const { return m_name; }
+    // The procedure by owner and name; an empty owner leaves the choice to the server.
+    void setProcedureName(const ObjectName &name) { m_name = name; }
+    ObjectName procedureName() const { return m_name; }
     void setCommandTimeout(int seconds) { m_timeout = seconds; }
 
     // Reads the parameter list from the server (the return value first). Throws
@@ -77,7 +78,7 @@ public:
 
 private:
     QPointer<Connection> m_conn;
-    QString m_name;
+    ObjectName m_name;
     int m_timeout = Connection::DefaultTimeout;
     QList<Parameter> m_params;
     bool hasOutputs() const;

@@ -4,7 +4,6 @@
 #include "db/Drivers.h"
 #include "db/Odbc.h"
 #include "db/ResultReader.h"
-#include "db/Table.h"
 
 #include <QScopeGuard>
 
@@ -335,12 +334,9 @@ void Connection::rollbackTrans()
     emit rollbackTransComplete(this);
 }
 
-QStringList Connection::fieldNames(const QString &tableName)
+QStringList Connection::fieldNames(const ObjectName &table)
 {
-    QString owner, name;
-    splitQualifiedName(tableName, &owner, &name);
-    const RecordsetPtr rs =
-        openQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(qualifiedIdentifier(owner, name)));
+    const RecordsetPtr rs = openQuery(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table.quoted()));
     return rs ? rs->fieldNames() : QStringList();
 }
 

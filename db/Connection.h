@@ -106,8 +106,8 @@ public:
     bool inTransaction() const { return m_transLevel > 0; }
     int transactionLevel() const { return m_transLevel; }
 
-    // The column names of a table or view, in order ("owner.name" or "name").
-    QStringList fieldNames(const QString &tableName);
+    // The column names of a table or view, in order.
+    QStringList fieldNames(const ObjectName &table);
 
     // For the layer itself: runs a batch with a progress callback per block of rows
     // and a flag that stops the fetch.

@@ -1,5 +1,7 @@
 #include "db/ObjectName.h"
 
+#include <algorithm>
+
 namespace db
 {
 
@@ -17,19 +19,17 @@ QString quoteIdentifier(const QString &name)
     return out;
 }
 
+QString doubleQuotes(const QString &text)
+{
+    QString body = text;
+    body.replace(u'\'', QStringLiteral("''"));
+    return body;
+}
+
 QString quoteLiteral(const QString &text)
 {
-    bool ascii = true;
-    QString body;
-    body.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7F)
-            ascii = false;
-        body += c;
-        if (c == u'\'')
-            body += c;
-    }
-    return (ascii ? QStringLiteral("'") : QStringLiteral("N'")) + body + u'\'';
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x7F; });
+    return (ascii ? QStringLiteral("'") : QStringLiteral("N'")) + doubleQuotes(text) + u'\'';
 }
 
 QString ObjectName::quoted() const

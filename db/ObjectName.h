@@ -9,6 +9,9 @@ namespace db
 // An identifier in square brackets with every "]" doubled: "[Order Details]", "[a]]b]".
 QString quoteIdentifier(const QString &name);
 
+// The text with every single quote doubled: the body of a string literal.
+QString doubleQuotes(const QString &text);
+
 // A text as a string literal: single quotes doubled, in quotes, with the N prefix when it holds
 // a character outside ASCII (so that a name outside the server's code page is not read as
 // "???"); plain ASCII texts come out as before: 'Orders', 'O''Brien', N'日本語'.

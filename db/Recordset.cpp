@@ -671,11 +671,9 @@ RecordStatus Recordset::recordStatus() const
     return m_cur < 0 ? RecordStatus::Unmodified : recordStatusAt(m_cur);
 }
 
-void Recordset::setUpdateTarget(Connection *connection, const QString &owner, const QString &table,
-                                const QStringList &keyFields)
+void Recordset::setUpdateTarget(Connection *connection, const ObjectName &table, const QStringList &keyFields)
 {
     m_connection = connection;
-    m_owner = owner;
     m_table = table;
     m_keyFields = keyFields;
 }
@@ -688,11 +686,10 @@ bool Recordset::sendChange(RecordStatus status, const QVariantList &original, co
     if (m_table.isEmpty())
         throw DbException(QStringLiteral("Insufficient base table information for updating or refreshing."));
     const FieldList &fields = fieldInfos();
-    const QString target = qualifiedIdentifier(m_owner, m_table);
+    const QString target = m_table.quoted();
 
     auto column = [&](int c) {
-        return bracketIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName
-                                                                : fields[c].baseColumn);
+        return quoteIdentifier(fields[c].baseColumn.isEmpty() ? fields[c].sourceName : fields[c].baseColumn);
     };
     auto where = [&]() {
         QStringList terms;

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Field.h"
+#include "db/ObjectName.h"
 #include "db/RowStore.h"
 
 #include <QObject>
@@ -120,11 +121,9 @@ public:
 
     // Where edits are written: the connection, the table (owner may be empty) and its
     // key fields. Without keys every original value of the row identifies it.
-    void setUpdateTarget(Connection *connection, const QString &owner, const QString &table,
-                         const QStringList &keyFields = {});
+    void setUpdateTarget(Connection *connection, const ObjectName &table, const QStringList &keyFields = {});
     Connection *connection() const;
-    QString updateTable() const { return m_table; }
-    QString updateOwner() const { return m_owner; }
+    ObjectName updateTarget() const { return m_table; }
 
     // Client-side filter and sort. The filter function decides per row while filtered()
     // is on; the filter group shows only rows with pending changes.
@@ -196,8 +195,7 @@ private:
     QList<Bookmark> m_conflicts;
 
     QPointer<Connection> m_connection;
-    QString m_owner;
-    QString m_table;
+    ObjectName m_table;
     QStringList m_keyFields;
 
     FilterFunction m_filterFn;

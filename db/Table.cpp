@@ -5,53 +5,6 @@
 namespace db
 {
 
-QString bracketIdentifier(const QString &name)
-{
-    QString n = name;
-    n.replace(u']', QStringLiteral("]]"));
-    return u'[' + n + u']';
-}
-
-QString qualifiedIdentifier(const QString &owner, const QString &name)
-{
-    return owner.isEmpty() ? bracketIdentifier(name)
-                           : bracketIdentifier(owner) + u'.' + bracketIdentifier(name);
-}
-
-void splitQualifiedName(const QString &text, QString *owner, QString *name)
-{
-    // Parts are separated by dots outside brackets; a bracketed part has "]]" for "]".
-    QStringList parts;
-    QString part;
-    bool inBracket = false;
-    const QString t = text.trimmed();
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar ch = t[i];
-        if (inBracket) {
-            if (ch == u']') {
-                if (i + 1 < t.size() && t[i + 1] == u']') {
-                    part += u']';
-                    ++i;
-                } else {
-                    inBracket = false;
-                }
-            } else {
-                part += ch;
-            }
-        } else if (ch == u'[' && part.isEmpty()) {
-            inBracket = true;
-        } else if (ch == u'.') {
-            parts << part;
-            part.clear();
-        } else {
-            part += ch;
-        }
-    }
-    parts << part;
-    *name = parts.last();
-    *owner = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
-}
-
 void Table::setConnection(Connection *connection)
 {
     m_conn = connection;
@@ -61,33 +14,22 @@ Connection *Table::tableConnection() const
     return m_conn.data();
 }
 
-void Table::setTableName(const QString &name)
-{
-    m_tableName = name;
-    splitQualifiedName(name, &m_table.owner, &m_table.name);
-}
-
-void Table::setTable(const ObjectName &table)
-{
-    m_table = table;
-    m_tableName = table.caption();
-}
-
 QString Table::selectStatement() const
 {
     const QString top = m_maxRecords > 0 ? QStringLiteral("TOP %1 ").arg(m_maxRecords) : QString();
-    return QStringLiteral("SELECT %1* FROM %2").arg(top, qualifiedIdentifier(m_table.owner, m_table.name));
+    return QStringLiteral("SELECT %1* FROM %2").arg(top, m_tableName.quoted());
 }
 
 void Table::open()
 {
     if (!m_conn)
         throw DbException(QStringLiteral("The table has no connection"));
-    if (m_table.name.trimmed().isEmpty())
+    if (m_tableName.name.trimmed().isEmpty())
         throw DbException(QStringLiteral("No table name given"));
     if (isOpen())
         close();
-    const QString owner = m_table.owner, name = m_table.name;
+    const QString &owner = m_tableName.owner;
+    const QString &name = m_tableName.name;
     const RecordsetPtr rs = m_conn->execute(selectStatement()).firstOpen();
     if (!rs)
         throw DbException(QStringLiteral("The table returned no rows"), m_conn->errors());
@@ -112,7 +54,7 @@ void Table::open()
     for (const QString &key : std::as_const(keys))
         if (const int col = fieldIndex(key); col >= 0)
             m_store.setKeyField(col, true);
-    setUpdateTarget(m_conn, owner, name, keys);
+    setUpdateTarget(m_conn, m_tableName, keys);
     setOpenState(true, -1);
     resetView();
     if (!indexFieldNames().isEmpty())

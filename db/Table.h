@@ -18,12 +18,9 @@ public:
 
     void setConnection(Connection *connection);
     Connection *tableConnection() const;
-    // "name", "owner.name" or "[owner].[name]", as a user types it.
-    void setTableName(const QString &name);
-    QString tableName() const { return m_tableName; }
-    // The table by its owner and name held apart, as the catalogue returned them.
-    void setTable(const ObjectName &table);
-    ObjectName table() const { return m_table; }
+    // The table by owner and name; an empty owner leaves the choice to the server.
+    void setTableName(const ObjectName &name) { m_tableName = name; }
+    ObjectName tableName() const { return m_tableName; }
     // 0 means every row.
     void setMaxRecords(int count) { m_maxRecords = count; }
     int maxRecords() const { return m_maxRecords; }
@@ -41,16 +38,8 @@ private:
     {
         return lockType() != LockType::ReadOnly && lockType() != LockType::Unspecified;
     }
-    QString m_tableName;
-    ObjectName m_table;
+    ObjectName m_tableName;
     int m_maxRecords = 0;
 };
-
-// Splits "owner.name", "[own.er].[na]]me]" or "name" into owner and name.
-void splitQualifiedName(const QString &text, QString *owner, QString *name);
-// "[name]" with "]" doubled.
-QString bracketIdentifier(const QString &name);
-// "[owner].[name]", or "[name]" without an owner.
-QString qualifiedIdentifier(const QString &owner, const QString &name);
 
 } // namespace db

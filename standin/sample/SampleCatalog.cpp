@@ -62,6 +62,16 @@ QStringList strings(const QJsonValue &json)
     return list;
 }
 
+// What an object with a source may tell besides its text: its settings, how its source is cut
+// into syscomments rows and what it uses.
+void readScriptFacts(const QJsonObject &json, SampleObject &o)
+{
+    o.quotedIdentifier = json.value(QLatin1String("quotedIdentifier")).toBool(true);
+    o.ansiNulls = json.value(QLatin1String("ansiNulls")).toBool(true);
+    o.commentRowLength = qMax(1, json.value(QLatin1String("commentRowLength")).toInt(4000));
+    o.uses = strings(json.value(QLatin1String("uses")));
+}
+
 SampleObject &Loader::add(const QString &xtype, const QString &owner, const QString &name, int parentId,
                           const QString &text)
 {
@@ -84,7 +94,9 @@ SampleObject &Loader::add(const QString &xtype, const QString &owner, const QStr
 // procedure or function.
 SampleObject &Loader::addScript(const QJsonObject &json, const QString &xtype)
 {
-    return add(xtype, need(json, "owner"), need(json, "name"), 0, need(json, "text"));
+    SampleObject &o = add(xtype, need(json, "owner"), need(json, "name"), 0, need(json, "text"));
+    readScriptFacts(json, o);
+    return o;
 }
 
 QList<SampleColumn> Loader::columns(const QJsonArray &json) const
@@ -103,6 +115,9 @@ QList<SampleColumn> Loader::columns(const QJsonArray &json) const
         const QJsonObject def = c.value(QLatin1String("default")).toObject();
         col.defaultName = def.value(QLatin1String("name")).toString();
         col.defaultText = def.value(QLatin1String("text")).toString();
+        col.computed = c.value(QLatin1String("computed")).toString();
+        col.seed = c.value(QLatin1String("seed")).toInt(1);
+        col.increment = c.value(QLatin1String("increment")).toInt(1);
         list << col;
     }
     return list;
@@ -122,7 +137,12 @@ void Loader::addTable(const QJsonObject &json)
             nonclustered += other.indid > 1 ? 1 : 0;
         index.indid = status & SampleIndex::Clustered ? 1 : nonclustered + 2;
         index.name = need(ix, "name");
-        index.columns = strings(ix.value(QLatin1String("columns")));
+        // A column written "Name DESC" is a descending key.
+        for (const QString &column : strings(ix.value(QLatin1String("columns")))) {
+            const bool desc = column.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+            index.columns << (desc ? column.chopped(5).trimmed() : column);
+            index.descending << desc;
+        }
         index.status = status;
         indexes << index;
     };
@@ -167,10 +187,16 @@ void Loader::addTable(const QJsonObject &json)
         SampleObject &o = add(QStringLiteral("F"), owner, need(fk, "name"), tableId);
         o.keyColumns = strings(fk.value(QLatin1String("columns")));
         o.referencedColumns = strings(fk.value(QLatin1String("referencedColumns")));
+        o.updateCascade = fk.value(QLatin1String("onUpdate")).toString() == QLatin1String("cascade");
+        o.deleteCascade = fk.value(QLatin1String("onDelete")).toString() == QLatin1String("cascade");
         m_references.append({o.id, need(fk, "references")});
     }
-    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray())
-        add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray()) {
+        SampleObject &trigger =
+            add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+        trigger.disabled = v.toObject().value(QLatin1String("disabled")).toBool();
+        readScriptFacts(v.toObject(), trigger);
+    }
 
     // sysindexes is read in indid order.
     std::stable_sort(indexes.begin(), indexes.end(),
@@ -279,6 +305,29 @@ void Loader::load(const QJsonObject &json)
 QString SampleObject::type() const
 {
     return xtype == QLatin1String("PK") || xtype == QLatin1String("UQ") ? QStringLiteral("K") : xtype;
+}
+
+QStringList SampleObject::commentRows() const
+{
+    QStringList rows;
+    for (qsizetype at = 0; at < text.size(); at += commentRowLength)
+        rows << text.mid(at, commentRowLength);
+    return rows;
+}
+
+bool SampleObject::hasExecSettings() const
+{
+    static const QStringList kinds{"V", "P", "FN", "IF", "TF", "TR"};
+    return kinds.contains(xtype);
+}
+
+const SampleDomain *SampleDatabase::domain(const QString &name) const
+{
+    for (const SampleDomain &d : domains) {
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    }
+    return nullptr;
 }
 
 const SampleObject *SampleDatabase::object(int id) const

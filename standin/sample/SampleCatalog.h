@@ -24,6 +24,9 @@ struct SampleColumn {
     bool identity = false;
     QString defaultName; // the DEFAULT constraint of the column
     QString defaultText;
+    QString computed; // the expression of a computed column, as syscomments holds it
+    int seed = 1;     // of an identity column
+    int increment = 1;
 };
 
 // One sysindexes row between 1 and 254.
@@ -40,6 +43,7 @@ struct SampleIndex {
     int indid = 0;
     QString name;
     QStringList columns;
+    QList<bool> descending; // one a column
     qint32 status = 0;
 };
 
@@ -58,6 +62,18 @@ struct SampleObject {
     QStringList keyColumns;        // PK, UQ and F
     int referencedId = 0;          // F
     QStringList referencedColumns; // F
+    bool updateCascade = false;    // F
+    bool deleteCascade = false;    // F
+    bool disabled = false;         // TR
+    bool quotedIdentifier = true;  // the settings a view, procedure, function or trigger was made with
+    bool ansiNulls = true;
+    int commentRowLength = 4000; // where the source is cut into syscomments rows
+    QStringList uses;            // owner.name of the objects it depends on (sysdepends)
+
+    // The source as syscomments holds it: rows of commentRowLength characters.
+    QStringList commentRows() const;
+    // Whether the object has settings of its own (ExecIsQuotedIdentOn and the like).
+    bool hasExecSettings() const;
 
     // sysobjects.type: "K" for primary and unique keys, the xtype otherwise.
     QString type() const;
@@ -97,6 +113,8 @@ struct SampleDatabase {
     const SampleUser *user(int uid) const;
     const SampleUser *userByName(const QString &name) const;
     const SampleUser *userOfLogin(const QString &login) const;
+    // The domain of that name, letter case ignored; nullptr when none.
+    const SampleDomain *domain(const QString &name) const;
     // The option's setting; false with *known false when the database has no such option.
     bool option(const QString &name, bool *known) const;
 };

@@ -1,5 +1,7 @@
 #include "standin/sample/SampleServer.h"
 
+#include "standin/sample/SampleRules.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -8,14 +10,10 @@
 namespace Standin
 {
 
-namespace
+namespace SampleRules
 {
 
-using CatalogPtr = std::shared_ptr<const SampleCatalog>;
 using Predicate = std::function<bool(const SampleObject &)>;
-
-constexpr QRegularExpression::PatternOptions NoCase =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
@@ -115,6 +113,13 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
     }
     return found && visible(*found, request.version) ? found : nullptr;
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
@@ -583,6 +588,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(tableRowsRule(catalog))
         .add(primaryKeyRule(catalog))
         .add(tableWriteRule(catalog));
+    set.append(SampleRules::objectTextRules(catalog));
     return set;
 }
 

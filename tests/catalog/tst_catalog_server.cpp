@@ -186,7 +186,8 @@ void TestCatalogServer::triggersOfOneTable()
     QFETCH(QStringList, list);
     open(version);
     QStringList result;
-    GetTriggerList(m_session->connection, result, QStringLiteral("dbo"), QStringLiteral("Orders"), withOwner);
+    GetTriggerList(m_session->connection, result, {QStringLiteral("dbo"), QStringLiteral("Orders")},
+                   withOwner);
     QCOMPARE(result, list);
     QCOMPARE(m_session->batches(), QStringList{SqlTriggers.arg("[dbo].[Orders]")});
 }
@@ -195,7 +196,7 @@ void TestCatalogServer::triggersOfEveryTable()
 {
     open(ServerVersion::Sql2000);
     QStringList result;
-    GetTriggerList(m_session->connection, result, QString(), QString(), true);
+    GetTriggerList(m_session->connection, result, {}, true);
     QCOMPARE(result, (QStringList{"dbo.trIndices_Check", "dbo.trOrders_Insert", "dbo.trOrders_Delete"}));
     QCOMPARE(m_session->batches(),
              (QStringList{SqlUserTables, SqlTriggers.arg("[dbo].[Customers]"),
@@ -212,7 +213,7 @@ void TestCatalogServer::noTablesSendsNoTriggerQuery()
                                                 Column(QStringLiteral("owner"), SqlType::NVarChar, 128)})));
     StandinSession session(scenario);
     QStringList result{"left over"};
-    GetTriggerList(session.connection, result, QString(), QString(), true);
+    GetTriggerList(session.connection, result, {}, true);
     QVERIFY(result.isEmpty());
     QCOMPARE(session.batches(), QStringList{SqlUserTables});
 }

@@ -125,7 +125,7 @@ void TestCatalogTexts::objectIdStatements()
     QFETCH(QString, owner);
     QFETCH(QString, name);
     QFETCH(QString, objectId);
-    QCOMPARE(TriggerListStatement(owner, name),
+    QCOMPARE(TriggerListStatement({owner, name}),
              "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from "
              "sysobjects s1 "
              "left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = " +
@@ -135,8 +135,8 @@ void TestCatalogTexts::objectIdStatements()
                                              "as isstat from sysindexes si left join sysobjects so on so.id "
                                              "= si.id where  si.indid > 0 and  si.indid < "
                                              "255 and so.id ");
-    QCOMPARE(IndexListStatement(owner, name, true), indexHead + "= " + objectId);
-    QCOMPARE(IndexListStatement(owner, name, false),
+    QCOMPARE(IndexListStatement({owner, name}, true), indexHead + "= " + objectId);
+    QCOMPARE(IndexListStatement({owner, name}, false),
              indexHead + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 }
 

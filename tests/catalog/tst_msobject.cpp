@@ -321,8 +321,8 @@ void TestMSObject::addQualifiedKeepsOwner()
 {
     TMSObjects list;
     TMSObject *entry = list.AddQualified(QStringLiteral("sales.Orders"), TMSObjKind::View);
-    QCOMPARE(entry->Owner, QStringLiteral("sales"));
-    QCOMPARE(entry->Name, QStringLiteral("Orders"));
+    QCOMPARE(entry->Owner(), QStringLiteral("sales"));
+    QCOMPARE(entry->Name(), QStringLiteral("Orders"));
     QCOMPARE(entry->Kind, TMSObjKind::View);
     QCOMPARE(entry->Node, nullptr);
     QCOMPARE(list.Count(), 1);

@@ -474,7 +474,7 @@ void TestDataView::pendingChangesAsk()
         QCOMPARE(edited->pendingCount(), pendingAfter);
     if (action == Action::OtherTable && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbTables->currentText(), PayRoll);
-        QCOMPARE(table().table(), db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+        QCOMPARE(table().tableName(), db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
     }
     if (action == Action::LockType && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("BatchOptimistic"));

@@ -45,7 +45,9 @@ void TestObjectName::literal_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    const auto row = [](const char *tag, const QString &t, const QString &e) { QTest::newRow(tag) << t << e; };
+    const auto row = [](const char *tag, const QString &t, const QString &e) {
+        QTest::newRow(tag) << t << e;
+    };
     row("ascii", "Orders", "'Orders'");
     row("quote doubled", "O'Brien", "'O''Brien'");
     row("empty", "", "''");

@@ -73,7 +73,7 @@ private:
     // "SELECT 1" answers one row with 1, to show the connection still works.
     void answerSelectOne();
     // Opens table on the test connection.
-    void openTable(Table &table, const QString &name);
+    void openTable(Table &table, const ObjectName &name);
 };
 
 void TestServer::init()
@@ -108,7 +108,7 @@ void TestServer::answerSelectOne()
     m_server->addRule(Rule::exact("SELECT 1").reply(Reply().resultSet({Column("x", SqlType::Int)}, {{1}})));
 }
 
-void TestServer::openTable(Table &table, const QString &name)
+void TestServer::openTable(Table &table, const ObjectName &name)
 {
     table.setConnection(m_conn.get());
     table.setTableName(name);
@@ -670,7 +670,7 @@ void TestServer::tableOpenAndImmediateUpdate()
     connect();
     Table table;
     table.setConnection(m_conn.get());
-    table.setTableName("dbo.authors");
+    table.setTableName({"dbo", "authors"});
     table.setMaxRecords(100);
     QSignalSpy opened(&table, &Recordset::afterOpen);
     table.open();
@@ -715,7 +715,7 @@ void TestServer::decimalEditSentExactly()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    openTable(table, "prices");
+    openTable(table, {"", "prices"});
     // Typed text with more digits than a double holds reaches the server unrounded.
     table.field("amount").setValue("12345678901234567.1234");
     QCOMPARE(table.field("amount").asString(), QString("12345678901234567.1234"));
@@ -732,7 +732,7 @@ void TestServer::immediateConflictKeepsEdit()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(0)));
     connect();
     Table table;
-    openTable(table, "authors");
+    openTable(table, {"", "authors"});
     table.setValue("au_lname", "Black");
     QVERIFY_THROWS_EXCEPTION(DbException, table.post());
     QCOMPARE(table.state(), EditState::Edit);
@@ -752,7 +752,7 @@ void TestServer::batchUpdateConflictAndResend()
     connect();
     Table table;
     table.setLockType(LockType::BatchOptimistic);
-    openTable(table, "authors");
+    openTable(table, {"", "authors"});
     m_server->clearCalls();
     table.setValue("au_lname", "Grey");
     table.post();
@@ -793,7 +793,7 @@ void TestServer::noKeyUsesOriginalValues()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    openTable(table, "[dbo].[log]");
+    openTable(table, {"dbo", "log"});
     table.setValue("n", 5);
     table.post();
     QCOMPARE(m_server->callTexts().last(),
@@ -810,7 +810,7 @@ void TestServer::namesAndValuesQuoted()
     m_server->addRule(Rule::regex("UPDATE .*").reply(Reply().rowCount(1)));
     connect();
     Table table;
-    openTable(table, "[o]]wn].[ta'b.le]");
+    openTable(table, {"o]wn", "ta'b.le"});
     table.setValue(1, QString::fromUtf8("'; DROP TABLE x -- ]"));
     table.post();
     QCOMPARE(
@@ -841,7 +841,7 @@ void TestServer::storedProcedure()
                        {{3, "8.25"}})));
     connect();
     StoredProc proc(m_conn.get());
-    proc.setProcedureName("dbo.GetTotal");
+    proc.setProcedureName({"dbo", "GetTotal"});
     proc.refreshParameters();
     QCOMPARE(proc.parameters().size(), 4);
     QCOMPARE(proc.parameters()[0].direction, ParameterDirection::ReturnValue);
@@ -862,7 +862,7 @@ Q_DECLARE_METATYPE(QList<db::Parameter>)
 
 void TestServer::callStatements_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<ObjectName>("name");
     QTest::addColumn<QList<Parameter>>("params");
     QTest::addColumn<QString>("call");
     auto param = [](const QString &name, ParameterDirection dir, const QString &type, int size,
@@ -877,23 +877,22 @@ void TestServer::callStatements_data()
         p.value = value;
         return p;
     };
-    QTest::newRow("no parameters") << "p" << QList<Parameter>{} << "EXEC [p]";
-    QTest::newRow("return value only")
-        << "dbo.p" << QList<Parameter>{param("@RETURN_VALUE", ParameterDirection::ReturnValue, "int", 4, {})}
-        << "DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = [dbo].[p]\r\nSELECT @RETURN_VALUE AS "
-           "[@RETURN_VALUE]";
-    QTest::newRow("quotes in values, typed value")
-        << "[we]]ird].[p'q]"
-        << QList<Parameter>{param("@s", ParameterDirection::Input, "nvarchar", 10, QString("it's")),
-                            param("@n", ParameterDirection::Input, "int", 4, 5),
-                            param("@o", ParameterDirection::Output, "varchar", 30, {})}
-        << "DECLARE @o varchar(30)\r\nEXEC [we]]ird].[p'q] @s = N'it''s', @n = 5, @o = @o OUTPUT\r\n"
-           "SELECT @o AS [@o]";
+    const auto row = [](const char *tag, const ObjectName &name, const QList<Parameter> &params,
+                        const char *call) { QTest::newRow(tag) << name << params << QString(call); };
+    const Parameter returnValue = param("@RETURN_VALUE", ParameterDirection::ReturnValue, "int", 4, {});
+    const QList<Parameter> quoted{param("@s", ParameterDirection::Input, "nvarchar", 10, QString("it's")),
+                                  param("@n", ParameterDirection::Input, "int", 4, 5),
+                                  param("@o", ParameterDirection::Output, "varchar", 30, {})};
+    // clang-format off
+    row("no parameters", {"", "p"}, {}, "EXEC [p]");
+    row("return value only", {"dbo", "p"}, {returnValue}, "DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = [dbo].[p]\r\nSELECT @RETURN_VALUE AS [@RETURN_VALUE]");
+    row("quotes in values, typed value", {"we]ird", "p'q"}, quoted, "DECLARE @o varchar(30)\r\nEXEC [we]]ird].[p'q] @s = N'it''s', @n = 5, @o = @o OUTPUT\r\nSELECT @o AS [@o]");
+    // clang-format on
 }
 
 void TestServer::callStatements()
 {
-    QFETCH(QString, name);
+    QFETCH(ObjectName, name);
     QFETCH(QList<Parameter>, params);
     QFETCH(QString, call);
     StoredProc proc;
@@ -918,7 +917,7 @@ void TestServer::unknownProcedure()
                                                     Column("COLUMN_TYPE", SqlType::SmallInt)})));
     connect();
     StoredProc proc(m_conn.get());
-    proc.setProcedureName("nope");
+    proc.setProcedureName({"", "nope"});
     QVERIFY_THROWS_EXCEPTION(DbException, proc.refreshParameters());
     QVERIFY(proc.parameters().isEmpty());
 }
@@ -1011,7 +1010,7 @@ void TestServer::fieldNamesOfTable()
             .reply(Reply().resultSet({Column("title_id", SqlType::VarChar, 6),
                                       Column("title", SqlType::VarChar, 80), Column("", SqlType::Int)})));
     connect();
-    QCOMPARE(m_conn->fieldNames("dbo.titles"), QStringList({"title_id", "title", "COLUMN1"}));
+    QCOMPARE(m_conn->fieldNames({"dbo", "titles"}), QStringList({"title_id", "title", "COLUMN1"}));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -15,7 +15,7 @@ TAliasRec fields(const QString &name, const QString &server = QStringLiteral("sr
     rec.Alias = name;
     rec.Server = server;
     rec.DBName = QStringLiteral("pubs");
-    rec.User = QStringLiteral("sa");
+    rec.UserName = QStringLiteral("sa");
     rec.Password = QStringLiteral("secret");
     return rec;
 }
@@ -127,7 +127,7 @@ private slots:
 
         const QList<TAliasRec> loaded = store.LoadAliases();
         QCOMPARE(loaded.size(), 1);
-        QCOMPARE(loaded[0].User, QStringLiteral("sa"));
+        QCOMPARE(loaded[0].UserName, QStringLiteral("sa"));
         QCOMPARE(loaded[0].Password, QStringLiteral("secret"));
         QCOMPARE(loaded[0].DBName, QStringLiteral("pubs"));
         QVERIFY(loaded[0].IntegratedSecurity);
@@ -148,7 +148,7 @@ private slots:
         const QList<TAliasRec> loaded = AliasStore(*m_settings, Keys).LoadAliases();
         QCOMPARE(summary(loaded), QStringList{"7=Upper"});
         QCOMPARE(loaded[0].DBName, QStringLiteral("master"));
-        QCOMPARE(loaded[0].User, QString());
+        QCOMPARE(loaded[0].UserName, QString());
         QCOMPARE(loaded[0].Password, QString());
         QVERIFY(!loaded[0].IntegratedSecurity);
 

@@ -70,7 +70,7 @@ ConnectFields sampleFields()
     ConnectFields f;
     f.Server = "srv";
     f.DBName = "pubs";
-    f.User = "sa";
+    f.UserName = "sa";
     f.Password = "pw";
     return f;
 }

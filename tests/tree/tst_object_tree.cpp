@@ -257,7 +257,7 @@ void TestObjectTree::refresh()
             QCOMPARE(entry->Node, category->child(i));
             QCOMPARE(m_objects->FindByNode(category->child(i)), entry);
             QCOMPARE(entry->Node->text(0),
-                     showOwner ? entry->Owner + QLatin1Char('.') + entry->Name : entry->Name);
+                     showOwner ? entry->Owner() + QLatin1Char('.') + entry->Name() : entry->Name());
         }
     }
 }
@@ -269,7 +269,7 @@ void TestObjectTree::entriesKeepOwnersWhenCaptionsDropThem()
     m_tree->RefreshObjectTree();
     const TMSObject *view =
         m_objects->FindByNode(objectNode(TreeCategory::Views, QStringLiteral("OpenOrders")));
-    QCOMPARE(view->Owner, QStringLiteral("sales"));
+    QCOMPARE(view->Owner(), QStringLiteral("sales"));
     QCOMPARE(view->Kind, TMSObjKind::View);
     const TMSObject *table = m_objects->FindByNode(m_tree->category(TreeCategory::Tables)->child(1));
     QCOMPARE(table->GetFullName(), QStringLiteral("sales.Customers"));
@@ -539,11 +539,19 @@ void TestObjectTree::goToTableNode()
 {
     connectTo(ServerVersion::Sql2000);
     m_tree->RefreshObjectTree();
-    QVERIFY(m_tree->GoToTableNode(QStringLiteral("sales.Customers")));
+    QVERIFY(m_tree->GoToTableNode({"sales", "Customers"}));
     QCOMPARE(m_widget->currentItem(), m_tree->category(TreeCategory::Tables)->child(1));
-    QVERIFY(!m_tree->GoToTableNode(QStringLiteral("Customers")));           // captions carry the owner
-    QVERIFY(!m_tree->GoToTableNode(QStringLiteral("dbo.vCustomerOrders"))); // a view, not a table
+    QVERIFY(!m_tree->GoToTableNode({"", "Customers"}));          // a table has its owner
+    QVERIFY(!m_tree->GoToTableNode({"dbo", "vCustomerOrders"})); // a view, not a table
     QCOMPARE(m_widget->currentItem(), m_tree->category(TreeCategory::Tables)->child(1));
+
+    // The node keeps its owner and name when the caption drops the owner.
+    m_opts.ShowOwner = false;
+    m_tree->RefreshObjectTree();
+    m_widget->setCurrentItem(m_tree->root());
+    QVERIFY(m_tree->GoToTableNode({"sales", "Customers"}));
+    QCOMPARE(m_widget->currentItem()->text(0), QStringLiteral("Customers"));
+    QCOMPARE(ObjectTree::nameOf(m_widget->currentItem()), db::ObjectName("sales", "Customers"));
 }
 
 void TestObjectTree::failedQueryKeepsEarlierCategories()

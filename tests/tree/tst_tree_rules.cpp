@@ -204,7 +204,7 @@ void TestTreeRules::viewData()
     QFETCH(QString, owner);
     QFETCH(QString, name);
     QFETCH(QString, statement);
-    QCOMPARE(ViewDataStatement(owner, name), statement);
+    QCOMPARE(ViewDataStatement({owner, name}), statement);
 }
 
 void TestTreeRules::historyBackAndForward()

@@ -143,14 +143,14 @@ void TestTreeWindow::goToTableNode()
         return int(QMessageBox::Ok);
     });
     w.SetActivePage(w.tsTbl);
-    QVERIFY(w.GoToTableNode(QStringLiteral("dbo.Indices")));
+    QVERIFY(w.GoToTableNode({"dbo", "Indices"}));
     QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Indices"));
     QCOMPARE(ObjectTree::kindOf(w.tvSP->currentItem()), TreeNodeKind::Object);
     QCOMPARE(w.ActivePage(), ReviewPage::Objects);
     QCOMPARE(shown, QStringList());
 
     w.SetActivePage(w.tsTbl);
-    QVERIFY(!w.GoToTableNode(QStringLiteral("dbo.NoSuchTable")));
+    QVERIFY(!w.GoToTableNode({"dbo", "NoSuchTable"}));
     QCOMPARE(shown, QStringList{"Source code is inaccessible!"});
     QCOMPARE(w.ActivePage(), ReviewPage::Table);
     QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Indices"));

@@ -20,9 +20,9 @@ QString objectIdLiteral(const QString &owner, const QString &name)
 // so a failing one adds nothing and the entries of those before it stay.
 void appendEntries(db::Connection &connection, const QString &sql, QStringList &list, bool withOwner)
 {
-    QList<CatalogRow> names;
+    QList<db::ObjectName> names;
     ReadCatalogRows(connection, sql, names);
-    for (const CatalogRow &n : names)
+    for (const db::ObjectName &n : names)
         list += CatalogEntry(n.owner, n.name, withOwner);
 }
 
@@ -81,13 +81,13 @@ QString DefaultListStatement()
         "'D' and o.parent_obj = 0 and o.uid = u.uid");
 }
 
-QString TriggerListStatement(const QString &tableOwner, const QString &tableName)
+QString TriggerListStatement(const db::ObjectName &table)
 {
     return QStringLiteral(
                "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
                "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = "
                "'TR' and s2.id = %1")
-        .arg(objectIdLiteral(tableOwner, tableName));
+        .arg(objectIdLiteral(table.owner, table.name));
 }
 
 QString DomainListStatement()
@@ -96,14 +96,14 @@ QString DomainListStatement()
         "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
 }
 
-QString IndexListStatement(const QString &owner, const QString &name, bool withStatistics)
+QString IndexListStatement(const db::ObjectName &table, bool withStatistics)
 {
     const QString head = QStringLiteral(
         "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 "
         "else 0 "
         "end as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  "
         "si.indid < 255 and so.id ");
-    const QString objectId = objectIdLiteral(owner, name);
+    const QString objectId = objectIdLiteral(table.owner, table.name);
     if (withStatistics)
         return head + QStringLiteral("= ") + objectId;
     return head + QStringLiteral("=") + objectId +
@@ -130,27 +130,29 @@ void SortCatalogList(QStringList &list)
                      [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
 
-void SortCatalogRows(QList<CatalogRow> &names)
+void SortCatalogRows(QList<db::ObjectName> &names)
 {
     const QCollator collator = entryCollator();
-    std::stable_sort(names.begin(), names.end(), [&collator](const CatalogRow &a, const CatalogRow &b) {
-        return collator.compare(CatalogEntry(a.owner, a.name, true), CatalogEntry(b.owner, b.name, true)) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const db::ObjectName &a, const db::ObjectName &b) {
+                         return collator.compare(CatalogEntry(a.owner, a.name, true),
+                                                 CatalogEntry(b.owner, b.name, true)) < 0;
+                     });
 }
 
-void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names)
+void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names)
 {
     const db::RecordsetPtr rs = Connection.openQuery(sql);
     if (!rs || !rs->isOpen())
         return;
     for (rs->first(); !rs->eof(); rs->next())
-        names += CatalogRow{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
+        names += db::ObjectName{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
     rs->close();
 }
 
-QList<CatalogRow> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
+QList<db::ObjectName> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
 {
-    QList<CatalogRow> names;
+    QList<db::ObjectName> names;
     for (const QString &sql : TableViewListStatements(Kinds))
         ReadCatalogRows(Connection, sql, names);
     return names;
@@ -189,13 +191,13 @@ void GetDefaultList(db::Connection &Connection, QStringList &List)
     appendEntries(Connection, DefaultListStatement(), List, true);
 }
 
-void GetTriggerList(db::Connection &Connection, QStringList &List, const QString &TableOwner,
-                    const QString &TableName, bool WithOwner)
+void GetTriggerList(db::Connection &Connection, QStringList &List, const db::ObjectName &Table,
+                    bool WithOwner)
 {
     List.clear();
-    const QList<CatalogRow> tables = TableName.isEmpty()
-                                         ? GetTableViewNames(Connection, TableViewKind::UserTables)
-                                         : QList<CatalogRow>{{TableOwner, TableName}};
-    for (const CatalogRow &table : tables)
-        appendEntries(Connection, TriggerListStatement(table.owner, table.name), List, WithOwner);
+    const QList<db::ObjectName> tables = Table.isEmpty()
+                                             ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                             : QList<db::ObjectName>{Table};
+    for (const db::ObjectName &table : tables)
+        appendEntries(Connection, TriggerListStatement(table), List, WithOwner);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ObjectName.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,11 +30,11 @@ QStringList TableViewListStatements(quint8 kinds);
 QString RuleListStatement();
 QString DefaultListStatement();
 // The triggers of one table.
-QString TriggerListStatement(const QString &tableOwner, const QString &tableName);
+QString TriggerListStatement(const db::ObjectName &table);
 // The user-defined data types.
 QString DomainListStatement();
 // The indexes of one table or view; with statistics, the statistics entries too (isstat 1).
-QString IndexListStatement(const QString &owner, const QString &name, bool withStatistics);
+QString IndexListStatement(const db::ObjectName &table, bool withStatistics);
 
 // One list entry: "owner.name" when withOwner, else the name; both parts trimmed.
 QString CatalogEntry(const QString &owner, const QString &name, bool withOwner);
@@ -40,22 +42,15 @@ QString CatalogEntry(const QString &owner, const QString &name, bool withOwner);
 // without regard to case, in the user's locale.
 void SortCatalogList(QStringList &list);
 
-// One row of a catalogue query, both parts trimmed.
-struct CatalogRow {
-    QString owner;
-    QString name;
-
-    bool operator==(const CatalogRow &) const = default;
-};
-
 // Sorts rows as their owner.name entries sort in SortCatalogList.
-void SortCatalogRows(QList<CatalogRow> &names);
+void SortCatalogRows(QList<db::ObjectName> &names);
 
-// Runs a catalogue query and appends its rows (name first, owner second) in server order.
+// Runs a catalogue query and appends its rows (name first, owner second, both trimmed) in
+// server order.
 // Errors reach the caller; what was appended before stays.
-void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<CatalogRow> &names);
+void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names);
 // The tables and views of the kinds in the mask, in the order of TableViewListStatements.
-QList<CatalogRow> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
+QList<db::ObjectName> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
 
 // The list routines. Each clears the list first; an error reaches the caller and leaves
 // the entries added before it.
@@ -70,5 +65,5 @@ void GetRuleList(db::Connection &Connection, QStringList &List);
 void GetDefaultList(db::Connection &Connection, QStringList &List);
 // The triggers of one table, or of every user table (read on the same connection) when the
 // table name is empty; table by table, server order within a table.
-void GetTriggerList(db::Connection &Connection, QStringList &List, const QString &TableOwner,
-                    const QString &TableName, bool WithOwner);
+void GetTriggerList(db::Connection &Connection, QStringList &List, const db::ObjectName &Table,
+                    bool WithOwner);

@@ -108,14 +108,18 @@ private:
 
 QString TMSObject::GetFullName() const
 {
-    return Owner + QLatin1Char('.') + Name;
+    return Owner() + QLatin1Char('.') + Name();
 }
 
 TMSObject *TMSObjects::AddObject(const QString &Name, const QString &Owner, TMSObjKind Kind)
 {
+    return AddObject(db::ObjectName(Owner, Name), Kind);
+}
+
+TMSObject *TMSObjects::AddObject(const db::ObjectName &Name, TMSObjKind Kind)
+{
     auto entry = std::make_unique<TMSObject>();
-    entry->Name = Name;
-    entry->Owner = Owner;
+    entry->ObjName = Name;
     entry->Kind = Kind;
     m_items.push_back(std::move(entry));
     return m_items.back().get();
@@ -142,7 +146,7 @@ TMSObject *TMSObjects::FindTableOrView(const QString &Name) const
     for (const auto &entry : m_items) {
         if (entry->Kind != TMSObjKind::Table && entry->Kind != TMSObjKind::View)
             continue;
-        if (asciiUpper(entry->Name) == name && (owner.isEmpty() || asciiUpper(entry->Owner) == owner))
+        if (asciiUpper(entry->Name()) == name && (owner.isEmpty() || asciiUpper(entry->Owner()) == owner))
             return entry.get();
     }
     return nullptr;
@@ -153,7 +157,7 @@ TMSObject *TMSObjects::FindByName(const QString &Name) const
     const QString owner = ExtractObjOwner(Name);
     const QString name = ExtractObjName(Name);
     for (const auto &entry : m_items) {
-        if (sameText(entry->Name, name) && sameText(entry->Owner, owner))
+        if (sameText(entry->Name(), name) && sameText(entry->Owner(), owner))
             return entry.get();
     }
     return nullptr;
@@ -192,9 +196,7 @@ QString BracketName(const QString &Name)
     const QString name = trimBlanks(Name);
     if (name.isEmpty() || isBracketedIdentifier(name))
         return name;
-    QString escaped = name;
-    escaped.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + escaped + QLatin1Char(']');
+    return db::quoteIdentifier(name);
 }
 
 QString MakeQuotedName(const QString &Owner, const QString &Name)
@@ -211,9 +213,7 @@ QString QuoteQualifiedName(const QString &S)
 
 QString QuoteSqlText(const QString &S)
 {
-    QString result = S;
-    result.replace(QLatin1Char('\''), QLatin1String("''"));
-    return result;
+    return db::doubleQuotes(S);
 }
 
 QString StripSqlComments(const QString &Text)

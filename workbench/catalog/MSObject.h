@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ObjectName.h"
+
 #include <QString>
 
 #include <memory>
@@ -19,16 +21,17 @@ enum class TMSObjKind : quint8 {
     Domain = 7,
 };
 
-// One catalogue entry: the object's name and owner as the catalogue returned them (not
+// One catalogue entry: the object's owner and name as the catalogue returned them (not
 // bracketed, whatever the show-owners option says), the tree node that shows it and its kind.
 class TMSObject
 {
 public:
-    QString Name;
-    QString Owner;
+    db::ObjectName ObjName;
     QTreeWidgetItem *Node = nullptr; // not owned
     TMSObjKind Kind = TMSObjKind::Procedure;
 
+    const QString &Name() const { return ObjName.name; }
+    const QString &Owner() const { return ObjName.owner; }
     // Owner + "." + Name; the dot is there even when the owner is empty.
     QString GetFullName() const;
 };
@@ -38,6 +41,7 @@ class TMSObjects
 {
 public:
     TMSObject *AddObject(const QString &Name, const QString &Owner, TMSObjKind Kind);
+    TMSObject *AddObject(const db::ObjectName &Name, TMSObjKind Kind);
     // Splits "owner.name" with ExtractObjOwner and ExtractObjName.
     TMSObject *AddQualified(const QString &QualifiedName, TMSObjKind Kind);
     // The first entry shown by the node; throws "Item not found in collection." when none.
@@ -64,14 +68,15 @@ private:
 QString ExtractObjOwner(const QString &S);
 QString ExtractObjName(const QString &S);
 
-// Trims the name and puts it in square brackets with every "]" doubled, unless it is already
-// one bracketed identifier. An empty or blank name gives the empty text.
+// The name trimmed and quoted with db::quoteIdentifier, unless it is already one bracketed
+// identifier. An empty or blank name gives the empty text.
 QString BracketName(const QString &Name);
 // The bracketed owner, ".", the bracketed name; the bracketed name alone without an owner.
 QString MakeQuotedName(const QString &Owner, const QString &Name);
 // MakeQuotedName of the owner and name parts of an "owner.name" text.
 QString QuoteQualifiedName(const QString &S);
-// The text with every single quote doubled, for use between single quotes in a statement.
+// The text with every single quote doubled, for use between single quotes in a statement
+// (db::quoteLiteral without its quotes).
 QString QuoteSqlText(const QString &S);
 
 // The text without its comments; the line end that closes a line comment stays.

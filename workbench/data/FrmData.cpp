@@ -89,7 +89,7 @@ void TFrmData::cbTablesChange()
 void TFrmData::btnGoSrcClick()
 {
     if (FrmReview)
-        FrmReview->GoToTableNode(cbTables->currentText());
+        FrmReview->GoToTableNode(TableBoxName(cbTables, cbTables->currentIndex()));
 }
 
 void TFrmData::btnActionsClick()

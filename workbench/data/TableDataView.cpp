@@ -186,7 +186,7 @@ void TableDataView::setBatchButtons(bool enabled)
 
 void TableDataView::selectOpenTable()
 {
-    const int index = m_table->isOpen() ? FindTableBoxEntry(m_c.cbTables, m_table->table()) : -1;
+    const int index = m_table->isOpen() ? FindTableBoxEntry(m_c.cbTables, m_table->tableName()) : -1;
     if (index >= 0)
         m_c.cbTables->setCurrentIndex(index);
 }
@@ -212,7 +212,7 @@ void TableDataView::openTable()
     m_table->setMaxRecords(ParseMaxRecords(m_c.edMaxRec->text()));
     m_c.feIdxFields->clear();
     m_table->setConnection(&connection());
-    m_table->setTable(TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex()));
+    m_table->setTableName(TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex()));
     m_table->setFiltered(false);
 
     bool ok = true;
@@ -430,11 +430,10 @@ bool TableDataView::eventFilter(QObject *watched, QEvent *event)
 
 void FillTableBox(QComboBox *box, db::Connection &connection, quint8 kinds, bool withOwner)
 {
-    const QList<CatalogRow> rows = GetTableViewNames(connection, kinds);
+    const QList<db::ObjectName> names = GetTableViewNames(connection, kinds);
     box->clear();
-    for (const CatalogRow &row : rows)
-        box->addItem(CatalogEntry(row.owner, row.name, withOwner),
-                     QVariant::fromValue(db::ObjectName(row.owner, row.name)));
+    for (const db::ObjectName &name : names)
+        box->addItem(CatalogEntry(name.owner, name.name, withOwner), QVariant::fromValue(name));
 }
 
 db::ObjectName TableBoxName(const QComboBox *box, int index)

@@ -78,7 +78,7 @@ QList<TAliasRec> AliasStore::LoadAliases() const
         rec.Alias = read(QStringLiteral("Alias"), n);
         rec.Server = read(QStringLiteral("server"), n);
         rec.DBName = read(QStringLiteral("db"), n);
-        rec.User = DecodeText(m_keys.userName, read(QStringLiteral("user"), n));
+        rec.UserName = DecodeText(m_keys.userName, read(QStringLiteral("user"), n));
         rec.Password = DecodeText(m_keys.password, read(QStringLiteral("pwd"), n));
         rec.IntegratedSecurity = read(QStringLiteral("isnt"), n) == QLatin1String("1");
         aliases.append(rec);
@@ -105,7 +105,7 @@ std::optional<TAliasRec> AliasStore::AddAlias(const TAliasRec &fields)
     m_settings.setValue(QStringLiteral("alias") + rec.Number, rec.Alias);
     m_settings.setValue(QStringLiteral("server") + rec.Number, rec.Server);
     m_settings.setValue(QStringLiteral("db") + rec.Number, rec.DBName);
-    m_settings.setValue(QStringLiteral("user") + rec.Number, EncodeText(m_keys.userName, rec.User));
+    m_settings.setValue(QStringLiteral("user") + rec.Number, EncodeText(m_keys.userName, rec.UserName));
     m_settings.setValue(QStringLiteral("pwd") + rec.Number, EncodeText(m_keys.password, rec.Password));
     m_settings.setValue(QStringLiteral("isnt") + rec.Number,
                         rec.IntegratedSecurity ? QStringLiteral("1") : QStringLiteral("0"));

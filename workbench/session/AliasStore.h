@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbench/session/LoginFields.h"
+
 #include "workbench/session/Scrambler.h"
 
 #include <QList>
@@ -11,13 +13,8 @@ class QSettings;
 
 // One saved connection alias. Number is the suffix of its six stored values ("alias1",
 // "server1", ...); it identifies the alias, so two aliases of the same name never mix.
-struct TAliasRec {
+struct TAliasRec : LoginFields {
     QString Alias;
-    QString Server;
-    QString DBName;
-    QString User;
-    QString Password;
-    bool IntegratedSecurity = false;
     QString Number;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbench/session/LoginFields.h"
+
 #include <QString>
 
 class QSettings;
@@ -7,17 +9,14 @@ class QWidget;
 
 // The options and the facts of the current session, held by the main window for the whole
 // run. Created empty; the main window turns ShowOwner on, the restore fills the stored part.
-class TAppOpts
+// The login (Server, DBName, UserName, Password, IntegratedSecurity) is the session's; its
+// IntegratedSecurity is set at connect and not stored.
+class TAppOpts : public LoginFields
 {
 public:
-    QString UserName;
-    QString Password;
-    QString Server;
-    QString DBName;
-    bool IntegratedSecurity = false; // set at connect, not stored
-    int CmdTimeOut = 0;              // seconds
-    int ConTimeOut = 0;              // seconds
-    quint8 ConType = 0;              // 0 "ConnectUnspecified", 1 "AsyncConnect"
+    int CmdTimeOut = 0; // seconds
+    int ConTimeOut = 0; // seconds
+    quint8 ConType = 0; // 0 "ConnectUnspecified", 1 "AsyncConnect"
     QString OleProv;
     bool AvoidDtProc = false; // hide "dt_" procedures
     bool AutoDock = false;

@@ -4,7 +4,7 @@
 
 QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName)
 {
-    const QString user = fields.IntegratedSecurity ? winUserName : fields.User;
+    const QString user = fields.IntegratedSecurity ? winUserName : fields.UserName;
     return fields.Server + QLatin1Char('.') + fields.DBName + QLatin1Char('.') + user +
            QStringLiteral(" - Brontal[MS SQL]");
 }
@@ -13,8 +13,8 @@ QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields)
 {
     if (fields.UseRawString)
         return fields.RawString;
-    return host.BuildConnectionString(fields.DBName, fields.Server, fields.IntegratedSecurity, fields.User,
-                                      fields.Password);
+    return host.BuildConnectionString(fields.DBName, fields.Server, fields.IntegratedSecurity,
+                                      fields.UserName, fields.Password);
 }
 
 ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
@@ -39,13 +39,9 @@ ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const Q
         host.EnableTableList();
         host.RefreshObjectTree();
         host.SetCaption(ConnectedCaption(fields, winUserName));
-        facts.Server = fields.Server;
-        facts.DBName = fields.DBName;
-        facts.UserName = fields.User;
-        facts.Password = fields.Password;
+        facts.login() = fields.login();
         host.SetFacts(facts);
         facts.DbSetPostfix = host.GetPostfix();
-        facts.IntegratedSecurity = fields.IntegratedSecurity;
         host.SetFacts(facts);
     } catch (...) {
         // All or nothing: what the failed connect changed goes back to the disconnected state.

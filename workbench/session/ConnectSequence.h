@@ -1,28 +1,20 @@
 #pragma once
 
+#include "workbench/session/LoginFields.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 
 // What the connect popup holds when its button goes down.
-struct ConnectFields {
-    QString Server;
-    QString DBName;
-    QString User;
-    QString Password;
-    bool IntegratedSecurity = false;
+struct ConnectFields : LoginFields {
     bool UseRawString = false; // connect with RawString instead of a built string
     QString RawString;
 };
 
 // The session facts that a connect writes into the options and the main window.
-struct SessionFacts {
-    QString Server;
-    QString DBName;
-    QString UserName;
-    QString Password;
-    bool IntegratedSecurity = false;
+struct SessionFacts : LoginFields {
     int ServerVersion = 0;
     QString DbSetPostfix;
 

@@ -107,11 +107,7 @@ void TFrmPop::FormShow()
 {
     m_ui->ftcMain->setCurrentIndex(0);
     ftcMainChange(0);
-    const SessionFacts facts = m_host.Facts();
-    m_ui->edSrvName->setText(facts.Server);
-    m_ui->cbDbName->setEditText(facts.DBName);
-    m_ui->edUser->setText(facts.UserName);
-    m_ui->edPass->setText(facts.Password);
+    SetLoginEdits(m_host.Facts(), false);
     m_ui->edSrvName->setFocus();
     if (m_mainWindow) {
         QRect r = rect();
@@ -128,14 +124,31 @@ void TFrmPop::changeEvent(QEvent *event)
         close();
 }
 
+LoginFields TFrmPop::LoginEdits() const
+{
+    LoginFields f;
+    f.Server = m_ui->edSrvName->text();
+    f.DBName = m_ui->cbDbName->currentText();
+    f.UserName = m_ui->edUser->text();
+    f.Password = m_ui->edPass->text();
+    f.IntegratedSecurity = m_ui->cbInSec->isChecked();
+    return f;
+}
+
+void TFrmPop::SetLoginEdits(const LoginFields &login, bool withIntegrated)
+{
+    m_ui->edSrvName->setText(login.Server);
+    m_ui->cbDbName->setEditText(login.DBName);
+    m_ui->edUser->setText(login.UserName);
+    m_ui->edPass->setText(login.Password);
+    if (withIntegrated)
+        m_ui->cbInSec->setChecked(login.IntegratedSecurity);
+}
+
 ConnectFields TFrmPop::Fields() const
 {
     ConnectFields f;
-    f.Server = m_ui->edSrvName->text();
-    f.DBName = m_ui->cbDbName->currentText();
-    f.User = m_ui->edUser->text();
-    f.Password = m_ui->edPass->text();
-    f.IntegratedSecurity = m_ui->cbInSec->isChecked();
+    f.login() = LoginEdits();
     f.UseRawString = m_ui->btnStr->isChecked();
     f.RawString = m_ui->mmStr->toPlainText();
     return f;
@@ -254,7 +267,7 @@ void TFrmPop::AddAliasItem(int index)
     const QSignalBlocker block(m_ui->lvSvr);
     auto *item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DriveNetIcon), rec.Alias);
     item->setData(AliasIndexRole, index);
-    item->setToolTip(rec.Server + QLatin1Char('.') + rec.DBName + QLatin1Char('.') + rec.User);
+    item->setToolTip(rec.Server + QLatin1Char('.') + rec.DBName + QLatin1Char('.') + rec.UserName);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     m_ui->lvSvr->addItem(item);
 }
@@ -268,12 +281,8 @@ void TFrmPop::btnAddClick()
     if (ModalBox::exec(&dialog) != QDialog::Accepted)
         return;
     TAliasRec rec;
+    rec.login() = LoginEdits();
     rec.Alias = dialog.textValue();
-    rec.Server = m_ui->edSrvName->text();
-    rec.DBName = m_ui->cbDbName->currentText();
-    rec.User = m_ui->edUser->text();
-    rec.Password = m_ui->edPass->text();
-    rec.IntegratedSecurity = m_ui->cbInSec->isChecked();
     const std::optional<TAliasRec> added = m_store.AddAlias(rec);
     if (!added)
         return;
@@ -328,11 +337,7 @@ void TFrmPop::UseAlias(QListWidgetItem *item)
     if (!item)
         return;
     const TAliasRec &rec = m_aliases.at(item->data(AliasIndexRole).toInt());
-    m_ui->edSrvName->setText(rec.Server);
-    m_ui->cbDbName->setEditText(rec.DBName);
-    m_ui->edUser->setText(rec.User);
-    m_ui->edPass->setText(rec.Password);
-    m_ui->cbInSec->setChecked(rec.IntegratedSecurity);
+    SetLoginEdits(rec, true);
     cbInSecClick();
     m_ui->btnConnect->setChecked(true);
     btnConnectClick();

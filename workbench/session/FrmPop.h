@@ -59,6 +59,10 @@ private:
     template <typename F> void RunOwn(F handler);
 
     ConnectFields Fields() const;
+    // The server, database, user, password and integrated-security edits as one login.
+    LoginFields LoginEdits() const;
+    // Fills the edits from a login; the integrated-security box only when withIntegrated.
+    void SetLoginEdits(const LoginFields &login, bool withIntegrated);
     void ConnectByKey();
     void FinishConnectOrDisconnect();
     void cbDbNameChange(const QString &text);

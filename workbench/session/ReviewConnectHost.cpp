@@ -87,23 +87,17 @@ void ReviewConnectHost::DisableTableControls() noexcept
 SessionFacts ReviewConnectHost::Facts() const
 {
     const TAppOpts &o = *m_review.FOpts;
-    return {o.Server,
-            o.DBName,
-            o.UserName,
-            o.Password,
-            o.IntegratedSecurity,
-            o.ServerVersion,
-            m_review.FDbSetPostfix};
+    SessionFacts facts;
+    facts.login() = o.login();
+    facts.ServerVersion = o.ServerVersion;
+    facts.DbSetPostfix = m_review.FDbSetPostfix;
+    return facts;
 }
 
 void ReviewConnectHost::SetFacts(const SessionFacts &facts) noexcept
 {
     TAppOpts &o = *m_review.FOpts;
-    o.Server = facts.Server;
-    o.DBName = facts.DBName;
-    o.UserName = facts.UserName;
-    o.Password = facts.Password;
-    o.IntegratedSecurity = facts.IntegratedSecurity;
+    o.login() = facts.login();
     o.ServerVersion = facts.ServerVersion;
     m_review.FDbSetPostfix = facts.DbSetPostfix;
 }

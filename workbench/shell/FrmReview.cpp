@@ -99,6 +99,11 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     });
 }
 
+QsciLexer *TFrmReview::sqlHighlighter()
+{
+    return SynSQLSyn1;
+}
+
 TFrmReview::~TFrmReview()
 {
     if (FrmReview == this) {
@@ -211,7 +216,7 @@ void TFrmReview::FormCreate()
     cbTables->disconnect(FTableData);
     connect(cbTables, &QComboBox::activated, this, guard([this] { cbTablesChange(); }, cbTables));
     connect(btnGoSrc, &QToolButton::clicked, this,
-            guard([this] { GoToTableNode(cbTables->currentText()); }, btnGoSrc));
+            guard([this] { GoToTableNode(TableBoxName(cbTables, cbTables->currentIndex())); }, btnGoSrc));
     connectGuarded(btnDocs, &QToolButton::clicked, this, &TFrmReview::btnDocsClick);
     pcTable->setStyleSheet(TableTabsStyle());
     SetToolEntry(mipSysTbl, [this](const QString &) { mipSysTblClick(); });
@@ -246,9 +251,9 @@ void TFrmReview::btnBackClick(QObject *Sender)
 }
 
 // Shows the table's node on the objects page; says so when the tree has no such table.
-bool TFrmReview::GoToTableNode(const QString &TableName)
+bool TFrmReview::GoToTableNode(const db::ObjectName &Table)
 {
-    if (!FTree->GoToTableNode(TableName)) {
+    if (!FTree->GoToTableNode(Table)) {
         ModalBox::message(this, QMessageBox::Information, QStringLiteral("Source code is inaccessible!"));
         return false;
     }
@@ -646,7 +651,7 @@ void TFrmReview::miRangeClick()
 void TFrmReview::mipViewDataClick()
 {
     const TMSObject *entry = FObjects->FindByNode(tvSP->currentItem());
-    const db::ObjectName name(entry->Owner, entry->Name);
+    const db::ObjectName &name = entry->ObjName;
     if (entry->Kind == TMSObjKind::Table) {
         const int index = FindTableBoxEntry(cbTables, name);
         if (index < 0)
@@ -655,7 +660,7 @@ void TFrmReview::mipViewDataClick()
         SetActivePage(tsTbl);
         cbTablesChange();
     } else if (entry->Kind == TMSObjKind::View) {
-        Memo->setText(ViewDataStatement(entry->Owner, entry->Name));
+        Memo->setText(ViewDataStatement(name));
         SetActivePage(tsSQL);
         if (btnOpen->isEnabled())
             btnOpen->click();

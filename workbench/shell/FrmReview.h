@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DbError.h"
+#include "db/ObjectName.h"
 #include "ui_FrmReview.h"
 #include "workbench/shell/ReviewRules.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -64,7 +65,7 @@ public:
     void RefreshObjectTree();
     // Selects the table's node in the object tree and shows the objects page; without such a
     // node it tells the user and returns false.
-    bool GoToTableNode(const QString &TableName);
+    bool GoToTableNode(const db::ObjectName &Table);
     void btnBackClick(QObject *Sender);
 
     // Plug points of the modules that own the work behind parts of this window.
@@ -109,6 +110,7 @@ public:
     TAppOpts &options() override { return *FOpts; }
     TMSObjects &catalog() override { return *FObjects; }
     bool isConnected() const override { return FConnected; }
+    QsciLexer *sqlHighlighter() override;
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }

@@ -4,6 +4,7 @@
 
 class QAction;
 class QMainWindow;
+class QsciLexer;
 class QWidget;
 class TAppOpts;
 class TMSObjects;
@@ -26,6 +27,8 @@ public:
     virtual TAppOpts &options() = 0;
     virtual TMSObjects &catalog() = 0;
     virtual bool isConnected() const = 0;
+    // The SQL highlighter that the editor and every source pane share.
+    virtual QsciLexer *sqlHighlighter() = 0;
 
     // The main window, for centring and as the parent of modal boxes.
     virtual QWidget *mainWidget() = 0;

@@ -124,6 +124,11 @@ int ObjectTree::dataOf(const QTreeWidgetItem *node)
     return node->data(0, TreeRoleData).toInt();
 }
 
+db::ObjectName ObjectTree::nameOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, TreeRoleName).value<db::ObjectName>();
+}
+
 QTreeWidgetItem *ObjectTree::objectNodeOf(QTreeWidgetItem *node)
 {
     for (; node; node = node->parent()) {
@@ -162,7 +167,7 @@ void ObjectTree::deleteChildren(QTreeWidgetItem *node)
     qDeleteAll(node->takeChildren());
 }
 
-QList<CatalogRow> ObjectTree::readCategory(TreeCategory category) const
+QList<db::ObjectName> ObjectTree::readCategory(TreeCategory category) const
 {
     const bool system = m_showSystemTables && m_showSystemTables->isChecked();
     QStringList statements;
@@ -192,7 +197,7 @@ QList<CatalogRow> ObjectTree::readCategory(TreeCategory category) const
         sorted = true;
         break;
     }
-    QList<CatalogRow> rows;
+    QList<db::ObjectName> rows;
     for (const QString &sql : statements)
         ReadCatalogRows(*m_connection, sql, rows);
     if (sorted)
@@ -219,16 +224,17 @@ void ObjectTree::FillCategory(TreeCategory category)
     deleteChildren(parent);
 
     const bool showOwner = m_opts->ShowOwner;
-    for (const CatalogRow &entry : readCategory(category)) {
+    for (const db::ObjectName &entry : readCategory(category)) {
         QTreeWidgetItem *node = addNode(parent, treeObjectCaption(entry.owner, entry.name, showOwner),
                                         TreeNodeKind::Object, category);
         node->setData(0, TreeRoleData, info.dataValue);
+        node->setData(0, TreeRoleName, QVariant::fromValue(entry));
         for (TreeNodeKind sub : info.subNodes) {
             QTreeWidgetItem *subNode = addNode(node, treeSubNodeCaption(sub), sub, category);
             if (treeNodeExpandable(sub))
                 subNode->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
-        m_objects->AddObject(entry.name, entry.owner, kind)->Node = node;
+        m_objects->AddObject(entry, kind)->Node = node;
     }
 }
 
@@ -245,8 +251,7 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
     const TreeCategory category = categoryOf(node);
     if (kind == TreeNodeKind::Indices) {
         const bool statistics = m_showStatistics && m_showStatistics->isChecked();
-        const db::RecordsetPtr rs =
-            m_connection->openQuery(IndexListStatement(object->Owner, object->Name, statistics));
+        const db::RecordsetPtr rs = m_connection->openQuery(IndexListStatement(object->ObjName, statistics));
         if (rs && rs->isOpen()) {
             for (rs->first(); !rs->eof(); rs->next()) {
                 addNode(node, rs->value(QStringLiteral("name")).toString().trimmed(), childKind, category)
@@ -254,9 +259,9 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
             }
         }
     } else {
-        QList<CatalogRow> triggers;
-        ReadCatalogRows(*m_connection, TriggerListStatement(object->Owner, object->Name), triggers);
-        for (const CatalogRow &trigger : triggers)
+        QList<db::ObjectName> triggers;
+        ReadCatalogRows(*m_connection, TriggerListStatement(object->ObjName), triggers);
+        for (const db::ObjectName &trigger : triggers)
             addNode(node, trigger.name, childKind, category);
     }
 }
@@ -290,12 +295,12 @@ void ObjectTree::NavigateTree(int Direction, QTreeWidgetItem *Node)
     m_navBusy = false;
 }
 
-bool ObjectTree::GoToTableNode(const QString &TableName)
+bool ObjectTree::GoToTableNode(const db::ObjectName &Table)
 {
     QTreeWidgetItem *tables = category(TreeCategory::Tables);
     for (int i = 0; i < tables->childCount(); ++i) {
         QTreeWidgetItem *node = tables->child(i);
-        if (node->text(0) == TableName) {
+        if (nameOf(node) == Table) {
             m_tree->setCurrentItem(node);
             m_tree->scrollToItem(node);
             return true;

@@ -12,7 +12,6 @@ class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAppOpts;
-struct CatalogRow;
 class TMSObject;
 class TMSObjects;
 enum class TMSObjKind : quint8;
@@ -20,7 +19,8 @@ enum class TMSObjKind : quint8;
 namespace db
 {
 class Connection;
-}
+struct ObjectName;
+} // namespace db
 
 // The items of the tree's popup menu that depend on the node.
 struct TreePopupActions {
@@ -68,6 +68,8 @@ public:
     static TreeNodeKind kindOf(const QTreeWidgetItem *node);
     static TreeCategory categoryOf(const QTreeWidgetItem *node);
     static int dataOf(const QTreeWidgetItem *node);
+    // The owner and name stored on an object node; empty on other nodes.
+    static db::ObjectName nameOf(const QTreeWidgetItem *node);
     // The object node a node belongs to (itself, or the one above a sub-node); nullptr for
     // the root and the categories.
     static QTreeWidgetItem *objectNodeOf(QTreeWidgetItem *node);
@@ -89,8 +91,8 @@ public:
 
     // Direction 0 records the node; -1 goes back and 1 forward, selecting the node there.
     void NavigateTree(int Direction, QTreeWidgetItem *Node = nullptr);
-    // Selects the first table whose caption is the name; false when there is none.
-    bool GoToTableNode(const QString &TableName);
+    // Selects the first table node of that owner and name; false when there is none.
+    bool GoToTableNode(const db::ObjectName &Table);
 
     // Handlers of the tree widget; connected by the constructor.
     void tvSPExpanding(QTreeWidgetItem *node);
@@ -120,7 +122,7 @@ private:
     NavHistory m_history;
     bool m_navBusy = false;
 
-    QList<CatalogRow> readCategory(TreeCategory category) const;
+    QList<db::ObjectName> readCategory(TreeCategory category) const;
     // Deletes the children of a node, forgetting them and everything below them first.
     void deleteChildren(QTreeWidgetItem *node);
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &caption, TreeNodeKind kind,

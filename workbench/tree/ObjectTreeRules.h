@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ObjectName.h"
+
 #include <QList>
 #include <QString>
 #include <Qt>
@@ -36,6 +38,9 @@ enum class TreeTarget {
 constexpr int TreeRoleKind = Qt::UserRole + 1;
 constexpr int TreeRoleCategory = Qt::UserRole + 2;
 constexpr int TreeRoleData = Qt::UserRole + 3;
+// The db::ObjectName of an object node: its entry's owner and name as the catalogue returned
+// them, whatever the caption shows.
+constexpr int TreeRoleName = Qt::UserRole + 4;
 
 // Data values of object nodes: the flag of nodes that offer the popup menu, and the value of
 // the other object nodes.
@@ -74,4 +79,4 @@ std::optional<TreePopup> treePopup(TreeCategory category, int dataValue);
 
 // The statement that "&View data" runs for a view: its first hundred rows, the view named by
 // its owner and name in brackets.
-QString ViewDataStatement(const QString &owner, const QString &name);
+QString ViewDataStatement(const db::ObjectName &view);

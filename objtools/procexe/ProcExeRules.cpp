@@ -1,0 +1,52 @@
+#include "objtools/procexe/ProcExeRules.h"
+
+#include "workbench/shell/VarNull.h"
+
+QString ParamDirPrefix(db::ParameterDirection direction)
+{
+    switch (direction) {
+    case db::ParameterDirection::Input:
+        return QStringLiteral("[i] ");
+    case db::ParameterDirection::Output:
+        return QStringLiteral("[o] ");
+    case db::ParameterDirection::InputOutput:
+        return QStringLiteral("[io] ");
+    case db::ParameterDirection::ReturnValue:
+        return QStringLiteral("[rv] ");
+    case db::ParameterDirection::Unknown:
+        break;
+    }
+    return QStringLiteral("[?] ");
+}
+
+void setParameterTexts(QList<db::Parameter> &parameters, const QStringList &texts)
+{
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QString text = i < texts.size() ? texts[i] : QString();
+        parameters[i].value = text.isEmpty() ? QVariant() : QVariant(text);
+    }
+}
+
+QStringList parameterTexts(const QList<db::Parameter> &parameters)
+{
+    QStringList texts;
+    for (const db::Parameter &p : parameters)
+        texts << VarToStrNull(p.value);
+    return texts;
+}
+
+QList<int> resultPagePositions(const db::Results &results)
+{
+    QList<int> positions;
+    for (int i = 0; i < results.count(); ++i) {
+        const db::RecordsetPtr rs = results.at(i);
+        if (rs && rs->isOpen())
+            positions << i + 1;
+    }
+    return positions;
+}
+
+QString resultPageCaption(int position)
+{
+    return position == 1 ? QStringLiteral("RecordSet #1") : QStringLiteral("Record Set #%1").arg(position);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the sample server's rules share: the reading of statement texts and object names, and
+// the rules that answer the object-text statements (sources, creation texts, settings,
+// dependencies, drops and index rebuilds).
+
+#include "standin/StandinScenario.h"
+#include "standin/sample/SampleCatalog.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace Standin::SampleRules
+{
+
+using CatalogPtr = std::shared_ptr<const SampleCatalog>;
+
+constexpr QRegularExpression::PatternOptions NoCase =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+// A string literal's text inside a pattern: doubled quotes allowed.
+extern const QString LiteralPattern;
+
+// A statement text as a pattern: its words as they stand, any white space between them and
+// each "%s" a string literal's text captured.
+QString templatePattern(const QString &text);
+// A captured literal's text with its doubled quotes made single.
+QString unquote(QString literal);
+bool visible(const SampleObject &o, ServerVersion version);
+const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
+Columns nameOwnerColumns();
+Reply cannotAnswer(const QString &what);
+// The parts of a dotted name as OBJECT_ID reads it, brackets removed.
+QStringList splitObjectName(const QString &text);
+// The object a literal names as OBJECT_ID would find it; nullptr when none.
+const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, const QString &literal);
+
+// The rules of the object texts. Enabling and disabling triggers is remembered for the rule
+// set's lifetime.
+RuleSet objectTextRules(const CatalogPtr &catalog);
+
+} // namespace Standin::SampleRules

@@ -1,0 +1,207 @@
+#include "objtools/procexe/FrmProcExe.h"
+#include "objtools/procexe/ProcExeRules.h"
+#include "standin/StandinServer.h"
+#include "ui_FrmProcExe.h"
+#include "workbench/shell/FrmReview.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+using namespace Standin;
+
+namespace
+{
+
+const Columns procColumns{Column("COLUMN_NAME", SqlType::NVarChar, 128),
+                          Column("COLUMN_TYPE", SqlType::SmallInt),
+                          Column("TYPE_NAME", SqlType::NVarChar, 128),
+                          Column("PRECISION", SqlType::Int),
+                          Column("LENGTH", SqlType::Int),
+                          Column("SCALE", SqlType::SmallInt)};
+
+Scenario runnerScenario()
+{
+    Scenario s;
+    s.rule(Rule::exact("EXEC sp_sproc_columns @procedure_name = N'Totals', @procedure_owner = N'dbo'")
+               .reply(Reply().resultSet(procColumns, {{"@RETURN_VALUE", 5, "int", 10, 4, 0},
+                                                      {"@Customer", 1, "int", 10, 4, 0},
+                                                      {"@Note", 1, "varchar", 20, 20, 0},
+                                                      {"@Total", 2, "money", 19, 8, 4}})));
+    s.rule(Rule::exact("EXEC sp_sproc_columns @procedure_name = N'Nothing', @procedure_owner = N'dbo'")
+               .reply(Reply().resultSet(procColumns, {{"@RETURN_VALUE", 5, "int", 10, 4, 0}})));
+    s.rule(Rule::exact("EXEC sp_sproc_columns @procedure_name = N'Missing', @procedure_owner = N'dbo'")
+               .reply(Reply().resultSet(procColumns, {})));
+    // Three results with rows, a row count between the first two.
+    const Columns one{Column("n", SqlType::Int)};
+    s.rule(Rule::regex("(?s)DECLARE @RETURN_VALUE int, @Total money\r\n.*")
+               .reply(Reply()
+                          .resultSet(one, {{1}})
+                          .rowCount(3)
+                          .resultSet(one, {{2}, {3}})
+                          .resultSet(one, {{4}})
+                          .resultSet({Column("RETURN_VALUE", SqlType::Int), Column("@Total", SqlType::Money)},
+                                     {{7, "12.5000"}})));
+    s.rule(
+        Rule::regex("(?s)DECLARE @RETURN_VALUE int\r\nEXEC @RETURN_VALUE = \\[dbo\\]\\.\\[Nothing\\]\r\n.*")
+            .reply(Reply().error(50000, "Nothing went wrong on purpose.", 16)));
+    return s;
+}
+
+QStringList tabCaptions(const QTabWidget *tabs)
+{
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    return captions;
+}
+
+} // namespace
+
+class TestProcExe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void prefixes_data();
+    void prefixes();
+    void parameterTexts();
+    void parameterRows();
+    void openShowsEveryResultByPosition();
+    void executeWritesOutputsBack();
+    void failureKeepsTypedValues();
+    void unknownProcedureFails();
+
+private:
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<TFrmReview> m_review;
+};
+
+void TestProcExe::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestProcExe::init()
+{
+    m_server = std::make_unique<Server>(runnerScenario());
+    QVERIFY(m_server->start());
+    m_review = std::make_unique<TFrmReview>();
+    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", QString()));
+    m_server->clearCalls();
+}
+
+void TestProcExe::cleanup()
+{
+    m_review.reset();
+    m_server.reset();
+}
+
+void TestProcExe::prefixes_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("prefix");
+    const auto row = [](const char *tag, db::ParameterDirection d, const QString &p) {
+        QTest::newRow(tag) << int(d) << p;
+    };
+    row("unknown", db::ParameterDirection::Unknown, "[?] ");
+    row("input", db::ParameterDirection::Input, "[i] ");
+    row("output", db::ParameterDirection::Output, "[o] ");
+    row("input-output", db::ParameterDirection::InputOutput, "[io] ");
+    row("return value", db::ParameterDirection::ReturnValue, "[rv] ");
+}
+
+void TestProcExe::prefixes()
+{
+    QFETCH(int, direction);
+    QFETCH(QString, prefix);
+    QCOMPARE(ParamDirPrefix(db::ParameterDirection(direction)), prefix);
+}
+
+void TestProcExe::parameterTexts()
+{
+    QList<db::Parameter> params(3);
+    setParameterTexts(params, {"", " ", "42"});
+    QVERIFY(params[0].value.isNull());
+    QCOMPARE(params[1].value, QVariant(QString(" ")));
+    QCOMPARE(params[2].value, QVariant(QString("42")));
+    QCOMPARE(::parameterTexts(params), QStringList({"", " ", "42"}));
+}
+
+void TestProcExe::parameterRows()
+{
+    TFrmProcExe *form = ShowProcExe(db::ObjectName("dbo", "Totals"));
+    QCOMPARE(form->windowTitle(), QString("Execute proc [dbo.Totals]"));
+    QCOMPARE(form->FEdits.size(), 4);
+    QStringList labels;
+    for (QLineEdit *edit : form->FEdits) {
+        for (const QLabel *label : form->findChildren<QLabel *>()) {
+            if (label->buddy() == edit)
+                labels << label->text();
+        }
+    }
+    // The server lists an OUTPUT parameter as input-output.
+    QCOMPARE(labels, QStringList({"[rv] @RETURN_VALUE", "[i] @Customer", "[i] @Note", "[io] @Total"}));
+    QCOMPARE(tabCaptions(form->ui->PageControl1), QStringList({"Parameters", "RecordSet #1"}));
+    form->close();
+}
+
+void TestProcExe::openShowsEveryResultByPosition()
+{
+    TFrmProcExe *form = ShowProcExe(db::ObjectName("dbo", "Totals"));
+    form->FEdits[1]->setText("17");
+    form->FEdits[2]->setText(" ");
+    m_server->clearCalls();
+    form->btnApplyClick(false);
+    QCOMPARE(
+        m_server->calls().last().text,
+        QString("DECLARE @RETURN_VALUE int, @Total money\r\nEXEC @RETURN_VALUE = [dbo].[Totals] @Customer = "
+                "N'17', "
+                "@Note = N' ', @Total = @Total OUTPUT\r\nSELECT @RETURN_VALUE AS [@RETURN_VALUE], @Total AS "
+                "[@Total]"));
+    // Result 2 is a row count: it shows no page but keeps its number.
+    QCOMPARE(tabCaptions(form->ui->PageControl1),
+             QStringList({"Parameters", "RecordSet #1", "Record Set #3", "Record Set #4"}));
+    QCOMPARE(form->ui->RxDBGrid1->model()->rowCount(), 1);
+    QCOMPARE(form->FEdits[0]->text(), QString("7"));
+    QCOMPARE(form->FEdits[3]->text(), QString("12.5"));
+
+    // A second run replaces the pages, it does not add to them.
+    form->btnApplyClick(false);
+    QCOMPARE(tabCaptions(form->ui->PageControl1),
+             QStringList({"Parameters", "RecordSet #1", "Record Set #3", "Record Set #4"}));
+    form->close();
+}
+
+void TestProcExe::executeWritesOutputsBack()
+{
+    TFrmProcExe *form = ShowProcExe(db::ObjectName("dbo", "Totals"));
+    form->btnApplyClick(true);
+    QVERIFY(m_server->calls().last().text.contains("@Customer = NULL, @Note = NULL"));
+    QCOMPARE(tabCaptions(form->ui->PageControl1), QStringList({"Parameters", "RecordSet #1"}));
+    QCOMPARE(form->FEdits[3]->text(), QString("12.5"));
+    form->close();
+}
+
+void TestProcExe::failureKeepsTypedValues()
+{
+    TFrmProcExe *form = ShowProcExe(db::ObjectName("dbo", "Nothing"));
+    form->FEdits[0]->setText("typed");
+    QVERIFY_THROWS_EXCEPTION(std::exception, form->btnApplyClick(true));
+    QCOMPARE(form->FEdits[0]->text(), QString("typed"));
+    form->close();
+}
+
+void TestProcExe::unknownProcedureFails()
+{
+    const int before = m_review->miWin->actions().size();
+    QVERIFY_THROWS_EXCEPTION(std::exception, ShowProcExe(db::ObjectName("dbo", "Missing")));
+    QCOMPARE(m_review->miWin->actions().size(), before);
+}
+
+QTEST_MAIN(TestProcExe)
+#include "tst_procexe.moc"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "db/ObjectName.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace db
+{
+class Connection;
+}
+
+// The texts of one database object: the stored source of rules, views, procedures, functions,
+// triggers and defaults, the creation statements of indexes and statistics, the key-column
+// list of an index and the SET lines of an object's settings. Each routine reads through the
+// connection it is given, so a caller may pass a connection to another server. A failing
+// statement raises (a DbException with that connection's entries): no routine hands back part
+// of a text as if it were the whole.
+
+// A name as a generated text writes it without brackets: as it stands when it is a regular
+// identifier (a letter or "_" first, then letters, digits, "_", "@", "#", "$"; not a reserved
+// word), in brackets with BracketName otherwise.
+QString ScriptName(const QString &Name);
+
+// The text of source rows joined as they come (no line break added at a row boundary), as the
+// lines of a text: a line break ending the last row opens no empty last line.
+QStringList JoinSourceRows(const QStringList &Rows);
+
+// The statements, as the routines below send them.
+QString HelpTextStatement(const db::ObjectName &ObjName, bool WithExec);
+QString RuleTextStatement(const db::ObjectName &ObjName);
+QString DefaultTextStatement(const db::ObjectName &ObjName);
+QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table);
+// Key position `Position` (1-based) of an index: its column name, and whether it is descending.
+QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position);
+QString ObjectPropertyStatement(const db::ObjectName &ObjName, const QString &Property);
+
+// The highest key position an index can have.
+constexpr int MaxIndexKeys = 16;
+
+// The rule's source, trimmed.
+void GetRuleText(QStringList &Lines, const db::ObjectName &ObjName, db::Connection &Connection);
+// The sp_helptext rows of a view ("EXEC sp_helptext '...'"), of a procedure or function
+// ("sp_helptext '...'", with the wait window while ShowProgress), of a trigger: a trigger named
+// without an owner belongs to its table's owner.
+void GetViewText(db::Connection &Connection, const db::ObjectName &ObjName, QStringList &Lines,
+                 bool ShowProgress = false);
+void GetProcSource(db::Connection &Connection, QStringList &Lines, const db::ObjectName &ObjName,
+                   bool ShowProgress = false);
+void GetTriggerText(db::Connection &Connection, const db::ObjectName &TriggerName,
+                    const db::ObjectName &TableName, QStringList &Lines, bool ShowProgress = false);
+// The name a trigger's source is read under.
+db::ObjectName TriggerSourceName(const db::ObjectName &TriggerName, const db::ObjectName &TableName);
+// The stand-alone default's source, trimmed (its first 500 characters).
+void GetDefaultText(db::Connection &Connection, const db::ObjectName &QualifiedName, QStringList &Lines);
+
+// One CREATE INDEX or CREATE STATISTICS line with every key column (descending ones marked);
+// Lines stay empty when the table has no such index.
+void GetIndexDDL(db::Connection &Connection, const QString &IndexName, const db::ObjectName &TableName,
+                 QStringList &Lines);
+void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const db::ObjectName &TableName,
+                      QStringList &Lines);
+// The bracketed key columns of an index, each followed by ",", the last comma made a blank:
+// "[a],[b] DESC ". Empty for KeyCount 0, which sends nothing.
+QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
+                           int KeyCount);
+
+// The SET QUOTED_IDENTIFIER and SET ANSI_NULLS lines (each followed by "GO") that recreate the
+// object's settings; empty with both flags off.
+QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,
+                            bool WithQuotedIdent);
