@@ -57,7 +57,8 @@ TFrmObjProp::TFrmObjProp(db::Connection &connection, QAction *launcher)
     lblCaption->setText(QStringLiteral(" Objects Property"));
     ui->lvProps->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->Splitter1->setSizes({260, 380});
-    connect(ui->tvObjs, &QTreeWidget::currentItemChanged, this, guard([this] { tvObjsChange(); }, ui->tvObjs));
+    connect(ui->tvObjs, &QTreeWidget::currentItemChanged, this,
+            guard([this] { tvObjsChange(); }, ui->tvObjs));
     connectGuarded(ui->btnFind, &QPushButton::clicked, this, &TFrmObjProp::btnFindClick);
     connect(ui->edText, &QLineEdit::returnPressed, this, guard([this] { btnFindClick(); }, ui->edText));
     resize(640, 440);

@@ -6,32 +6,42 @@
 
 const QStringList &ObjectPropertyNames()
 {
-    static const QStringList names = QStringLiteral(
-        "CnstIsClustKey CnstIsColumn CnstIsDeleteCascade CnstIsNonclustKey CnstIsNotTrusted CnstIsNotRepl "
-        "CnstIsUpdateCascade ExecIsAfterTrigger ExecIsAnsiNullsOn ExecIsDeleteTrigger ExecIsFirstDeleteTrigger "
-        "ExecIsFirstInsertTrigger ExecIsFirstUpdateTrigger ExecIsInsertTrigger ExecIsInsteadOfTrigger "
-        "ExecIsLastDeleteTrigger ExecIsLastInsertTrigger ExecIsLastUpdateTrigger ExecIsQuotedIdentOn ExecIsStartup "
-        "ExecIsTriggerDisabled ExecIsUpdateTrigger HasAfterTrigger HasInsertTrigger HasInsteadOfTrigger "
-        "HasUpdateTrigger IsAnsiNullsOn IsCheckCnst IsConstraint IsDefault IsDefaultCnst IsDeterministic IsExecuted "
-        "IsExtendedProc IsForeignKey IsIndexed IsIndexable IsInlineFunction IsMSShipped IsPrimaryKey IsProcedure "
-        "IsQuotedIdentOn IsReplProc IsRule IsScalarFunction IsSchemaBound IsSystemTable IsTable IsTableFunction "
-        "IsTrigger IsUniqueCnst IsUserTable IsView OwnerId TableDeleteTrigger TableDeleteTriggerCount "
-        "TableFullTextBackgroundUpdateIndexOn TableFulltextCatalogId TableFullTextChangeTrackingOn "
-        "TableFulltextKeyColumn TableFullTextPopulateStatus TableHasActiveFulltextIndex TableHasCheckCnst "
-        "TableHasClustIndex TableHasDefaultCnst TableHasDeleteTrigger TableHasForeignKey TableHasForeignRef "
-        "TableHasIdentity TableHasIndex TableHasInsertTrigger TableHasNonclustIndex TableHasPrimaryKey "
-        "TableHasRowGuidCol TableHasTextImage TableHasTimestamp TableHasUniqueCnst TableHasUpdateTrigger "
-        "TableInsertTrigger TableInsertTriggerCount TableIsFake TableIsPinned TableTextInRowLimit "
-        "TableUpdateTrigger TableUpdateTriggerCount")
-                                        .split(u' ');
+    static const QStringList names =
+        QStringLiteral(
+            "CnstIsClustKey CnstIsColumn CnstIsDeleteCascade CnstIsNonclustKey CnstIsNotTrusted "
+            "CnstIsNotRepl "
+            "CnstIsUpdateCascade ExecIsAfterTrigger ExecIsAnsiNullsOn ExecIsDeleteTrigger "
+            "ExecIsFirstDeleteTrigger "
+            "ExecIsFirstInsertTrigger ExecIsFirstUpdateTrigger ExecIsInsertTrigger ExecIsInsteadOfTrigger "
+            "ExecIsLastDeleteTrigger ExecIsLastInsertTrigger ExecIsLastUpdateTrigger ExecIsQuotedIdentOn "
+            "ExecIsStartup "
+            "ExecIsTriggerDisabled ExecIsUpdateTrigger HasAfterTrigger HasInsertTrigger HasInsteadOfTrigger "
+            "HasUpdateTrigger IsAnsiNullsOn IsCheckCnst IsConstraint IsDefault IsDefaultCnst IsDeterministic "
+            "IsExecuted "
+            "IsExtendedProc IsForeignKey IsIndexed IsIndexable IsInlineFunction IsMSShipped IsPrimaryKey "
+            "IsProcedure "
+            "IsQuotedIdentOn IsReplProc IsRule IsScalarFunction IsSchemaBound IsSystemTable IsTable "
+            "IsTableFunction "
+            "IsTrigger IsUniqueCnst IsUserTable IsView OwnerId TableDeleteTrigger TableDeleteTriggerCount "
+            "TableFullTextBackgroundUpdateIndexOn TableFulltextCatalogId TableFullTextChangeTrackingOn "
+            "TableFulltextKeyColumn TableFullTextPopulateStatus TableHasActiveFulltextIndex "
+            "TableHasCheckCnst "
+            "TableHasClustIndex TableHasDefaultCnst TableHasDeleteTrigger TableHasForeignKey "
+            "TableHasForeignRef "
+            "TableHasIdentity TableHasIndex TableHasInsertTrigger TableHasNonclustIndex TableHasPrimaryKey "
+            "TableHasRowGuidCol TableHasTextImage TableHasTimestamp TableHasUniqueCnst TableHasUpdateTrigger "
+            "TableInsertTrigger TableInsertTriggerCount TableIsFake TableIsPinned TableTextInRowLimit "
+            "TableUpdateTrigger TableUpdateTriggerCount")
+            .split(u' ');
     return names;
 }
 
 QString ObjectTreeStatement()
 {
     // Owner and name apart, so that a name holding "." or "]" is still addressed whole.
-    return QStringLiteral("select (select u.name from sysusers u where u.uid = o.uid) as owner, o.name, o.id, "
-                          "o.type from sysobjects o with(nolock) order by o.type");
+    return QStringLiteral(
+        "select (select u.name from sysusers u where u.uid = o.uid) as owner, o.name, o.id, "
+        "o.type from sysobjects o with(nolock) order by o.type");
 }
 
 QString ObjectPropertyByIdStatement(qint64 objectId, const QString &property)

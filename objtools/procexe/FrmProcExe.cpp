@@ -28,7 +28,7 @@ TFrmProcExe::~TFrmProcExe() = default;
 void TFrmProcExe::Prepare(const db::ObjectName &ProcName)
 {
     FProcName = ProcName;
-    spExec.setProcedureName(ProcName.quoted());
+    spExec.setProcedureName(ProcName);
     spExec.refreshParameters();
     BuildParamControls();
 }

@@ -65,8 +65,7 @@ void TFrmTblDens::FillTables(bool withOwner)
 {
     m_showOwner = withOwner;
     ui->clbTables->clear();
-    for (const CatalogRow &row : GetTableViewNames(m_connection, UserTables)) {
-        const db::ObjectName name(row.owner, row.name);
+    for (const db::ObjectName &name : GetTableViewNames(m_connection, UserTables)) {
         auto *item = new QListWidgetItem(name.caption(withOwner), ui->clbTables);
         item->setData(NameRole, QVariant::fromValue(name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -21,8 +21,8 @@ const QString Literal = QStringLiteral("N?'((?:[^']|'')*)'");
 // What the statements change while the server runs: which triggers are disabled.
 struct SampleState {
     QMutex mutex;
-    QSet<QPair<QString, int>> disabled;     // database, trigger id
-    QSet<QPair<QString, int>> switchedOn;   // triggers the sample disables but a statement enabled
+    QSet<QPair<QString, int>> disabled;   // database, trigger id
+    QSet<QPair<QString, int>> switchedOn; // triggers the sample disables but a statement enabled
 };
 
 using StatePtr = std::shared_ptr<SampleState>;
@@ -93,8 +93,8 @@ const SampleColumn *columnOf(const SampleObject *table, const QString &name)
     return nullptr;
 }
 
-QList<const SampleObject *> children(const CatalogPtr &catalog, const Request &request, const SampleObject &parent,
-                                     const QString &xtype)
+QList<const SampleObject *> children(const CatalogPtr &catalog, const Request &request,
+                                     const SampleObject &parent, const QString &xtype)
 {
     QList<const SampleObject *> list;
     for (const SampleObject &o : currentDatabase(catalog, request)->objects) {
@@ -132,15 +132,17 @@ Rule helpTextRule(const CatalogPtr &catalog)
             }
             if (o->text.isEmpty())
                 return Reply().error(15197, QStringLiteral("There is no text for object '%1'.").arg(name));
-            return Reply().resultSet({Column(QStringLiteral("Text"), SqlType::NVarChar, 255)}, helpTextRows(o->text));
+            return Reply().resultSet({Column(QStringLiteral("Text"), SqlType::NVarChar, 255)},
+                                     helpTextRows(o->text));
         });
 }
 
 Rule ruleTextRule(const CatalogPtr &catalog)
 {
-    return Rule::regex(templatePattern(QStringLiteral(
-                           "select o.name, cast(c.ctext as varchar(8000)) as stext from sysobjects o inner join "
-                           "syscomments c on c.id = o.id where o.id = object_id('%s')")))
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select o.name, cast(c.ctext as varchar(8000)) as stext from sysobjects o inner join "
+                   "syscomments c on c.id = o.id where o.id = object_id('%s')")))
         .respond([catalog](const Request &request) {
             Rows rows;
             if (const SampleObject *o = objectId(catalog, request, request.captures.value(1))) {
@@ -155,10 +157,11 @@ Rule ruleTextRule(const CatalogPtr &catalog)
 
 Rule defaultTextRule(const CatalogPtr &catalog)
 {
-    return Rule::regex(templatePattern(QStringLiteral(
-                           "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join "
-                           "syscomments c on c.id = o.id where o.name = '%s' and type = 'D' and parent_obj = 0 and "
-                           "o.uid = (select uid from sysusers where name = '%s')")))
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join "
+                   "syscomments c on c.id = o.id where o.name = '%s' and type = 'D' and parent_obj = 0 and "
+                   "o.uid = (select uid from sysusers where name = '%s')")))
         .respond([catalog](const Request &request) {
             Rows rows;
             const SampleObject *o = byOwnerAndName(catalog, request, unquote(request.captures.value(2)),
@@ -180,35 +183,37 @@ bool isStatistics(const SampleIndex &index)
 
 Rule indexInfoRule(const CatalogPtr &catalog)
 {
-    return Rule::regex(
-               templatePattern(QStringLiteral(
-                   "select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, (case  "
-                   "when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) as isstat from "
-                   "sysindexes si left join sysobjects so on si.id = so.id where si.name = '%s' and so.id = "
-                   "OBJECT_ID('%s')")))
-        .respond([catalog](const Request &request) {
-            Rows rows;
-            const SampleObject *table = objectId(catalog, request, request.captures.value(2));
-            if (const SampleIndex *index = indexOf(table, unquote(request.captures.value(1)))) {
-                rows << Row{index->status & SampleIndex::Unique, index->indid, table->name, index->name,
-                            isStatistics(*index) ? 1 : 0};
-            }
-            return Reply().resultSet({Column(QStringLiteral("status"), SqlType::Int),
-                                      Column(QStringLiteral("indid"), SqlType::SmallInt),
-                                      Column(QStringLiteral("relname"), SqlType::NVarChar, 128),
-                                      Column(QStringLiteral("idname"), SqlType::NVarChar, 128),
-                                      Column(QStringLiteral("isstat"), SqlType::Int)},
-                                     rows);
-        });
+    return Rule::
+        regex(templatePattern(QStringLiteral(
+                  "select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, (case  "
+                  "when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) as isstat "
+                  "from "
+                  "sysindexes si left join sysobjects so on si.id = so.id where si.name = '%s' and so.id = "
+                  "OBJECT_ID('%s')")))
+            .respond([catalog](const Request &request) {
+                Rows rows;
+                const SampleObject *table = objectId(catalog, request, request.captures.value(2));
+                if (const SampleIndex *index = indexOf(table, unquote(request.captures.value(1)))) {
+                    rows << Row{index->status & SampleIndex::Unique, index->indid, table->name, index->name,
+                                isStatistics(*index) ? 1 : 0};
+                }
+                return Reply().resultSet({Column(QStringLiteral("status"), SqlType::Int),
+                                          Column(QStringLiteral("indid"), SqlType::SmallInt),
+                                          Column(QStringLiteral("relname"), SqlType::NVarChar, 128),
+                                          Column(QStringLiteral("idname"), SqlType::NVarChar, 128),
+                                          Column(QStringLiteral("isstat"), SqlType::Int)},
+                                         rows);
+            });
 }
 
 // INDEX_COL of a key position, with INDEXKEY_PROPERTY's IsDescending beside it when asked.
 Rule indexColumnRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("select\\s+INDEX_COL\\s*\\(\\s*%1\\s*,\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\)"
-                                    "(\\s*,\\s*INDEXKEY_PROPERTY\\s*\\(\\s*OBJECT_ID\\s*\\(\\s*%1\\s*\\)\\s*,\\s*"
-                                    "(-?\\d+)\\s*,\\s*(-?\\d+)\\s*,\\s*'IsDescending'\\s*\\))?")
-                         .arg(Literal))
+    return regexRule(
+               QStringLiteral("select\\s+INDEX_COL\\s*\\(\\s*%1\\s*,\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\)"
+                              "(\\s*,\\s*INDEXKEY_PROPERTY\\s*\\(\\s*OBJECT_ID\\s*\\(\\s*%1\\s*\\)\\s*,\\s*"
+                              "(-?\\d+)\\s*,\\s*(-?\\d+)\\s*,\\s*'IsDescending'\\s*\\))?")
+                   .arg(Literal))
         .respond([catalog](const Request &request) {
             const SampleObject *table = objectId(catalog, request, request.captures.value(1));
             const int indid = request.captures.value(2).toInt();
@@ -245,15 +250,17 @@ QVariant objectProperty(const StatePtr &state, const Request &request, const Sam
     if (property.compare(QLatin1String("ExecIsAnsiNullsOn"), Qt::CaseInsensitive) == 0)
         return o->ansiNulls ? 1 : 0;
     if (property.compare(QLatin1String("ExecIsTriggerDisabled"), Qt::CaseInsensitive) == 0)
-        return o->xtype == QLatin1String("TR") ? QVariant(triggerDisabled(state, request.database, *o) ? 1 : 0)
-                                               : QVariant();
+        return o->xtype == QLatin1String("TR")
+                   ? QVariant(triggerDisabled(state, request.database, *o) ? 1 : 0)
+                   : QVariant();
     return {};
 }
 
 Rule objectPropertyRule(const CatalogPtr &catalog, const StatePtr &state)
 {
-    return regexRule(QStringLiteral("select\\s+OBJECTPROPERTY\\s*\\(\\s*object_id\\s*\\(\\s*%1\\s*\\)\\s*,\\s*'(\\w+)'"
-                                    "\\s*\\)")
+    return regexRule(QStringLiteral(
+                         "select\\s+OBJECTPROPERTY\\s*\\(\\s*object_id\\s*\\(\\s*%1\\s*\\)\\s*,\\s*'(\\w+)'"
+                         "\\s*\\)")
                          .arg(Literal))
         .respond([catalog, state](const Request &request) {
             const SampleObject *o = objectId(catalog, request, request.captures.value(1));
@@ -281,9 +288,10 @@ Rule triggerSwitchRule(const CatalogPtr &catalog, const StatePtr &state)
         .respond([catalog, state](const Request &request) {
             const SampleObject *table = byQuotedName(catalog, request, request.captures.value(1));
             if (!table) {
-                return Reply().error(4902, QStringLiteral("Cannot alter table '%1' because this table does not "
-                                                          "exist in database '%2'.")
-                                               .arg(request.captures.value(1), request.database));
+                return Reply().error(4902,
+                                     QStringLiteral("Cannot alter table '%1' because this table does not "
+                                                    "exist in database '%2'.")
+                                         .arg(request.captures.value(1), request.database));
             }
             const QString trigger = splitObjectName(request.captures.value(3)).value(0);
             for (const SampleObject *o : children(catalog, request, *table, QStringLiteral("TR"))) {
@@ -302,13 +310,16 @@ Rule triggerSwitchRule(const CatalogPtr &catalog, const StatePtr &state)
 // [owner].[table].[index], and sp_droptype of a type named in a literal.
 Rule dropRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("DROP\\s+(TABLE|PROCEDURE|VIEW|FUNCTION|DEFAULT|RULE|TRIGGER|INDEX|STATISTICS)"
-                                    "\\s+((?:%1\\.){0,2}%1)")
-                         .arg(Bracketed))
+    return regexRule(
+               QStringLiteral("DROP\\s+(TABLE|PROCEDURE|VIEW|FUNCTION|DEFAULT|RULE|TRIGGER|INDEX|STATISTICS)"
+                              "\\s+((?:%1\\.){0,2}%1)")
+                   .arg(Bracketed))
         .respond([catalog](const Request &request) {
             static const QMap<QString, QStringList> kinds{
-                {"TABLE", {"U"}},         {"PROCEDURE", {"P"}}, {"VIEW", {"V"}}, {"FUNCTION", {"FN", "IF", "TF"}},
-                {"DEFAULT", {"D"}},       {"RULE", {"R"}},      {"TRIGGER", {"TR"}}};
+                {"TABLE", {"U"}},   {"PROCEDURE", {"P"}},
+                {"VIEW", {"V"}},    {"FUNCTION", {"FN", "IF", "TF"}},
+                {"DEFAULT", {"D"}}, {"RULE", {"R"}},
+                {"TRIGGER", {"TR"}}};
             const QString kind = request.captures.value(1).toUpper();
             const QString name = request.captures.value(2);
             const QStringList parts = splitObjectName(name);
@@ -324,9 +335,10 @@ Rule dropRule(const CatalogPtr &catalog)
                 found = o && kinds.value(kind).contains(o->xtype);
             }
             if (!found) {
-                return Reply().error(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist in "
-                                                          "the system catalog.")
-                                               .arg(kind.toLower(), name));
+                return Reply().error(3701,
+                                     QStringLiteral("Cannot drop the %1 '%2', because it does not exist in "
+                                                    "the system catalog.")
+                                         .arg(kind.toLower(), name));
             }
             return Reply();
         });
@@ -346,20 +358,23 @@ Rule dropTypeRule(const CatalogPtr &catalog)
 
 Rule reindexRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("DBCC\\s+DBREINDEX\\s*\\(\\s*%1\\s*,\\s*(%2)\\s*\\)").arg(Literal, Bracketed))
+    return regexRule(
+               QStringLiteral("DBCC\\s+DBREINDEX\\s*\\(\\s*%1\\s*,\\s*(%2)\\s*\\)").arg(Literal, Bracketed))
         .respond([catalog](const Request &request) {
             const SampleObject *table = objectId(catalog, request, request.captures.value(1));
             if (!table) {
-                return Reply().error(2501, QStringLiteral("Could not find a table or object named '%1'. Check "
-                                                          "sysobjects.")
-                                               .arg(unquote(request.captures.value(1))));
+                return Reply().error(2501,
+                                     QStringLiteral("Could not find a table or object named '%1'. Check "
+                                                    "sysobjects.")
+                                         .arg(unquote(request.captures.value(1))));
             }
             const QString index = splitObjectName(request.captures.value(2)).value(0);
             if (!indexOf(table, index)) {
                 return Reply().error(2727, QStringLiteral("Cannot find index '%1'.").arg(index));
             }
-            return Reply().info(2528, QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
-                                                     "contact your system administrator."),
+            return Reply().info(2528,
+                                QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
+                                               "contact your system administrator."),
                                 10);
         });
 }
@@ -372,16 +387,17 @@ int typeLength(const SampleColumn &c, const SampleDatabase &db)
         return c.length;
     if (const SampleDomain *d = db.domain(c.type))
         return d->length;
-    static const QMap<QString, int> sizes{{"int", 4},      {"smallint", 2}, {"tinyint", 1},  {"bit", 1},
-                                          {"money", 8},    {"datetime", 8}, {"smalldatetime", 4},
-                                          {"text", 16},    {"ntext", 16},   {"image", 16},   {"float", 8},
-                                          {"decimal", 9},  {"numeric", 9},  {"real", 4}};
+    static const QMap<QString, int> sizes{
+        {"int", 4},      {"smallint", 2},      {"tinyint", 1}, {"bit", 1},    {"money", 8},
+        {"datetime", 8}, {"smalldatetime", 4}, {"text", 16},   {"ntext", 16}, {"image", 16},
+        {"float", 8},    {"decimal", 9},       {"numeric", 9}, {"real", 4}};
     return sizes.value(c.type.toLower());
 }
 
 Rule identityRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("select\\s+IDENT_INCR\\s*\\(\\s*%1\\s*\\)\\s*,\\s*IDENT_SEED\\s*\\(\\s*%1\\s*\\)")
+    return regexRule(QStringLiteral(
+                         "select\\s+IDENT_INCR\\s*\\(\\s*%1\\s*\\)\\s*,\\s*IDENT_SEED\\s*\\(\\s*%1\\s*\\)")
                          .arg(Literal))
         .respond([catalog](const Request &request) {
             QVariant increment;
@@ -405,9 +421,11 @@ Rule columnsRule(const CatalogPtr &catalog)
                templatePattern(QStringLiteral(
                    "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as "
                    "isnull, (select text from syscomments where id = cdefault and text not like '%create "
-                   "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) as "
+                   "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) "
+                   "as "
                    "len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
-                   "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c (nolock)where id = "
+                   "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
+                   "(nolock)where id = "
                    "object_id('%s')")))
         .respond([catalog](const Request &request) {
             Rows rows;
@@ -415,8 +433,9 @@ Rule columnsRule(const CatalogPtr &catalog)
                 const SampleDatabase &db = *currentDatabase(catalog, request);
                 int pos = 0;
                 for (const SampleColumn &c : table->columns) {
-                    const bool isDecimal = c.type.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0 ||
-                                           c.type.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
+                    const bool isDecimal =
+                        c.type.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0 ||
+                        c.type.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
                     const bool isInt = c.type.compare(QLatin1String("int"), Qt::CaseInsensitive) == 0;
                     rows << Row{table->id,
                                 c.name,
@@ -425,7 +444,9 @@ Rule columnsRule(const CatalogPtr &catalog)
                                 c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText),
                                 typeLength(c, db),
                                 isDecimal ? c.scale : 0,
-                                isDecimal ? c.precision : isInt ? 10 : 0,
+                                isDecimal ? c.precision
+                                : isInt   ? 10
+                                          : 0,
                                 c.type,
                                 c.computed.isEmpty() ? QVariant() : QVariant(c.computed)};
                 }
@@ -446,8 +467,9 @@ Rule columnsRule(const CatalogPtr &catalog)
 
 Rule isIdentityRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("select\\s+COLUMNPROPERTY\\s*\\(\\s*OBJECT_ID\\s*\\(\\s*%1\\s*\\)\\s*,\\s*%1\\s*,"
-                                    "\\s*'IsIdentity'\\s*\\)")
+    return regexRule(QStringLiteral(
+                         "select\\s+COLUMNPROPERTY\\s*\\(\\s*OBJECT_ID\\s*\\(\\s*%1\\s*\\)\\s*,\\s*%1\\s*,"
+                         "\\s*'IsIdentity'\\s*\\)")
                          .arg(Literal))
         .respond([catalog](const Request &request) {
             const SampleColumn *c = columnOf(objectId(catalog, request, request.captures.value(1)),
@@ -461,13 +483,15 @@ Rule checksRule(const CatalogPtr &catalog)
 {
     return Rule::regex(templatePattern(QStringLiteral(
                            "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
-                           "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE "
+                           "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
+                           "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE "
                            "cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME where cu.TABLE_NAME = '%s' and "
                            "cu.TABLE_SCHEMA = '%s'")))
         .respond([catalog](const Request &request) {
             Rows rows;
-            if (const SampleObject *table = byOwnerAndName(catalog, request, unquote(request.captures.value(2)),
-                                                           unquote(request.captures.value(1)))) {
+            if (const SampleObject *table =
+                    byOwnerAndName(catalog, request, unquote(request.captures.value(2)),
+                                   unquote(request.captures.value(1)))) {
                 for (const SampleObject *check : children(catalog, request, *table, QStringLiteral("C")))
                     rows << Row{check->name, check->text};
             }
@@ -479,12 +503,15 @@ Rule checksRule(const CatalogPtr &catalog)
 
 Rule keysRule(const CatalogPtr &catalog, bool primary)
 {
-    const QString head = QStringLiteral(
-        "select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as isclust, si.keycnt as "
-        "keycnt, si.indid as indid from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 "
-        "and  si.indid < 255 and so.xtype <> 'S' and so.id = OBJECT_ID('%s') and ");
-    const QString tail = primary ? QStringLiteral("(si.status & 2048) > 0")
-                                 : QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name");
+    const QString head =
+        QStringLiteral("select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as "
+                       "isclust, si.keycnt as "
+                       "keycnt, si.indid as indid from sysindexes si left join sysobjects so on so.id = "
+                       "si.id where  si.indid > 0 "
+                       "and  si.indid < 255 and so.xtype <> 'S' and so.id = OBJECT_ID('%s') and ");
+    const QString tail =
+        primary ? QStringLiteral("(si.status & 2048) > 0")
+                : QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name");
     return Rule::regex(templatePattern(head + tail)).respond([catalog, primary](const Request &request) {
         QList<const SampleIndex *> found;
         if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
@@ -499,8 +526,8 @@ Rule keysRule(const CatalogPtr &catalog, bool primary)
         });
         Rows rows;
         for (const SampleIndex *index : found)
-            rows << Row{index->name, index->status & SampleIndex::Clustered ? 1 : 0, int(index->columns.size()),
-                        index->indid};
+            rows << Row{index->name, index->status & SampleIndex::Clustered ? 1 : 0,
+                        int(index->columns.size()), index->indid};
         return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                                   Column(QStringLiteral("isclust"), SqlType::Int),
                                   Column(QStringLiteral("keycnt"), SqlType::SmallInt),
@@ -512,7 +539,8 @@ Rule keysRule(const CatalogPtr &catalog, bool primary)
 // sp_MStablekeys with type 8: the foreign keys of a table, with the cascade columns on 2000.
 Rule tableKeysRule(const CatalogPtr &catalog)
 {
-    return regexRule(QStringLiteral("(?:exec(?:ute)?\\s+)?sp_MStablekeys\\s+%1\\s*,\\s*null\\s*,\\s*8").arg(Literal))
+    return regexRule(QStringLiteral("(?:exec(?:ute)?\\s+)?sp_MStablekeys\\s+%1\\s*,\\s*null\\s*,\\s*8")
+                         .arg(Literal))
         .respond([catalog](const Request &request) {
             const bool sql2000 = request.version != ServerVersion::Sql70;
             Columns columns{Column(QStringLiteral("cType"), SqlType::Int),
@@ -523,7 +551,8 @@ Rule tableKeysRule(const CatalogPtr &catalog)
                             Column(QStringLiteral("cRefKey"), SqlType::NVarChar, 128)};
             for (const char *group : {"cKeyCol", "cRefCol"}) {
                 for (int k = 1; k <= 16; ++k)
-                    columns << Column(QString::fromLatin1(group) + QString::number(k), SqlType::NVarChar, 128);
+                    columns << Column(QString::fromLatin1(group) + QString::number(k), SqlType::NVarChar,
+                                      128);
             }
             if (sql2000) {
                 columns << Column(QStringLiteral("cUpdateCascade"), SqlType::Bit)
@@ -540,9 +569,15 @@ Rule tableKeysRule(const CatalogPtr &catalog)
                         if (index.status & SampleIndex::PrimaryKey)
                             refKey = index.name;
                     }
-                    const auto bracket = [](QString s) { return u'[' + s.replace(u']', QStringLiteral("]]")) + u']'; };
-                    Row row{8, fk->name, 0, int(fk->keyColumns.size()),
-                            bracket(target->owner) + u'.' + bracket(target->name), refKey};
+                    const auto bracket = [](QString s) {
+                        return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
+                    };
+                    Row row{8,
+                            fk->name,
+                            0,
+                            int(fk->keyColumns.size()),
+                            bracket(target->owner) + u'.' + bracket(target->name),
+                            refKey};
                     for (const QStringList *group : {&fk->keyColumns, &fk->referencedColumns}) {
                         for (int k = 0; k < 16; ++k)
                             row << (k < group->size() ? QVariant(group->at(k)) : QVariant());
@@ -560,11 +595,12 @@ Rule tableKeysRule(const CatalogPtr &catalog)
 
 Rule domainRule(const CatalogPtr &catalog)
 {
-    return Rule::regex(templatePattern(QStringLiteral(
-                           "select DOMAIN_NAME as name, DATA_TYPE as type, CHARACTER_MAXIMUM_LENGTH as len, "
-                           "NUMERIC_PRECISION as prec, NUMERIC_SCALE as scale, allownulls as isnull from "
-                           "INFORMATION_SCHEMA.DOMAINS  i left join systypes s on i.DOMAIN_NAME = s.name where "
-                           "DOMAIN_NAME = '%s'")))
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select DOMAIN_NAME as name, DATA_TYPE as type, CHARACTER_MAXIMUM_LENGTH as len, "
+                   "NUMERIC_PRECISION as prec, NUMERIC_SCALE as scale, allownulls as isnull from "
+                   "INFORMATION_SCHEMA.DOMAINS  i left join systypes s on i.DOMAIN_NAME = s.name where "
+                   "DOMAIN_NAME = '%s'")))
         .respond([catalog](const Request &request) {
             Rows rows;
             const SampleDatabase *db = currentDatabase(catalog, request);
@@ -572,10 +608,10 @@ Rule domainRule(const CatalogPtr &catalog)
                 // What INFORMATION_SCHEMA.DOMAINS reports: a length for the character, binary and
                 // text types, a precision and scale for every numeric type.
                 static const QMap<QString, QPair<int, int>> numeric{
-                    {"int", {10, 0}},     {"smallint", {5, 0}},    {"tinyint", {3, 0}}, {"bigint", {19, 0}},
-                    {"money", {19, 4}},   {"smallmoney", {10, 4}}, {"float", {53, 0}},  {"real", {24, 0}}};
-                static const QMap<QString, int> longText{{"text", 2147483647}, {"ntext", 1073741823},
-                                                         {"image", 2147483647}};
+                    {"int", {10, 0}},   {"smallint", {5, 0}},    {"tinyint", {3, 0}}, {"bigint", {19, 0}},
+                    {"money", {19, 4}}, {"smallmoney", {10, 4}}, {"float", {53, 0}},  {"real", {24, 0}}};
+                static const QMap<QString, int> longText{
+                    {"text", 2147483647}, {"ntext", 1073741823}, {"image", 2147483647}};
                 const QString type = d->type.toLower();
                 QVariant len;
                 QVariant prec;
@@ -607,23 +643,24 @@ Rule domainRule(const CatalogPtr &catalog)
 Rule domainBindingRule(const CatalogPtr &catalog, bool rule)
 {
     const QString column = rule ? QStringLiteral("domain") : QStringLiteral("tdefault");
-    return Rule::regex(templatePattern(QStringLiteral("select o.name, (select name from sysusers where uid = o.uid) "
-                                                      "from sysobjects o where o.id = (select %1 from systypes where "
-                                                      "name = '%s')")
-                                           .arg(column)))
+    return Rule::regex(
+               templatePattern(QStringLiteral("select o.name, (select name from sysusers where uid = o.uid) "
+                                              "from sysobjects o where o.id = (select %1 from systypes where "
+                                              "name = '%s')")
+                                   .arg(column)))
         .respond([catalog, rule](const Request &request) {
             Rows rows;
             const SampleDatabase *db = currentDatabase(catalog, request);
             if (const SampleDomain *d = db ? db->domain(unquote(request.captures.value(1))) : nullptr) {
                 const QString bound = rule ? d->rule : d->defaultName;
-                if (const SampleObject *o = bound.isEmpty() ? nullptr
-                                                            : db->object(bound.section(u'.', 0, 0),
-                                                                         bound.section(u'.', 1)))
+                if (const SampleObject *o =
+                        bound.isEmpty() ? nullptr
+                                        : db->object(bound.section(u'.', 0, 0), bound.section(u'.', 1)))
                     rows << Row{o->name, o->owner};
             }
-            return Reply().resultSet(
-                {Column(QStringLiteral("name"), SqlType::NVarChar, 128), Column(QString(), SqlType::NVarChar, 128)},
-                rows);
+            return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QString(), SqlType::NVarChar, 128)},
+                                     rows);
         });
 }
 
@@ -637,16 +674,18 @@ const SampleObject *usedObject(const SampleDatabase &db, const QString &qualifie
 Rule dependenciesRule(const CatalogPtr &catalog, bool down)
 {
     const QString text =
-        down ? QStringLiteral("select  distinct  s1.name+'.'+o1.name as name, o1.type as deptype \r\n"
-                              "from (sysdepends d inner join sysobjects o on o.id = d.id) \r\n"
-                              "inner join sysobjects o1 on o1.id = d.depid, sysusers s1\r\n"
-                              "where o.name = '%s' and o.uid = (select uid from sysusers where name = '%s')\r\n"
-                              "and s1.uid=o1.uid")
-             : QStringLiteral("select  distinct  s1.name +'.'+o.name  as name, o1.type as deptype\r\n"
-                              "from (sysdepends d inner join sysobjects o on o.id = d.id) inner join sysobjects o1 on "
-                              "o1.id = d.depid, sysusers s1\r\n"
-                              "where o1.name = '%s' and o1.uid = (select uid from sysusers where name = '%s')\r\n"
-                              "and s1.uid = o.uid");
+        down ? QStringLiteral(
+                   "select  distinct  s1.name+'.'+o1.name as name, o1.type as deptype \r\n"
+                   "from (sysdepends d inner join sysobjects o on o.id = d.id) \r\n"
+                   "inner join sysobjects o1 on o1.id = d.depid, sysusers s1\r\n"
+                   "where o.name = '%s' and o.uid = (select uid from sysusers where name = '%s')\r\n"
+                   "and s1.uid=o1.uid")
+             : QStringLiteral(
+                   "select  distinct  s1.name +'.'+o.name  as name, o1.type as deptype\r\n"
+                   "from (sysdepends d inner join sysobjects o on o.id = d.id) inner join sysobjects o1 on "
+                   "o1.id = d.depid, sysusers s1\r\n"
+                   "where o1.name = '%s' and o1.uid = (select uid from sysusers where name = '%s')\r\n"
+                   "and s1.uid = o.uid");
     return Rule::regex(templatePattern(text)).respond([catalog, down](const Request &request) {
         Rows rows;
         const SampleDatabase *db = currentDatabase(catalog, request);

@@ -16,7 +16,8 @@ namespace
 {
 QString indexColumn(const QString &table, int indid, int k)
 {
-    return QStringLiteral("select INDEX_COL('%1', %2, %3), INDEXKEY_PROPERTY(OBJECT_ID('%1'), %2, %3, 'IsDescending')")
+    return QStringLiteral(
+               "select INDEX_COL('%1', %2, %3), INDEXKEY_PROPERTY(OBJECT_ID('%1'), %2, %3, 'IsDescending')")
         .arg(table)
         .arg(indid)
         .arg(k);
@@ -117,7 +118,8 @@ void TestSourceTexts::procedureRowsJoinedAsTheyCome()
     QCOMPARE(lines.at(2).size(), 296);
     QVERIFY(lines.at(2).startsWith("-- One line longer than a row of sp_helptext"));
     QVERIFY(lines.at(2).endsWith("wherever the server cut them into rows"));
-    QCOMPARE(lines.at(3), "SELECT EmployeeID, FullName FROM Employees WHERE @DeptID IS NULL OR DeptID = @DeptID");
+    QCOMPARE(lines.at(3),
+             "SELECT EmployeeID, FullName FROM Employees WHERE @DeptID IS NULL OR DeptID = @DeptID");
 
     GetProcSource(m_session->connection, lines, db::ObjectName("dbo", "ListEmployees"), true);
     QCOMPARE(lines.size(), 4);
@@ -129,7 +131,8 @@ void TestSourceTexts::viewText()
     QStringList lines;
     GetViewText(m_session->connection, db::ObjectName("dbo", "vCustomerOrders"), lines);
     QCOMPARE(m_session->batches(), QStringList{"EXEC sp_helptext '[dbo].[vCustomerOrders]'"});
-    QCOMPARE(lines, (QStringList{"CREATE VIEW vCustomerOrders", "AS", "SELECT c.Name, o.OrderID, o.OrderDate, o.Total",
+    QCOMPARE(lines, (QStringList{"CREATE VIEW vCustomerOrders", "AS",
+                                 "SELECT c.Name, o.OrderID, o.OrderDate, o.Total",
                                  "FROM Customers c JOIN Orders o ON o.CustomerID = c.CustomerID"}));
 }
 
@@ -140,8 +143,8 @@ void TestSourceTexts::triggerText_data()
     QTest::addColumn<db::ObjectName>("table");
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("first");
-    const auto row = [](const char *tag, const char *db, const db::ObjectName &trigger, const db::ObjectName &table,
-                        const char *sent, const char *first) {
+    const auto row = [](const char *tag, const char *db, const db::ObjectName &trigger,
+                        const db::ObjectName &table, const char *sent, const char *first) {
         QTest::newRow(tag) << QString(db) << trigger << table << QString(sent) << QString(first);
     };
     row("bare name: the table's owner", "Sales", {"", "trOrders_Insert"}, {"dbo", "Orders"},
@@ -150,8 +153,8 @@ void TestSourceTexts::triggerText_data()
         "sp_helptext '[dbo].[trOrders_Delete]'", "CREATE TRIGGER trOrders_Delete ON dbo.Orders FOR DELETE");
     row("no table", "HR", {"", "trEmployees_Salary"}, {}, "sp_helptext '[trEmployees_Salary]'",
         "CREATE TRIGGER trEmployees_Salary ON Employees FOR UPDATE");
-    row("quote and bracket", "HR", {"", "tr]'x"}, {"O'Brien", "Odd]Name"}, "sp_helptext '[O''Brien].[tr]]''x]'",
-        "CREATE TRIGGER [tr]]'x] ON [O'Brien].[Odd]]Name] FOR INSERT");
+    row("quote and bracket", "HR", {"", "tr]'x"}, {"O'Brien", "Odd]Name"},
+        "sp_helptext '[O''Brien].[tr]]''x]'", "CREATE TRIGGER [tr]]'x] ON [O'Brien].[Odd]]Name] FOR INSERT");
 }
 
 void TestSourceTexts::triggerText()
@@ -179,15 +182,17 @@ void TestSourceTexts::ruleAndDefault()
     QCOMPARE(lines, QStringList{"CREATE DEFAULT dfNone AS 0"});
     GetDefaultText(m_session->connection, db::ObjectName("O'Brien", "d]'"), lines);
     QCOMPARE(lines, QStringList{});
-    QCOMPARE(m_session->batches(),
-             (QStringList{"select o.name, cast(c.ctext as varchar(8000)) as stext\r\nfrom sysobjects o inner join "
-                          "syscomments c on c.id = o.id\r\nwhere o.id = object_id('[dbo].[rlPositive]')",
-                          "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
-                          "c on c.id = o.id where o.name = 'dfNone' and type = 'D' and parent_obj = 0 and o.uid = "
-                          "(select uid from sysusers where name = 'dbo')",
-                          "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
-                          "c on c.id = o.id where o.name = 'd]''' and type = 'D' and parent_obj = 0 and o.uid = "
-                          "(select uid from sysusers where name = 'O''Brien')"}));
+    QCOMPARE(
+        m_session->batches(),
+        (QStringList{
+            "select o.name, cast(c.ctext as varchar(8000)) as stext\r\nfrom sysobjects o inner join "
+            "syscomments c on c.id = o.id\r\nwhere o.id = object_id('[dbo].[rlPositive]')",
+            "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
+            "c on c.id = o.id where o.name = 'dfNone' and type = 'D' and parent_obj = 0 and o.uid = "
+            "(select uid from sysusers where name = 'dbo')",
+            "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
+            "c on c.id = o.id where o.name = 'd]''' and type = 'D' and parent_obj = 0 and o.uid = "
+            "(select uid from sysusers where name = 'O''Brien')"}));
 }
 
 // A source that cannot be read raises with the server's message instead of showing nothing.
@@ -211,8 +216,8 @@ void TestSourceTexts::indexTexts_data()
     QTest::addColumn<QString>("index");
     QTest::addColumn<db::ObjectName>("table");
     QTest::addColumn<QStringList>("lines");
-    const auto row = [](const char *tag, const char *db, bool stat, const char *index, const db::ObjectName &table,
-                        const QStringList &lines) {
+    const auto row = [](const char *tag, const char *db, bool stat, const char *index,
+                        const db::ObjectName &table, const QStringList &lines) {
         QTest::newRow(tag) << QString(db) << stat << QString(index) << table << lines;
     };
     row("one column", "Sales", false, "IX_Orders_CustomerID", {"dbo", "Orders"},
@@ -222,7 +227,8 @@ void TestSourceTexts::indexTexts_data()
     row("descending key", "HR", false, "IX_Projects_Dept", {"dbo", "Projects"},
         {"CREATE NONCLUSTERED INDEX IX_Projects_Dept ON [dbo].[Projects] ( DeptID,Budget DESC  );"});
     row("sixteen keys", "HR", false, "IX_Wide_All", {"dbo", "Wide"},
-        {"CREATE NONCLUSTERED INDEX IX_Wide_All ON [dbo].[Wide] ( c01,c02 DESC,c03,c04,c05,c06,c07,c08,c09,c10,c11,"
+        {"CREATE NONCLUSTERED INDEX IX_Wide_All ON [dbo].[Wide] ( c01,c02 "
+         "DESC,c03,c04,c05,c06,c07,c08,c09,c10,c11,"
          "c12,c13,c14,c15,c16 DESC  );"});
     row("hostile index", "HR", false, "IX ]'x", {"O'Brien", "Odd]Name"},
         {"CREATE NONCLUSTERED INDEX [IX ]]'x] ON [O'Brien].[Odd]]Name] ( [It's]  );"});
@@ -259,11 +265,12 @@ void TestSourceTexts::indexStatements()
     GetIndexDDL(m_session->connection, "IX ]'x", db::ObjectName("O'Brien", "Odd]Name"), lines);
     const QString table = "[O''Brien].[Odd]]Name]";
     QCOMPARE(m_session->batches(),
-             (QStringList{"select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, (case  "
-                          "when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) as isstat "
-                          "from sysindexes si left join sysobjects so on si.id = so.id where si.name = 'IX ]''x' and "
-                          "so.id = OBJECT_ID('[O''Brien].[Odd]]Name]')",
-                          indexColumn(table, 2, 1), indexColumn(table, 2, 2)}));
+             (QStringList{
+                 "select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, (case  "
+                 "when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) as isstat "
+                 "from sysindexes si left join sysobjects so on si.id = so.id where si.name = 'IX ]''x' and "
+                 "so.id = OBJECT_ID('[O''Brien].[Odd]]Name]')",
+                 indexColumn(table, 2, 1), indexColumn(table, 2, 2)}));
 
     // Sixteen key positions read, and no seventeenth.
     m_session->server.clearCalls();
@@ -279,9 +286,11 @@ void TestSourceTexts::indexColumnList()
     QCOMPARE(GetIndexColumnList(m_session->connection, db::ObjectName("dbo", "Wide"), 2, 0), QString());
     QCOMPARE(m_session->batches(), QStringList{});
     QCOMPARE(GetIndexColumnList(m_session->connection, db::ObjectName("dbo", "Wide"), 2, 16),
-             "[c01],[c02] DESC,[c03],[c04],[c05],[c06],[c07],[c08],[c09],[c10],[c11],[c12],[c13],[c14],[c15],[c16] "
+             "[c01],[c02] "
+             "DESC,[c03],[c04],[c05],[c06],[c07],[c08],[c09],[c10],[c11],[c12],[c13],[c14],[c15],[c16] "
              "DESC ");
-    QCOMPARE(GetIndexColumnList(m_session->connection, db::ObjectName("O'Brien", "Odd]Name"), 1, 1), "[Col]]1] ");
+    QCOMPARE(GetIndexColumnList(m_session->connection, db::ObjectName("O'Brien", "Odd]Name"), 1, 1),
+             "[Col]]1] ");
 }
 
 void TestSourceTexts::failingKeyColumnRaises()
@@ -293,8 +302,8 @@ void TestSourceTexts::failingKeyColumnRaises()
     scenario.prepend(failing);
     m_session = std::make_unique<StandinSession>(scenario, QStringLiteral("HR"));
     QStringList lines;
-    QVERIFY_THROWS_EXCEPTION(db::DbException,
-                             GetIndexDDL(m_session->connection, "IX_Wide_All", db::ObjectName("dbo", "Wide"), lines));
+    QVERIFY_THROWS_EXCEPTION(db::DbException, GetIndexDDL(m_session->connection, "IX_Wide_All",
+                                                          db::ObjectName("dbo", "Wide"), lines));
     QCOMPARE(lines, QStringList{});
 }
 
@@ -308,8 +317,8 @@ void TestSourceTexts::setOptionsHeader_data()
     QTest::addColumn<QStringList>("sent");
     const QString quoted = "select OBJECTPROPERTY ( object_id('%1') , 'ExecIsQuotedIdentOn' )";
     const QString nulls = "select OBJECTPROPERTY ( object_id('%1') , 'ExecIsAnsiNullsOn' )";
-    const auto row = [](const char *tag, const char *db, const db::ObjectName &o, bool a, bool q, const char *header,
-                        const QStringList &sent) {
+    const auto row = [](const char *tag, const char *db, const db::ObjectName &o, bool a, bool q,
+                        const char *header, const QStringList &sent) {
         QTest::newRow(tag) << QString(db) << o << a << q << QString(header) << sent;
     };
     row("quoted identifier off", "Sales", {"sales", "AddOrder"}, true, true,

@@ -228,24 +228,31 @@ void TestTableDDL::tableStatements()
     open(ServerVersion::Sql2000, QStringLiteral("Sales"));
     QStringList lines;
     GetTableDDL(m_session->connection, db::ObjectName("dbo", "Orders"), lines, true, true);
-    const QString keys = "select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as isclust, "
-                         "si.keycnt as keycnt, si.indid as indid from sysindexes si left join sysobjects so on "
-                         "so.id = si.id where  si.indid > 0 and  si.indid < 255 and so.xtype <> 'S' and so.id = "
-                         "OBJECT_ID('[dbo].[Orders]') and ";
+    const QString keys =
+        "select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as isclust, "
+        "si.keycnt as keycnt, si.indid as indid from sysindexes si left join sysobjects so on "
+        "so.id = si.id where  si.indid > 0 and  si.indid < 255 and so.xtype <> 'S' and so.id = "
+        "OBJECT_ID('[dbo].[Orders]') and ";
     const QString property = "select COLUMNPROPERTY( OBJECT_ID('[dbo].[Orders]'),'%1','IsIdentity')";
     const QStringList expected{
         "select IDENT_INCR('[dbo].[Orders]'), IDENT_SEED('[dbo].[Orders]')",
-        "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as isnull, (select text "
-        "from syscomments where id = cdefault and text not like '%create default%' ) as dflt, (case  when xusertype "
-        "in (231, 239) then length/2 else length end) as len, xscale as scale, xprec as pres, type_name(xusertype) "
-        "as type, (select text from syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
+        "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as isnull, "
+        "(select text "
+        "from syscomments where id = cdefault and text not like '%create default%' ) as dflt, (case  when "
+        "xusertype "
+        "in (231, 239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
+        "type_name(xusertype) "
+        "as type, (select text from syscomments where id = c.id and number=c.colorder) as cmpt from "
+        "syscolumns c "
         "(nolock)where id = object_id('[dbo].[Orders]')",
         property.arg("OrderID"),
         property.arg("CustomerID"),
         property.arg("OrderDate"),
         property.arg("Total"),
-        "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc "
-        "left join INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME where "
+        "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from INFORMATION_SCHEMA.CHECK_CONSTRAINTS "
+        "cc "
+        "left join INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME "
+        "where "
         "cu.TABLE_NAME = 'Orders' and cu.TABLE_SCHEMA = 'dbo'",
         keys + "(si.status & 2048) > 0 ",
         "select INDEX_COL('[dbo].[Orders]', 1, 1), INDEXKEY_PROPERTY(OBJECT_ID('[dbo].[Orders]'), 1, 1, "
@@ -272,12 +279,15 @@ void TestTableDDL::hostileNamesStayLiterals()
     QStringList lines;
     GetTableDDL(m_session->connection, db::ObjectName("O'Brien", "Odd]Name"), lines, true, true);
     const QStringList sent = m_session->batches();
-    QCOMPARE(sent.value(0), "select IDENT_INCR('[O''Brien].[Odd]]Name]'), IDENT_SEED('[O''Brien].[Odd]]Name]')");
-    QVERIFY(sent.contains("select COLUMNPROPERTY( OBJECT_ID('[O''Brien].[Odd]]Name]'),'It''s','IsIdentity')"));
-    QVERIFY(sent.contains("select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
-                          "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
-                          "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME "
-                          "where cu.TABLE_NAME = 'Odd]Name' and cu.TABLE_SCHEMA = 'O''Brien'"));
+    QCOMPARE(sent.value(0),
+             "select IDENT_INCR('[O''Brien].[Odd]]Name]'), IDENT_SEED('[O''Brien].[Odd]]Name]')");
+    QVERIFY(
+        sent.contains("select COLUMNPROPERTY( OBJECT_ID('[O''Brien].[Odd]]Name]'),'It''s','IsIdentity')"));
+    QVERIFY(sent.contains(
+        "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
+        "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
+        "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME "
+        "where cu.TABLE_NAME = 'Odd]Name' and cu.TABLE_SCHEMA = 'O''Brien'"));
     QCOMPARE(sent.last(), "sp_MStablekeys N'[O''Brien].[Odd]]Name]', null, 8");
     QVERIFY(m_session->server.unmatchedCalls().isEmpty());
 }
@@ -287,15 +297,17 @@ void TestTableDDL::failingPartRaises()
 {
     Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
     RuleSet failing;
-    failing.add(Rule::regex("(?s)select cc\\.CONSTRAINT_NAME.*")
-                    .reply(Reply().error(208, "Invalid object name 'INFORMATION_SCHEMA.CHECK_CONSTRAINTS'.")));
+    failing.add(
+        Rule::regex("(?s)select cc\\.CONSTRAINT_NAME.*")
+            .reply(Reply().error(208, "Invalid object name 'INFORMATION_SCHEMA.CHECK_CONSTRAINTS'.")));
     failing.add(Rule::regex("(?s)select o\\.name, \\(select name from sysusers.*tdefault.*")
                     .reply(Reply().error(229, "SELECT permission denied on object 'systypes'.")));
     scenario.prepend(failing);
     m_session = std::make_unique<StandinSession>(scenario, QStringLiteral("HR"));
     QStringList lines;
-    QVERIFY_THROWS_EXCEPTION(db::DbException,
-                             GetTableDDL(m_session->connection, db::ObjectName("dbo", "Projects"), lines, true, true));
+    QVERIFY_THROWS_EXCEPTION(
+        db::DbException,
+        GetTableDDL(m_session->connection, db::ObjectName("dbo", "Projects"), lines, true, true));
     QVERIFY_THROWS_EXCEPTION(db::DbException,
                              GetDomainDDL(m_session->connection, db::ObjectName("dbo", "Wage"), lines));
 }
@@ -314,7 +326,8 @@ void TestTableDDL::domains_data()
     row("varchar, null", ServerVersion::Sql2000, "Sales", "dbo", "Phone",
         {"EXEC sp_addtype N'Phone', N'varchar(24)', N'null'"});
     row("money with rule and default", ServerVersion::Sql70, "Sales", "dbo", "Amount",
-        {"EXEC sp_addtype N'Amount', N'money', N'not null'", "EXEC sp_bindrule N'[dbo].[rlNotNegative]', N'[Amount]'",
+        {"EXEC sp_addtype N'Amount', N'money', N'not null'",
+         "EXEC sp_bindrule N'[dbo].[rlNotNegative]', N'[Amount]'",
          "EXEC sp_bindefault N'[dbo].[dfZero]', N'[Amount]'"});
     row("nvarchar in characters", ServerVersion::Sql2000, "HR", "dbo", "PersonName",
         {"EXEC sp_addtype N'PersonName', N'nvarchar(50)', N'not null'"});
@@ -325,7 +338,8 @@ void TestTableDDL::domains_data()
          "EXEC sp_bindefault N'[dbo].[dfNone]', N'[Wage]'"});
     row("text of another owner", ServerVersion::Sql2000, "HR", "hr", "Remark",
         {"EXEC sp_addtype N'Remark', N'text', N'null', 'hr'"});
-    row("decimal", ServerVersion::Sql70, "HR", "dbo", "Rate", {"EXEC sp_addtype N'Rate', N'decimal(5, 2)', N'not null'"});
+    row("decimal", ServerVersion::Sql70, "HR", "dbo", "Rate",
+        {"EXEC sp_addtype N'Rate', N'decimal(5, 2)', N'not null'"});
     row("missing domain", ServerVersion::Sql2000, "HR", "dbo", "NoSuchType", QStringList{});
 }
 
@@ -356,10 +370,11 @@ void TestTableDDL::domainStatements()
     m_session->server.clearCalls();
     GetDomainDDL(m_session->connection, db::ObjectName("dbo", "Wage"), lines);
     QCOMPARE(m_session->batches().mid(1),
-             (QStringList{"select o.name, (select name from sysusers where uid = o.uid)\r\nfrom sysobjects o where "
-                          "o.id = (select domain from systypes where name = 'Wage')",
-                          "select o.name, (select name from sysusers where uid = o.uid)\r\nfrom sysobjects o where "
-                          "o.id = (select tdefault from systypes where name = 'Wage')"}));
+             (QStringList{
+                 "select o.name, (select name from sysusers where uid = o.uid)\r\nfrom sysobjects o where "
+                 "o.id = (select domain from systypes where name = 'Wage')",
+                 "select o.name, (select name from sysusers where uid = o.uid)\r\nfrom sysobjects o where "
+                 "o.id = (select tdefault from systypes where name = 'Wage')"}));
 }
 
 void TestTableDDL::formatSqlType_data()

@@ -91,7 +91,9 @@ void TestObjProps::find_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("found");
-    const auto row = [](const char *tag, int s, const QString &t, int f) { QTest::newRow(tag) << s << t << f; };
+    const auto row = [](const char *tag, int s, const QString &t, int f) {
+        QTest::newRow(tag) << s << t << f;
+    };
     // 0 "Stored procedure", 1 dbo.spOrders, 2 "User table", 3 dbo.a, 4 dbo.Orders, 5 sales.orders2
     row("none selected", -1, "dbo.ord", 4);
     row("from the match, wraps to itself never", 4, "dbo.ord", -1);
@@ -106,7 +108,8 @@ void TestObjProps::find()
     QFETCH(int, start);
     QFETCH(QString, text);
     QFETCH(int, found);
-    const QStringList texts{"Stored procedure", "dbo.spOrders", "User table", "dbo.a", "dbo.Orders", "sales.orders2"};
+    const QStringList texts{"Stored procedure", "dbo.spOrders", "User table", "dbo.a",
+                            "dbo.Orders",       "sales.orders2"};
     const QList<bool> isObject{false, true, false, true, true, true};
     QCOMPARE(findNextObject(texts, isObject, start, text), found);
     QCOMPARE(findNextObject({}, {}, -1, "x"), -1);

@@ -18,36 +18,180 @@ const QSet<QString> &reservedWords()
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char *w :
-             {"ADD",          "ALL",         "ALTER",       "AND",          "ANY",          "AS",
-              "ASC",          "AUTHORIZATION", "BACKUP",    "BEGIN",        "BETWEEN",      "BREAK",
-              "BROWSE",       "BULK",        "BY",          "CASCADE",      "CASE",         "CHECK",
-              "CHECKPOINT",   "CLOSE",       "CLUSTERED",   "COALESCE",     "COLLATE",      "COLUMN",
-              "COMMIT",       "COMPUTE",     "CONSTRAINT",  "CONTAINS",     "CONTAINSTABLE", "CONTINUE",
-              "CONVERT",      "CREATE",      "CROSS",       "CURRENT",      "CURRENT_DATE", "CURRENT_TIME",
-              "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE",    "DBCC",         "DEALLOCATE",
-              "DECLARE",      "DEFAULT",     "DELETE",      "DENY",         "DESC",         "DISK",
-              "DISTINCT",     "DISTRIBUTED", "DOUBLE",      "DROP",         "DUMMY",        "DUMP",
-              "ELSE",         "END",         "ERRLVL",      "ESCAPE",       "EXCEPT",       "EXEC",
-              "EXECUTE",      "EXISTS",      "EXIT",        "FETCH",        "FILE",         "FILLFACTOR",
-              "FOR",          "FOREIGN",     "FREETEXT",    "FREETEXTTABLE", "FROM",        "FULL",
-              "FUNCTION",     "GOTO",        "GRANT",       "GROUP",        "HAVING",       "HOLDLOCK",
-              "IDENTITY",     "IDENTITY_INSERT", "IDENTITYCOL", "IF",         "IN",           "INDEX",
-              "INNER",        "INSERT",      "INTERSECT",   "INTO",         "IS",           "JOIN",
-              "KEY",          "KILL",        "LEFT",        "LIKE",         "LINENO",       "LOAD",
-              "NATIONAL",     "NOCHECK",     "NONCLUSTERED", "NOT",         "NULL",         "NULLIF",
-              "OF",           "OFF",         "OFFSETS",     "ON",           "OPEN",         "OPENDATASOURCE",
-              "OPENQUERY",    "OPENROWSET",  "OPENXML",     "OPTION",       "OR",           "ORDER",
-              "OUTER",        "OVER",        "PERCENT",     "PLAN",         "PRECISION",    "PRIMARY",
-              "PRINT",        "PROC",        "PROCEDURE",   "PUBLIC",       "RAISERROR",    "READ",
-              "READTEXT",     "RECONFIGURE", "REFERENCES",  "REPLICATION",  "RESTORE",      "RESTRICT",
-              "RETURN",       "REVOKE",      "RIGHT",       "ROLLBACK",     "ROWCOUNT",     "ROWGUIDCOL",
-              "RULE",         "SAVE",        "SCHEMA",      "SELECT",       "SESSION_USER", "SET",
-              "SETUSER",      "SHUTDOWN",    "SOME",        "STATISTICS",   "SYSTEM_USER",  "TABLE",
-              "TEXTSIZE",     "THEN",        "TO",          "TOP",          "TRAN",         "TRANSACTION",
-              "TRIGGER",      "TRUNCATE",    "TSEQUAL",     "UNION",        "UNIQUE",       "UPDATE",
-              "UPDATETEXT",   "USE",         "USER",        "VALUES",       "VARYING",      "VIEW",
-              "WAITFOR",      "WHEN",        "WHERE",       "WHILE",        "WITH",         "WRITETEXT"})
+        for (const char *w : {"ADD",
+                              "ALL",
+                              "ALTER",
+                              "AND",
+                              "ANY",
+                              "AS",
+                              "ASC",
+                              "AUTHORIZATION",
+                              "BACKUP",
+                              "BEGIN",
+                              "BETWEEN",
+                              "BREAK",
+                              "BROWSE",
+                              "BULK",
+                              "BY",
+                              "CASCADE",
+                              "CASE",
+                              "CHECK",
+                              "CHECKPOINT",
+                              "CLOSE",
+                              "CLUSTERED",
+                              "COALESCE",
+                              "COLLATE",
+                              "COLUMN",
+                              "COMMIT",
+                              "COMPUTE",
+                              "CONSTRAINT",
+                              "CONTAINS",
+                              "CONTAINSTABLE",
+                              "CONTINUE",
+                              "CONVERT",
+                              "CREATE",
+                              "CROSS",
+                              "CURRENT",
+                              "CURRENT_DATE",
+                              "CURRENT_TIME",
+                              "CURRENT_TIMESTAMP",
+                              "CURRENT_USER",
+                              "CURSOR",
+                              "DATABASE",
+                              "DBCC",
+                              "DEALLOCATE",
+                              "DECLARE",
+                              "DEFAULT",
+                              "DELETE",
+                              "DENY",
+                              "DESC",
+                              "DISK",
+                              "DISTINCT",
+                              "DISTRIBUTED",
+                              "DOUBLE",
+                              "DROP",
+                              "DUMMY",
+                              "DUMP",
+                              "ELSE",
+                              "END",
+                              "ERRLVL",
+                              "ESCAPE",
+                              "EXCEPT",
+                              "EXEC",
+                              "EXECUTE",
+                              "EXISTS",
+                              "EXIT",
+                              "FETCH",
+                              "FILE",
+                              "FILLFACTOR",
+                              "FOR",
+                              "FOREIGN",
+                              "FREETEXT",
+                              "FREETEXTTABLE",
+                              "FROM",
+                              "FULL",
+                              "FUNCTION",
+                              "GOTO",
+                              "GRANT",
+                              "GROUP",
+                              "HAVING",
+                              "HOLDLOCK",
+                              "IDENTITY",
+                              "IDENTITY_INSERT",
+                              "IDENTITYCOL",
+                              "IF",
+                              "IN",
+                              "INDEX",
+                              "INNER",
+                              "INSERT",
+                              "INTERSECT",
+                              "INTO",
+                              "IS",
+                              "JOIN",
+                              "KEY",
+                              "KILL",
+                              "LEFT",
+                              "LIKE",
+                              "LINENO",
+                              "LOAD",
+                              "NATIONAL",
+                              "NOCHECK",
+                              "NONCLUSTERED",
+                              "NOT",
+                              "NULL",
+                              "NULLIF",
+                              "OF",
+                              "OFF",
+                              "OFFSETS",
+                              "ON",
+                              "OPEN",
+                              "OPENDATASOURCE",
+                              "OPENQUERY",
+                              "OPENROWSET",
+                              "OPENXML",
+                              "OPTION",
+                              "OR",
+                              "ORDER",
+                              "OUTER",
+                              "OVER",
+                              "PERCENT",
+                              "PLAN",
+                              "PRECISION",
+                              "PRIMARY",
+                              "PRINT",
+                              "PROC",
+                              "PROCEDURE",
+                              "PUBLIC",
+                              "RAISERROR",
+                              "READ",
+                              "READTEXT",
+                              "RECONFIGURE",
+                              "REFERENCES",
+                              "REPLICATION",
+                              "RESTORE",
+                              "RESTRICT",
+                              "RETURN",
+                              "REVOKE",
+                              "RIGHT",
+                              "ROLLBACK",
+                              "ROWCOUNT",
+                              "ROWGUIDCOL",
+                              "RULE",
+                              "SAVE",
+                              "SCHEMA",
+                              "SELECT",
+                              "SESSION_USER",
+                              "SET",
+                              "SETUSER",
+                              "SHUTDOWN",
+                              "SOME",
+                              "STATISTICS",
+                              "SYSTEM_USER",
+                              "TABLE",
+                              "TEXTSIZE",
+                              "THEN",
+                              "TO",
+                              "TOP",
+                              "TRAN",
+                              "TRANSACTION",
+                              "TRIGGER",
+                              "TRUNCATE",
+                              "TSEQUAL",
+                              "UNION",
+                              "UNIQUE",
+                              "UPDATE",
+                              "UPDATETEXT",
+                              "USE",
+                              "USER",
+                              "VALUES",
+                              "VARYING",
+                              "VIEW",
+                              "WAITFOR",
+                              "WHEN",
+                              "WHERE",
+                              "WHILE",
+                              "WITH",
+                              "WRITETEXT"})
             set.insert(QString::fromLatin1(w));
         return set;
     }();
@@ -121,7 +265,8 @@ QString keyColumn(db::Connection &connection, const db::ObjectName &table, int i
     if (name.isEmpty())
         return {};
     const bool descending = rs->fieldCount() > 1 && VarToIntNull(rs->value(1), 0) == 1;
-    return (bracketed ? BracketName(name) : ScriptName(name)) + (descending ? QStringLiteral(" DESC") : QString());
+    return (bracketed ? BracketName(name) : ScriptName(name)) +
+           (descending ? QStringLiteral(" DESC") : QString());
 }
 
 // Every key column of an index, each followed by ","; the last comma made a blank.
@@ -182,7 +327,8 @@ QStringList JoinSourceRows(const QStringList &Rows)
 
 QString HelpTextStatement(const db::ObjectName &ObjName, bool WithExec)
 {
-    return (WithExec ? QStringLiteral("EXEC sp_helptext ") : QStringLiteral("sp_helptext ")) + ObjName.literal();
+    return (WithExec ? QStringLiteral("EXEC sp_helptext ") : QStringLiteral("sp_helptext ")) +
+           ObjName.literal();
 }
 
 QString RuleTextStatement(const db::ObjectName &ObjName)
@@ -195,18 +341,20 @@ QString RuleTextStatement(const db::ObjectName &ObjName)
 
 QString DefaultTextStatement(const db::ObjectName &ObjName)
 {
-    return QStringLiteral("select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join "
-                          "syscomments c on c.id = o.id where o.name = %1 and type = 'D' and parent_obj = 0 and "
-                          "o.uid = (select uid from sysusers where name = %2)")
+    return QStringLiteral(
+               "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join "
+               "syscomments c on c.id = o.id where o.name = %1 and type = 'D' and parent_obj = 0 and "
+               "o.uid = (select uid from sysusers where name = %2)")
         .arg(db::quoteLiteral(ObjName.name), db::quoteLiteral(ObjName.owner));
 }
 
 QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table)
 {
-    return QStringLiteral("select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, "
-                          "(case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) "
-                          "as isstat from sysindexes si left join sysobjects so on si.id = so.id where si.name = "
-                          "%1 and so.id = OBJECT_ID(%2)")
+    return QStringLiteral(
+               "select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, "
+               "(case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) "
+               "as isstat from sysindexes si left join sysobjects so on si.id = so.id where si.name = "
+               "%1 and so.id = OBJECT_ID(%2)")
         .arg(db::quoteLiteral(IndexName), Table.literal());
 }
 
@@ -287,8 +435,8 @@ void GetIndexDDL(db::Connection &Connection, const QString &IndexName, const db:
         if (info.unique)
             text += QStringLiteral("UNIQUE ");
         text += info.indid == 1 ? QStringLiteral("CLUSTERED ") : QStringLiteral("NONCLUSTERED ");
-        text += QStringLiteral("INDEX ") + ScriptName(IndexName) + QStringLiteral(" ON ") + TableName.quoted() +
-                QStringLiteral(" ( ");
+        text += QStringLiteral("INDEX ") + ScriptName(IndexName) + QStringLiteral(" ON ") +
+                TableName.quoted() + QStringLiteral(" ( ");
     }
     text += keyColumns(Connection, TableName, info.indid, MaxIndexKeys, false);
     Lines << text + QStringLiteral(" );");
@@ -307,7 +455,8 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
     Lines << text + QStringLiteral(" );");
 }
 
-QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId, int KeyCount)
+QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
+                           int KeyCount)
 {
     return keyColumns(Connection, TableName, IndexId, qMin(KeyCount, MaxIndexKeys), true);
 }

@@ -37,8 +37,8 @@ QString asciiUpper(const QString &text)
 
 bool isLengthType(const QString &upperName)
 {
-    static const QStringList words = QStringLiteral("CHAR,NCHAR,VARCHAR,NCHAR,NVARCHAR,BINARY,VARBINARY")
-                                         .split(u',');
+    static const QStringList words =
+        QStringLiteral("CHAR,NCHAR,VARCHAR,NCHAR,NVARCHAR,BINARY,VARBINARY").split(u',');
     return words.contains(upperName);
 }
 
@@ -93,10 +93,11 @@ QString keyColumnGroup(const db::Recordset &rs, const QString &prefix, const QSt
 
 QString keyStatement(const db::ObjectName &table, const QString &tail)
 {
-    return QStringLiteral("select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as isclust, "
-                          "si.keycnt as keycnt, si.indid as indid from sysindexes si left join sysobjects so on "
-                          "so.id = si.id where  si.indid > 0 and  si.indid < 255 and so.xtype <> 'S' and so.id = "
-                          "OBJECT_ID(%1) and ")
+    return QStringLiteral(
+               "select si.name as name,  (case  when (si.status & 16) > 0 then 1 else 0 end) as isclust, "
+               "si.keycnt as keycnt, si.indid as indid from sysindexes si left join sysobjects so on "
+               "so.id = si.id where  si.indid > 0 and  si.indid < 255 and so.xtype <> 'S' and so.id = "
+               "OBJECT_ID(%1) and ")
                .arg(table.literal()) +
            tail;
 }
@@ -104,7 +105,7 @@ QString keyStatement(const db::ObjectName &table, const QString &tail)
 QString clusteringWord(const db::Recordset &rs)
 {
     return VarToIntNull(rs.value(QStringLiteral("isclust")), 0) == 1 ? QStringLiteral("CLUSTERED")
-                                                                      : QStringLiteral("NONCLUSTERED");
+                                                                     : QStringLiteral("NONCLUSTERED");
 }
 
 QString keyColumnList(db::Connection &connection, const db::ObjectName &table, const db::Recordset &rs)
@@ -114,8 +115,8 @@ QString keyColumnList(db::Connection &connection, const db::ObjectName &table, c
 }
 
 // "EXEC sp_bindrule N'[owner].[name]', N'[domain]'" for the object the statement finds.
-void addBinding(db::Connection &connection, const QString &sql, const QString &procedure, const QString &domain,
-                QStringList &lines)
+void addBinding(db::Connection &connection, const QString &sql, const QString &procedure,
+                const QString &domain, QStringList &lines)
 {
     const db::RecordsetPtr rs = connection.openQuery(sql);
     if (!rs || !rs->isOpen() || rs->eof())
@@ -134,12 +135,13 @@ QString IdentityStatement(const db::ObjectName &Table)
 
 QString ColumnsStatement(const db::ObjectName &Table)
 {
-    return QStringLiteral("select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as "
-                          "isnull, (select text from syscomments where id = cdefault and text not like '%create "
-                          "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) "
-                          "as len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
-                          "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
-                          "(nolock)where id = object_id(") +
+    return QStringLiteral(
+               "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as "
+               "isnull, (select text from syscomments where id = cdefault and text not like '%create "
+               "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) "
+               "as len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
+               "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
+               "(nolock)where id = object_id(") +
            Table.literal() + u')';
 }
 
@@ -151,10 +153,11 @@ QString IsIdentityStatement(const db::ObjectName &Table, const QString &Column)
 
 QString CheckConstraintsStatement(const db::ObjectName &Table)
 {
-    return QStringLiteral("select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
-                          "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
-                          "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME "
-                          "where cu.TABLE_NAME = %1 and cu.TABLE_SCHEMA = %2")
+    return QStringLiteral(
+               "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
+               "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
+               "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME "
+               "where cu.TABLE_NAME = %1 and cu.TABLE_SCHEMA = %2")
         .arg(db::quoteLiteral(Table.name), db::quoteLiteral(Table.owner));
 }
 
@@ -165,7 +168,8 @@ QString PrimaryKeyStatement(const db::ObjectName &Table)
 
 QString UniqueKeysStatement(const db::ObjectName &Table)
 {
-    return keyStatement(Table, QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name"));
+    return keyStatement(
+        Table, QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name"));
 }
 
 QString ForeignKeysStatement(const db::ObjectName &Table)
@@ -175,10 +179,11 @@ QString ForeignKeysStatement(const db::ObjectName &Table)
 
 QString DomainStatement(const QString &DomainName)
 {
-    return QStringLiteral("select DOMAIN_NAME as name, DATA_TYPE as type, CHARACTER_MAXIMUM_LENGTH as len, "
-                          "NUMERIC_PRECISION as prec, NUMERIC_SCALE as scale, allownulls as isnull from "
-                          "INFORMATION_SCHEMA.DOMAINS  i left join systypes s on i.DOMAIN_NAME = s.name where "
-                          "DOMAIN_NAME = %1 ")
+    return QStringLiteral(
+               "select DOMAIN_NAME as name, DATA_TYPE as type, CHARACTER_MAXIMUM_LENGTH as len, "
+               "NUMERIC_PRECISION as prec, NUMERIC_SCALE as scale, allownulls as isnull from "
+               "INFORMATION_SCHEMA.DOMAINS  i left join systypes s on i.DOMAIN_NAME = s.name where "
+               "DOMAIN_NAME = %1 ")
         .arg(db::quoteLiteral(DomainName));
 }
 
@@ -233,8 +238,9 @@ void GetColumnsDDL(db::Connection &Connection, const db::ObjectName &TableName, 
         if (!computed.isEmpty()) {
             line += QStringLiteral(" AS ") + computed;
         } else {
-            line += u' ' + FieldTypeText(rs->value(QStringLiteral("type")), rs->value(QStringLiteral("len")),
-                                         rs->value(QStringLiteral("scale")), rs->value(QStringLiteral("pres")));
+            line +=
+                u' ' + FieldTypeText(rs->value(QStringLiteral("type")), rs->value(QStringLiteral("len")),
+                                     rs->value(QStringLiteral("scale")), rs->value(QStringLiteral("pres")));
         }
         if (IsIdentityColumn(Connection, TableName, column))
             line += identity;
@@ -265,8 +271,9 @@ void GetCheckConstraintsDDL(db::Connection &Connection, const db::ObjectName &Ta
     int row = 0;
     for (rs->first(); !rs->eof(); rs->next()) {
         ++row;
-        QString line = QStringLiteral("CONSTRAINT ") + BracketName(textOf(rs->value(QStringLiteral("name")))) +
-                       QStringLiteral(" CHECK ") + textOf(rs->value(QStringLiteral("src")));
+        QString line = QStringLiteral("CONSTRAINT ") +
+                       BracketName(textOf(rs->value(QStringLiteral("name")))) + QStringLiteral(" CHECK ") +
+                       textOf(rs->value(QStringLiteral("src")));
         if (row < count)
             line += u',';
         Lines << line;
@@ -314,8 +321,8 @@ void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableNa
                                     BracketName(textOf(rs->value(QStringLiteral("cName")))) +
                                     QStringLiteral(" FOREIGN KEY( "));
         Lines << keyColumnGroup(*rs, QStringLiteral("cRefCol"),
-                                QStringLiteral("    REFERENCES ") + textOf(rs->value(QStringLiteral("cRefTable"))) +
-                                    QStringLiteral(" ( "));
+                                QStringLiteral("    REFERENCES ") +
+                                    textOf(rs->value(QStringLiteral("cRefTable"))) + QStringLiteral(" ( "));
         if (updateCascade >= 0) {
             Lines << (flagOn(rs->value(updateCascade)) ? QStringLiteral("    ON UPDATE CASCADE")
                                                        : QStringLiteral("    ON UPDATE NO ACTION"));
@@ -350,7 +357,8 @@ void GetDomainDDL(db::Connection &Connection, const db::ObjectName &DomainName, 
         line += QStringLiteral("', N'");
     }
     const QVariant allowNulls = rs->value(QStringLiteral("isnull"));
-    line += !allowNulls.isNull() && flagOn(allowNulls) ? QStringLiteral("null'") : QStringLiteral("not null'");
+    line +=
+        !allowNulls.isNull() && flagOn(allowNulls) ? QStringLiteral("null'") : QStringLiteral("not null'");
     if (!DomainName.owner.isEmpty() && DomainName.owner != QLatin1String("dbo"))
         line += QStringLiteral(", '") + QuoteSqlText(DomainName.owner) + u'\'';
     Lines << line;
