@@ -63,7 +63,8 @@ int main(int argc, char **argv)
                               case 1:
                                   return QStringLiteral("customer %1").arg(row);
                               case 2:
-                                  return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0), Qt::UTC);
+                                  return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0),
+                                                   Qt::UTC);
                               case 3:
                                   return row * 0.25;
                               case 4:
@@ -72,12 +73,14 @@ int main(int argc, char **argv)
                                   return row % 10 == 0 ? QVariant() : QVariant(noteText(row));
                               }
                           })));
-    scenario.rule(Standin::Rule::exact(QStringLiteral("EXEC sp_pkeys @table_name = N'big', @table_owner = N'dbo'"))
-                      .reply(Standin::Reply().resultSet(
-                          {Column("TABLE_QUALIFIER", SqlType::NVarChar, 128), Column("TABLE_OWNER", SqlType::NVarChar, 128),
-                           Column("TABLE_NAME", SqlType::NVarChar, 128), Column("COLUMN_NAME", SqlType::NVarChar, 128),
-                           Column("KEY_SEQ", SqlType::SmallInt), Column("PK_NAME", SqlType::NVarChar, 128)},
-                          {{"bench", "dbo", "big", "id", 1, "PK_big"}})));
+    scenario.rule(
+        Standin::Rule::exact(QStringLiteral("EXEC sp_pkeys @table_name = N'big', @table_owner = N'dbo'"))
+            .reply(Standin::Reply().resultSet(
+                {Column("TABLE_QUALIFIER", SqlType::NVarChar, 128),
+                 Column("TABLE_OWNER", SqlType::NVarChar, 128), Column("TABLE_NAME", SqlType::NVarChar, 128),
+                 Column("COLUMN_NAME", SqlType::NVarChar, 128), Column("KEY_SEQ", SqlType::SmallInt),
+                 Column("PK_NAME", SqlType::NVarChar, 128)},
+                {{"bench", "dbo", "big", "id", 1, "PK_big"}})));
     Standin::Server server(scenario);
     QString error;
     if (!server.start(0, &error)) {
@@ -86,7 +89,8 @@ int main(int argc, char **argv)
     }
 
     TFrmReview window;
-    SetAppExceptionHandler([](QObject *, const std::exception &e) { std::fprintf(stderr, "error: %s\n", e.what()); });
+    SetAppExceptionHandler(
+        [](QObject *, const std::exception &e) { std::fprintf(stderr, "error: %s\n", e.what()); });
     window.resize(1000, 700);
     window.show();
     window.Connect->open(QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;User ID=sa;Password=pw")
@@ -118,7 +122,8 @@ int main(int argc, char **argv)
     // A screen of rows at random places: formatting its cells as the grid asks for them, and
     // painting it whole.
     QAbstractItemModel *model = window.DBGridEh->model();
-    const int screenRows = qMax(1, window.DBGridEh->viewport()->height() / window.DBGridEh->verticalHeader()->defaultSectionSize());
+    const int screenRows = qMax(1, window.DBGridEh->viewport()->height() /
+                                       window.DBGridEh->verticalHeader()->defaultSectionSize());
     std::mt19937 random(1);
     const int screens = 2000;
     QElapsedTimer format;
@@ -142,11 +147,12 @@ int main(int argc, char **argv)
     }
     const double paintMs = paint.nsecsElapsed() / 1e6 / paints;
 
-    std::printf("rows: %lld, columns: %d, screen: %d rows\n", static_cast<long long>(rows), model->columnCount(),
-                screenRows);
-    std::printf("open (read, key, grid, form view): %.1f ms; first rows painted: %.1f ms\n", openMs, firstRowsMs);
-    std::printf("a screen of random rows formatted: %.3f ms (goal < 1 ms); painted whole: %.3f ms\n", formatMs,
-                paintMs);
+    std::printf("rows: %lld, columns: %d, screen: %d rows\n", static_cast<long long>(rows),
+                model->columnCount(), screenRows);
+    std::printf("open (read, key, grid, form view): %.1f ms; first rows painted: %.1f ms\n", openMs,
+                firstRowsMs);
+    std::printf("a screen of random rows formatted: %.3f ms (goal < 1 ms); painted whole: %.3f ms\n",
+                formatMs, paintMs);
     std::printf("memory: %.1f MB resident for %.1f MB of payload (ratio %.2f, goal <= 2); store %.1f MB\n",
                 (rssAfter - rssBefore) / 1024.0, payload / 1048576.0,
                 double((rssAfter - rssBefore) * 1024) / double(qMax<qint64>(1, payload)),

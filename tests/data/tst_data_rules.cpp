@@ -29,8 +29,8 @@ void TestDataRules::matchCriterion_data()
     QTest::addColumn<int>("parts");
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<bool>("matches");
-    const auto row = [](const char *tag, const char *field, const char *criterion, FilterParts parts, bool noCase,
-                        bool matches) {
+    const auto row = [](const char *tag, const char *field, const char *criterion, FilterParts parts,
+                        bool noCase, bool matches) {
         QTest::newRow(tag) << QString::fromUtf8(field) << QString::fromUtf8(criterion) << int(parts) << noCase
                            << matches;
     };

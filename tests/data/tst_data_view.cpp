@@ -28,10 +28,13 @@ namespace
 
 const QString PayRoll = QStringLiteral("hr.Pay]Roll's");
 const QString SelectPayRoll = QStringLiteral("SELECT TOP 100 * FROM [hr].[Pay]]Roll's]");
-const QString KeysPayRoll = QStringLiteral("EXEC sp_pkeys @table_name = N'Pay]Roll''s', @table_owner = N'hr'");
+const QString KeysPayRoll =
+    QStringLiteral("EXEC sp_pkeys @table_name = N'Pay]Roll''s', @table_owner = N'hr'");
 const QString SelectDepartments = QStringLiteral("SELECT TOP 100 * FROM [dbo].[Departments]");
-const QString KeysDepartments = QStringLiteral("EXEC sp_pkeys @table_name = N'Departments', @table_owner = N'dbo'");
-const QString UpdateName = QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
+const QString KeysDepartments =
+    QStringLiteral("EXEC sp_pkeys @table_name = N'Departments', @table_owner = N'dbo'");
+const QString UpdateName =
+    QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
 enum class Action { OtherTable, Refresh, LockType, Disconnect, CloseDataView };
@@ -142,7 +145,8 @@ void TestDataView::connectTo(const QString &database)
 {
     m_window->Connect->close();
     m_window->Connect->open(
-        QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
+        QStringLiteral(
+            "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
             .arg(m_server.port())
             .arg(database));
     FillTableBox(m_window->cbTables, *m_window->Connect, 6, true);
@@ -233,7 +237,8 @@ void TestDataView::rowLimit_data()
     QTest::addColumn<QString>("limit");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QStringList>("errors");
-    const auto row = [](const char *tag, const char *limit, const QStringList &sent, const QStringList &errors) {
+    const auto row = [](const char *tag, const char *limit, const QStringList &sent,
+                        const QStringList &errors) {
         QTest::newRow(tag) << QString::fromUtf8(limit) << sent << errors;
     };
     row("1", "1", {"SELECT TOP 1 * FROM [dbo].[Departments]", KeysDepartments}, {});
@@ -276,8 +281,10 @@ void TestDataView::writeBack_data()
         {Op::Insert, "insert", "INSERT INTO " + target + " ([ID], [Name]]x]) VALUES (3, N'Zoë')"},
         {Op::Delete, "delete", "DELETE FROM " + target + " WHERE [ID] = 2"},
     };
-    for (const auto type : {db::LockType::Pessimistic, db::LockType::Optimistic, db::LockType::BatchOptimistic}) {
-        const QString lock = QStringList{"", "", "Pessimistic", "Optimistic", "BatchOptimistic"}.at(int(type));
+    for (const auto type :
+         {db::LockType::Pessimistic, db::LockType::Optimistic, db::LockType::BatchOptimistic}) {
+        const QString lock =
+            QStringList{"", "", "Pessimistic", "Optimistic", "BatchOptimistic"}.at(int(type));
         for (const auto &op : ops)
             row(qPrintable(lock + ", " + op.name), type, op.op, op.statement);
     }
@@ -359,8 +366,10 @@ void TestDataView::batchFailureIsReported()
     setLockType(db::LockType::BatchOptimistic);
     choose(m_window->cbTables, PayRoll);
     apply(Op::EditText);
-    m_server.prependRule(Rule::normalized(UpdateName).reply(Reply().error(
-        547, QStringLiteral("UPDATE statement conflicted with COLUMN CHECK constraint."), 16)));
+    m_server.prependRule(
+        Rule::normalized(UpdateName)
+            .reply(Reply().error(
+                547, QStringLiteral("UPDATE statement conflicted with COLUMN CHECK constraint."), 16)));
     m_window->btnUpdBatch->click();
     QCOMPARE(m_errors, QStringList{"Execute SQL Error!"});
     QCOMPARE(table().pendingCount(), 1);
@@ -434,7 +443,8 @@ void TestDataView::pendingChangesAsk()
         window->cbLock->setCurrentIndex(4);
         emit window->cbLock->activated(4);
         edited = window->View()->table().get();
-        QVERIFY(window->DBGrid->model()->setData(window->DBGrid->model()->index(0, 1), QStringLiteral("Bo'b")));
+        QVERIFY(
+            window->DBGrid->model()->setData(window->DBGrid->model()->index(0, 1), QStringLiteral("Bo'b")));
     } else {
         choose(m_window->cbTables, PayRoll);
         apply(Op::EditText);
@@ -593,7 +603,8 @@ void TestDataView::chooserAndIndexFieldsSortOnTheClient()
     QStringList shown;
     for (int row = 0; row < grid()->rowCount(); ++row)
         shown << grid()->data(cell(row, "Name")).toString();
-    QCOMPARE(shown, (QStringList{"Alfreds Futterkiste", "O'Brien & Sons", "Ana Trujillo", "Around the Horn"}));
+    QCOMPARE(shown,
+             (QStringList{"Alfreds Futterkiste", "O'Brien & Sons", "Ana Trujillo", "Around the Horn"}));
     QCOMPARE(m_server.callTexts(), QStringList());
     // On the page, a name the table lacks reaches the application's handler.
     m_window->feIdxFields->setText(QStringLiteral("Nope"));
@@ -646,8 +657,9 @@ void TestDataView::dataViewWindows()
 
     // A table that is gone: a message, and the window stays as it was.
     m_server.clearCalls();
-    m_server.prependRule(Rule::normalized(SelectDepartments)
-                             .reply(Reply().error(208, QStringLiteral("Invalid object name 'dbo.Departments'."))));
+    m_server.prependRule(
+        Rule::normalized(SelectDepartments)
+            .reply(Reply().error(208, QStringLiteral("Invalid object name 'dbo.Departments'."))));
     Boxes boxes;
     choose(one->cbTables, QStringLiteral("dbo.Departments"));
     QCOMPARE(boxes.shown, QStringList{"Invalid object name 'dbo.Departments'."});
@@ -658,14 +670,16 @@ void TestDataView::dataViewWindows()
     // With the dock area shown, a new window docks under the page's grid.
     m_window->btnDocs->click();
     QVERIFY(m_window->pnlDoc->isVisibleTo(m_window));
-    QPointer<TFrmData> docked = ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    QPointer<TFrmData> docked =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
     QCOMPARE(docked->parentWidget(), m_window->pnlDocSite);
     QVERIFY(!docked->isFloating());
 }
 
 void TestDataView::dataViewIndexFieldError()
 {
-    QPointer<TFrmData> window = ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
     QCOMPARE(window->windowTitle(), QStringLiteral("Data{dbo.Departments}"));
     Boxes boxes;
     window->feIdxFields->setText(QStringLiteral("Title;Nope"));

@@ -127,7 +127,8 @@ TFrmData *ShowDataView(const db::ObjectName &name)
     if (!name.isEmpty()) {
         int index = FindTableBoxEntry(window->cbTables, name);
         if (index < 0)
-            index = window->cbTables->findText(name.caption(Workbench()->options().ShowOwner), Qt::MatchFixedString);
+            index = window->cbTables->findText(name.caption(Workbench()->options().ShowOwner),
+                                               Qt::MatchFixedString);
         if (index >= 0) {
             window->cbTables->setCurrentIndex(index);
             guard([window] { window->cbTablesChange(); }, window)();

@@ -14,9 +14,10 @@ TFrmFltr::TFrmFltr(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui:
     m_ui->btnUseFilter->setAutoExclusive(false);
     connectGuarded(m_ui->btnApply, &QPushButton::clicked, this, &TFrmFltr::btnApplyClick);
     connect(m_ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_ui->rbStart), static_cast<QAbstractButton *>(m_ui->rbWhole),
-                               static_cast<QAbstractButton *>(m_ui->rbAny), static_cast<QAbstractButton *>(m_ui->chbCase),
-                               static_cast<QAbstractButton *>(m_ui->btnUseFilter)})
+    for (QAbstractButton *b :
+         {static_cast<QAbstractButton *>(m_ui->rbStart), static_cast<QAbstractButton *>(m_ui->rbWhole),
+          static_cast<QAbstractButton *>(m_ui->rbAny), static_cast<QAbstractButton *>(m_ui->chbCase),
+          static_cast<QAbstractButton *>(m_ui->btnUseFilter)})
         connect(b, &QAbstractButton::clicked, this, &TFrmFltr::rgPartsClick);
     connect(m_ui->sgParam, &QTableWidget::cellChanged, this, &TFrmFltr::sgParamSetEditText);
     SetDataSet(nullptr);

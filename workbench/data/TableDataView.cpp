@@ -73,7 +73,8 @@ TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter
         return !m_filter || m_filter->Accepts(rs, row);
     });
     db::Table *table = m_table.get();
-    for (auto before : {&db::Recordset::beforeInsert, &db::Recordset::beforePost, &db::Recordset::beforeDelete})
+    for (auto before :
+         {&db::Recordset::beforeInsert, &db::Recordset::beforePost, &db::Recordset::beforeDelete})
         connect(table, before, this,
                 [this] { setBatchButtons(m_table->lockType() == db::LockType::BatchOptimistic); });
     connect(table, &db::Recordset::afterOpen, this, &TableDataView::buildFormView);
@@ -95,7 +96,8 @@ TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter
         connect(m_c.cbLock, &QComboBox::activated, this, guard([this] { cbLockChange(); }, m_c.cbLock));
     const auto click = [this](QAbstractButton *button, void (TableDataView::*handler)()) {
         if (button)
-            connect(button, &QAbstractButton::clicked, this, guard([this, handler] { (this->*handler)(); }, button));
+            connect(button, &QAbstractButton::clicked, this,
+                    guard([this, handler] { (this->*handler)(); }, button));
     };
     click(m_c.btnUpdBatch, &TableDataView::btnUpdBatchClick);
     click(m_c.btnCancelBatch, &TableDataView::btnCancelBatchClick);
@@ -256,8 +258,8 @@ void TableDataView::cbLockChange()
         return;
     // No (to either question) keeps the table open under its lock type, and the list shows it.
     const auto keep = [this] { m_c.cbLock->setCurrentIndex(int(m_table->lockType())); };
-    if (ModalBox::message(m_window, QMessageBox::Question, ReopenQuestion, QMessageBox::Yes | QMessageBox::No) !=
-            QMessageBox::Yes ||
+    if (ModalBox::message(m_window, QMessageBox::Question, ReopenQuestion,
+                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
         !ReleasePendingEdits()) {
         keep();
         return;
@@ -420,7 +422,8 @@ bool TableDataView::eventFilter(QObject *watched, QEvent *event)
                 handled = true;
             }
             if (handled && m_table->recNo() >= 0)
-                m_c.grid->setCurrentIndex(m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
+                m_c.grid->setCurrentIndex(
+                    m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
         },
         m_c.grid)();
     return handled;
@@ -455,7 +458,8 @@ int FindTableBoxEntry(const QComboBox *box, const db::ObjectName &name)
 
 QString TableTabsStyle()
 {
-    return QStringLiteral("QTabBar::tab { background: rgb(128, 128, 128); min-width: 43px; padding: 2px 0px 2px "
-                          "7px; font-weight: normal; }"
-                          "QTabBar::tab:selected { font-weight: bold; }");
+    return QStringLiteral(
+        "QTabBar::tab { background: rgb(128, 128, 128); min-width: 43px; padding: 2px 0px 2px "
+        "7px; font-weight: normal; }"
+        "QTabBar::tab:selected { font-weight: bold; }");
 }
