@@ -9,16 +9,23 @@
 #include "ui_FrmChkList.h"
 #include "ui_FrmData.h"
 #include "ui_FrmFltr.h"
+#include "ui_FrmPop.h"
+#include "workbench/catalog/MSObject.h"
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/session/AppOpts.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Standin;
@@ -37,7 +44,7 @@ const QString UpdateName =
     QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
-enum class Action { OtherTable, Refresh, LockType, Disconnect, CloseDataView };
+enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView };
 
 // Every modal box that comes up: its text, answered from a list (the last answer repeats).
 struct Boxes {
@@ -86,6 +93,8 @@ private slots:
     void pendingChangesAsk_data();
     void pendingChangesAsk();
     void lockTypeNoKeepsTheOldType();
+    void formViewWritesWhatChanged();
+    void viewDataFromTheTree();
     void filter_data();
     void filter();
     void chooserAndIndexFieldsSortOnTheClient();
@@ -106,6 +115,7 @@ private:
     void apply(Op op);
 
     Server m_server;
+    QTemporaryDir m_config;
     TFrmReview *m_window = nullptr;
     QStringList m_errors;
 };
@@ -113,6 +123,7 @@ private:
 void TestDataView::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     QString error;
     QVERIFY2(m_server.start(0, &error), qPrintable(error));
 }
@@ -422,7 +433,9 @@ void TestDataView::pendingChangesAsk_data()
     row("lock type, cancel", Action::LockType, cancel, {}, 1);
     row("lock type, no", Action::LockType, no, {SelectPayRoll, KeysPayRoll}, 0);
     row("disconnect, cancel", Action::Disconnect, cancel, {}, 1);
+    row("disconnect, no", Action::Disconnect, no, {}, 0);
     row("disconnect, yes", Action::Disconnect, yes, {UpdateName}, 0);
+    row("connecting again, cancel", Action::Reconnect, cancel, {}, 1);
     row("closing a data view, cancel", Action::CloseDataView, cancel, {}, 1);
     row("closing a data view, no", Action::CloseDataView, no, {}, 0);
     row("closing a data view, yes", Action::CloseDataView, yes, {UpdateName}, 0);
@@ -452,6 +465,18 @@ void TestDataView::pendingChangesAsk()
     QCOMPARE(edited->pendingCount(), 1);
     m_server.clearCalls();
 
+    // The connect popup, for the rows that disconnect or connect again.
+    QSettings settings(m_config.filePath(QStringLiteral("popup.ini")), QSettings::IniFormat);
+    ReviewConnectHost host(*m_window);
+    TFrmPop pop(host, settings, m_window);
+    FrmPop = &pop;
+    const auto noPopup = qScopeGuard([] { FrmPop = nullptr; });
+    pop.ui()->btnConnect->setChecked(true);
+    pop.ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(m_server.port()));
+    pop.ui()->cbDbName->setEditText(QStringLiteral("HR"));
+    pop.ui()->edUser->setText(QStringLiteral("sa"));
+    pop.ui()->edPass->setText(QStringLiteral("brontal"));
+
     Boxes boxes;
     boxes.answers = action == Action::LockType ? QList<int>{QMessageBox::Yes, answer} : QList<int>{answer};
     switch (action) {
@@ -467,7 +492,16 @@ void TestDataView::pendingChangesAsk()
         emit m_window->cbLock->activated(3);
         break;
     case Action::Disconnect:
-        QVERIFY(m_window->ReleaseTableData() == (answer != QMessageBox::Cancel));
+        m_window->Disconnect1Click();
+        QCOMPARE(m_window->Connect->isOpen(), answer == QMessageBox::Cancel);
+        QCOMPARE(pop.ui()->btnConnect->isChecked(), answer == QMessageBox::Cancel);
+        QCOMPARE(table().isOpen(), answer == QMessageBox::Cancel);
+        break;
+    case Action::Reconnect:
+        QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+        QVERIFY(m_window->Connect->isOpen());
+        QVERIFY(pop.ui()->btnConnect->isChecked());
+        QVERIFY(table().isOpen());
         break;
     case Action::CloseDataView:
         window->close();
@@ -480,7 +514,7 @@ void TestDataView::pendingChangesAsk()
                                             "rows).\nSend them now?");
     QCOMPARE(boxes.shown.last(), question);
     QCOMPARE(m_server.callTexts(), sent);
-    if (action != Action::CloseDataView || answer == QMessageBox::Cancel)
+    if ((action != Action::CloseDataView && action != Action::Disconnect) || answer == QMessageBox::Cancel)
         QCOMPARE(edited->pendingCount(), pendingAfter);
     if (action == Action::OtherTable && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbTables->currentText(), PayRoll);
@@ -505,6 +539,48 @@ void TestDataView::lockTypeNoKeepsTheOldType()
     QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("Optimistic"));
     QVERIFY(table().isOpen());
     QCOMPARE(m_server.callTexts(), QStringList());
+}
+
+void TestDataView::formViewWritesWhatChanged()
+{
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    m_window->btnViewField->click();
+    QVERIFY(m_window->sbByField->isVisible());
+    QVERIFY(!m_window->DBGridEh->isVisible());
+    auto *bonus = m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("Bonus"));
+    QCOMPARE(bonus->text(), QStringLiteral("12.5000"));
+    // Enter in an editor left as it was sends nothing.
+    // (The editor's delegate commits after the key, from the event queue.)
+    QTest::keyClick(bonus, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server.callTexts(), QStringList());
+    bonus->setText(QStringLiteral("13.25"));
+    QTest::keyClick(bonus, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(),
+             QStringList{"UPDATE [hr].[Pay]]Roll's] SET [Bonus] = 13.2500 WHERE [ID] = 1"});
+    // The editors follow the current record.
+    m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+    QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ID"))->text(), QStringLiteral("2"));
+    m_window->btnViewField->click();
+    QVERIFY(m_window->DBGridEh->isVisible());
+}
+
+void TestDataView::viewDataFromTheTree()
+{
+    m_window->RefreshObjectTree();
+    m_server.clearCalls();
+    const TMSObject *entry = m_window->FObjects->FindByName(QStringLiteral("hr.Pay]Roll's"));
+    QVERIFY(entry);
+    m_window->tvSP->setCurrentItem(entry->Node);
+    m_window->SetActivePage(m_window->tsProcs);
+    m_window->mipViewData->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_window->pgCtrl->currentWidget(), m_window->tsTbl);
+    QCOMPARE(m_window->cbTables->currentText(), PayRoll);
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectPayRoll, KeysPayRoll}));
 }
 
 void TestDataView::filter_data()

@@ -69,7 +69,7 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     c.sbByField = sbByField;
     m_view = new TableDataView(c, FFltForm, FChkForm, TableDataPlace::DataWindow, this);
     if (FrmReview)
-        m_view->setFormViewMetrics(FrmReview->sbByField->viewport()->width(), FrmReview->font());
+        m_view->setFormViewReference(FrmReview->pnlMainData);
     connect(m_view, &TableDataView::tableOpened, this, [this](bool ok) {
         if (ok)
             setWindowTitle(QStringLiteral("Data{%1}").arg(cbTables->currentText()));

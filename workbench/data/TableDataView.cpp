@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -58,6 +59,40 @@ private:
 };
 
 const QString DeleteRecordQuestion = QStringLiteral("Delete record?");
+
+// The form view's editors show what the grid shows, and write back only what the user
+// changed: leaving an editor untouched sends nothing.
+class FormViewDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        editor->setProperty(ShownText, text);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(text);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            memo->setPlainText(text);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        QString text;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            text = line->text();
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            text = memo->toPlainText();
+        if (text == editor->property(ShownText).toString())
+            return;
+        editor->setProperty(ShownText, text);
+        model->setData(index, text.isEmpty() ? QVariant() : QVariant(text));
+    }
+
+private:
+    static constexpr const char *ShownText = "shownText";
+};
 
 } // namespace
 
@@ -128,10 +163,9 @@ db::Connection &TableDataView::connection() const
     return *m_session;
 }
 
-void TableDataView::setFormViewMetrics(int clientWidth, const QFont &font)
+void TableDataView::setFormViewReference(QWidget *area)
 {
-    m_editorWidth = clientWidth / 2;
-    m_labelWidth = QFontMetrics(font).horizontalAdvance(QString(31, u'E'));
+    m_formReference = area;
 }
 
 // The one place where a grid gets its rows.
@@ -163,13 +197,18 @@ void TableDataView::attachGrid()
     m_mapper = new QDataWidgetMapper(this);
     m_mapper->setModel(m_model);
     m_mapper->setSubmitPolicy(QDataWidgetMapper::AutoSubmit);
+    m_mapper->setItemDelegate(new FormViewDelegate(m_mapper));
     connect(m_table.get(), &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
 }
 
 void TableDataView::buildFormView()
 {
-    if (m_c.sbByField)
-        BuildFieldEditors(m_c.sbByField, m_mapper, m_table->fieldInfos(), m_editorWidth, m_labelWidth);
+    if (!m_c.sbByField)
+        return;
+    const QWidget *reference = m_formReference ? m_formReference.data() : m_c.sbByField;
+    const int editorWidth = reference->contentsRect().width() / 2;
+    const int labelWidth = reference->fontMetrics().horizontalAdvance(QString(31, u'E'));
+    BuildFieldEditors(m_c.sbByField, m_mapper, m_table->fieldInfos(), editorWidth, labelWidth);
     m_mapper->setCurrentIndex(m_table->recNo());
 }
 

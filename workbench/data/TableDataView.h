@@ -67,9 +67,10 @@ public:
     // The table is open and has rows.
     bool hasData() const { return m_table->isOpen() && !m_table->isEmpty(); }
 
-    // The form view's editors are as wide as half the given width (the main window's form
-    // view) and their labels as wide as 31 letters E in the given font.
-    void setFormViewMetrics(int clientWidth, const QFont &font);
+    // The form view's editors are as wide as half the client width of the given area (the
+    // main window's data panel, where its form view shows) when they are built, and their
+    // labels as wide as 31 letters E in its font.
+    void setFormViewReference(QWidget *area);
 
     // Handlers.
     void cbTablesChange();
@@ -115,8 +116,7 @@ private:
     std::shared_ptr<db::Table> m_table;
     db::RecordsetModel *m_model = nullptr;
     QDataWidgetMapper *m_mapper = nullptr;
-    int m_editorWidth = 200;
-    int m_labelWidth = 200;
+    QPointer<QWidget> m_formReference;
 };
 
 // The table box's entries: tables and views of the kinds as "owner.name" or the name alone,

@@ -209,7 +209,7 @@ void TFrmReview::FormCreate()
     table.grid = DBGridEh;
     table.sbByField = sbByField;
     FTableData = new TableDataView(table, FFltForm, FChkForm, TableDataPlace::MainPage, this);
-    FTableData->setFormViewMetrics(sbByField->viewport()->width(), font());
+    FTableData->setFormViewReference(pnlMainData);
     TableDataPresent = [this] { return FTableData->hasData(); };
     connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
     // The table box's own handler goes through the window, which updates the menus after.
