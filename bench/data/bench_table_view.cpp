@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_data_table [rows]
 
+#include "bench/ProcStatus.h"
 #include "db/Connection.h"
 #include "db/RecordsetModel.h"
 #include "standin/StandinServer.h"
@@ -25,17 +26,6 @@ using Standin::SqlType;
 
 namespace
 {
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 QString noteText(qint64 row)
 {

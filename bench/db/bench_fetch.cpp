@@ -5,6 +5,7 @@
 //   bench_db_fetch [rows]
 
 #include "bench/BareOdbc.h"
+#include "bench/ProcStatus.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "db/Drivers.h"
@@ -24,25 +25,6 @@ using Standin::SqlType;
 
 namespace
 {
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-void resetPeak()
-{
-    // Writing 5 to clear_refs resets the peak resident size to the current one.
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 const char *const Query = "SELECT id, name, created, amount, flag, note FROM bench_rows";
 

@@ -100,8 +100,15 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
         parts.size() == 3 ? catalog->database(parts.takeFirst()) : currentDatabase(catalog, request);
     if (!db)
         return nullptr;
-    const QString name = parts.last().trimmed();
-    QString owner = parts.size() == 2 ? parts.first().trimmed() : QString();
+    return ownedObject(db, request, parts.size() == 2 ? parts.first().trimmed() : QString(),
+                       parts.last().trimmed());
+}
+
+const SampleObject *ownedObject(const SampleDatabase *db, const Request &request, const QString &owner,
+                                const QString &name)
+{
+    if (!db)
+        return nullptr;
     const SampleObject *found = nullptr;
     if (!owner.isEmpty()) {
         found = db->object(owner, name);
@@ -447,23 +454,12 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
         });
 }
 
-// A table or view as a statement names it: "[owner].[name]" or "[name]"; without an owner
-// the login's user's object, then dbo's.
+// A table or view as a statement names it: "[owner].[name]" or "[name]".
 const SampleObject *namedTable(const SampleDatabase *db, const Request &request, const QString &owner,
                                const QString &name)
 {
-    if (!db)
-        return nullptr;
-    const SampleObject *found = nullptr;
-    if (!owner.isEmpty()) {
-        found = db->object(owner, name);
-    } else {
-        if (const SampleUser *user = db->userOfLogin(request.login))
-            found = db->object(user->name, name);
-        if (!found)
-            found = db->object(QStringLiteral("dbo"), name);
-    }
-    if (!found || !visible(*found, request.version))
+    const SampleObject *found = ownedObject(db, request, owner, name);
+    if (!found)
         return nullptr;
     const QString &x = found->xtype;
     return x == QLatin1String("U") || x == QLatin1String("S") || x == QLatin1String("V") ? found : nullptr;

@@ -413,6 +413,14 @@ void TestDataView::showModified()
     QCOMPARE(grid()->data(cell(0, "ID")).toString(), QStringLiteral("2"));
     m_window->btnBatchFlt->click();
     QCOMPARE(grid()->rowCount(), 2);
+    // Sending the batch leaves no pending row: the button comes up with the others dead.
+    m_window->btnBatchFlt->click();
+    QCOMPARE(grid()->rowCount(), 1);
+    m_window->btnUpdBatch->click();
+    QCOMPARE(m_errors, QStringList());
+    QVERIFY(!m_window->btnBatchFlt->isChecked());
+    QVERIFY(!m_window->btnBatchFlt->isEnabled());
+    QCOMPARE(grid()->rowCount(), 2);
 }
 
 void TestDataView::pendingChangesAsk_data()

@@ -54,20 +54,8 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
 
     pcTable->setStyleSheet(TableTabsStyle());
 
-    TableDataControls c;
-    c.cbTables = cbTables;
-    c.feIdxFields = feIdxFields;
-    c.btnShowFields = btnShowFields;
-    c.btnIdxAppl = btnIdxAppl;
-    c.cbLock = cbLock;
-    c.btnUpdBatch = btnUpdBatch;
-    c.btnCancelBatch = btnCancelBatch;
-    c.edMaxRec = edMaxRec;
-    c.btnGoSrc = btnGoSrc;
-    c.btnViewField = btnViewField;
-    c.grid = DBGrid;
-    c.sbByField = sbByField;
-    m_view = new TableDataView(c, FFltForm, FChkForm, TableDataPlace::DataWindow, this);
+    m_view = new TableDataView(TableControlsOf(*this, DBGrid), FFltForm, FChkForm, TableDataPlace::DataWindow,
+                               this);
     if (FrmReview)
         m_view->setFormViewReference(FrmReview->pnlMainData);
     connect(m_view, &TableDataView::tableOpened, this, [this](bool ok) {

@@ -223,6 +223,11 @@ void TableDataView::setBatchButtons(bool enabled)
     for (QAbstractButton *button : {m_c.btnUpdBatch, m_c.btnCancelBatch, m_c.btnBatchFlt})
         if (button)
             button->setEnabled(enabled);
+    // A dead "Show Modified" button is not left down over a grid of no rows.
+    if (!enabled && m_c.btnBatchFlt && m_c.btnBatchFlt->isChecked()) {
+        m_c.btnBatchFlt->setChecked(false);
+        btnBatchFltClick();
+    }
 }
 
 void TableDataView::selectOpenTable()

@@ -40,6 +40,28 @@ struct TableDataControls {
     QScrollArea *sbByField = nullptr;
 };
 
+// The controls of a form that names them as the main window's page and the Data View window
+// do; the grid is named differently in each. "Show Modified" only where the form has it.
+template <typename Form> TableDataControls TableControlsOf(Form &form, QTableView *grid)
+{
+    TableDataControls c;
+    c.cbTables = form.cbTables;
+    c.feIdxFields = form.feIdxFields;
+    c.btnShowFields = form.btnShowFields;
+    c.btnIdxAppl = form.btnIdxAppl;
+    c.cbLock = form.cbLock;
+    c.btnUpdBatch = form.btnUpdBatch;
+    c.btnCancelBatch = form.btnCancelBatch;
+    if constexpr (requires { form.btnBatchFlt; })
+        c.btnBatchFlt = form.btnBatchFlt;
+    c.edMaxRec = form.edMaxRec;
+    c.btnGoSrc = form.btnGoSrc;
+    c.btnViewField = form.btnViewField;
+    c.grid = grid;
+    c.sbByField = form.sbByField;
+    return c;
+}
+
 // Where the view lives decides how it reports an open or index failure: the main window's
 // page lets it reach the application's handler, a Data View window shows a message box.
 enum class TableDataPlace { MainPage, DataWindow };

@@ -194,21 +194,8 @@ void TFrmReview::FormCreate()
     // view itself on the page's controls.
     FFltForm = new TFrmFltr(this);
     FChkForm = new TFrmChkList(this);
-    TableDataControls table;
-    table.cbTables = cbTables;
-    table.feIdxFields = feIdxFields;
-    table.btnShowFields = btnShowFields;
-    table.btnIdxAppl = btnIdxAppl;
-    table.cbLock = cbLock;
-    table.btnUpdBatch = btnUpdBatch;
-    table.btnCancelBatch = btnCancelBatch;
-    table.btnBatchFlt = btnBatchFlt;
-    table.edMaxRec = edMaxRec;
-    table.btnGoSrc = btnGoSrc;
-    table.btnViewField = btnViewField;
-    table.grid = DBGridEh;
-    table.sbByField = sbByField;
-    FTableData = new TableDataView(table, FFltForm, FChkForm, TableDataPlace::MainPage, this);
+    FTableData = new TableDataView(TableControlsOf(*this, DBGridEh), FFltForm, FChkForm,
+                                   TableDataPlace::MainPage, this);
     FTableData->setFormViewReference(pnlMainData);
     TableDataPresent = [this] { return FTableData->hasData(); };
     connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
@@ -305,8 +292,15 @@ void TFrmReview::fsMainSavePlacement()
 
 bool TFrmReview::FormCloseQuery()
 {
-    // Pending table changes are asked about before the connection goes.
-    if (!ReleaseTableData())
+    // Pending table changes are asked about before the connection goes; kept, or not sent
+    // for a failure (which is shown), they keep the window open.
+    bool released = false;
+    try {
+        released = ReleaseTableData();
+    } catch (...) {
+        ReportAppException(this, std::current_exception());
+    }
+    if (!released)
         return false;
     // A history file that cannot be written is given up silently.
     if (!FHistFile.isEmpty())
