@@ -94,6 +94,8 @@ private slots:
     void pendingChangesAsk();
     void lockTypeNoKeepsTheOldType();
     void formViewWritesWhatChanged();
+    void f5ReopensOnlyOnTheTablePage();
+    void systemTablesToggle();
     void viewDataFromTheTree();
     void filter_data();
     void filter();
@@ -574,6 +576,42 @@ void TestDataView::formViewWritesWhatChanged()
     QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ID"))->text(), QStringLiteral("2"));
     m_window->btnViewField->click();
     QVERIFY(m_window->DBGridEh->isVisible());
+}
+
+void TestDataView::f5ReopensOnlyOnTheTablePage()
+{
+    choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+    m_server.clearCalls();
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectDepartments, KeysDepartments}));
+    m_server.clearCalls();
+    m_window->SetActivePage(m_window->tsSQL);
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(m_server.callTexts(), QStringList());
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::systemTablesToggle()
+{
+    const auto entries = [this] {
+        QStringList list;
+        for (int i = 0; i < m_window->cbTables->count(); ++i)
+            list << m_window->cbTables->itemText(i);
+        return list;
+    };
+    // User tables, then the one user view.
+    QStringList userTables = entries();
+    QCOMPARE(userTables.takeLast(), QStringLiteral("hr.vStaff"));
+    QVERIFY(userTables.contains(PayRoll));
+    m_window->mipSysTbl->trigger();
+    QVERIFY(m_window->mipSysTbl->isChecked());
+    const QStringList withSystem{"dbo.syscolumns", "dbo.sysindexes", "dbo.sysobjects",
+                                 "dbo.sysusers",   "hr.vStaff",      "dbo.sysconstraints"};
+    QCOMPARE(entries(), userTables + withSystem);
+    m_window->mipSysTbl->trigger();
+    QVERIFY(!m_window->mipSysTbl->isChecked());
+    QCOMPARE(entries(), userTables);
+    QCOMPARE(m_errors, QStringList());
 }
 
 void TestDataView::viewDataFromTheTree()
