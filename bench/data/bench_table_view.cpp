@@ -8,6 +8,7 @@
 #include "bench/ProcStatus.h"
 #include "db/Connection.h"
 #include "db/RecordsetModel.h"
+#include "db/Table.h"
 #include "standin/StandinServer.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/shell/AppException.h"
@@ -99,6 +100,18 @@ int main(int argc, char **argv)
     const double firstRowsMs = timer.nsecsElapsed() / 1e6;
     const qint64 rssAfter = statusKb("VmRSS:");
 
+    // The same read through the data layer alone, for the view's own share of the time.
+    double tableMs = 0;
+    {
+        db::Table bare;
+        bare.setConnection(window.Connect);
+        bare.setTableName(db::ObjectName("dbo", "big"));
+        QElapsedTimer tableTimer;
+        tableTimer.start();
+        bare.open();
+        tableMs = tableTimer.nsecsElapsed() / 1e6;
+    }
+
     const auto &table = *window.FTableData->table();
     const qint64 rows = table.recordCount();
     // What the rows weigh on the wire's terms: each value's own bytes.
@@ -141,6 +154,8 @@ int main(int argc, char **argv)
                 model->columnCount(), screenRows);
     std::printf("open (read, key, grid, form view): %.1f ms; first rows painted: %.1f ms\n", openMs,
                 firstRowsMs);
+    std::printf("the data layer's table open alone: %.1f ms (view/layer %.2f)\n", tableMs,
+                openMs / qMax(1.0, tableMs));
     std::printf("a screen of random rows formatted: %.3f ms (goal < 1 ms); painted whole: %.3f ms\n",
                 formatMs, paintMs);
     std::printf("memory: %.1f MB resident for %.1f MB of payload (ratio %.2f, goal <= 2); store %.1f MB\n",

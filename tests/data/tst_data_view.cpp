@@ -103,6 +103,7 @@ private slots:
     void chooserCloseKeepsTheLastChoice();
     void dataViewWindows();
     void dataViewIndexFieldError();
+    void dataViewWithoutSessionLeavesNoWindow();
 
 private:
     void connectTo(const QString &database);
@@ -809,6 +810,15 @@ void TestDataView::dataViewIndexFieldError()
     QCOMPARE(boxes.shown, QStringList{"Error:cannot apply these fields as index fields!"});
     QCOMPARE(window->View()->table()->indexFieldNames(), QString());
     QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::dataViewWithoutSessionLeavesNoWindow()
+{
+    m_window->Connect->close();
+    const int items = m_window->miWin->actions().size();
+    QVERIFY_THROWS_EXCEPTION(std::exception, ShowDataView({}));
+    QCOMPARE(m_window->miWin->actions().size(), items);
+    QCOMPARE(m_window->pnlBigDock->findChildren<TFrmData *>().size(), 0);
 }
 
 QTEST_MAIN(TestDataView)

@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <memory>
 
 namespace
 {
@@ -107,8 +108,9 @@ void TFrmData::closeEvent(QCloseEvent *event)
 
 TFrmData *ShowDataView(const db::ObjectName &name)
 {
-    auto *window = new TFrmData;
+    auto window = std::make_unique<TFrmData>();
     const bool systemTables = FrmReview && FrmReview->mipSysTbl->isChecked();
+    // A list that cannot be read leaves no window behind.
     FillTableBox(window->cbTables, Workbench()->sessionConnection(),
                  ReviewConnectHost::TableListKinds(systemTables), Workbench()->options().ShowOwner);
     window->cbTables->setCurrentIndex(-1);
@@ -119,7 +121,7 @@ TFrmData *ShowDataView(const db::ObjectName &name)
                                                Qt::MatchFixedString);
         if (index >= 0) {
             window->cbTables->setCurrentIndex(index);
-            guard([window] { window->cbTablesChange(); }, window)();
+            guard([&window] { window->cbTablesChange(); }, window.get())();
         }
     }
     if (FrmReview && FrmReview->btnDocs->isChecked()) {
@@ -128,5 +130,5 @@ TFrmData *ShowDataView(const db::ObjectName &name)
     } else {
         window->ShowTool(false);
     }
-    return window;
+    return window.release();
 }
