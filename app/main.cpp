@@ -1,7 +1,9 @@
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/tablefrag/FrmTblDens.h"
+#include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/TableDataView.h"
@@ -11,6 +13,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
 
@@ -54,8 +57,17 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.Property1, [&frmReview](const QString &name) {
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
+    frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
+    frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    // The plan windows work on a copy of the session's connection string.
+    frmReview.SetToolEntry(frmReview.ExecutionPlan1, [&frmReview](const QString &) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), QString());
+    });
+    frmReview.SetToolEntry(frmReview.btnPlan, [&frmReview](const QString &text) {
+        ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
+    });
     frmReview.SetToolEntry(frmReview.btnSepWnd, [&frmReview](const QString &) {
         ShowDataView(TableBoxName(frmReview.cbTables, frmReview.cbTables->currentIndex()));
     });

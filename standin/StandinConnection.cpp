@@ -19,9 +19,19 @@ using namespace Wire;
 namespace
 {
 
-constexpr qsizetype MaxMessageSize = 256 * 1024 * 1024;
 constexpr uint16_t SelectCommand = 0xC1;
 constexpr int UnmatchedError = 50000;
+
+// The longest message texts a real server sends: RAISERROR cuts an error at 400 characters
+// (the first 397 and an ellipsis), PRINT cuts at 8,000. Either keeps a token's 2-byte length
+// far from wrapping.
+constexpr qsizetype MaxErrorText = 400;
+constexpr qsizetype MaxInfoText = 8000;
+
+const QString RpcStreamIncorrect = QStringLiteral(
+    "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.");
+const QString StreamEndedText = QStringLiteral(
+    "The incoming tabular data stream (TDS) protocol stream is incorrect. The stream ended unexpectedly.");
 
 enum EnvChangeType : uint8_t {
     EnvDatabase = 1,
@@ -119,6 +129,29 @@ Reply substitute(const Reply &reply, const QStringList &captures)
     return out;
 }
 
+// True when the text is nothing but SET statements of session options (SET TEXTSIZE 2147483647,
+// SET ANSI_NULLS ON, SET TRANSACTION ISOLATION LEVEL READ COMMITTED ...), as clients send them
+// after login; SET of a variable is not one of them.
+bool onlySetOptions(const QString &sql)
+{
+    static const QString word = QStringLiteral("[a-z_][a-z0-9_]*");
+    static const QString name =
+        QStringLiteral("(?:\\[[^\\]]+\\]|%1)(?:\\.(?:\\[[^\\]]+\\]|%1)){0,3}").arg(word);
+    static const QString value = QStringLiteral("(?:[+-]?\\d+|0x[0-9a-f]*|N?'(?:[^']|'')*'|%1)").arg(word);
+    static const QString option = QStringLiteral("(?:statistics\\s+%1|%1)").arg(word);
+    static const QString statement =
+        QStringLiteral(
+            "set\\s+(?:transaction\\s+isolation\\s+level\\s+(?:read\\s+uncommitted|read\\s+committed|"
+            "repeatable\\s+read|serializable|snapshot)"
+            "|identity_insert\\s+%1\\s+(?:on|off)"
+            "|%2(?:\\s*,\\s*%2)*\\s+(?:on|off)"
+            "|%3\\s+%4)\\s*;?")
+            .arg(name, option, word, value);
+    static const QRegularExpression pattern(QStringLiteral("\\A\\s*(?:%1\\s*)+\\z").arg(statement),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(sql).hasMatch();
+}
+
 QString bareName(QString name)
 {
     name = name.trimmed();
@@ -170,7 +203,31 @@ struct Connection::ReplyState {
     bool errorSinceDone = false;
 };
 
-Connection::Connection(ConnectionHost *host, int fd, int id) : m_host(host), m_fd(fd), m_id(id)
+// A request as it came in; what it holds of the server's budget is given back when the next
+// one is read into it, or when it goes.
+struct Connection::Incoming {
+    ConnectionHost *host;
+    uint8_t type = 0;
+    QByteArray body;
+    bool ignored = false; // the last packet had the IGNORE bit: the client abandoned the request
+    bool dropped = false; // read to its end but not kept: the budget for all requests was spent
+    qint64 reserved = 0;
+
+    explicit Incoming(ConnectionHost *host) : host(host) {}
+    ~Incoming() { clear(); }
+    void clear()
+    {
+        if (reserved > 0)
+            host->releaseBuffer(reserved);
+        reserved = 0;
+        body = QByteArray();
+        type = 0;
+        ignored = dropped = false;
+    }
+};
+
+Connection::Connection(ConnectionHost *host, int fd, int id, const Limits &limits)
+    : m_host(host), m_fd(fd), m_id(id), m_limits(limits)
 {
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -190,44 +247,76 @@ void Connection::shutdown()
     ::shutdown(m_fd, SHUT_RDWR);
 }
 
-bool Connection::readExact(uint8_t *data, size_t size)
+bool Connection::readExact(uint8_t *data, size_t size, bool mayIdle)
 {
     while (size > 0) {
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, mayIdle ? -1 : qMax(m_limits.stallTimeoutMs, 1));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false; // stalled (or the poll failed): the connection is given up
         const ssize_t n = ::recv(m_fd, data, size, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
         data += n;
         size -= size_t(n);
+        mayIdle = false; // once a message has begun, the rest has to follow
     }
     return true;
 }
 
-bool Connection::readMessage(uint8_t *type, QByteArray *body)
+bool Connection::readMessage(Incoming *message)
 {
-    body->clear();
+    message->clear();
+    qint64 total = 0;
     for (bool first = true;; first = false) {
         uint8_t header[HeaderSize];
-        if (!readExact(header, HeaderSize))
+        // A logged-in client may take its time before a request; not in the middle of one,
+        // and not before it has logged in.
+        if (!readExact(header, HeaderSize, first && m_loggedIn))
             return false;
         const size_t length = (size_t(header[2]) << 8) | header[3];
         if (length < HeaderSize)
             return false;
         if (first)
-            *type = header[0];
-        else if (header[0] != *type)
+            message->type = header[0];
+        else if (header[0] != message->type)
             return false;
         const size_t payload = length - HeaderSize;
-        if (body->size() + qsizetype(payload) > MaxMessageSize)
+        total += qint64(payload);
+        if (total > m_limits.maxRequestBytes)
             return false;
-        const qsizetype at = body->size();
-        body->resize(at + qsizetype(payload));
-        if (!readExact(reinterpret_cast<uint8_t *>(body->data()) + at, payload))
-            return false;
-        if (header[1] & 0x01)
+        if (!message->dropped && payload > 0 && !m_host->reserveBuffer(qint64(payload))) {
+            // Over the budget of all connections: the rest is read and thrown away.
+            message->dropped = true;
+            const qint64 reserved = message->reserved;
+            message->body = QByteArray();
+            message->reserved = 0;
+            m_host->releaseBuffer(reserved);
+        }
+        if (message->dropped) {
+            uint8_t scratch[4096];
+            for (size_t left = payload; left > 0;) {
+                const size_t chunk = std::min(left, sizeof scratch);
+                if (!readExact(scratch, chunk, false))
+                    return false;
+                left -= chunk;
+            }
+        } else {
+            message->reserved += qint64(payload);
+            const qsizetype at = message->body.size();
+            message->body.resize(at + qsizetype(payload));
+            if (!readExact(reinterpret_cast<uint8_t *>(message->body.data()) + at, payload, false))
+                return false;
+        }
+        if (header[1] & EndOfMessage) {
+            message->ignored = header[1] & IgnoreMessage;
             return true;
-        if (*type == AttentionPacket)
+        }
+        if (message->type == AttentionPacket)
             return true;
     }
 }
@@ -259,9 +348,8 @@ void Connection::pollAttention(int timeoutMs)
     } while (r < 0 && errno == EINTR);
     if (r <= 0)
         return;
-    uint8_t type = 0;
-    QByteArray body;
-    if (!readMessage(&type, &body) || type != AttentionPacket) {
+    Incoming message(m_host);
+    if (!readMessage(&message) || message.type != AttentionPacket) {
         // Only an ATTENTION may come while a reply is under way.
         m_broken = true;
         return;
@@ -284,34 +372,40 @@ bool Connection::pause(int milliseconds)
 
 void Connection::run()
 {
-    uint8_t type = 0;
-    QByteArray body;
-    while (!m_broken && readMessage(&type, &body)) {
+    Incoming message(m_host);
+    while (!m_broken && readMessage(&message)) {
         bool ok = false;
-        switch (type) {
-        case PreloginPacket:
-            ok = !m_loggedIn && !m_preloginSeen && handlePrelogin(body);
-            break;
-        case Login7Packet:
-            ok = !m_loggedIn && handleLogin(body);
-            break;
-        case SqlBatchPacket:
-            ok = m_loggedIn && handleBatch(body);
-            break;
-        case RpcPacket:
-            ok = m_loggedIn && handleRpc(body);
-            break;
-        case AttentionPacket:
+        if (message.type == AttentionPacket) {
+            // Nothing runs: the attention is acknowledged at once, in a message of its own.
             ok = m_loggedIn;
             if (ok)
                 sendAttentionAck();
-            break;
-        default:
-            break;
+        } else if (message.ignored) {
+            ok = m_loggedIn && answerIgnored();
+        } else if (message.dropped) {
+            ok = m_loggedIn && answerDropped();
+        } else {
+            switch (message.type) {
+            case PreloginPacket:
+                ok = !m_loggedIn && !m_preloginSeen && handlePrelogin(message.body);
+                break;
+            case Login7Packet:
+                ok = !m_loggedIn && handleLogin(message.body);
+                break;
+            case SqlBatchPacket:
+                ok = m_loggedIn && handleBatch(message.body);
+                break;
+            case RpcPacket:
+                ok = m_loggedIn && handleRpc(message.body);
+                break;
+            default:
+                break;
+            }
         }
         if (!ok || !m_out->ok())
             break;
     }
+    message.clear();
     // The peer sees the end now; the socket is closed when the server lets go of us.
     ::shutdown(m_fd, SHUT_RDWR);
     m_finished = true;
@@ -417,14 +511,19 @@ bool Connection::handleLogin(const QByteArray &body)
     m_packetSize = packetSize == 0 ? 4096 : int(qBound<uint32_t>(MinPacketSize, packetSize, MaxPacketSize));
 
     bool accepted = scenario->logins.isEmpty();
+    QString loginDefault;
     for (const Login &l : scenario->logins) {
-        if (l.name.compare(user, Qt::CaseInsensitive) == 0 && l.password == password)
+        if (l.name.compare(user, Qt::CaseInsensitive) == 0 && l.password == password) {
             accepted = true;
+            loginDefault = l.defaultDatabase;
+        }
     }
     if (flags2 & 0x80) // integrated security: the stand-in knows SQL logins only
         accepted = false;
+    // A login that names no database lands in its own default database.
+    const bool toDefault = database.isEmpty() && !loginDefault.isEmpty();
     if (database.isEmpty())
-        database = scenario->defaultDatabase;
+        database = toDefault ? loginDefault : scenario->defaultDatabase;
     bool databaseExists = scenario->databases.isEmpty();
     for (const QString &d : scenario->databases) {
         if (d.compare(database, Qt::CaseInsensitive) == 0) {
@@ -435,7 +534,9 @@ bool Connection::handleLogin(const QByteArray &body)
 
     m_out->begin(ReplyPacket);
     if (!accepted || !databaseExists) {
-        if (accepted)
+        if (accepted && toDefault)
+            writeLoginError(4064, QStringLiteral("Cannot open user default database. Login failed."), 11);
+        else if (accepted)
             writeLoginError(
                 4060,
                 QStringLiteral("Cannot open database requested in login '%1'. Login fails.").arg(database),
@@ -515,7 +616,11 @@ void Connection::writeDone(uint8_t token, uint16_t status, uint16_t curcmd, qint
 
 void Connection::writeMessage(const ReplyItem &item)
 {
-    const QString text = item.text.left(65535);
+    QString text = item.text;
+    if (item.severity > 10 && text.size() > MaxErrorText)
+        text = text.left(MaxErrorText - 3) + QStringLiteral("...");
+    else if (text.size() > MaxInfoText)
+        text = text.left(MaxInfoText);
     const QString server = m_serverName.left(255);
     const QString proc = item.procedure.left(255);
     m_out->byte(item.severity > 10 ? ErrorToken : InfoToken);
@@ -565,6 +670,8 @@ void Connection::writeUseDatabase(const QString &name)
     writeMessage(info);
 }
 
+// The acknowledgement is the attention's own reply: a message that holds nothing but DONE with
+// the ATTN bit. A client that reads the interrupted reply to its end then reads this one.
 void Connection::sendAttentionAck()
 {
     m_out->begin(ReplyPacket);
@@ -572,10 +679,11 @@ void Connection::sendAttentionAck()
     m_out->finish();
 }
 
-Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
+Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound)
 {
     *delayMs = 0;
     *matched = true;
+    *procedureFound = true;
     const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
     for (const Rule &rule : scenario->rules.rules()) {
         if (!rule.database().isEmpty() && rule.database().compare(m_database, Qt::CaseInsensitive) != 0)
@@ -624,20 +732,43 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched)
         }
     }
 
+    // Built in: session options that clients set after login are taken (an empty DONE).
+    const bool isSql = request.kind == Request::Batch || !request.statement.isNull();
+    const QString &sql = request.kind == Request::Batch ? request.text : request.statement;
+    if (isSql && onlySetOptions(sql))
+        return Reply();
+
     *matched = false;
-    if (request.kind == Request::Rpc && request.statement.isNull())
-        return Reply().error(
-            UnmatchedError,
-            QStringLiteral("Stand-in server: no rule for procedure call: %1").arg(request.text));
+    if (!isSql) {
+        // As a real server: no return status, nothing echoed, the call ends with DONEPROC.
+        *procedureFound = false;
+        return Reply().error(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.text),
+                             16, 62);
+    }
     return Reply().error(UnmatchedError,
-                         QStringLiteral("Stand-in server: no rule for statement: %1")
-                             .arg(request.kind == Request::Batch ? request.text : request.statement));
+                         QStringLiteral("Stand-in server: no rule for statement: %1").arg(sql));
+}
+
+bool Connection::protocolError(ReplyState &state, int number, const QString &text)
+{
+    flushPending(state, true);
+    ReplyItem error;
+    error.number = number;
+    error.text = text;
+    error.severity = 16;
+    writeMessage(error);
+    writeDone(DoneToken, DoneError, 0, -1);
+    m_out->finish();
+    return false;
 }
 
 bool Connection::handleBatch(const QByteArray &body)
 {
-    if (body.size() % 2)
-        return false;
+    m_cancelled = false;
+    ReplyState state;
+    m_out->begin(ReplyPacket);
+    if (body.size() % 2) // half a character at the end
+        return protocolError(state, 4002, StreamEndedText);
     Request request;
     request.kind = Request::Batch;
     request.text = Reader(body).utf16(size_t(body.size()) / 2);
@@ -647,13 +778,10 @@ bool Connection::handleBatch(const QByteArray &body)
     request.version = m_serverVersion;
 
     int delayMs = 0;
-    bool matched = true;
-    const Reply reply = resolve(request, &delayMs, &matched);
+    bool matched = true, found = true;
+    const Reply reply = resolve(request, &delayMs, &matched, &found);
     m_host->record({Request::Batch, m_id, m_login, request.database, request.text, QString(), {}, matched});
 
-    m_cancelled = false;
-    ReplyState state;
-    m_out->begin(ReplyPacket);
     answer(state, request, reply, delayMs);
     finishReply(state);
     return !m_broken;
@@ -679,8 +807,11 @@ bool Connection::handleRpc(const QByteArray &body)
         else
             request.text = in.utf16(nameLength);
         in.u16(); // option flags
-        if (!in.ok() || request.text.isEmpty())
-            return false;
+        if (!in.ok())
+            return protocolError(state, 4002, StreamEndedText);
+        if (request.text.isEmpty())
+            return protocolError(state, 8004,
+                                 RpcStreamIncorrect + QStringLiteral(" The RPC name is invalid."));
         more = false;
         while (!in.atEnd()) {
             const int next = in.peek();
@@ -690,8 +821,25 @@ bool Connection::handleRpc(const QByteArray &body)
                 break;
             }
             Param p;
-            if (!readParam(in, m_version, &p))
-                return false;
+            uint8_t code = 0;
+            const ParamFault fault = readParam(in, m_version, &p, &code);
+            const QString hex = QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            const QString which = QStringLiteral(" Parameter %1 (\"%2\"): Data type 0x%3")
+                                      .arg(request.params.size() + 1)
+                                      .arg(p.name, hex);
+            switch (fault) {
+            case ParamFault::None:
+                break;
+            case ParamFault::StreamEnded:
+                return protocolError(state, 4002, StreamEndedText);
+            case ParamFault::UnknownType:
+                return protocolError(state, 8009,
+                                     RpcStreamIncorrect + which + QStringLiteral(" is unknown."));
+            case ParamFault::BadLength:
+                return protocolError(state, 8016,
+                                     RpcStreamIncorrect + which +
+                                         QStringLiteral(" has an invalid data length or metadata length."));
+            }
             request.params.append(p);
         }
 
@@ -701,7 +849,7 @@ bool Connection::handleRpc(const QByteArray &body)
         bool builtIn = false;
         Reply reply;
         int delayMs = 0;
-        bool matched = true;
+        bool matched = true, found = true;
         if (proc == QLatin1String("sp_executesql")) {
             request.statement = paramText(0);
         } else if (proc == QLatin1String("sp_prepexec") || proc == QLatin1String("sp_prepare")) {
@@ -722,10 +870,10 @@ bool Connection::handleRpc(const QByteArray &body)
         if (isSystemStatementProc(proc) && request.statement.isNull())
             request.statement = QLatin1String("");
         if (!builtIn)
-            reply = resolve(request, &delayMs, &matched);
+            reply = resolve(request, &delayMs, &matched, &found);
         m_host->record({Request::Rpc, m_id, m_login, request.database, request.text, request.statement,
                         request.params, matched});
-        answer(state, request, reply, delayMs);
+        answer(state, request, reply, delayMs, found);
         if (m_cancelled || m_broken)
             break;
     }
@@ -733,15 +881,39 @@ bool Connection::handleRpc(const QByteArray &body)
     return !m_broken;
 }
 
-void Connection::answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs)
+bool Connection::answerIgnored()
+{
+    // The request is not run: a single DONE with the error bit says so, and there is no
+    // attention to acknowledge.
+    m_out->begin(ReplyPacket);
+    writeDone(DoneToken, DoneError, 0, -1);
+    return m_out->finish();
+}
+
+bool Connection::answerDropped()
+{
+    m_out->begin(ReplyPacket);
+    ReplyItem error;
+    error.number = 701;
+    error.text = QStringLiteral("There is insufficient system memory to run this query.");
+    error.severity = 17;
+    writeMessage(error);
+    writeDone(DoneToken, DoneError, 0, -1);
+    return m_out->finish();
+}
+
+void Connection::flushPending(ReplyState &state, bool more)
+{
+    if (!state.pending)
+        return;
+    writeDone(state.token, uint16_t(state.status | (more ? DoneMore : 0)), state.curcmd, state.count);
+    state.pending = false;
+}
+
+void Connection::answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs,
+                        bool procedureFound)
 {
     const bool rpc = request.kind == Request::Rpc;
-    auto flushPending = [&](bool more) {
-        if (!state.pending)
-            return;
-        writeDone(state.token, uint16_t(state.status | (more ? DoneMore : 0)), state.curcmd, state.count);
-        state.pending = false;
-    };
     auto done = [&](DoneKind kind, qint64 count, uint16_t curcmd) {
         uint8_t token = DoneToken;
         switch (kind) {
@@ -760,7 +932,7 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             token = DoneProcToken;
             break;
         }
-        flushPending(true);
+        flushPending(state, true);
         state.pending = true;
         state.token = token;
         state.status = state.errorSinceDone ? DoneError : 0;
@@ -791,7 +963,7 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
         switch (item.kind) {
         case ReplyItem::ResultSet:
         case ReplyItem::Generate: {
-            flushPending(true);
+            flushPending(state, true);
             std::vector<WireColumn> columns;
             columns.reserve(size_t(item.columns.size()));
             for (int i = 0; i < item.columns.size(); ++i)
@@ -829,31 +1001,31 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             done(item.done, item.count, 0);
             break;
         case ReplyItem::Message:
-            flushPending(true);
+            flushPending(state, true);
             writeMessage(item);
             if (item.severity > 10)
                 state.errorSinceDone = true;
             break;
         case ReplyItem::ReturnStatus:
-            flushPending(true);
+            flushPending(state, true);
             m_out->byte(ReturnStatusToken);
             m_out->u32(uint32_t(item.number));
             statusSent = true;
             break;
         case ReplyItem::ReturnValue:
-            flushPending(true);
+            flushPending(state, true);
             writeReturnValue(0, item.name, item.columns.value(0), item.value);
             valuesSent.append(item.name.toLower());
             break;
         case ReplyItem::UseDatabase:
-            flushPending(true);
+            flushPending(state, true);
             writeUseDatabase(item.text);
             break;
         case ReplyItem::Delay:
             // Like a server that finished a statement before it works on the next one, the
             // done token of what came before goes out first, so the client can read to its end.
             if (&item != &items.last())
-                flushPending(true);
+                flushPending(state, true);
             m_out->flushPartial();
             if (!pause(int(item.count)))
                 return;
@@ -862,17 +1034,19 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
     }
 
     if (rpc) {
-        if (!statusSent && !isSystemStatementProc(request.text)) {
-            flushPending(true);
+        // A procedure that ran returns a status and its output parameters; one that was not
+        // found does neither.
+        if (procedureFound && !statusSent && !isSystemStatementProc(request.text)) {
+            flushPending(state, true);
             m_out->byte(ReturnStatusToken);
             m_out->u32(0);
         }
         uint16_t ordinal = 0;
         for (const Param &p : request.params) {
             ++ordinal;
-            if (!p.output || valuesSent.contains(p.name.toLower()))
+            if (!procedureFound || !p.output || valuesSent.contains(p.name.toLower()))
                 continue;
-            flushPending(true);
+            flushPending(state, true);
             writeReturnValue(ordinal, p.name, p.type, p.value);
         }
         done(DoneKind::DoneProc, finalProcCount, 0);
@@ -886,15 +1060,21 @@ void Connection::finishReply(ReplyState &state)
     if (m_broken)
         return;
     if (m_cancelled) {
-        // The client cancelled: what was pending is dropped and the reply ends here.
-        state.pending = false;
-        writeDone(DoneToken, DoneAttention, 0, -1);
-    } else if (state.pending) {
-        writeDone(state.token, state.status, state.curcmd, state.count);
-        state.pending = false;
+        // The client cancelled. The interrupted reply ends here with a final done (DONE_MORE
+        // clear) and goes out as a message of its own; the acknowledgement follows in the next
+        // message. A client that reads the reply to its end and then waits for the
+        // acknowledgement works, and so does one that reads on until it sees DONE_ATTN.
+        if (state.pending)
+            flushPending(state, false);
+        else
+            writeDone(DoneToken, DoneFinal, 0, -1);
+        m_cancelled = false;
+        if (m_out->finish())
+            sendAttentionAck();
+        return;
     }
+    flushPending(state, false);
     m_out->finish();
-    m_cancelled = false;
 }
 
 } // namespace Standin

@@ -18,16 +18,20 @@ public:
     virtual ~ConnectionHost() = default;
     virtual std::shared_ptr<const Scenario> currentScenario() const = 0;
     virtual void record(const Call &call) = 0;
+    // Requests being received are held against one budget for all connections: false when
+    // `bytes` more would go past it (nothing is taken then).
+    virtual bool reserveBuffer(qint64 bytes) = 0;
+    virtual void releaseBuffer(qint64 bytes) = 0;
 };
 
 class Connection
 {
 public:
-    Connection(ConnectionHost *host, int fd, int id);
+    Connection(ConnectionHost *host, int fd, int id, const Limits &limits = {});
     ~Connection();
 
-    // Serves the connection until the client leaves, sends something malformed or the
-    // server shuts the socket.
+    // Serves the connection until the client leaves, sends something malformed, stalls or
+    // the server shuts the socket.
     void run();
     // Called from another thread: ends run() soon.
     void shutdown();
@@ -35,9 +39,12 @@ public:
 
 private:
     struct ReplyState;
+    struct Incoming;
 
-    bool readExact(uint8_t *data, size_t size);
-    bool readMessage(uint8_t *type, QByteArray *body);
+    // Reads exactly `size` bytes. With mayIdle the wait for the first byte has no end;
+    // otherwise a peer that sends nothing for the stall time is given up.
+    bool readExact(uint8_t *data, size_t size, bool mayIdle);
+    bool readMessage(Incoming *message);
     bool sendAll(const uint8_t *data, size_t size);
     // Looks for an ATTENTION while a reply is under way; waits up to timeoutMs.
     void pollAttention(int timeoutMs);
@@ -48,11 +55,19 @@ private:
     bool handleLogin(const QByteArray &body);
     bool handleBatch(const QByteArray &body);
     bool handleRpc(const QByteArray &body);
+    // Replies that stand for a request that is not run.
+    bool answerIgnored();
+    bool answerDropped();
     void sendAttentionAck();
 
-    Reply resolve(Request &request, int *delayMs, bool *matched);
-    void answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs);
+    Reply resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound);
+    void answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs,
+                bool procedureFound = true);
+    void flushPending(ReplyState &state, bool more);
     void finishReply(ReplyState &state);
+    // Ends the reply with a protocol error, as a server does before it closes the connection;
+    // returns false.
+    bool protocolError(ReplyState &state, int number, const QString &text);
 
     void writeDone(uint8_t token, uint16_t status, uint16_t curcmd, qint64 count);
     void writeMessage(const ReplyItem &item);
@@ -64,12 +79,13 @@ private:
     ConnectionHost *m_host;
     int m_fd;
     int m_id;
+    Limits m_limits;
     std::unique_ptr<Wire::PacketWriter> m_out;
     std::atomic<bool> m_finished{false};
     bool m_loggedIn = false;
     bool m_preloginSeen = false;
     bool m_cancelled = false; // ATTENTION seen during the current reply
-    bool m_broken = false;    // socket gone or malformed input: stop serving
+    bool m_broken = false;    // socket gone, stalled or malformed input: stop serving
     int m_version = Wire::Tds71;
     int m_packetSize = 4096;
     QString m_login;

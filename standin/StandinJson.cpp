@@ -323,7 +323,8 @@ bool JsonReader::scenario(const QJsonObject &o, const QString &where, Scenario *
     for (const QJsonValue &l : o.value(QLatin1String("logins")).toArray()) {
         const QJsonObject login = l.toObject();
         out->login(login.value(QLatin1String("name")).toString(),
-                   login.value(QLatin1String("password")).toString());
+                   login.value(QLatin1String("password")).toString(),
+                   login.value(QLatin1String("defaultDatabase")).toString());
     }
     for (const QJsonValue &d : o.value(QLatin1String("databases")).toArray())
         out->database(d.toString());

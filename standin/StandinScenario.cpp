@@ -159,9 +159,9 @@ RuleSet &RuleSet::prepend(const RuleSet &other)
     return *this;
 }
 
-Scenario &Scenario::login(const QString &name, const QString &password)
+Scenario &Scenario::login(const QString &name, const QString &password, const QString &defaultDatabase)
 {
-    logins.append({name, password});
+    logins.append({name, password, defaultDatabase});
     return *this;
 }
 

@@ -118,6 +118,8 @@ private:
 struct Login {
     QString name;
     QString password;
+    // Where a login that names no database lands; empty: the scenario's default.
+    QString defaultDatabase;
 };
 
 class Scenario
@@ -126,13 +128,13 @@ public:
     ServerVersion version = ServerVersion::Sql2000;
     int build = 0; // 0: 2039 for 2000, 1063 for 7.0
     QString serverName = "STANDIN";
-    QList<Login> logins;   // empty: every login is accepted
-    QStringList databases; // empty: every database exists
-    QString defaultDatabase = "master";
+    QList<Login> logins;                // empty: every login is accepted
+    QStringList databases;              // empty: every database exists
+    QString defaultDatabase = "master"; // for logins without a default database of their own
     QString language = "us_english";
     RuleSet rules;
 
-    Scenario &login(const QString &name, const QString &password);
+    Scenario &login(const QString &name, const QString &password, const QString &defaultDatabase = {});
     Scenario &database(const QString &name);
     Scenario &rule(const Rule &rule);
     Scenario &append(const RuleSet &rules);

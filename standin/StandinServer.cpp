@@ -3,6 +3,7 @@
 #include "standin/StandinConnection.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,8 @@ struct Server::Impl : ConnectionHost {
     std::list<Served> served;
     int openConnections = 0;
     int nextId = 1;
+    Limits limits;
+    std::atomic<qint64> buffered{0};
 
     int listenFd = -1;
     int wakeRead = -1;
@@ -58,6 +61,25 @@ struct Server::Impl : ConnectionHost {
         changed.notify_all();
         if (observe)
             observe(call);
+    }
+
+    bool reserveBuffer(qint64 bytes) override
+    {
+        const qint64 most = currentLimits().maxBufferedBytes;
+        qint64 now = buffered.load();
+        do {
+            if (now + bytes > most)
+                return false;
+        } while (!buffered.compare_exchange_weak(now, now + bytes));
+        return true;
+    }
+
+    void releaseBuffer(qint64 bytes) override { buffered -= bytes; }
+
+    Limits currentLimits() const
+    {
+        std::lock_guard lock(mutex);
+        return limits;
     }
 
     void acceptLoop();
@@ -100,7 +122,7 @@ void Server::Impl::acceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard lock(mutex);
-        auto connection = std::make_shared<Connection>(this, fd, nextId++);
+        auto connection = std::make_shared<Connection>(this, fd, nextId++, limits);
         ++openConnections;
         served.push_back({connection, std::thread([this, connection] {
                               connection->run();
@@ -287,6 +309,22 @@ void Server::setCallObserver(CallObserver observer)
 {
     std::lock_guard lock(d->mutex);
     d->observer = std::move(observer);
+}
+
+void Server::setLimits(const Limits &limits)
+{
+    std::lock_guard lock(d->mutex);
+    d->limits = limits;
+}
+
+Limits Server::limits() const
+{
+    return d->currentLimits();
+}
+
+qint64 Server::bufferedBytes() const
+{
+    return d->buffered.load();
 }
 
 int Server::connectionCount() const

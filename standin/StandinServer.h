@@ -26,6 +26,19 @@ struct Call {
     bool matched = true; // false when no rule answered (the client got an error)
 };
 
+// Bounds that keep a faulty client (or test) from holding the server's threads and memory.
+struct Limits {
+    // A client that stops for this long in the middle of a message, or before it has logged
+    // in, is disconnected. Between requests a logged-in client may wait as long as it likes.
+    int stallTimeoutMs = 30000;
+    // The longest request one connection may send (a real server takes 65,536 packets);
+    // a longer one closes the connection.
+    qint64 maxRequestBytes = 256LL * 1024 * 1024;
+    // What all connections together may hold of requests: one that would go past it is read
+    // to its end, dropped and answered with error 701, and the connection goes on.
+    qint64 maxBufferedBytes = 512LL * 1024 * 1024;
+};
+
 class Server
 {
 public:
@@ -62,6 +75,12 @@ public:
     // Called for every call as it is recorded, on the connection's thread.
     using CallObserver = std::function<void(const Call &call)>;
     void setCallObserver(CallObserver observer);
+
+    // For the connections accepted from now on.
+    void setLimits(const Limits &limits);
+    Limits limits() const;
+    // Bytes of requests held now, across connections.
+    qint64 bufferedBytes() const;
 
     // Connections that are open now (logged in or not).
     int connectionCount() const;

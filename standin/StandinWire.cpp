@@ -57,26 +57,6 @@ const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026,
                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool isCollated(uint8_t code)
-{
-    switch (code) {
-    case BigCharType:
-    case BigVarCharType:
-    case NCharType:
-    case NVarCharType:
-    case TextType:
-    case NTextType:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isBlob(uint8_t code)
-{
-    return code == TextType || code == NTextType || code == ImageType;
-}
-
 int decimalBytes(int precision)
 {
     if (precision <= 9)
@@ -186,30 +166,6 @@ QUuid guidFromBytes(const uint8_t *p)
     std::swap(b[4], b[5]);
     std::swap(b[6], b[7]);
     return QUuid::fromRfc4122(b);
-}
-
-// Bytes of a value as stored in a char/text/binary column.
-QByteArray storedBytes(const Column &c, const QVariant &value)
-{
-    switch (c.type) {
-    case SqlType::Char:
-    case SqlType::VarChar:
-    case SqlType::Text:
-        return toCp1252(value.toString());
-    case SqlType::NChar:
-    case SqlType::NVarChar:
-    case SqlType::NText: {
-        const QString s = value.toString();
-        return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
-    }
-    case SqlType::Binary:
-    case SqlType::VarBinary:
-    case SqlType::Image:
-    case SqlType::Timestamp:
-        return parseBinary(value);
-    default:
-        return {};
-    }
 }
 
 bool isNull(const QVariant &value)
@@ -498,133 +454,431 @@ QByteArray parseBinary(const QVariant &value)
     return QByteArray::fromHex(s.toLatin1());
 }
 
+// ---- the types on the wire
+//
+// Every type is one row of facts below. What differs between types beyond those facts lives in
+// a few framings (how a value's length travels) and codecs (how a value becomes bytes and back),
+// the way FreeTDS keeps one set of column functions per family of types: a new type or a fix is
+// one change in one place.
+
+namespace
+{
+
+enum class Framing : uint8_t {
+    Fixed,  // no length at all: the fixed-width types clients send (INT4, FLT8, ...); width 0 is NULLTYPE
+    Byte,   // 1-byte maximum, then a 1-byte length that is 0 for NULL (INTN, DECIMALN, GUID, ...)
+    Legacy, // like Byte, but a length of 0 is an empty value (the short CHAR, VARCHAR, BINARY, VARBINARY)
+    Short,  // 2-byte maximum and length, 0xFFFF for NULL; a maximum of 0xFFFF announces PLP chunks
+    Long    // 4-byte maximum; a value behind a text pointer with a 4-byte length
+};
+
+enum class Codec : uint8_t { Integer, Bit, Float, Money, DateTime, Decimal, Guid, Narrow, Wide, Binary };
+
+struct TypeFacts {
+    SqlType type;
+    uint8_t code;
+    Framing framing;
+    Codec codec;
+    uint8_t width = 0;     // bytes of a fixed-width value (Byte: which of the N types); 0 when it varies
+    bool collated = false; // TDS 7.1 sends a collation after the length
+    bool padded = false;   // char, nchar, binary, timestamp: a value fills its size
+    uint16_t userType = 0; // timestamp: 80
+    uint16_t unsized = 0;  // Short: characters or bytes of a column sized by nothing (return values)
+    uint32_t maxBytes = 0; // Short: the longest value; Long: what TYPE_INFO announces
+};
+
+constexpr uint8_t LegacyDecimalType = 0x37;
+constexpr uint8_t LegacyNumericType = 0x3F;
+
+// One row for each SqlType, in its order: what the stand-in sends and reads. After them the
+// other forms clients send, read as the type of their row. Reading takes the first row of a
+// code whose width fits the declared maximum.
+constexpr TypeFacts Types[] = {
+    {SqlType::TinyInt, IntNType, Framing::Byte, Codec::Integer, 1},
+    {SqlType::SmallInt, IntNType, Framing::Byte, Codec::Integer, 2},
+    {SqlType::Int, IntNType, Framing::Byte, Codec::Integer, 4},
+    {SqlType::BigInt, IntNType, Framing::Byte, Codec::Integer, 8},
+    {SqlType::Bit, BitNType, Framing::Byte, Codec::Bit, 1},
+    {SqlType::Real, FltNType, Framing::Byte, Codec::Float, 4},
+    {SqlType::Float, FltNType, Framing::Byte, Codec::Float, 8},
+    {SqlType::Money, MoneyNType, Framing::Byte, Codec::Money, 8},
+    {SqlType::SmallMoney, MoneyNType, Framing::Byte, Codec::Money, 4},
+    {SqlType::Decimal, DecimalNType, Framing::Byte, Codec::Decimal},
+    {SqlType::Numeric, NumericNType, Framing::Byte, Codec::Decimal},
+    {SqlType::DateTime, DateTimeNType, Framing::Byte, Codec::DateTime, 8},
+    {SqlType::SmallDateTime, DateTimeNType, Framing::Byte, Codec::DateTime, 4},
+    {SqlType::Char, BigCharType, Framing::Short, Codec::Narrow, 0, true, true, 0, 1, 8000},
+    {SqlType::VarChar, BigVarCharType, Framing::Short, Codec::Narrow, 0, true, false, 0, 255, 8000},
+    {SqlType::NChar, NCharType, Framing::Short, Codec::Wide, 0, true, true, 0, 1, 8000},
+    {SqlType::NVarChar, NVarCharType, Framing::Short, Codec::Wide, 0, true, false, 0, 4000, 8000},
+    {SqlType::Text, TextType, Framing::Long, Codec::Narrow, 0, true, false, 0, 0, 0x7FFFFFFF},
+    {SqlType::NText, NTextType, Framing::Long, Codec::Wide, 0, true, false, 0, 0, 0x7FFFFFFE},
+    {SqlType::Image, ImageType, Framing::Long, Codec::Binary, 0, false, false, 0, 0, 0x7FFFFFFF},
+    {SqlType::Binary, BigBinaryType, Framing::Short, Codec::Binary, 0, false, true, 0, 1, 8000},
+    {SqlType::VarBinary, BigVarBinType, Framing::Short, Codec::Binary, 0, false, false, 0, 255, 8000},
+    {SqlType::UniqueIdentifier, GuidType, Framing::Byte, Codec::Guid, 16},
+    {SqlType::Timestamp, BigBinaryType, Framing::Short, Codec::Binary, 8, false, true, TimestampUserType, 8,
+     8},
+    // Only read.
+    {SqlType::TinyInt, Int1Type, Framing::Fixed, Codec::Integer, 1},
+    {SqlType::SmallInt, Int2Type, Framing::Fixed, Codec::Integer, 2},
+    {SqlType::Int, Int4Type, Framing::Fixed, Codec::Integer, 4},
+    {SqlType::BigInt, Int8Type, Framing::Fixed, Codec::Integer, 8},
+    {SqlType::Bit, BitType, Framing::Fixed, Codec::Bit, 1},
+    {SqlType::Real, Flt4Type, Framing::Fixed, Codec::Float, 4},
+    {SqlType::Float, Flt8Type, Framing::Fixed, Codec::Float, 8},
+    {SqlType::Money, MoneyType, Framing::Fixed, Codec::Money, 8},
+    {SqlType::SmallMoney, Money4Type, Framing::Fixed, Codec::Money, 4},
+    {SqlType::DateTime, DateTimeType, Framing::Fixed, Codec::DateTime, 8},
+    {SqlType::SmallDateTime, DateTime4Type, Framing::Fixed, Codec::DateTime, 4},
+    {SqlType::Decimal, LegacyDecimalType, Framing::Byte, Codec::Decimal},
+    {SqlType::Numeric, LegacyNumericType, Framing::Byte, Codec::Decimal},
+    {SqlType::Char, CharType, Framing::Legacy, Codec::Narrow},
+    {SqlType::VarChar, VarCharType, Framing::Legacy, Codec::Narrow},
+    {SqlType::Binary, BinaryType, Framing::Legacy, Codec::Binary},
+    {SqlType::VarBinary, VarBinaryType, Framing::Legacy, Codec::Binary},
+    {SqlType::Int, NullType, Framing::Fixed, Codec::Integer, 0},
+};
+
+constexpr int SqlTypeCount = int(SqlType::Timestamp) + 1;
+
+constexpr bool typesInOrder()
+{
+    for (int i = 0; i < SqlTypeCount; ++i) {
+        if (int(Types[i].type) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(typesInOrder(), "the first rows of Types follow SqlType");
+
+const TypeFacts &factsOf(SqlType type)
+{
+    return Types[int(type)];
+}
+
+// The row that reads a code; declared is the maximum length sent with it (Byte framing).
+const TypeFacts *readerOf(uint8_t code, bool byDeclared = false, uint32_t declared = 0)
+{
+    for (const TypeFacts &t : Types) {
+        if (t.code == code && (!byDeclared || t.width == 0 || t.width == declared))
+            return &t;
+    }
+    return nullptr;
+}
+
+int bytesPerChar(const TypeFacts &t)
+{
+    return t.codec == Codec::Wide ? 2 : 1;
+}
+
+// ---- codecs
+
+// A value's bytes as they go on the wire: numbers and dates stay on the stack.
+struct ValueBytes {
+    uint8_t fixed[17];
+    QByteArray bytes;
+    size_t size = 0;
+    bool onStack = true;
+    bool null = false;
+    const uint8_t *data() const
+    {
+        return onStack ? fixed : reinterpret_cast<const uint8_t *>(bytes.constData());
+    }
+    void little(uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            fixed[size++] = uint8_t(v >> (8 * i));
+    }
+    void take(QByteArray b)
+    {
+        bytes = std::move(b);
+        size = size_t(bytes.size());
+        onStack = false;
+    }
+};
+
+uint64_t readLittle(const uint8_t *p, int n)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+// Text or binary as a column of the codec stores it, before it is fitted to the column.
+QByteArray storedBytes(Codec codec, const QVariant &value)
+{
+    switch (codec) {
+    case Codec::Narrow:
+        return toCp1252(value.toString());
+    case Codec::Wide: {
+        const QString s = value.toString();
+        return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    }
+    default:
+        return parseBinary(value);
+    }
+}
+
+// The bytes of a value that is not NULL; out->null when it cannot be read as the type.
+void encode(const TypeFacts &t, const WireColumn &w, const QVariant &value, ValueBytes *out)
+{
+    const Column &c = w.column;
+    const int width = int(w.maxBytes);
+    switch (t.codec) {
+    case Codec::Integer:
+        out->little(uint64_t(toInt64(value)), width);
+        break;
+    case Codec::Bit:
+        out->little(toBool(value) ? 1 : 0, 1);
+        break;
+    case Codec::Float:
+        if (width == 4) {
+            const float f = float(toDouble(value));
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            out->little(bits, 4);
+        } else {
+            const double d = toDouble(value);
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            out->little(bits, 8);
+        }
+        break;
+    case Codec::Money: {
+        bool negative = false;
+        U128 m = 0;
+        parseDecimal(numberText(value, 4), 4, &negative, &m);
+        // Two's complement in unsigned arithmetic: the smallest money value has no positive twin.
+        const uint64_t units = negative ? uint64_t(0) - uint64_t(m) : uint64_t(m);
+        if (width == 8) {
+            out->little(units >> 32, 4);
+            out->little(uint32_t(units), 4);
+        } else {
+            out->little(uint32_t(units), 4);
+        }
+        break;
+    }
+    case Codec::DateTime:
+        if (width == 8) {
+            const QDateTime dt = toDateTime(value);
+            const qint64 ms = dt.time().msecsSinceStartOfDay();
+            out->little(uint32_t(int32_t(baseDate.daysTo(dt.date()))), 4);
+            out->little(uint32_t((ms * 3 + 5) / 10), 4);
+        } else {
+            const QDateTime dt = toDateTime(value).addSecs(30);
+            out->little(uint16_t(baseDate.daysTo(dt.date())), 2);
+            out->little(uint16_t(dt.time().hour() * 60 + dt.time().minute()), 2);
+        }
+        break;
+    case Codec::Decimal: {
+        bool negative = false;
+        U128 m = 0;
+        if (!parseDecimal(numberText(value, c.scale), c.scale, &negative, &m)) {
+            out->null = true;
+            return;
+        }
+        out->little(negative ? 0 : 1, 1);
+        out->little(uint64_t(m), qMin(width - 1, 8));
+        if (width - 1 > 8)
+            out->little(uint64_t(m >> 64), width - 9);
+        break;
+    }
+    case Codec::Guid: {
+        const QByteArray b = guidBytes(value);
+        std::memcpy(out->fixed, b.constData(), 16);
+        out->size = 16;
+        break;
+    }
+    case Codec::Narrow:
+    case Codec::Wide:
+    case Codec::Binary: {
+        QByteArray b = storedBytes(t.codec, value);
+        if (t.framing == Framing::Short) {
+            // Longer values are cut to the column; fixed-length text is padded with blanks,
+            // binary with zeros.
+            if (b.size() > qsizetype(w.maxBytes))
+                b.truncate(qsizetype(w.maxBytes));
+            if (t.padded) {
+                const char pad = t.codec == Codec::Binary ? '\0' : ' ';
+                while (b.size() < qsizetype(w.maxBytes)) {
+                    b.append(pad);
+                    if (t.codec == Codec::Wide)
+                        b.append('\0');
+                }
+            }
+        }
+        out->take(std::move(b));
+        break;
+    }
+    }
+}
+
+// A value read from n bytes; false when n does not suit the type.
+bool decode(const TypeFacts &t, const Column &c, const uint8_t *p, size_t n, QVariant *value)
+{
+    const size_t width = factsOf(c.type).width;
+    switch (t.codec) {
+    case Codec::Integer:
+        if (n != width)
+            return false;
+        switch (n) {
+        case 1:
+            *value = int(p[0]);
+            break;
+        case 2:
+            *value = int(int16_t(readLittle(p, 2)));
+            break;
+        case 4:
+            *value = int(int32_t(readLittle(p, 4)));
+            break;
+        default:
+            *value = qlonglong(readLittle(p, 8));
+            break;
+        }
+        return true;
+    case Codec::Bit:
+        if (n != 1)
+            return false;
+        *value = p[0] != 0;
+        return true;
+    case Codec::Float:
+        if (n != width)
+            return false;
+        if (n == 4) {
+            const uint32_t bits = uint32_t(readLittle(p, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            *value = double(f);
+        } else {
+            const uint64_t bits = readLittle(p, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            *value = d;
+        }
+        return true;
+    case Codec::Money: {
+        if (n != width)
+            return false;
+        const qint64 units = n == 8 ? qint64((readLittle(p, 4) << 32) | readLittle(p + 4, 4))
+                                    : qint64(int32_t(readLittle(p, 4)));
+        const bool negative = units < 0;
+        const U128 m = negative ? U128(-static_cast<__int128>(units)) : U128(units);
+        *value = formatDecimal(negative, m, 4);
+        return true;
+    }
+    case Codec::DateTime: {
+        if (n != width)
+            return false;
+        QDateTime dt(baseDate, QTime(0, 0), Qt::UTC);
+        if (n == 8)
+            dt = dt.addDays(int32_t(readLittle(p, 4))).addMSecs((qint64(readLittle(p + 4, 4)) * 10 + 1) / 3);
+        else
+            dt = dt.addDays(qint64(readLittle(p, 2))).addSecs(qint64(readLittle(p + 2, 2)) * 60);
+        *value = dt;
+        return true;
+    }
+    case Codec::Decimal: {
+        if (n < 1 || n > 17)
+            return false;
+        U128 m = 0;
+        for (size_t i = 1; i < n; ++i)
+            m |= U128(p[i]) << (8 * (i - 1));
+        *value = formatDecimal(p[0] == 0 && m != 0, m, c.scale);
+        return true;
+    }
+    case Codec::Guid:
+        if (n != 16)
+            return false;
+        *value = guidFromBytes(p);
+        return true;
+    case Codec::Narrow:
+        *value = fromCp1252(p, n);
+        return true;
+    case Codec::Wide: {
+        if (n % 2)
+            return false;
+        Reader r(p, n);
+        *value = r.utf16(n / 2);
+        return true;
+    }
+    case Codec::Binary:
+        *value = QByteArray(reinterpret_cast<const char *>(p), qsizetype(n));
+        return true;
+    }
+    return false;
+}
+
+// A value sent in PLP chunks (a MAX type of TDS 7.2): the total length, then chunks of a 4-byte
+// length up to one of length 0. False when the stream ends first.
+bool readPlp(Reader &in, QByteArray *out, bool *null)
+{
+    const uint64_t total = in.u64();
+    if (!in.ok())
+        return false;
+    if (total == ~uint64_t(0)) {
+        *null = true;
+        return true;
+    }
+    for (;;) {
+        const uint32_t chunk = in.u32();
+        if (!in.ok())
+            return false;
+        if (chunk == 0)
+            return true;
+        const uint8_t *p = in.bytes(chunk);
+        if (!p)
+            return false;
+        out->append(reinterpret_cast<const char *>(p), qsizetype(chunk));
+    }
+}
+
+} // namespace
+
 // ---- columns
 
 WireColumn wireColumn(const Column &column, const Rows *rows, int columnIndex)
 {
+    const TypeFacts &t = factsOf(column.type);
     WireColumn w;
     w.column = column;
+    w.code = t.code;
+    w.userType = t.userType;
     Column &c = w.column;
-    auto widest = [&](int fallback) {
-        if (c.size > 0)
-            return c.size;
-        int n = 0;
-        if (rows) {
-            for (const Row &row : *rows) {
-                if (columnIndex < row.size() && !isNull(row.at(columnIndex))) {
-                    const QByteArray b = storedBytes(c, row.at(columnIndex));
-                    const bool wide = c.type == SqlType::NChar || c.type == SqlType::NVarChar;
-                    n = qMax(n, int(wide ? b.size() / 2 : b.size()));
+    switch (t.framing) {
+    case Framing::Short: {
+        const int unit = bytesPerChar(t);
+        if (t.width > 0) {
+            c.size = t.width;
+        } else if (c.size <= 0) {
+            // The widest value that will be sent, at least 1; without rows, the type's default.
+            int widest = 0;
+            if (rows) {
+                for (const Row &row : *rows) {
+                    if (columnIndex < row.size() && !isNull(row.at(columnIndex)))
+                        widest = qMax(widest, int(storedBytes(t.codec, row.at(columnIndex)).size() / unit));
                 }
             }
+            c.size = widest > 0 ? widest : rows ? 1 : t.unsized;
         }
-        return n > 0 ? n : fallback;
-    };
-    switch (c.type) {
-    case SqlType::TinyInt:
-        w.code = IntNType;
-        w.maxBytes = 1;
+        c.size = qMin(c.size, int(t.maxBytes) / unit);
+        w.maxBytes = uint32_t(c.size * unit);
         break;
-    case SqlType::SmallInt:
-        w.code = IntNType;
-        w.maxBytes = 2;
+    }
+    case Framing::Long:
+        w.maxBytes = t.maxBytes;
         break;
-    case SqlType::Int:
-        w.code = IntNType;
-        w.maxBytes = 4;
-        break;
-    case SqlType::BigInt:
-        w.code = IntNType;
-        w.maxBytes = 8;
-        break;
-    case SqlType::Bit:
-        w.code = BitNType;
-        w.maxBytes = 1;
-        break;
-    case SqlType::Real:
-        w.code = FltNType;
-        w.maxBytes = 4;
-        break;
-    case SqlType::Float:
-        w.code = FltNType;
-        w.maxBytes = 8;
-        break;
-    case SqlType::Money:
-        w.code = MoneyNType;
-        w.maxBytes = 8;
-        break;
-    case SqlType::SmallMoney:
-        w.code = MoneyNType;
-        w.maxBytes = 4;
-        break;
-    case SqlType::Decimal:
-    case SqlType::Numeric:
-        w.code = c.type == SqlType::Decimal ? DecimalNType : NumericNType;
-        if (c.precision <= 0)
-            c.precision = 18;
-        c.precision = qMin(c.precision, 38);
-        c.scale = qBound(0, c.scale, c.precision);
-        w.maxBytes = uint32_t(decimalBytes(c.precision));
-        break;
-    case SqlType::DateTime:
-        w.code = DateTimeNType;
-        w.maxBytes = 8;
-        break;
-    case SqlType::SmallDateTime:
-        w.code = DateTimeNType;
-        w.maxBytes = 4;
-        break;
-    case SqlType::Char:
-        w.code = BigCharType;
-        c.size = qMin(widest(1), 8000);
-        w.maxBytes = uint32_t(c.size);
-        break;
-    case SqlType::VarChar:
-        w.code = BigVarCharType;
-        c.size = qMin(widest(rows ? 1 : 255), 8000);
-        w.maxBytes = uint32_t(c.size);
-        break;
-    case SqlType::NChar:
-        w.code = NCharType;
-        c.size = qMin(widest(1), 4000);
-        w.maxBytes = uint32_t(c.size * 2);
-        break;
-    case SqlType::NVarChar:
-        w.code = NVarCharType;
-        c.size = qMin(widest(rows ? 1 : 4000), 4000);
-        w.maxBytes = uint32_t(c.size * 2);
-        break;
-    case SqlType::Text:
-        w.code = TextType;
-        w.maxBytes = 0x7FFFFFFF;
-        break;
-    case SqlType::NText:
-        w.code = NTextType;
-        w.maxBytes = 0x7FFFFFFE;
-        break;
-    case SqlType::Image:
-        w.code = ImageType;
-        w.maxBytes = 0x7FFFFFFF;
-        break;
-    case SqlType::Binary:
-        w.code = BigBinaryType;
-        c.size = qMin(widest(1), 8000);
-        w.maxBytes = uint32_t(c.size);
-        break;
-    case SqlType::VarBinary:
-        w.code = BigVarBinType;
-        c.size = qMin(widest(rows ? 1 : 255), 8000);
-        w.maxBytes = uint32_t(c.size);
-        break;
-    case SqlType::UniqueIdentifier:
-        w.code = GuidType;
-        w.maxBytes = 16;
-        break;
-    case SqlType::Timestamp:
-        w.code = BigBinaryType;
-        w.userType = TimestampUserType;
-        c.size = 8;
-        w.maxBytes = 8;
+    default:
+        if (t.codec == Codec::Decimal) {
+            if (c.precision <= 0)
+                c.precision = 18;
+            c.precision = qMin(c.precision, 38);
+            c.scale = qBound(0, c.scale, c.precision);
+            w.maxBytes = uint32_t(decimalBytes(c.precision));
+        } else {
+            w.maxBytes = t.width;
+        }
         break;
     }
     return w;
@@ -632,34 +886,26 @@ WireColumn wireColumn(const Column &column, const Rows *rows, int columnIndex)
 
 void writeTypeInfo(PacketWriter &out, const WireColumn &column, int version, bool inColMetadata)
 {
+    const TypeFacts &t = factsOf(column.column.type);
     out.byte(column.code);
-    switch (column.code) {
-    case DecimalNType:
-    case NumericNType:
-        out.byte(uint8_t(column.maxBytes));
-        out.byte(uint8_t(column.column.precision));
-        out.byte(uint8_t(column.column.scale));
-        return;
-    case BigCharType:
-    case BigVarCharType:
-    case NCharType:
-    case NVarCharType:
-    case BigBinaryType:
-    case BigVarBinType:
+    switch (t.framing) {
+    case Framing::Short:
         out.u16(uint16_t(column.maxBytes));
         break;
-    case TextType:
-    case NTextType:
-    case ImageType:
+    case Framing::Long:
         out.u32(column.maxBytes);
         break;
     default:
         out.byte(uint8_t(column.maxBytes));
+        if (t.codec == Codec::Decimal) {
+            out.byte(uint8_t(column.column.precision));
+            out.byte(uint8_t(column.column.scale));
+        }
         break;
     }
-    if (version >= Tds71 && isCollated(column.code))
+    if (version >= Tds71 && t.collated)
         out.put(DefaultCollation, 5);
-    if (inColMetadata && isBlob(column.code))
+    if (inColMetadata && t.framing == Framing::Long)
         out.usVarchar(QString()); // table name
 }
 
@@ -677,419 +923,148 @@ void writeColMetadata(PacketWriter &out, const std::vector<WireColumn> &columns,
 
 void writeValue(PacketWriter &out, const WireColumn &w, const QVariant &value)
 {
-    const Column &c = w.column;
-    const bool null = isNull(value);
-    switch (w.code) {
-    case IntNType:
-    case BitNType:
-    case FltNType:
-    case MoneyNType:
-    case DateTimeNType:
-    case GuidType:
-        if (null) {
-            out.byte(0);
-            return;
-        }
-        break;
-    case DecimalNType:
-    case NumericNType: {
-        bool negative = false;
-        unsigned __int128 m = 0;
-        if (null || !parseDecimal(numberText(value, c.scale), c.scale, &negative, &m)) {
-            out.byte(0);
-            return;
-        }
-        out.byte(uint8_t(w.maxBytes));
-        out.byte(negative ? 0 : 1);
-        uint8_t b[16];
-        for (int i = 0; i < 16; ++i)
-            b[i] = uint8_t(m >> (8 * i));
-        out.put(b, w.maxBytes - 1);
-        return;
-    }
-    case BigCharType:
-    case BigVarCharType:
-    case NCharType:
-    case NVarCharType:
-    case BigBinaryType:
-    case BigVarBinType: {
-        if (null) {
+    const TypeFacts &t = factsOf(w.column.type);
+    ValueBytes v;
+    if (isNull(value))
+        v.null = true;
+    else
+        encode(t, w, value, &v);
+    switch (t.framing) {
+    case Framing::Short:
+        if (v.null) {
             out.u16(0xFFFF);
             return;
         }
-        QByteArray b = storedBytes(c, value);
-        if (b.size() > qsizetype(w.maxBytes))
-            b.truncate(w.maxBytes);
-        if (w.code == BigCharType || w.code == NCharType) {
-            // Fixed-length text is padded with blanks, binary with zeros.
-            while (b.size() < qsizetype(w.maxBytes)) {
-                b.append(' ');
-                if (w.code == NCharType)
-                    b.append('\0');
-            }
-        } else if (w.code == BigBinaryType) {
-            b = b.leftJustified(w.maxBytes, '\0');
-        }
-        out.u16(uint16_t(b.size()));
-        out.put(b.constData(), size_t(b.size()));
-        return;
-    }
-    case TextType:
-    case NTextType:
-    case ImageType: {
-        if (null) {
-            out.byte(0);
+        out.u16(uint16_t(v.size));
+        break;
+    case Framing::Long: {
+        if (v.null) {
+            out.byte(0); // no text pointer
             return;
         }
         static const uint8_t textPtr[16] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
                                             0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
         static const uint8_t timestamp[8] = {0, 0, 0, 0, 0, 0, 0, 1};
-        const QByteArray b = storedBytes(c, value);
         out.byte(16);
         out.put(textPtr, 16);
         out.put(timestamp, 8);
-        out.u32(uint32_t(b.size()));
-        out.put(b.constData(), size_t(b.size()));
-        return;
+        out.u32(uint32_t(v.size));
+        break;
     }
     default:
-        break;
-    }
-
-    out.byte(uint8_t(w.maxBytes));
-    switch (c.type) {
-    case SqlType::TinyInt:
-        out.byte(uint8_t(toInt64(value)));
-        break;
-    case SqlType::SmallInt:
-        out.u16(uint16_t(toInt64(value)));
-        break;
-    case SqlType::Int:
-        out.u32(uint32_t(toInt64(value)));
-        break;
-    case SqlType::BigInt:
-        out.u64(uint64_t(toInt64(value)));
-        break;
-    case SqlType::Bit:
-        out.byte(toBool(value) ? 1 : 0);
-        break;
-    case SqlType::Real: {
-        const float f = float(toDouble(value));
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        out.u32(bits);
-        break;
-    }
-    case SqlType::Float: {
-        const double d = toDouble(value);
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        out.u64(bits);
-        break;
-    }
-    case SqlType::Money:
-    case SqlType::SmallMoney: {
-        bool negative = false;
-        unsigned __int128 m = 0;
-        parseDecimal(numberText(value, 4), 4, &negative, &m);
-        // Two's complement in unsigned arithmetic: the smallest money value has no positive twin.
-        const uint64_t units = negative ? uint64_t(0) - uint64_t(m) : uint64_t(m);
-        if (c.type == SqlType::Money) {
-            out.u32(uint32_t(units >> 32));
-            out.u32(uint32_t(units));
-        } else {
-            out.u32(uint32_t(units));
+        if (v.null) {
+            out.byte(0);
+            return;
         }
+        out.byte(uint8_t(v.size));
         break;
     }
-    case SqlType::DateTime: {
-        const QDateTime dt = toDateTime(value);
-        const qint64 days = baseDate.daysTo(dt.date());
-        const qint64 ms = dt.time().msecsSinceStartOfDay();
-        out.u32(uint32_t(int32_t(days)));
-        out.u32(uint32_t((ms * 3 + 5) / 10));
-        break;
-    }
-    case SqlType::SmallDateTime: {
-        const QDateTime dt = toDateTime(value).addSecs(30);
-        out.u16(uint16_t(baseDate.daysTo(dt.date())));
-        out.u16(uint16_t(dt.time().hour() * 60 + dt.time().minute()));
-        break;
-    }
-    case SqlType::UniqueIdentifier:
-        out.put(guidBytes(value).constData(), 16);
-        break;
-    default:
-        break;
-    }
+    out.put(v.data(), v.size);
 }
 
 // ---- RPC parameters
 
-bool readParam(Reader &in, int version, Param *param)
+ParamFault readParam(Reader &in, int version, Param *param, uint8_t *typeCode)
 {
-    const uint8_t nameLen = in.u8();
-    param->name = in.utf16(nameLen);
-    const uint8_t status = in.u8();
-    param->output = status & 0x01;
+    const uint8_t nameLength = in.u8();
+    param->name = in.utf16(nameLength);
+    param->output = in.u8() & 0x01;
     const uint8_t code = in.u8();
+    if (typeCode)
+        *typeCode = code;
     if (!in.ok())
-        return false;
+        return ParamFault::StreamEnded;
+    const TypeFacts *t = readerOf(code);
+    if (!t)
+        return ParamFault::UnknownType;
 
+    // TYPE_INFO: the maximum length, precision and scale, collation.
     Column &c = param->type;
-    int lengthSize = 1; // size of the value's length prefix; 0 for fixed types
-    int fixed = 0;
-    switch (code) {
-    case NullType:
-        lengthSize = 0;
-        c.type = SqlType::Int;
+    c = Column();
+    uint32_t declared = 0;
+    switch (t->framing) {
+    case Framing::Fixed:
         break;
-    case Int1Type:
-        c.type = SqlType::TinyInt, lengthSize = 0, fixed = 1;
-        break;
-    case BitType:
-        c.type = SqlType::Bit, lengthSize = 0, fixed = 1;
-        break;
-    case Int2Type:
-        c.type = SqlType::SmallInt, lengthSize = 0, fixed = 2;
-        break;
-    case Int4Type:
-        c.type = SqlType::Int, lengthSize = 0, fixed = 4;
-        break;
-    case Int8Type:
-        c.type = SqlType::BigInt, lengthSize = 0, fixed = 8;
-        break;
-    case Flt4Type:
-        c.type = SqlType::Real, lengthSize = 0, fixed = 4;
-        break;
-    case Flt8Type:
-        c.type = SqlType::Float, lengthSize = 0, fixed = 8;
-        break;
-    case DateTime4Type:
-        c.type = SqlType::SmallDateTime, lengthSize = 0, fixed = 4;
-        break;
-    case DateTimeType:
-        c.type = SqlType::DateTime, lengthSize = 0, fixed = 8;
-        break;
-    case MoneyType:
-        c.type = SqlType::Money, lengthSize = 0, fixed = 8;
-        break;
-    case Money4Type:
-        c.type = SqlType::SmallMoney, lengthSize = 0, fixed = 4;
-        break;
-    case IntNType: {
-        const uint8_t n = in.u8();
-        c.type = n == 1   ? SqlType::TinyInt
-                 : n == 2 ? SqlType::SmallInt
-                 : n == 8 ? SqlType::BigInt
-                          : SqlType::Int;
-        break;
-    }
-    case BitNType:
-        in.u8();
-        c.type = SqlType::Bit;
-        break;
-    case FltNType:
-        c.type = in.u8() == 4 ? SqlType::Real : SqlType::Float;
-        break;
-    case MoneyNType:
-        c.type = in.u8() == 4 ? SqlType::SmallMoney : SqlType::Money;
-        break;
-    case DateTimeNType:
-        c.type = in.u8() == 4 ? SqlType::SmallDateTime : SqlType::DateTime;
-        break;
-    case GuidType:
-        in.u8();
-        c.type = SqlType::UniqueIdentifier;
-        break;
-    case DecimalNType:
-    case NumericNType:
-    case 0x37:
-    case 0x3F:
-        in.u8();
-        c.precision = in.u8();
-        c.scale = in.u8();
-        c.type = (code == DecimalNType || code == 0x37) ? SqlType::Decimal : SqlType::Numeric;
-        break;
-    case CharType:
-    case VarCharType:
-    case BinaryType:
-    case VarBinaryType:
-        c.size = in.u8();
-        c.type = code == CharType      ? SqlType::Char
-                 : code == VarCharType ? SqlType::VarChar
-                 : code == BinaryType  ? SqlType::Binary
-                                       : SqlType::VarBinary;
-        break;
-    case BigCharType:
-    case BigVarCharType:
-    case NCharType:
-    case NVarCharType:
-    case BigBinaryType:
-    case BigVarBinType: {
-        const uint16_t max = in.u16();
-        lengthSize = 2;
-        switch (code) {
-        case BigCharType:
-            c.type = SqlType::Char, c.size = max;
-            break;
-        case BigVarCharType:
-            c.type = SqlType::VarChar, c.size = max;
-            break;
-        case NCharType:
-            c.type = SqlType::NChar, c.size = max / 2;
-            break;
-        case NVarCharType:
-            c.type = SqlType::NVarChar, c.size = max / 2;
-            break;
-        case BigBinaryType:
-            c.type = SqlType::Binary, c.size = max;
-            break;
-        default:
-            c.type = SqlType::VarBinary, c.size = max;
-            break;
+    case Framing::Byte:
+    case Framing::Legacy:
+        declared = in.u8();
+        if (t->codec == Codec::Decimal) {
+            c.precision = in.u8();
+            c.scale = in.u8();
         }
         break;
-    }
-    case TextType:
-    case NTextType:
-    case ImageType:
-        in.u32();
-        lengthSize = 4;
-        c.type = code == TextType ? SqlType::Text : code == NTextType ? SqlType::NText : SqlType::Image;
+    case Framing::Short:
+        declared = in.u16();
         break;
-    default:
-        return false;
+    case Framing::Long:
+        declared = in.u32();
+        break;
     }
-    if (version >= Tds71 && isCollated(code))
+    if (version >= Tds71 && t->collated)
         in.bytes(5);
     if (!in.ok())
-        return false;
+        return ParamFault::StreamEnded;
+    if (t->framing == Framing::Byte) {
+        // INTN, FLTN and the like: the maximum says which type it is.
+        t = readerOf(code, true, declared);
+        if (!t)
+            return ParamFault::BadLength;
+    }
+    c.type = t->type;
+    const bool plp = t->framing == Framing::Short && declared == 0xFFFF;
+    if ((t->framing == Framing::Short || t->framing == Framing::Legacy) && !plp)
+        c.size = int(declared) / bytesPerChar(*t);
 
     // The value.
-    size_t length = size_t(fixed);
-    if (code == NullType) {
-        param->value = QVariant();
-        return true;
-    }
-    if (lengthSize == 1) {
+    const uint8_t *p = nullptr;
+    size_t length = 0;
+    bool null = false;
+    QByteArray chunks;
+    switch (t->framing) {
+    case Framing::Fixed:
+        null = t->width == 0; // NULLTYPE
+        length = t->width;
+        break;
+    case Framing::Byte:
         length = in.u8();
-        if (length == 0 && code != CharType && code != VarCharType && code != BinaryType &&
-            code != VarBinaryType) {
-            param->value = QVariant();
-            return in.ok();
+        null = length == 0;
+        break;
+    case Framing::Legacy:
+        length = in.u8();
+        break;
+    case Framing::Short:
+        if (plp) {
+            // Only the variable-length types have a MAX form.
+            if (t->padded)
+                return ParamFault::BadLength;
+            if (!readPlp(in, &chunks, &null))
+                return ParamFault::StreamEnded;
+            p = reinterpret_cast<const uint8_t *>(chunks.constData());
+            length = size_t(chunks.size());
+        } else {
+            length = in.u16();
+            null = length == 0xFFFF;
         }
-    } else if (lengthSize == 2) {
-        length = in.u16();
-        if (length == 0xFFFF) {
-            param->value = QVariant();
-            return in.ok();
-        }
-    } else if (lengthSize == 4) {
+        break;
+    case Framing::Long: {
         const uint32_t n = in.u32();
-        if (n == 0xFFFFFFFF) {
-            param->value = QVariant();
-            return in.ok();
-        }
+        null = n == 0xFFFFFFFF;
         length = n;
-    }
-    const uint8_t *p = in.bytes(length);
-    if (!p)
-        return false;
-    Reader v(p, length);
-    switch (c.type) {
-    case SqlType::TinyInt:
-        param->value = int(v.u8());
-        break;
-    case SqlType::SmallInt:
-        param->value = int(int16_t(v.u16()));
-        break;
-    case SqlType::Int:
-        param->value = int(int32_t(v.u32()));
-        break;
-    case SqlType::BigInt:
-        param->value = qlonglong(v.u64());
-        break;
-    case SqlType::Bit:
-        param->value = v.u8() != 0;
-        break;
-    case SqlType::Real: {
-        const uint32_t bits = v.u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        param->value = double(f);
         break;
     }
-    case SqlType::Float: {
-        const uint64_t bits = v.u64();
-        double d;
-        std::memcpy(&d, &bits, 8);
-        param->value = d;
-        break;
     }
-    case SqlType::Money:
-    case SqlType::SmallMoney: {
-        qint64 units;
-        if (length == 8) {
-            const uint64_t hi = v.u32();
-            const uint64_t lo = v.u32();
-            units = qint64((hi << 32) | lo);
-        } else {
-            units = int32_t(v.u32());
-        }
-        const bool negative = units < 0;
-        const unsigned __int128 m = negative ? U128(-static_cast<__int128>(units)) : U128(units);
-        param->value = formatDecimal(negative, m, 4);
-        break;
+    if (!in.ok())
+        return ParamFault::StreamEnded;
+    if (null) {
+        param->value = QVariant();
+        return ParamFault::None;
     }
-    case SqlType::Decimal:
-    case SqlType::Numeric: {
-        if (length < 1)
-            return false;
-        const bool negative = v.u8() == 0;
-        unsigned __int128 m = 0;
-        for (size_t i = 0; i + 1 < length && i < 16; ++i)
-            m |= U128(p[1 + i]) << (8 * i);
-        param->value = formatDecimal(negative && m != 0, m, c.scale);
-        break;
+    if (!p) {
+        p = in.bytes(length);
+        if (!p)
+            return ParamFault::StreamEnded;
     }
-    case SqlType::DateTime:
-    case SqlType::SmallDateTime: {
-        QDateTime dt(baseDate, QTime(0, 0), Qt::UTC);
-        if (length == 8) {
-            const int32_t days = int32_t(v.u32());
-            const uint32_t ticks = v.u32();
-            dt = dt.addDays(days).addMSecs((qint64(ticks) * 10 + 1) / 3);
-        } else {
-            const uint16_t days = v.u16();
-            const uint16_t minutes = v.u16();
-            dt = dt.addDays(days).addSecs(qint64(minutes) * 60);
-        }
-        param->value = dt;
-        break;
-    }
-    case SqlType::UniqueIdentifier:
-        if (length != 16)
-            return false;
-        param->value = guidFromBytes(p);
-        break;
-    case SqlType::Char:
-    case SqlType::VarChar:
-    case SqlType::Text:
-        param->value = fromCp1252(p, length);
-        break;
-    case SqlType::NChar:
-    case SqlType::NVarChar:
-    case SqlType::NText:
-        if (length % 2)
-            return false;
-        param->value = v.utf16(length / 2);
-        break;
-    default:
-        param->value = QByteArray(reinterpret_cast<const char *>(p), qsizetype(length));
-        break;
-    }
-    return v.ok();
+    return decode(*t, c, p, length, &param->value) ? ParamFault::None : ParamFault::BadLength;
 }
 
 } // namespace Standin::Wire

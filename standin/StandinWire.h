@@ -1,7 +1,7 @@
 #pragma once
 
 // TDS 7.0/7.1 on the wire: packet framing, the tokens the stand-in sends and the data types
-// of columns, return values and RPC parameters.
+// of columns, return values and RPC parameters (one table of type facts in StandinWire.cpp).
 
 #include "standin/StandinTypes.h"
 
@@ -19,6 +19,12 @@ enum PacketType : uint8_t {
     AttentionPacket = 0x06,
     Login7Packet = 0x10,
     PreloginPacket = 0x12
+};
+
+// Status bits of a packet header.
+enum PacketStatus : uint8_t {
+    EndOfMessage = 0x01,
+    IgnoreMessage = 0x02 // with EndOfMessage: the client abandons the request it was sending
 };
 
 enum Token : uint8_t {
@@ -139,8 +145,17 @@ void writeTypeInfo(PacketWriter &out, const WireColumn &column, int version, boo
 void writeValue(PacketWriter &out, const WireColumn &column, const QVariant &value);
 void writeColMetadata(PacketWriter &out, const std::vector<WireColumn> &columns, int version);
 
-// Reads an RPC parameter's TYPE_INFO and value. False on malformed input.
-bool readParam(Reader &in, int version, Param *param);
+// Why an RPC parameter could not be read; each is a protocol error of its own on a real server.
+enum class ParamFault {
+    None,
+    StreamEnded, // the message ends inside the parameter (a length claims more than follows)
+    UnknownType, // no such type code
+    BadLength    // a maximum or a length that does not suit the type
+};
+
+// Reads an RPC parameter's name, status, TYPE_INFO and value. *typeCode gets the type code
+// as sent (for the error that names it).
+ParamFault readParam(Reader &in, int version, Param *param, uint8_t *typeCode = nullptr);
 
 // Single-byte text in code page 1252, as the default collation stores it.
 QByteArray toCp1252(const QString &text);

@@ -1,5 +1,6 @@
 #include "standin/sample/SampleServer.h"
 
+#include "standin/sample/SamplePlans.h"
 #include "standin/sample/SampleRules.h"
 
 #include <QRegularExpression>
@@ -454,6 +455,159 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
         });
 }
 
+// The foreign-key neighbourhood of a table, as the relation diagram reads it.
+Columns oneColumn(const char *name)
+{
+    return {Column(QString::fromLatin1(name), SqlType::NVarChar, 128)};
+}
+
+const SampleObject *tableByName(const CatalogPtr &catalog, const Request &request, const QString &owner,
+                                const QString &name)
+{
+    const SampleDatabase *db = currentDatabase(catalog, request);
+    const SampleObject *table = db ? db->object(unquote(owner), unquote(name)) : nullptr;
+    return table && table->xtype == QLatin1String("U") && visible(*table, request.version) ? table : nullptr;
+}
+
+// The constraints of a table (or those that point at it), in the order of their ids.
+QList<const SampleObject *> constraintsOf(const SampleDatabase &db, const QStringList &xtypes,
+                                          const std::function<bool(const SampleObject &)> &belongs)
+{
+    QList<const SampleObject *> found;
+    for (const SampleObject &o : db.objects) {
+        if (xtypes.contains(o.xtype) && belongs(o))
+            found << &o;
+    }
+    return found;
+}
+
+Rule keyColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select distinct cu.COLUMN_NAME as name from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu "
+                   "left join INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc on cu.CONSTRAINT_NAME = "
+                   "tc.CONSTRAINT_NAME where tc.TABLE_NAME = '%s' and tc.TABLE_SCHEMA = '%s' and "
+                   "(tc.CONSTRAINT_TYPE = 'PRIMARY KEY' or tc.CONSTRAINT_TYPE = 'FOREIGN KEY')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            QStringList seen;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const auto keys =
+                    constraintsOf(*currentDatabase(catalog, request), {"PK", "F"},
+                                  [table](const SampleObject &o) { return o.parentId == table->id; });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns) {
+                        if (!seen.contains(column, Qt::CaseInsensitive)) {
+                            seen << column;
+                            rows << Row{column};
+                        }
+                    }
+                }
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule referencedTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select object_name(constid) as idxname, object_name(rkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(rkeyid, 'OwnerId')) as owner\r\n"
+                   "from sysreferences r (nolock)\r\nwhere fkeyid = object_id('%s')\r\n")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.parentId == table->id; })) {
+                    const SampleObject *target = db.object(fk->referencedId);
+                    rows << Row{fk->name, target->name, target->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+Rule referencingTablesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select OBJECT_NAME(constid) as idxname, OBJECT_NAME(fkeyid) as name,\r\n"
+                   "(select name from sysusers where uid = OBJECTPROPERTY(fkeyid, 'OwnerId')) as owner "
+                   "from sysreferences\r\nwhere rKeyid = object_id('%s')")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase &db = *currentDatabase(catalog, request);
+                for (const SampleObject *fk : constraintsOf(
+                         db, {"F"}, [table](const SampleObject &o) { return o.referencedId == table->id; })) {
+                    const SampleObject *source = db.object(fk->parentId);
+                    rows << Row{fk->name, source->name, source->owner};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("idxname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("owner"), SqlType::NVarChar, 128)},
+                                     rows);
+        });
+}
+
+// The primary or unique key that a foreign key refers to.
+Rule uniqueConstraintRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(templatePattern(QStringLiteral(
+                           "select UNIQUE_CONSTRAINT_NAME as name from "
+                           "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS where CONSTRAINT_NAME = "
+                           "'%s' AND CONSTRAINT_SCHEMA = '%s'")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const SampleObject *fk =
+                db ? db->object(unquote(request.captures.value(2)), unquote(request.captures.value(1)))
+                   : nullptr;
+            if (fk && fk->xtype == QLatin1String("F")) {
+                const auto keys = constraintsOf(*db, {"PK", "UQ"}, [fk](const SampleObject &o) {
+                    return o.parentId == fk->referencedId && o.keyColumns == fk->referencedColumns;
+                });
+                if (!keys.isEmpty())
+                    rows << Row{keys.first()->name};
+            }
+            return Reply().resultSet(oneColumn("name"), rows);
+        });
+}
+
+Rule constraintColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select cu.COLUMN_NAME as fname from INFORMATION_SCHEMA.KEY_COLUMN_USAGE cu where "
+                   "cu.TABLE_NAME = '%s' and cu.TABLE_SCHEMA='%s' and cu.CONSTRAINT_NAME = '%s' order by "
+                   "cu.ORDINAL_POSITION")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table =
+                    tableByName(catalog, request, request.captures.value(2), request.captures.value(1))) {
+                const QString name = unquote(request.captures.value(3));
+                const auto keys = constraintsOf(*currentDatabase(catalog, request), {"PK", "UQ", "F"},
+                                                [table, &name](const SampleObject &o) {
+                                                    return o.parentId == table->id &&
+                                                           o.name.compare(name, Qt::CaseInsensitive) == 0;
+                                                });
+                for (const SampleObject *key : keys) {
+                    for (const QString &column : key->keyColumns)
+                        rows << Row{column};
+                }
+            }
+            return Reply().resultSet(oneColumn("fname"), rows);
+        });
+}
+
 // A table or view as a statement names it: "[owner].[name]" or "[name]".
 const SampleObject *namedTable(const SampleDatabase *db, const Request &request, const QString &owner,
                                const QString &name)
@@ -581,10 +735,16 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(indexListRule(catalog, true))
         .add(indexListRule(catalog, false))
         .add(domainListRule(catalog))
+        .add(keyColumnsRule(catalog))
+        .add(referencedTablesRule(catalog))
+        .add(referencingTablesRule(catalog))
+        .add(uniqueConstraintRule(catalog))
+        .add(constraintColumnsRule(catalog))
         .add(tableRowsRule(catalog))
         .add(primaryKeyRule(catalog))
         .add(tableWriteRule(catalog));
     set.append(SampleRules::objectTextRules(catalog));
+    set.append(SamplePlans::rules());
     return set;
 }
 
@@ -594,7 +754,7 @@ Scenario SampleServer::scenario(ServerVersion version)
     Scenario s;
     s.version = version;
     for (const SampleLogin &login : catalog.logins)
-        s.login(login.name, login.password);
+        s.login(login.name, login.password, login.defaultDatabase);
     for (const char *name : {"master", "tempdb", "model", "msdb"})
         s.database(QString::fromLatin1(name));
     for (const SampleDatabase &db : catalog.databases)

@@ -8,7 +8,10 @@
 // - lists of sysobjects joined with sysusers (name and owner), filtered by type, status,
 //   parent and name patterns;
 // - the triggers and the indexes of one table or view named through OBJECT_ID;
-// - the domains of INFORMATION_SCHEMA.DOMAINS.
+// - the domains of INFORMATION_SCHEMA.DOMAINS;
+// - a table's key columns, the tables it references and those that reference it, the key a
+//   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
+// - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans).
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

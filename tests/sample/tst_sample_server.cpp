@@ -1,6 +1,9 @@
 // The sample server's answers, asked of its rules directly (no wire): what each catalogue
-// statement returns in each database and version.
+// statement returns in each database and version; and, on the wire, where its logins land and
+// how it takes a client's session set-up.
+#include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/standin/RawTdsClient.h"
 
 #include <QTest>
 
@@ -78,6 +81,9 @@ private slots:
     void answers_data();
     void answers();
     void unknownConditionIsAnError();
+    void loginLandsInItsDefaultDatabase_data();
+    void loginLandsInItsDefaultDatabase();
+    void sessionSetUpIsTaken();
 };
 
 void TestSampleServer::catalogueLoads()
@@ -228,6 +234,61 @@ void TestSampleServer::unknownConditionIsAnError()
     const QStringList rows = rowsOf(
         answer(scenario, Objects + "o.type = 'U' and o.crdate > 0", QStringLiteral("Sales"), QString()));
     QCOMPARE(rows, QStringList{"error: The sample server cannot answer: o.crdate > 0"});
+}
+
+void TestSampleServer::loginLandsInItsDefaultDatabase_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    const auto row = [](const char *login, const char *password, const char *database) {
+        QTest::newRow(login) << QString(login) << QString(password) << QString(database);
+    };
+    row("sa", "brontal", "master");
+    row("sales", "sales", "Sales");
+    row("hr", "hr", "HR");
+}
+
+void TestSampleServer::loginLandsInItsDefaultDatabase()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    Server server(SampleServer::scenario(ServerVersion::Sql2000));
+    QVERIFY(server.start());
+    StandinTest::RawClient raw;
+    // The login names no database.
+    const QByteArray reply = StandinTest::logIn(raw, server.port(), login, password, QString());
+    QList<StandinTest::RawToken> tokens;
+    QString error;
+    QVERIFY2(StandinTest::parseTokens(reply, &tokens, &error), qPrintable(error));
+    QCOMPARE(tokens.value(0).type, uchar(0xE3)); // ENVCHANGE: database
+    QCOMPARE(tokens.value(0).envType, 1);
+    QCOMPARE(tokens.value(0).text, database);
+}
+
+void TestSampleServer::sessionSetUpIsTaken()
+{
+    Server server(SampleServer::scenario(ServerVersion::Sql70));
+    QVERIFY(server.start());
+    StandinTest::RawClient raw;
+    QVERIFY(StandinTest::logIn(raw, server.port(), "sales", "sales", QString()).contains(char(0xAD)));
+    const QString setUp =
+        QStringLiteral("SET TEXTSIZE 2147483647\nSET ANSI_NULLS ON\nSET QUOTED_IDENTIFIER ON\n"
+                       "SET CONCAT_NULL_YIELDS_NULL ON\nSET ANSI_WARNINGS ON");
+    QVERIFY(raw.send(StandinTest::packet(0x01, StandinTest::utf16(setUp))));
+    QList<StandinTest::RawToken> tokens;
+    QString error;
+    QVERIFY2(StandinTest::parseTokens(raw.readMessage(), &tokens, &error), qPrintable(error));
+    // One empty DONE, no error.
+    QCOMPARE(tokens.size(), 1);
+    QCOMPARE(tokens[0].type, uchar(0xFD));
+    QCOMPARE(tokens[0].status, 0);
+    const QList<Call> calls = server.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].text, setUp);
+    QCOMPARE(calls[0].database, QStringLiteral("Sales"));
+    QVERIFY(calls[0].matched);
 }
 
 QTEST_MAIN(TestSampleServer)

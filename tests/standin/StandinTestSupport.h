@@ -6,6 +6,13 @@
 #include "OdbcTestClient.h"
 #include "standin/StandinServer.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace StandinTest
 {
 
@@ -44,6 +51,29 @@ inline QString dbmsVersion(OdbcTestClient &client)
     SQLSMALLINT length = 0;
     SQLGetInfoW(client.dbc(), SQL_DBMS_VER, buffer, sizeof buffer, &length);
     return QString(reinterpret_cast<const QChar *>(buffer), length / 2);
+}
+
+// Runs work (a driver call that waits on the server). When it has not returned within
+// timeoutMs, stops the server, which lets the driver go, and returns false: a test then fails
+// in seconds and names what it waited for, instead of holding the suite.
+inline bool finishesWithin(Server &server, int timeoutMs, const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    std::atomic<bool> stopped{false};
+    std::thread watchdog([&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < timeoutMs)
+            QThread::msleep(10);
+        if (!done) {
+            stopped = true;
+            server.stop();
+        }
+    });
+    work();
+    done = true;
+    watchdog.join();
+    return !stopped;
 }
 
 // A server with the scenario and one client logged in to it.

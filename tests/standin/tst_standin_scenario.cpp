@@ -192,7 +192,7 @@ void TestStandinScenario::jsonScenario()
     const QByteArray json = R"json({
         "version": "8.00.760",
         "serverName": "DEVBOX",
-        "logins": [{"name": "sa", "password": "pw"}],
+        "logins": [{"name": "sa", "password": "pw"}, {"name": "hr", "password": "hr", "defaultDatabase": "pubs"}],
         "databases": ["master", "pubs"],
         "defaultDatabase": "pubs",
         "rules": [
@@ -222,8 +222,10 @@ void TestStandinScenario::jsonScenario()
     QCOMPARE(s.version, ServerVersion::Sql2000);
     QCOMPARE(s.versionString(), QStringLiteral("8.00.760"));
     QCOMPARE(s.serverName, QStringLiteral("DEVBOX"));
-    QCOMPARE(s.logins.size(), 1);
+    QCOMPARE(s.logins.size(), 2);
     QCOMPARE(s.logins[0].password, QStringLiteral("pw"));
+    QCOMPARE(s.logins[0].defaultDatabase, QString());
+    QCOMPARE(s.logins[1].defaultDatabase, QStringLiteral("pubs"));
     QCOMPARE(s.databases, (QStringList{"master", "pubs"}));
     QCOMPARE(s.defaultDatabase, QStringLiteral("pubs"));
     const QList<Rule> &rules = s.rules.rules();

@@ -81,8 +81,11 @@ void TestStandinSessions::cancelDelayedReply()
         QThread::msleep(100);
         s.client.cancel();
     });
-    const OdbcOutcome out = s.client.exec(QStringLiteral("WAITFOR DELAY '00:01:00'"));
+    OdbcOutcome out;
+    const bool acknowledged = finishesWithin(
+        s.server, 15000, [&] { out = s.client.exec(QStringLiteral("WAITFOR DELAY '00:01:00'")); });
     canceller.join();
+    QVERIFY2(acknowledged, "the driver was still waiting for the attention acknowledgement after 15 s");
     QVERIFY2(readyInTime, "the client never finished reading the first result");
     QVERIFY2(timer.elapsed() < 20000, "the cancel did not cut the reply short");
     QVERIFY(out.failed);
@@ -113,7 +116,10 @@ void TestStandinSessions::cancelEndlessStream()
     Session s(scenario);
     QVERIFY(s.connected);
     for (int round = 0; round < 3; ++round) {
-        QCOMPARE(s.client.fetchThenCancel(sql, 5000), 5000);
+        int fetched = 0;
+        QVERIFY2(finishesWithin(s.server, 15000, [&] { fetched = s.client.fetchThenCancel(sql, 5000); }),
+                 "the driver was still waiting for the attention acknowledgement after 15 s");
+        QCOMPARE(fetched, 5000);
         const OdbcOutcome next = s.client.exec(QStringLiteral("SELECT 1"));
         QVERIFY2(!next.failed, qPrintable(diagText(next.diags)));
         QCOMPARE(next.results.value(0).rows, (QList<QStringList>{{"1"}}));

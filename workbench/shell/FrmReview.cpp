@@ -99,6 +99,14 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     });
 }
 
+QStringList TFrmReview::tableNames() const
+{
+    QStringList names;
+    for (int i = 0; i < cbTables->count(); ++i)
+        names << cbTables->itemText(i);
+    return names;
+}
+
 QsciLexer *TFrmReview::sqlHighlighter()
 {
     return SynSQLSyn1;

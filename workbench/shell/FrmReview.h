@@ -111,6 +111,7 @@ public:
     TMSObjects &catalog() override { return *FObjects; }
     bool isConnected() const override { return FConnected; }
     QsciLexer *sqlHighlighter() override;
+    QStringList tableNames() const override;
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }

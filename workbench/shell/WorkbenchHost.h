@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 
 class QAction;
 class QMainWindow;
@@ -27,6 +28,8 @@ public:
     virtual TAppOpts &options() = 0;
     virtual TMSObjects &catalog() = 0;
     virtual bool isConnected() const = 0;
+    // The tables and views of the main window's table list, as it shows them.
+    virtual QStringList tableNames() const = 0;
     // The SQL highlighter that the editor and every source pane share.
     virtual QsciLexer *sqlHighlighter() = 0;
 
