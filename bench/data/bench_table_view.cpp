@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_data_table [rows]
 
+#include "bench/BenchRows.h"
 #include "bench/ProcStatus.h"
 #include "db/Connection.h"
 #include "db/RecordsetModel.h"
@@ -25,16 +26,6 @@
 using Standin::Column;
 using Standin::SqlType;
 
-namespace
-{
-
-QString noteText(qint64 row)
-{
-    return QStringLiteral("note %1").arg(row % 1000);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -43,27 +34,7 @@ int main(int argc, char **argv)
 
     Standin::Scenario scenario;
     scenario.rule(Standin::Rule::exact(QStringLiteral("SELECT * FROM [dbo].[big]"))
-                      .reply(Standin::Reply().generate(
-                          {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
-                           Column("created", SqlType::DateTime), Column("amount", SqlType::Float),
-                           Column("flag", SqlType::Bit), Column("note", SqlType::NVarChar, 30)},
-                          count, [](qint64 row, int column) -> QVariant {
-                              switch (column) {
-                              case 0:
-                                  return int(row);
-                              case 1:
-                                  return QStringLiteral("customer %1").arg(row);
-                              case 2:
-                                  return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0),
-                                                   Qt::UTC);
-                              case 3:
-                                  return row * 0.25;
-                              case 4:
-                                  return row % 2 == 0;
-                              default:
-                                  return row % 10 == 0 ? QVariant() : QVariant(noteText(row));
-                              }
-                          })));
+                      .reply(Standin::Reply().generate(benchColumns(), count, benchValue)));
     scenario.rule(
         Standin::Rule::exact(QStringLiteral("EXEC sp_pkeys @table_name = N'big', @table_owner = N'dbo'"))
             .reply(Standin::Reply().resultSet(
@@ -116,11 +87,8 @@ int main(int argc, char **argv)
     const qint64 rows = table.recordCount();
     // What the rows weigh on the wire's terms: each value's own bytes.
     qint64 payload = 0;
-    for (qint64 row = 0; row < rows; ++row) {
-        payload += 4 + QStringLiteral("customer %1").arg(row).size() + 8 + 8 + 1;
-        if (row % 10 != 0)
-            payload += 2 * noteText(row).size();
-    }
+    for (qint64 row = 0; row < rows; ++row)
+        payload += benchPayload(row);
 
     // A screen of rows at random places: formatting its cells as the grid asks for them, and
     // painting it whole.

@@ -5,6 +5,7 @@
 //   bench_db_fetch [rows]
 
 #include "bench/BareOdbc.h"
+#include "bench/BenchRows.h"
 #include "bench/ProcStatus.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
@@ -99,26 +100,8 @@ int main(int argc, char **argv)
     const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
     Standin::Scenario scenario;
-    scenario.rule(Standin::Rule::exact(Query).reply(Standin::Reply().generate(
-        {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
-         Column("created", SqlType::DateTime), Column("amount", SqlType::Float), Column("flag", SqlType::Bit),
-         Column("note", SqlType::NVarChar, 30)},
-        count, [](qint64 row, int column) -> QVariant {
-            switch (column) {
-            case 0:
-                return int(row);
-            case 1:
-                return QStringLiteral("customer %1").arg(row);
-            case 2:
-                return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0), Qt::UTC);
-            case 3:
-                return row * 0.25;
-            case 4:
-                return row % 2 == 0;
-            default:
-                return row % 10 == 0 ? QVariant() : QVariant(QStringLiteral("note %1").arg(row % 1000));
-            }
-        })));
+    scenario.rule(
+        Standin::Rule::exact(Query).reply(Standin::Reply().generate(benchColumns(), count, benchValue)));
     Standin::Server server(scenario);
     QString error;
     if (!server.start(0, &error)) {
