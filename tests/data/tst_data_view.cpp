@@ -239,6 +239,8 @@ void TestDataView::opensByOwnerAndName()
     QVERIFY(m_window->btnGoSrc->isEnabled());
     QVERIFY(!m_window->btnUpdBatch->isEnabled());
     QVERIFY(m_window->miRange->isEnabled());
+    // The data tools of the RecordSet menu work on the open table.
+    QCOMPARE(m_window->CurrentData().get(), &table());
     // The form view: a one-line editor for short fields, a memo for long text and decimals.
     QVERIFY(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("Photo")));
     QVERIFY(m_window->sbByField->findChild<QPlainTextEdit *>(QStringLiteral("Note's")));
@@ -621,8 +623,10 @@ void TestDataView::viewDataFromTheTree()
     m_server.clearCalls();
     const TMSObject *entry = m_window->FObjects->FindByName(QStringLiteral("hr.Pay]Roll's"));
     QVERIFY(entry);
-    m_window->tvSP->setCurrentItem(entry->Node);
     m_window->SetActivePage(m_window->tsProcs);
+    m_window->tvSP->setCurrentItem(entry->Node);
+    // (Selecting the node shows the table's views on the objects page.)
+    m_server.clearCalls();
     m_window->mipViewData->trigger();
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_window->pgCtrl->currentWidget(), m_window->tsTbl);
