@@ -22,6 +22,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
@@ -104,6 +105,7 @@ private slots:
     void dataViewWindows();
     void dataViewIndexFieldError();
     void dataViewWithoutSessionLeavesNoWindow();
+    void dataViewExportsItsTableAsText();
 
 private:
     void connectTo(const QString &database);
@@ -823,6 +825,28 @@ void TestDataView::dataViewWithoutSessionLeavesNoWindow()
     QVERIFY_THROWS_EXCEPTION(std::exception, ShowDataView({}));
     QCOMPARE(m_window->miWin->actions().size(), items);
     QCOMPARE(m_window->pnlBigDock->findChildren<TFrmData *>().size(), 0);
+}
+
+void TestDataView::dataViewExportsItsTableAsText()
+{
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+    const QString path = m_config.filePath(QStringLiteral("payroll.txt"));
+    Boxes boxes;
+    boxes.other = [&](QDialog *box) {
+        auto *files = qobject_cast<QFileDialog *>(box);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+    window->ExporttoTXT1->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Ann ]Lee")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("123456789012345678.0123456789")));
 }
 
 QTEST_MAIN(TestDataView)

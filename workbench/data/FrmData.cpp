@@ -4,6 +4,7 @@
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/export/ExportCommands.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
@@ -46,8 +47,9 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     ExporttoTXT1 = ppmActs->addAction(QStringLiteral("Export to TXT..."));
     ExporttoXLS1 = ppmActs->addAction(QStringLiteral("Export to XLS..."));
     InsertScript1 = ppmActs->addAction(QStringLiteral("'Insert' Script..."));
-    // The data tools join these items when they are built.
-    for (QAction *item : {mipSearch, ExporttoTXT1, ExporttoXLS1, InsertScript1})
+    // The record search, the Excel export and the INSERT script join these items when they
+    // are built for a window's table.
+    for (QAction *item : {mipSearch, ExporttoXLS1, InsertScript1})
         item->setEnabled(false);
     Body()->addActions({mipSearch, mipFilter});
     for (QAction *item : {mipSearch, mipFilter})
@@ -66,6 +68,7 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     connect(btnGoSrc, &QToolButton::clicked, this, guard([this] { btnGoSrcClick(); }, btnGoSrc));
     connect(btnActions, &QToolButton::clicked, this, guard([this] { btnActionsClick(); }, btnActions));
     connect(mipFilter, &QAction::triggered, this, guard([this] { mipFilterClick(); }, mipFilter));
+    connect(ExporttoTXT1, &QAction::triggered, this, guard([this] { ExporttoTXT1Click(); }, ExporttoTXT1));
 }
 
 TFrmData::~TFrmData() = default;
@@ -89,6 +92,12 @@ void TFrmData::btnActionsClick()
 void TFrmData::mipFilterClick()
 {
     m_view->ShowFilter();
+}
+
+void TFrmData::ExporttoTXT1Click()
+{
+    if (m_view->isOpen())
+        ExportDataSetToText(m_view->table());
 }
 
 void TFrmData::closeEvent(QCloseEvent *event)

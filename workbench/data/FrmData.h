@@ -39,6 +39,8 @@ public slots:
     void btnGoSrcClick();
     void btnActionsClick();
     void mipFilterClick();
+    // The table as fixed-width text.
+    void ExporttoTXT1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
