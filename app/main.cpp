@@ -2,6 +2,7 @@
 #include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
+#include "objtools/scriptgen/FrmScript.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
 #include "platform/ApplicationTitle.h"
@@ -81,6 +82,7 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    frmReview.SetToolEntry(frmReview.mipGenScipt, [](const QString &) { ShowGenScript(); });
     frmReview.SetToolEntry(frmReview.mipBCPIns,
                            [&frmReview](const QString &) { ShowBulkInsert(*frmReview.Connect, {}); });
     // The plan windows work on a copy of the session's connection string.
