@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     }
 
     TFrmReview window;
-    SetAppExceptionHandler(
+    setAppExceptionHandler(
         [](QObject *, const std::exception &e) { std::fprintf(stderr, "error: %s\n", e.what()); });
     window.resize(1000, 700);
     window.show();

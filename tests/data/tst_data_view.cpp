@@ -138,7 +138,7 @@ void TestDataView::init()
     m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
     m_window = new TFrmReview;
     m_errors.clear();
-    SetAppExceptionHandler(
+    setAppExceptionHandler(
         [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
     m_window->resize(1000, 700);
     m_window->show();
@@ -154,7 +154,7 @@ void TestDataView::cleanup()
         delete window;
     delete m_window;
     m_window = nullptr;
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
 }
 
 void TestDataView::connectTo(const QString &database)

@@ -106,7 +106,7 @@ void TFrmData::closeEvent(QCloseEvent *event)
     try {
         released = m_view->ReleasePendingEdits();
     } catch (...) {
-        ReportAppException(this, std::current_exception());
+        reportAppException(this, std::current_exception());
     }
     if (!released) {
         event->ignore();

@@ -183,7 +183,7 @@ void TableDataView::attachGrid()
     grid->installEventFilter(this);
     connect(m_model, &db::RecordsetModel::editFailed, this,
             [this](const QString &message, const db::ErrorList &errors) {
-                ReportAppException(m_c.grid, std::make_exception_ptr(db::DbException(message, errors)));
+                reportAppException(m_c.grid, std::make_exception_ptr(db::DbException(message, errors)));
             });
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             guard(
@@ -477,10 +477,10 @@ bool TableDataView::eventFilter(QObject *watched, QEvent *event)
 
 void FillTableBox(QComboBox *box, db::Connection &connection, quint8 kinds, bool withOwner)
 {
-    const QList<db::ObjectName> names = GetTableViewNames(connection, kinds);
+    const QList<db::ObjectName> names = getTableViewNames(connection, kinds);
     box->clear();
     for (const db::ObjectName &name : names)
-        box->addItem(CatalogEntry(name.owner, name.name, withOwner), QVariant::fromValue(name));
+        box->addItem(catalogEntry(name.owner, name.name, withOwner), QVariant::fromValue(name));
 }
 
 db::ObjectName TableBoxName(const QComboBox *box, int index)

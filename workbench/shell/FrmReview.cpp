@@ -729,7 +729,7 @@ void TFrmReview::mipViewDataClick()
         SetActivePage(tsTbl);
         cbTablesChange();
     } else if (entry->Kind == TMSObjKind::View) {
-        Memo->setText(ViewDataStatement(name));
+        Memo->setText(viewDataStatement(name));
         SetActivePage(tsSQL);
         if (btnOpen->isEnabled())
             btnOpen->click();
