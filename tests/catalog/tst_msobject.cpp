@@ -265,6 +265,16 @@ void TestMSObject::stripSqlComments_data()
                                            << "select 2-1";
     QTest::newRow("single slash is text") << "select 4/2"
                                           << "select 4/2";
+    const auto row = [](const char *tag, const char *text, const char *result) {
+        QTest::newRow(tag) << QString(text) << QString(result);
+    };
+    // A bracketed name is a name: what looks like a comment inside it is part of it.
+    row("line comment opener in brackets", "SELECT * FROM [dbo].[--x]", "SELECT * FROM [dbo].[--x]");
+    row("block comment in brackets", "SELECT [/*c*/x] FROM t", "SELECT [/*c*/x] FROM t");
+    row("doubled closing bracket", "SELECT [a]]--b] -- c\r\nFROM t", "SELECT [a]]--b] \r\nFROM t");
+    row("comment after a bracketed name", "SELECT [x] /* c */FROM t", "SELECT [x] FROM t");
+    row("bracket inside a literal", "SELECT '[' -- c\r\n", "SELECT '[' \r\n");
+    row("bracket inside a comment", "-- [x\r\nSELECT 1", "\r\nSELECT 1");
 }
 
 void TestMSObject::stripSqlComments()
