@@ -1,3 +1,4 @@
+#include "objtools/compare/FrmSQLComp.h"
 #include "objtools/extsp/FrmExtSP.h"
 #include "objtools/findsrc/FrmSearch.h"
 #include "objtools/indexes/FrmIdxs.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
     frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
+    frmReview.SetToolEntry(frmReview.mipCmpObjects, [](const QString &) { ShowSQLComp(); });
     frmReview.SetToolEntry(frmReview.miFind,
                            [&frmReview](const QString &) { ShowFindInObjects(frmReview.miFind); });
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
