@@ -58,10 +58,11 @@ public slots:
     void btnStopClick();
     void btnSaveClick();
     void lvResultDblClick();
+    // While a run goes on: stops it, and closes once it has ended.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void CompareObject(int Kind, const CompareItem &Item);

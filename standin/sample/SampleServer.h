@@ -11,6 +11,8 @@
 // - the domains of INFORMATION_SCHEMA.DOMAINS;
 // - a table's key columns, the tables it references and those that reference it, the key a
 //   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
+// - the object comparison's lists of every trigger and index with its table, and its
+//   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans).
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
@@ -28,6 +30,8 @@ class SampleServer
 public:
     // The built-in sample as a scenario of the given version, with its logins and databases.
     static Scenario scenario(ServerVersion version);
+    // The same from another catalogue (a changed copy of the sample, for a second server).
+    static Scenario scenario(ServerVersion version, std::shared_ptr<const SampleCatalog> catalog);
     // The rules alone, answering from any catalogue.
     static RuleSet rules(std::shared_ptr<const SampleCatalog> catalog);
 };
