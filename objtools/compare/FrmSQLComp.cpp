@@ -68,7 +68,7 @@ TFrmSQLComp::TFrmSQLComp(db::Connection &session, QWidget *parent)
         Lists.append(list);
     }
     ui->mmStr->hide();
-    ui->lvResult->setColumnWidth(0, 240);
+    ui->lvResult->setColumnWidth(0, 220);
     QPalette face = ui->lvResult->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     ui->lvResult->setPalette(face);

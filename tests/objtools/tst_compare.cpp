@@ -98,6 +98,7 @@ private slots:
     void nothingChecked();
     void showTexts();
     void saveReportLeavesTheLoginOut();
+    void failedSlaveLoginStaysOnFirstPage();
     void stopDuringThirdTab();
     void closingDuringRun();
 
@@ -389,6 +390,25 @@ void TestCompare::saveReportLeavesTheLoginOut()
     QVERIFY(!text.contains("brontal"));
     QVERIFY(!text.contains("User ID"));
     form->close();
+}
+
+void TestCompare::failedSlaveLoginStaysOnFirstPage()
+{
+    TFrmSQLComp form(*m_review->Connect);
+    form.ui->edSlvSrv->setText(QString("127.0.0.1,%1").arg(m_slave->port()));
+    form.ui->edUName->setText("sa");
+    form.ui->edPwd->setText("wr0ngSecret");
+    form.ui->cbDbName->setEditText("Sales");
+    QString message;
+    try {
+        form.btnNextClick();
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY(!message.isEmpty());
+    QVERIFY(!message.contains("wr0ngSecret"));
+    QCOMPARE(form.ui->pcMain->currentIndex(), 0);
+    QVERIFY(!form.cntSlave.isOpen());
 }
 
 void TestCompare::stopDuringThirdTab()
