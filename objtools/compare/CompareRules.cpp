@@ -1,7 +1,6 @@
 #include "objtools/compare/CompareRules.h"
 
 #include "db/Connection.h"
-#include "db/DbError.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/catalog/SourceTexts.h"
 #include "workbench/catalog/TableDDL.h"
@@ -188,8 +187,7 @@ QString OutcomeText(CompareOutcome outcome)
 
 QStringList GetObjectText(db::Connection &Connection, int Kind, const CompareItem &Item)
 {
-    QStringList lines;
-    try {
+    return ReadTextOrNothing(Connection, [&](QStringList &lines) {
         switch (Kind) {
         case CmpRules:
             GetRuleText(lines, Item.name, Connection);
@@ -219,14 +217,7 @@ QStringList GetObjectText(db::Connection &Connection, int Kind, const CompareIte
         default:
             break;
         }
-    } catch (const db::DbException &) {
-        // The server refused the text (sp_helptext of an encrypted object): nothing to compare.
-        // A connection that is gone ends the comparison.
-        if (!Connection.isOpen())
-            throw;
-        lines.clear();
-    }
-    return lines;
+    });
 }
 
 QList<bool> MarkUniqueLines(const QStringList &Lines, const QString &OtherText)

@@ -1,7 +1,6 @@
 #include "objtools/findsrc/FindRules.h"
 
 #include "db/Connection.h"
-#include "db/DbError.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/SourceTexts.h"
 #include "workbench/catalog/TableDDL.h"
@@ -96,8 +95,7 @@ QList<db::ObjectName> FillSearchNames(db::Connection &Connection, int Tag, bool 
 
 QStringList GetSearchText(db::Connection &Connection, int Tag, const db::ObjectName &Name)
 {
-    QStringList lines;
-    try {
+    return ReadTextOrNothing(Connection, [&](QStringList &lines) {
         switch (Tag) {
         case FindRules:
             GetRuleText(lines, Name, Connection);
@@ -121,12 +119,5 @@ QStringList GetSearchText(db::Connection &Connection, int Tag, const db::ObjectN
         default:
             break;
         }
-    } catch (const db::DbException &) {
-        // The server refused this object's text (sp_helptext of an encrypted object): it does
-        // not match. A connection that is gone ends the search.
-        if (!Connection.isOpen())
-            throw;
-        lines.clear();
-    }
-    return lines;
+    });
 }

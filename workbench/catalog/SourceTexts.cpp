@@ -1,6 +1,7 @@
 #include "workbench/catalog/SourceTexts.h"
 
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/shell/FrmWait.h"
 #include "workbench/shell/TextLines.h"
@@ -479,4 +480,17 @@ QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &Ob
                                           : QStringLiteral("SET ANSI_NULLS OFF\r\nGO\r\n");
     }
     return text;
+}
+
+QStringList ReadTextOrNothing(db::Connection &Connection, const std::function<void(QStringList &)> &Reader)
+{
+    QStringList lines;
+    try {
+        Reader(lines);
+    } catch (const db::DbException &) {
+        if (!Connection.isOpen())
+            throw;
+        lines.clear();
+    }
+    return lines;
 }
