@@ -7,6 +7,8 @@
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
+#include "workbench/bulk/FrmBulk.h"
+#include "workbench/data/export/ExportCommands.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -47,6 +49,20 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines, registered on their launchers.
+    // The RecordSet menu's exports of the current data.
+    const auto withData = [&frmReview](void (*command)(const db::RecordsetPtr &)) {
+        return [&frmReview, command](const QString &) {
+            if (const db::RecordsetPtr data = frmReview.CurrentData())
+                command(data);
+        };
+    };
+    frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
+    frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));
+    frmReview.SetToolEntry(frmReview.miToHTML, withData(ExportRecordsetToHtml));
+    frmReview.SetToolEntry(frmReview.miInsert, [&frmReview](const QString &) {
+        if (const db::RecordsetPtr data = frmReview.CurrentData())
+            WriteInsertScript(data, frmReview.FInsertFileName);
+    });
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
     frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
@@ -64,6 +80,8 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    frmReview.SetToolEntry(frmReview.mipBCPIns,
+                           [&frmReview](const QString &) { ShowBulkInsert(*frmReview.Connect, {}); });
     // The plan windows work on a copy of the session's connection string.
     frmReview.SetToolEntry(frmReview.ExecutionPlan1, [&frmReview](const QString &) {
         ShowExecutionPlan(frmReview.sessionConnection().connectionString(), QString());

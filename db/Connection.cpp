@@ -274,9 +274,12 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     const int timeout =
         effectiveTimeout(timeoutSeconds == DefaultTimeout ? m_commandTimeout : timeoutSeconds);
     SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeout)), 0);
+    bool cancelledBeforeStart = false;
     {
         std::lock_guard lock(m_stmtMutex);
         m_stmt = stmt;
+        // A cancel that came after reserve() and before there was a statement to cancel.
+        cancelledBeforeStart = m_cancelled.load();
     }
     auto freeStmt = qScopeGuard([this, &stmt] {
         {
@@ -286,6 +289,8 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
         if (stmt)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     });
+    if (cancelledBeforeStart)
+        fail(QStringLiteral("Operation cancelled"));
 
     ResultReader reader(this, stmt, hooks);
     reader.run(sql);

@@ -59,11 +59,6 @@ QString DropIndexStatement(const db::ObjectName &table, const QString &entry, bo
            table.quoted() + u'.' + db::quoteIdentifier(entry);
 }
 
-QString ReindexStatement(const db::ObjectName &table, const QString &entry)
-{
-    return QStringLiteral("DBCC DBREINDEX  ( %1 , %2 )").arg(table.literal(), db::quoteIdentifier(entry));
-}
-
 QString IndexDefragStatement(const db::ObjectName &table, const QString &entry)
 {
     return QStringLiteral("DBCC INDEXDEFRAG (0, %1, %2)").arg(table.literal(), db::quoteIdentifier(entry));

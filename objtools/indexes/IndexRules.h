@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ObjectName.h"
+#include "workbench/catalog/SourceTexts.h" // ReindexStatement
 
 #include <QList>
 #include <QString>
@@ -36,7 +37,6 @@ bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QS
                      bool autoStat, bool userStat);
 
 QString DropIndexStatement(const db::ObjectName &table, const QString &entry, bool isStatistic);
-QString ReindexStatement(const db::ObjectName &table, const QString &entry);
 QString IndexDefragStatement(const db::ObjectName &table, const QString &entry);
 // "Pages scanned:1\r\nPages Pages Moved:2\r\nPages Pages Removed:3".
 QString defragReport(const QString &scanned, const QString &moved, const QString &removed);

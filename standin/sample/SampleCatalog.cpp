@@ -388,6 +388,107 @@ const SampleDatabase *SampleCatalog::database(const QString &name) const
     return nullptr;
 }
 
+namespace
+{
+// The folder of a path: everything before its last "\\"; empty for a drive alone.
+QString parentOf(const QString &path)
+{
+    const qsizetype last = path.lastIndexOf(QLatin1Char('\\'));
+    return last < 0 ? QString() : path.left(last);
+}
+
+// Names in the order the server's file system lists them.
+void sortNames(QStringList &names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return SampleDisk::normalized(a).compare(SampleDisk::normalized(b), Qt::CaseInsensitive) == 0;
+}
+
+SampleDisk loadDisk(const QJsonObject &json)
+{
+    SampleDisk disk;
+    for (const QJsonValue &v : json.value(QLatin1String("drives")).toArray()) {
+        const QJsonObject d = v.toObject();
+        disk.drives.append({need(d, "letter"), d.value(QLatin1String("mbFree")).toInt()});
+    }
+    const auto addFolder = [&disk](QString folder) {
+        // The folder and every parent below the drive.
+        for (folder = SampleDisk::normalized(folder); folder.contains(QLatin1Char('\\'));
+             folder = parentOf(folder)) {
+            if (!disk.hasFolder(folder))
+                disk.folders.append(folder);
+        }
+    };
+    for (const QJsonValue &v : json.value(QLatin1String("folders")).toArray())
+        addFolder(v.toString());
+    for (const QJsonValue &v : json.value(QLatin1String("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        SampleFile file;
+        file.path = need(f, "path");
+        file.rows = f.value(QLatin1String("rows")).toInteger(-1);
+        file.delayMs = f.value(QLatin1String("delayMs")).toInt();
+        addFolder(parentOf(file.path));
+        disk.files.append(file);
+    }
+    return disk;
+}
+} // namespace
+
+QString SampleDisk::normalized(const QString &path)
+{
+    QString p = path.trimmed();
+    while (p.endsWith(QLatin1Char('\\')))
+        p.chop(1);
+    return p;
+}
+
+bool SampleDisk::hasFolder(const QString &folder) const
+{
+    const QString f = normalized(folder);
+    if (f.size() == 2 && f.at(1) == QLatin1Char(':')) {
+        return std::any_of(drives.begin(), drives.end(), [&f](const SampleDrive &d) {
+            return d.letter.compare(f.left(1), Qt::CaseInsensitive) == 0;
+        });
+    }
+    return std::any_of(folders.begin(), folders.end(), [&f](const QString &x) { return samePath(x, f); });
+}
+
+QStringList SampleDisk::subfolders(const QString &folder) const
+{
+    QStringList names;
+    for (const QString &f : folders) {
+        if (samePath(parentOf(f), folder))
+            names.append(f.mid(f.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+    sortNames(names);
+    return names;
+}
+
+QStringList SampleDisk::filesIn(const QString &folder) const
+{
+    QStringList names;
+    for (const SampleFile &f : files) {
+        if (samePath(parentOf(f.path), folder))
+            names.append(f.path.mid(f.path.lastIndexOf(QLatin1Char('\\')) + 1));
+    }
+    sortNames(names);
+    return names;
+}
+
+const SampleFile *SampleDisk::file(const QString &path) const
+{
+    for (const SampleFile &f : files) {
+        if (samePath(f.path, path))
+            return &f;
+    }
+    return nullptr;
+}
+
 bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QString *error)
 {
     QJsonParseError parseError;
@@ -408,6 +509,7 @@ bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QSt
             result.databases.append(SampleDatabase());
             Loader(result.databases.last()).load(v.toObject());
         }
+        result.disk = loadDisk(doc.object().value(QLatin1String("serverDisk")).toObject());
     } catch (const std::exception &e) {
         if (error)
             *error = QString::fromUtf8(e.what());

@@ -123,11 +123,40 @@ struct SampleLogin {
     QString defaultDatabase;
 };
 
+// One file on the server's disks.
+struct SampleFile {
+    QString path;     // "D:\Data\customers.txt"
+    qint64 rows = -1; // a data file that bcp can load: its rows; -1 for any other file
+    int delayMs = 0;  // bcp works this long before its output comes
+};
+
+struct SampleDrive {
+    QString letter;
+    int mbFree = 0;
+};
+
+// The server's own disks as xp_fixeddrives, xp_dirtree and its command shell see them.
+// Windows paths, letter case ignored; a drive alone ("C:") is its root.
+struct SampleDisk {
+    QList<SampleDrive> drives;
+    QStringList folders; // every folder, the parents of files and folders included
+    QList<SampleFile> files;
+
+    // The folders directly inside a folder, and the names of its files, in order.
+    QStringList subfolders(const QString &folder) const;
+    QStringList filesIn(const QString &folder) const;
+    const SampleFile *file(const QString &path) const;
+    bool hasFolder(const QString &folder) const;
+    // A path without a trailing "\" ("C:\" gives "C:").
+    static QString normalized(const QString &path);
+};
+
 class SampleCatalog
 {
 public:
     QList<SampleLogin> logins;
     QList<SampleDatabase> databases;
+    SampleDisk disk;
 
     // Letter case ignored; nullptr when there is no such database.
     const SampleDatabase *database(const QString &name) const;

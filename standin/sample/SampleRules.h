@@ -39,5 +39,8 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
 // The rules of the object texts. Enabling and disabling triggers is remembered for the rule
 // set's lifetime.
 RuleSet objectTextRules(const CatalogPtr &catalog);
+// The rules of the object tools: triggers, object properties, indexes and statistics, table
+// fragmentation, extents and extended procedures.
+RuleSet objectToolRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules

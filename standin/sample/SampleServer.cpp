@@ -754,6 +754,276 @@ Rule existsFunctionRule(const CatalogPtr &catalog)
         });
 }
 
+// ---- the server's disks and its command shell
+
+Rule fixedDrivesRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_fixeddrives\\s*"))
+        .respond([catalog](const Request &) {
+            Rows rows;
+            for (const SampleDrive &d : catalog->disk.drives)
+                rows << Row{d.letter, d.mbFree};
+            return Reply().resultSet({Column(QStringLiteral("drive"), SqlType::Char, 1),
+                                      Column(QStringLiteral("MB free"), SqlType::Int)},
+                                     rows);
+        });
+}
+
+// The folders below a folder down to a depth (0: all), as xp_dirtree lists them.
+void dirTree(const SampleDisk &disk, const QString &folder, int depth, int level, Rows &rows)
+{
+    for (const QString &name : disk.subfolders(folder)) {
+        rows << Row{name, level};
+        if (depth == 0 || level < depth)
+            dirTree(disk, folder + QLatin1Char('\\') + name, depth, level + 1, rows);
+    }
+}
+
+Rule dirTreeRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_dirtree\\s+N?'%1'"
+                                      "\\s*(?:,\\s*(\\d+)\\s*)?")
+                           .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            dirTree(catalog->disk, unquote(request.captures.value(1)), request.captures.value(2).toInt(), 1,
+                    rows);
+            return Reply().resultSet({Column(QStringLiteral("subdirectory"), SqlType::NVarChar, 255),
+                                      Column(QStringLiteral("depth"), SqlType::Int)},
+                                     rows);
+        });
+}
+
+// What a command run through xp_cmdshell prints and returns.
+struct ShellRun {
+    Rows lines;
+    int code = 0;
+
+    ShellRun &line(const QString &text)
+    {
+        lines << Row{text};
+        return *this;
+    }
+    ShellRun &nullLine()
+    {
+        lines << Row{QVariant()};
+        return *this;
+    }
+};
+
+// A command line split at blanks outside double quotes; the quotes themselves are dropped.
+QStringList shellWords(const QString &command)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    for (const QChar c : command) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    return words;
+}
+
+ShellRun runDir(const SampleDisk &disk, const QStringList &words)
+{
+    ShellRun run;
+    const QString path = words.value(1);
+    QStringList names;
+    if (path.endsWith(QLatin1String("\\*.*"))) {
+        const QString folder = path.left(path.size() - 4);
+        if (!disk.hasFolder(folder)) {
+            run.code = 1;
+            return run.line(QStringLiteral("The system cannot find the path specified.")).nullLine();
+        }
+        names = disk.filesIn(folder);
+    } else if (const SampleFile *file = disk.file(path)) {
+        names << file->path.mid(file->path.lastIndexOf(QLatin1Char('\\')) + 1);
+    }
+    if (names.isEmpty()) {
+        run.code = 1;
+        return run.line(QStringLiteral("File Not Found")).nullLine();
+    }
+    for (const QString &name : names)
+        run.line(name);
+    return run.nullLine();
+}
+
+// The bulk copy program as SQL Server 2000's bcp prints its work: the login, the table and
+// the data file are checked, then the rows are counted off a thousand at a time.
+ShellRun runBcp(const SampleCatalog &catalog, const QStringList &words)
+{
+    ShellRun run;
+    const auto fail = [&run](const QString &state, int native, const QString &message) {
+        run.code = 1;
+        return run.line(QStringLiteral("SQLState = %1, NativeError = %2").arg(state).arg(native))
+            .line(QStringLiteral("Error = ") + message)
+            .nullLine();
+    };
+    QMap<QChar, QString> options;
+    bool trusted = false;
+    for (const QString &w : words.mid(4)) {
+        if (w == QLatin1String("-T"))
+            trusted = true;
+        else if (w.size() >= 2 && w.startsWith(QLatin1Char('-')))
+            options.insert(w.at(1), w.mid(2));
+    }
+    if (words.size() < 4 || words.at(2).compare(QLatin1String("in"), Qt::CaseInsensitive) != 0) {
+        run.code = 1;
+        return run
+            .line(QStringLiteral("usage: bcp {dbtable | query} {in | out | queryout | format} datafile"))
+            .nullLine();
+    }
+    if (!trusted) {
+        const QString user = options.value(QLatin1Char('U'));
+        const bool known =
+            std::any_of(catalog.logins.begin(), catalog.logins.end(), [&](const SampleLogin &l) {
+                return l.name.compare(user, Qt::CaseInsensitive) == 0 &&
+                       l.password == options.value(QLatin1Char('P'));
+            });
+        if (!known) {
+            return fail(
+                QStringLiteral("28000"), 18456,
+                QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]Login failed for user '%1'.")
+                    .arg(user));
+        }
+    }
+    const QStringList parts = splitObjectName(words.at(1));
+    const SampleDatabase *db = parts.size() == 3 ? catalog.database(parts.at(0)) : nullptr;
+    const SampleObject *table =
+        db ? db->object(parts.at(1).isEmpty() ? QStringLiteral("dbo") : parts.at(1), parts.at(2)) : nullptr;
+    if (!table || table->xtype != QLatin1String("U")) {
+        return fail(QStringLiteral("S0002"), 208,
+                    QStringLiteral("[Microsoft][ODBC SQL Server Driver][SQL Server]Invalid object name '%1'.")
+                        .arg(words.at(1)));
+    }
+    const SampleFile *file = catalog.disk.file(words.at(3));
+    if (!file || file->rows < 0) {
+        return fail(QStringLiteral("S1000"), 0,
+                    QStringLiteral("[Microsoft][ODBC SQL Server Driver]Unable to open BCP host data-file"));
+    }
+    const qint64 first = qMax<qint64>(1, options.value(QLatin1Char('F'), QStringLiteral("1")).toLongLong());
+    const qint64 last = options.contains(QLatin1Char('L'))
+                            ? qMin(file->rows, options.value(QLatin1Char('L')).toLongLong())
+                            : file->rows;
+    const qint64 copied = qMax<qint64>(0, last - first + 1);
+    run.nullLine().line(QStringLiteral("Starting copy..."));
+    for (qint64 sent = 1000; sent <= copied; sent += 1000)
+        run.line(QStringLiteral("1000 rows sent to SQL Server. Total sent: %1").arg(sent));
+    const qint64 ms = copied / 100 + 10;
+    return run.nullLine()
+        .line(QStringLiteral("%1 rows copied.").arg(copied))
+        .line(QStringLiteral("Network packet size (bytes): 4096"))
+        .line(QStringLiteral("Clock Time (ms.): total %1 Avg %2 (%3 rows per sec.)")
+                  .arg(ms)
+                  .arg(copied ? ms / copied : 0)
+                  .arg(double(copied) * 1000.0 / double(ms), 0, 'f', 2))
+        .nullLine();
+}
+
+ShellRun runCommand(const SampleCatalog &catalog, const QString &command)
+{
+    const QStringList words = shellWords(command);
+    const QString program = words.value(0).toLower();
+    if (program == QLatin1String("dir"))
+        return runDir(catalog.disk, words);
+    if (program == QLatin1String("bcp"))
+        return runBcp(catalog, words);
+    ShellRun run;
+    run.code = 1;
+    return run
+        .line(
+            QStringLiteral("'%1' is not recognized as an internal or external command,").arg(words.value(0)))
+        .line(QStringLiteral("operable program or batch file."))
+        .nullLine();
+}
+
+// Only a system administrator ("sa" here) may run the command shell.
+Reply shellReply(const Request &request, const ShellRun &run, bool withCode)
+{
+    if (request.login.compare(QLatin1String("sa"), Qt::CaseInsensitive) != 0) {
+        return Reply().error(
+            229,
+            QStringLiteral("EXECUTE permission denied on object 'xp_cmdshell', database 'master', "
+                           "owner 'dbo'."),
+            14);
+    }
+    Reply reply;
+    reply.resultSet({Column(QStringLiteral("output"), SqlType::NVarChar, 255)}, run.lines);
+    if (withCode)
+        reply.resultSet({Column(QString(), SqlType::Int)}, {Row{run.code}});
+    return reply;
+}
+
+// xp_cmdshell alone, and in the batch that also selects its return code. A data file that
+// takes bcp a while has a rule of its own that waits before it answers.
+RuleSet cmdShellRules(const CatalogPtr &catalog)
+{
+    RuleSet set;
+    const auto answer = [catalog](const Request &request) {
+        const QString command = unquote(request.captures.value(2));
+        return shellReply(request, runCommand(*catalog, command),
+                          request.captures.value(1) == QLatin1String("@"));
+    };
+    for (const SampleFile &file : catalog->disk.files) {
+        if (file.delayMs <= 0)
+            continue;
+        const QString path =
+            QRegularExpression::escape(QString(file.path).replace(QStringLiteral("'"), QStringLiteral("''")));
+        set.add(Rule::regex(
+                    QStringLiteral(
+                        "(?is)\\s*(?:declare\\s+(@)\\w+\\s+int\\s+exec\\s+@\\w+\\s*=\\s*)?"
+                        "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'(bcp\\s+.*?\\s+in\\s+\"%1\"(?:[^']|'')*)'.*")
+                        .arg(path))
+                    .delay(file.delayMs)
+                    .respond(answer));
+    }
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*declare\\s+@(\\w+)\\s+int\\s+exec(?:ute)?\\s+@\\1\\s*=\\s*"
+                                       "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s+select\\s+@\\1\\s*")
+                            .arg(LiteralPattern))
+                .respond([catalog](const Request &request) {
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(2))),
+                                      true);
+                }));
+    set.add(Rule::regex(
+                QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s*")
+                    .arg(LiteralPattern))
+                .respond([catalog](const Request &request) {
+                    return shellReply(request, runCommand(*catalog, unquote(request.captures.value(1))),
+                                      false);
+                }));
+    return set;
+}
+
+Rule truncateRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*truncate\\s+table\\s+(.+?)\\s*"))
+        .respond([catalog](const Request &request) {
+            const SampleObject *table = objectId(catalog, request, request.captures.value(1));
+            if (!table || table->xtype != QLatin1String("U")) {
+                return Reply().error(
+                    4701,
+                    QStringLiteral(
+                        "Cannot find the object '%1', because it does not exist or you do not have "
+                        "permission.")
+                        .arg(request.captures.value(1)),
+                    16);
+            }
+            return Reply();
+        });
+}
+
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -777,8 +1047,13 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(existsDomainRule(catalog))
         .add(existsTriggerRule(catalog))
         .add(existsIndexRule(catalog))
-        .add(existsFunctionRule(catalog));
+        .add(existsFunctionRule(catalog))
+        .add(fixedDrivesRule(catalog))
+        .add(dirTreeRule(catalog))
+        .add(truncateRule(catalog));
+    set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
+    set.append(SampleRules::objectToolRules(catalog));
     set.append(SamplePlans::rules());
     return set;
 }

@@ -9,6 +9,10 @@
 //   parent and name patterns;
 // - the triggers and the indexes of one table or view named through OBJECT_ID;
 // - the domains of INFORMATION_SCHEMA.DOMAINS;
+// - the server's own disks: xp_fixeddrives, xp_dirtree and xp_cmdshell running "dir" and "bcp"
+//   (alone, or in a batch that selects its return code), the way SQL Server 2000 prints them;
+//   only "sa" may run the shell;
+// - TRUNCATE TABLE of a user table;
 // - a table's key columns, the tables it references and those that reference it, the key a
 //   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
 // - the object comparison's lists of every trigger and index with its table, and its

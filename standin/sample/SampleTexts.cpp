@@ -215,6 +215,10 @@ Rule indexColumnRule(const CatalogPtr &catalog)
                               "(-?\\d+)\\s*,\\s*(-?\\d+)\\s*,\\s*'IsDescending'\\s*\\))?")
                    .arg(Literal))
         .respond([catalog](const Request &request) {
+            // Keys stored descending and the function that reports them came with SQL Server 2000.
+            if (!request.captures.value(4).isEmpty() && request.version == ServerVersion::Sql70)
+                return Reply().error(
+                    195, QStringLiteral("'INDEXKEY_PROPERTY' is not a recognized function name."), 15);
             const SampleObject *table = objectId(catalog, request, request.captures.value(1));
             const int indid = request.captures.value(2).toInt();
             const int position = request.captures.value(3).toInt();

@@ -193,6 +193,15 @@ void TestSourceTexts::ruleAndDefault()
             "select o.name, cast(c.ctext as char(500)) as stext from sysobjects o inner join syscomments "
             "c on c.id = o.id where o.name = 'd]''' and type = 'D' and parent_obj = 0 and o.uid = "
             "(select uid from sysusers where name = 'O''Brien')"}));
+
+    m_session->server.clearCalls();
+    GetRuleText(lines, db::ObjectName("O'Brien", "T1 DROP TABLE x]'"), m_session->connection);
+    QCOMPARE(lines, QStringList{});
+    QCOMPARE(
+        m_session->batches(),
+        QStringList{
+            "select o.name, cast(c.ctext as varchar(8000)) as stext\r\nfrom sysobjects o inner join "
+            "syscomments c on c.id = o.id\r\nwhere o.id = object_id('[O''Brien].[T1 DROP TABLE x]]'']')"});
 }
 
 // A source that cannot be read raises with the server's message instead of showing nothing.
@@ -258,22 +267,34 @@ void TestSourceTexts::indexTexts()
     QVERIFY(m_session->server.unmatchedCalls().isEmpty());
 }
 
+// SQL Server 7.0 has no INDEXKEY_PROPERTY (and no descending keys): after the first refusal the
+// connection reads key columns with INDEX_COL alone.
 void TestSourceTexts::indexStatements()
 {
     open(ServerVersion::Sql70, QStringLiteral("HR"));
     QStringList lines;
     GetIndexDDL(m_session->connection, "IX ]'x", db::ObjectName("O'Brien", "Odd]Name"), lines);
+    QCOMPARE(lines, QStringList{"CREATE NONCLUSTERED INDEX [IX ]]'x] ON [O'Brien].[Odd]]Name] ( [It's]  );"});
     const QString table = "[O''Brien].[Odd]]Name]";
+    const QString plain = "select INDEX_COL('%1', %2, %3)";
     QCOMPARE(m_session->batches(),
              (QStringList{
                  "select (si.status & 2) as status, si.indid, so.name as relname, si.name as idname, (case  "
                  "when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 else 0 end) as isstat "
                  "from sysindexes si left join sysobjects so on si.id = so.id where si.name = 'IX ]''x' and "
                  "so.id = OBJECT_ID('[O''Brien].[Odd]]Name]')",
-                 indexColumn(table, 2, 1), indexColumn(table, 2, 2)}));
+                 indexColumn(table, 2, 1), plain.arg(table).arg(2).arg(1), plain.arg(table).arg(2).arg(2)}));
 
-    // Sixteen key positions read, and no seventeenth.
     m_session->server.clearCalls();
+    GetIndexDDL(m_session->connection, "IX_Wide_All", db::ObjectName("dbo", "Wide"), lines);
+    QCOMPARE(lines, QStringList{
+                        "CREATE NONCLUSTERED INDEX IX_Wide_All ON [dbo].[Wide] ( c01,c02,c03,c04,c05,c06,c07,"
+                        "c08,c09,c10,c11,c12,c13,c14,c15,c16  );"});
+    QCOMPARE(m_session->batches().size(), 17);
+    QCOMPARE(m_session->batches().last(), plain.arg("[dbo].[Wide]").arg(2).arg(16));
+
+    // Sixteen key positions read on 2000, with their order, and no seventeenth.
+    open(ServerVersion::Sql2000, QStringLiteral("HR"));
     GetIndexDDL(m_session->connection, "IX_Wide_All", db::ObjectName("dbo", "Wide"), lines);
     const QStringList sent = m_session->batches();
     QCOMPARE(sent.size(), 17);

@@ -48,6 +48,7 @@ private slots:
     void executeNoRecordsCounts();
     void commandTimeout();
     void cancelFromAnotherThread();
+    void cancelBeforeTheStatementStarts();
     void serverClosesMidResult();
     void tableOpenAndImmediateUpdate();
     void decimalEditSentExactly();
@@ -601,6 +602,31 @@ void TestServer::cancelFromAnotherThread()
     QVERIFY(thrown);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(m_conn->isOpen());
+    QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+}
+
+void TestServer::cancelBeforeTheStatementStarts()
+{
+    // A worker's run is announced with reserve(); a cancel that comes before the statement
+    // exists still stops it, and nothing is sent.
+    m_server->addRule(Rule::exact("WAITFOR DELAY '00:00:08'").delay(8000).reply(Reply().rowCount(0)));
+    answerSelectOne();
+    connect();
+    QElapsedTimer timer;
+    timer.start();
+    m_conn->reserve();
+    m_conn->cancel();
+    Connection::FetchHooks hooks;
+    hooks.reserved = true;
+    bool thrown = false;
+    try {
+        m_conn->run("WAITFOR DELAY '00:00:08'", 0, hooks);
+    } catch (const DbException &e) {
+        thrown = e.message() == QLatin1String("Operation cancelled");
+    }
+    QVERIFY(thrown);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(m_server->callTexts().isEmpty());
     QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
 }
 

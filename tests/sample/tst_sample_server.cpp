@@ -81,6 +81,8 @@ private slots:
     void answers_data();
     void answers();
     void unknownConditionIsAnError();
+    void serverDisk_data();
+    void serverDisk();
     void loginLandsInItsDefaultDatabase_data();
     void loginLandsInItsDefaultDatabase();
     void sessionSetUpIsTaken();
@@ -289,6 +291,61 @@ void TestSampleServer::sessionSetUpIsTaken()
     QCOMPARE(calls[0].text, setUp);
     QCOMPARE(calls[0].database, QStringLiteral("Sales"));
     QVERIFY(calls[0].matched);
+}
+
+void TestSampleServer::serverDisk_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows");
+    const auto row = [](const char *tag, const char *login, const char *sql, const QStringList &rows) {
+        QTest::newRow(tag) << QString::fromUtf8(login) << QString::fromUtf8(sql) << rows;
+    };
+    const QString copyFailed = QStringLiteral("SQLState = %1, NativeError = %2");
+    row("drives", "sa", "master..xp_fixeddrives", {"C|10240", "D|51200"});
+    row("folders of a drive", "sa", "master..xp_dirtree 'D:', 1", {"Data|1", "Empty|1"});
+    row("folders all the way down", "sa", "EXEC master.dbo.xp_dirtree 'C:\\Program Files'",
+        {"Microsoft SQL Server|1", "MSSQL|2", "Backup|3", "Data|3"});
+    row("folder with a quote", "sa", "master..xp_dirtree 'D:\\Data\\O''Brien & Sons', 1", {});
+    row("no such drive", "sa", "master..xp_dirtree 'Q:', 1", {});
+    row("files of a folder", "sa", "master..xp_cmdshell 'dir \"D:\\Data\\*.*\" /A-D /B'",
+        {"customers.txt", "Orders Archive.TXT", "orders.txt", "readme.doc", ""});
+    row("folder without files", "sa", "master..xp_cmdshell 'dir \"D:\\Empty\\*.*\" /A-D /B'",
+        {"File Not Found", ""});
+    row("no such folder", "sa", "master..xp_cmdshell 'dir \"D:\\Nope\\*.*\" /A-D /B'",
+        {"The system cannot find the path specified.", ""});
+    row("one file", "sa", "master..xp_cmdshell 'dir \"d:\\data\\ORDERS.txt\" /A-D /B'", {"orders.txt", ""});
+    row("rows in a range", "sa",
+        "master..xp_cmdshell 'bcp Sales.[dbo].[Customers] in \"D:\\Data\\Import\\products.txt\" -T -F2 -L10'",
+        {"", "Starting copy...", "", "9 rows copied.", "Network packet size (bytes): 4096",
+         "Clock Time (ms.): total 10 Avg 1 (900.00 rows per sec.)", ""});
+    row("no such table", "sa",
+        "master..xp_cmdshell 'bcp Sales.[dbo].[Nope] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"'",
+        {copyFailed.arg("S0002").arg(208),
+         "Error = [Microsoft][ODBC SQL Server Driver][SQL Server]Invalid object name 'Sales.[dbo].[Nope]'.",
+         ""});
+    row("a login the server refuses", "sa",
+        "master..xp_cmdshell 'bcp Sales.[dbo].[Orders] in \"D:\\Data\\customers.txt\" -U\"hr\" -P\"x\"'",
+        {copyFailed.arg("28000").arg(18456),
+         "Error = [Microsoft][ODBC SQL Server Driver][SQL Server]Login failed for user 'hr'.", ""});
+    row("another program", "sa", "master..xp_cmdshell 'del D:\\Data\\orders.txt'",
+        {"'del' is not recognized as an internal or external command,", "operable program or batch file.",
+         ""});
+    row("the shell is for sa only", "sales", "master..xp_cmdshell 'dir \"D:\\Data\\*.*\" /A-D /B'",
+        {"error: EXECUTE permission denied on object 'xp_cmdshell', database 'master', owner 'dbo'."});
+    row("truncate a table", "sa", "TRUNCATE TABLE [dbo].[Orders]", {"no result"});
+    row("truncate no such table", "sa", "TRUNCATE TABLE [dbo].[Nope]",
+        {"error: Cannot find the object '[dbo].[Nope]', because it does not exist or you do not have "
+         "permission."});
+}
+
+void TestSampleServer::serverDisk()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    const Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
+    QCOMPARE(rowsOf(answer(scenario, sql, QStringLiteral("Sales"), login)), rows);
 }
 
 QTEST_MAIN(TestSampleServer)

@@ -381,12 +381,15 @@ private slots:
         w.SetToolEntry(w.Property1, [&](const QString &name) { opened.append(name); });
         auto *root = new QTreeWidgetItem(w.tvSP, {QStringLiteral("pubs")});
         auto *group = new QTreeWidgetItem(root, {QStringLiteral("Tables")});
-        auto *table = new QTreeWidgetItem(group, {QStringLiteral("dbo.authors")});
+        // The caption follows the show-owners option; the name comes from the entry.
+        auto *table = new QTreeWidgetItem(group, {QStringLiteral("authors")});
+        w.FObjects->AddObject(QStringLiteral("authors"), QStringLiteral("dbo"), TMSObjKind::Table)->Node =
+            table;
         for (QTreeWidgetItem *node : {root, group, table}) {
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
         }
-        QCOMPARE(opened, QStringList{"dbo.authors"});
+        QCOMPARE(opened, QStringList{"[dbo].[authors]"});
     }
 
     void procExecuteOpensOnTheOwnerQualifiedName()
@@ -404,7 +407,7 @@ private slots:
         entry->Node = proc;
         w.tvSP->setCurrentItem(proc);
         w.btnProcExec->click();
-        QCOMPARE(opened, QStringList{"dbo.byroyalty"});
+        QCOMPARE(opened, QStringList{"[dbo].[byroyalty]"});
 
         // A node without a catalogue entry reaches the error window.
         BoxRecorder boxes;

@@ -213,30 +213,6 @@ bool isRegularIdentifier(const QString &name)
     return !reservedWords().contains(name.toUpper());
 }
 
-// Leading and trailing characters up to the blank removed (blanks and control characters).
-QString trimText(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).unicode() <= 32)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(start, end - start);
-}
-
-// The text of the first column of every row.
-QStringList firstColumn(db::Connection &connection, const QString &sql)
-{
-    QStringList rows;
-    const db::RecordsetPtr rs = connection.openQuery(sql);
-    if (rs && rs->isOpen() && rs->fieldCount() > 0) {
-        for (rs->first(); !rs->eof(); rs->next())
-            rows << VarToStrNull(rs->value(0));
-    }
-    return rows;
-}
-
 // The source rows of sp_helptext joined into Lines, with the wait window while asked.
 void readHelpText(db::Connection &connection, const QString &sql, QStringList &lines, bool showProgress)
 {
@@ -255,14 +231,44 @@ void readHelpText(db::Connection &connection, const QString &sql, QStringList &l
     lines = JoinSourceRows(rows);
 }
 
+// Set on a connection whose server has no INDEXKEY_PROPERTY (before SQL Server 2000 no key is
+// stored descending): its key columns are read with INDEX_COL alone from then on.
+constexpr const char *NoKeyProperty = "brontalNoIndexKeyProperty";
+// "'INDEXKEY_PROPERTY' is not a recognized function name."
+constexpr qint32 UnknownFunction = 195;
+
+bool unknownFunction(const db::DbException &e)
+{
+    for (const db::ErrorEntry &entry : e.errors()) {
+        if (entry.nativeError == UnknownFunction)
+            return true;
+    }
+    return false;
+}
+
+db::RecordsetPtr readKeyColumn(db::Connection &connection, const db::ObjectName &table, int indexId,
+                               int position)
+{
+    if (!connection.property(NoKeyProperty).toBool()) {
+        try {
+            return connection.openQuery(IndexColumnStatement(table, indexId, position));
+        } catch (const db::DbException &e) {
+            if (!unknownFunction(e))
+                throw;
+            connection.setProperty(NoKeyProperty, true);
+        }
+    }
+    return connection.openQuery(IndexColumnStatement(table, indexId, position, false));
+}
+
 // "Name" or "Name DESC" of one key position; empty past the last key column.
 QString keyColumn(db::Connection &connection, const db::ObjectName &table, int indexId, int position,
                   bool bracketed)
 {
-    const db::RecordsetPtr rs = connection.openQuery(IndexColumnStatement(table, indexId, position));
+    const db::RecordsetPtr rs = readKeyColumn(connection, table, indexId, position);
     if (!rs || !rs->isOpen() || rs->eof())
         return {};
-    const QString name = trimText(VarToStrNull(rs->value(0)));
+    const QString name = TrimText(VarToStrNull(rs->value(0)));
     if (name.isEmpty())
         return {};
     const bool descending = rs->fieldCount() > 1 && VarToIntNull(rs->value(1), 0) == 1;
@@ -301,17 +307,28 @@ IndexInfo readIndexInfo(db::Connection &connection, const QString &indexName, co
     if (!rs || !rs->isOpen() || rs->eof())
         return info;
     info.found = true;
-    info.unique = trimText(VarToStrNull(rs->value(QStringLiteral("status")))) == QLatin1String("2");
+    info.unique = TrimText(VarToStrNull(rs->value(QStringLiteral("status")))) == QLatin1String("2");
     info.indid = VarToIntNull(rs->value(QStringLiteral("indid")), 0);
-    info.statistics = trimText(VarToStrNull(rs->value(QStringLiteral("isstat")))) != QLatin1String("0");
+    info.statistics = TrimText(VarToStrNull(rs->value(QStringLiteral("isstat")))) != QLatin1String("0");
     return info;
 }
 
 } // namespace
 
+QString TrimText(const QString &Text)
+{
+    qsizetype start = 0;
+    qsizetype end = Text.size();
+    while (start < end && Text.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && Text.at(end - 1).unicode() <= 32)
+        --end;
+    return Text.mid(start, end - start);
+}
+
 QString ScriptName(const QString &Name)
 {
-    const QString name = trimText(Name);
+    const QString name = TrimText(Name);
     return isRegularIdentifier(name) ? name : BracketName(name);
 }
 
@@ -359,8 +376,10 @@ QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table
         .arg(db::quoteLiteral(IndexName), Table.literal());
 }
 
-QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position)
+QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position, bool WithOrder)
 {
+    if (!WithOrder)
+        return QStringLiteral("select INDEX_COL(%1, %2, %3)").arg(Table.literal()).arg(IndexId).arg(Position);
     return QStringLiteral("select INDEX_COL(%1, %2, %3), INDEXKEY_PROPERTY(OBJECT_ID(%1), %2, %3, "
                           "'IsDescending')")
         .arg(Table.literal())
@@ -382,7 +401,7 @@ void GetRuleText(QStringList &Lines, const db::ObjectName &ObjName, db::Connecti
         for (rs->first(); !rs->eof(); rs->next())
             rows << VarToStrNull(rs->value(QStringLiteral("stext")));
     }
-    const QString text = trimText(rows.join(QString()));
+    const QString text = TrimText(rows.join(QString()));
     if (!text.isEmpty())
         Lines = SplitLines(text);
 }
@@ -419,7 +438,7 @@ void GetDefaultText(db::Connection &Connection, const db::ObjectName &QualifiedN
     if (!rs || !rs->isOpen() || rs->eof())
         return;
     rs->first();
-    const QString text = trimText(VarToStrNull(rs->value(QStringLiteral("stext"))));
+    const QString text = TrimText(VarToStrNull(rs->value(QStringLiteral("stext"))));
     if (!text.isEmpty())
         Lines = SplitLines(text);
 }
@@ -460,6 +479,11 @@ QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &Tab
                            int KeyCount)
 {
     return keyColumns(Connection, TableName, IndexId, qMin(KeyCount, MaxIndexKeys), true);
+}
+
+QString ReindexStatement(const db::ObjectName &Table, const QString &Index)
+{
+    return QStringLiteral("DBCC DBREINDEX  ( %1 , %2 )").arg(Table.literal(), db::quoteIdentifier(Index));
 }
 
 QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,

@@ -19,6 +19,9 @@ class Connection;
 // statement raises (a DbException with that connection's entries): no routine hands back part
 // of a text as if it were the whole.
 
+// The text without the characters up to the blank (blanks and control characters) at its ends.
+QString TrimText(const QString &Text);
+
 // A name as a generated text writes it without brackets: as it stands when it is a regular
 // identifier (a letter or "_" first, then letters, digits, "_", "@", "#", "$"; not a reserved
 // word), in brackets with BracketName otherwise.
@@ -33,8 +36,10 @@ QString HelpTextStatement(const db::ObjectName &ObjName, bool WithExec);
 QString RuleTextStatement(const db::ObjectName &ObjName);
 QString DefaultTextStatement(const db::ObjectName &ObjName);
 QString IndexInfoStatement(const QString &IndexName, const db::ObjectName &Table);
-// Key position `Position` (1-based) of an index: its column name, and whether it is descending.
-QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position);
+// Key position `Position` (1-based) of an index: its column name, and (WithOrder) whether it is
+// descending. A server without INDEXKEY_PROPERTY (SQL Server 7.0, where no key is descending) is
+// asked for the name alone.
+QString IndexColumnStatement(const db::ObjectName &Table, int IndexId, int Position, bool WithOrder = true);
 QString ObjectPropertyStatement(const db::ObjectName &ObjName, const QString &Property);
 
 // The highest key position an index can have.
@@ -66,6 +71,9 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
 // "[a],[b] DESC ". Empty for KeyCount 0, which sends nothing.
 QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
                            int KeyCount);
+
+// DBCC DBREINDEX of one index: the table as a literal, the index in brackets.
+QString ReindexStatement(const db::ObjectName &Table, const QString &Index);
 
 // The SET QUOTED_IDENTIFIER and SET ANSI_NULLS lines (each followed by "GO") that recreate the
 // object's settings; empty with both flags off.

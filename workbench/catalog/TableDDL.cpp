@@ -8,20 +8,9 @@
 namespace
 {
 
-QString trimText(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).unicode() <= 32)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(start, end - start);
-}
-
 QString textOf(const QVariant &value)
 {
-    return trimText(VarToStrNull(value));
+    return TrimText(VarToStrNull(value));
 }
 
 // ASCII letters upper-cased, every other character as it stands.
@@ -232,7 +221,7 @@ void GetColumnsDDL(db::Connection &Connection, const db::ObjectName &TableName, 
     int row = 0;
     for (rs->first(); !rs->eof(); rs->next()) {
         ++row;
-        const QString column = trimText(VarToStrNull(rs->value(QStringLiteral("name"))));
+        const QString column = TrimText(VarToStrNull(rs->value(QStringLiteral("name"))));
         const QString computed = VarToStrNull(rs->value(QStringLiteral("cmpt")));
         QString line = QStringLiteral("%1").arg(BracketName(column), -35);
         if (!computed.isEmpty()) {
@@ -368,7 +357,7 @@ void GetDomainDDL(db::Connection &Connection, const db::ObjectName &DomainName, 
 
 QString FormatSqlType(const QString &TypeName, int Len, int Scale, int Prec)
 {
-    const QString name = asciiUpper(trimText(TypeName));
+    const QString name = asciiUpper(TrimText(TypeName));
     if (isLengthType(name))
         return QStringLiteral("%1(%2)").arg(name).arg(Len);
     if (isPrecisionType(name))

@@ -15,6 +15,7 @@
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
 #include "workbench/tree/ObjectTree.h"
+#include "workbench/tree/ObjectViews.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -198,6 +199,35 @@ void TFrmReview::FormCreate()
     SetToolEntry(mipStat, [](const QString &) {});
     for (QToolButton *button : {btnBack, btnForward})
         connect(button, &QToolButton::clicked, this, guard([this, button] { btnBackClick(button); }, button));
+    // The object pages: a selected node shows its view; the toolbar's buttons act on it.
+    FViews = new ObjectViews(
+        {PgCtrlObj, tsProc, tsNone, tsDep, tsRel, tsCommon, mmProcSrc, tvDeps, lvCommon, sbTotal,
+         btnIdxRebuild, btnEnable, btnProcExec, btnDeps, btnDrop},
+        FTree, FObjects, FOpts, Connect, [this] { return FDbSetPostfix; }, this);
+    connect(FTree, &ObjectTree::tvSPChanging, this,
+            guard([this](QTreeWidgetItem *leaving) { FViews->tvSPChanging(leaving); }, tvSP));
+    connect(
+        FTree, &ObjectTree::nodeSelected, this,
+        guard([this](TreeTarget target, QTreeWidgetItem *node) { FViews->ShowNode(target, node); }, tvSP));
+    connect(btnDrop, &QToolButton::clicked, this, guard([this] { FViews->btnDropClick(); }, btnDrop));
+    connect(btnIdxRebuild, &QToolButton::clicked, this,
+            guard([this] { FViews->btnIdxRebuildClick(); }, btnIdxRebuild));
+    connect(btnEnable, &QToolButton::clicked, this, guard([this] { FViews->btnEnableClick(); }, btnEnable));
+    connect(btnDeps, &QToolButton::clicked, this, guard([this] { FViews->btnDepsClick(); }, btnDeps));
+    connect(tvDeps, &QTreeWidget::itemExpanded, this,
+            guard([this](QTreeWidgetItem *node) { FViews->tvDepsExpanding(node); }, tvDeps));
+    connect(tvDeps, &QTreeWidget::itemClicked, this,
+            guard([this](QTreeWidgetItem *node, int) { FViews->tvDepsClick(node); }, tvDeps));
+    connect(lvCommon, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row, int) {
+        // A row whose node cannot be shown is passed over.
+        try {
+            FViews->lvCommonDblClick(row);
+        } catch (...) {
+        }
+    });
+    SetToolEntry(mipDrop, [this](const QString &) { FViews->miDropClick(); });
+    for (QAction *zoom : {ZoomIn1, ZoomOut1})
+        SetToolEntry(zoom, [this, zoom](const QString &) { FViews->Zoom(zoom->property("tag").toInt()); });
     // 12.
     SetConnectedUI(false);
 }
@@ -350,6 +380,18 @@ void TFrmReview::pgCtrlChange(int index)
         OnHistoryPageShown();
 }
 
+db::RecordsetPtr TFrmReview::CurrentData() const
+{
+    switch (ActivePage()) {
+    case ReviewPage::Table:
+        return TableDataSource ? TableDataSource() : nullptr;
+    case ReviewPage::Sql:
+        return QueryDataSource ? QueryDataSource() : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 void TFrmReview::UpdateRecordsetMenus()
 {
     const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
@@ -452,6 +494,9 @@ void TFrmReview::btnSepWndClick()
     RunTool(btnSepWnd, cbTables->currentText());
 }
 
+// The popup's "Property" and "Execute" open on the owner and name of the node's entry, in
+// brackets, which db::ObjectName::parse reads back whole: the caption loses the owner while
+// owners are hidden, and a dotted text cannot be split again.
 void TFrmReview::Property1Click()
 {
     QTreeWidgetItem *node = tvSP->currentItem();
@@ -459,20 +504,20 @@ void TFrmReview::Property1Click()
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
     if (node && IsObjectNodeLevel(level))
-        RunTool(Property1, node->text(0));
+        RunTool(Property1, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
 void TFrmReview::mipExecuteClick()
 {
     if (QTreeWidgetItem *node = tvSP->currentItem())
-        RunTool(mipExecute, node->text(0));
+        RunTool(mipExecute, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
-// The procedure runner opens on the owner-qualified name of the selected node's entry; a
+// The procedure runner opens on the bracketed owner and name of the selected node's entry; a
 // node without one is reported as the catalogue reports it.
 void TFrmReview::btnProcExecClick()
 {
-    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->GetFullName());
+    RunTool(btnProcExec, FObjects->FindByNode(tvSP->currentItem())->ObjName.quoted());
 }
 
 void TFrmReview::btnPlanClick()

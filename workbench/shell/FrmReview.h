@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/ObjectName.h"
+#include "db/Recordset.h"
 #include "ui_FrmReview.h"
 #include "workbench/shell/ReviewRules.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -14,6 +15,7 @@
 #include <functional>
 
 class ObjectTree;
+class ObjectViews;
 class QTreeWidgetItem;
 class QsciLexerSQL;
 class TAppOpts;
@@ -55,6 +57,8 @@ public:
     QString FDbSetPostfix;
     // The object tree tvSP: its nodes, catalogue entries, history and popup.
     ObjectTree *FTree = nullptr;
+    // The object pages beside the tree: what a selected node shows, and their toolbar.
+    ObjectViews *FViews = nullptr;
 
     // Rebuilds the object tree from the session connection.
     void RefreshObjectTree();
@@ -69,6 +73,13 @@ public:
     std::function<void()> OnHistoryPageShown;            // fits the history grid's columns
     std::function<bool()> TableDataPresent;              // the table view's dataset is open, not empty
     std::function<bool()> QueryDataPresent;              // the SQL page's dataset is open, not empty
+    // The data the RecordSet menu works on: the open table on "View", the result of the active
+    // "Record Set #" tab on "SQL"; CurrentData picks by the active page (null elsewhere).
+    std::function<db::RecordsetPtr()> TableDataSource;
+    std::function<db::RecordsetPtr()> QueryDataSource;
+    db::RecordsetPtr CurrentData() const;
+    // The file the last INSERT script went to.
+    QString FInsertFileName;
 
     // Tools. A launcher (menu item, action or button) whose tool has no entry routine yet
     // stays disabled. Entry routines are registered by the program block, which sees every
@@ -105,6 +116,7 @@ public:
     TAppOpts &options() override { return *FOpts; }
     TMSObjects &catalog() override { return *FObjects; }
     bool isConnected() const override { return FConnected; }
+    QsciScintilla *sqlEditor() override { return Memo; }
     QsciLexer *sqlHighlighter() override;
     QStringList tableNames() const override;
     QWidget *mainWidget() override { return this; }
@@ -158,7 +170,6 @@ private:
     void pgCtrlUserChange(int index);
     void connectLaunchers();
 
-    QString FInsertFileName;
     TFrmFltr *FFltForm = nullptr;
     TFrmChkList *FChkForm = nullptr;
     QString FFindText;

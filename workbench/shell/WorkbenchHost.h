@@ -5,6 +5,7 @@
 
 class QAction;
 class QMainWindow;
+class QsciScintilla;
 class QsciLexer;
 class QWidget;
 class TAppOpts;
@@ -28,6 +29,8 @@ public:
     virtual TAppOpts &options() = 0;
     virtual TMSObjects &catalog() = 0;
     virtual bool isConnected() const = 0;
+    // The SQL editor of the "SQL" page.
+    virtual QsciScintilla *sqlEditor() = 0;
     // The tables and views of the main window's table list, as it shows them.
     virtual QStringList tableNames() const = 0;
     // The SQL highlighter that the editor and every source pane share.

@@ -205,8 +205,21 @@ QList<db::ObjectName> ObjectTree::readCategory(TreeCategory category) const
     return rows;
 }
 
+void ObjectTree::endFill()
+{
+    if (--m_filling > 0 || !m_selectionMoved)
+        return;
+    m_selectionMoved = false;
+    tvSPChange(m_tree->currentItem(), nullptr);
+}
+
 void ObjectTree::RefreshObjectTree()
 {
+    ++m_filling;
+    const struct Done {
+        ObjectTree *tree;
+        ~Done() { tree->endFill(); }
+    } done{this};
     UpdatesHeld held(m_tree);
     m_objects->Clear();
     for (const TreeCategoryInfo &info : treeCategories())
@@ -215,6 +228,11 @@ void ObjectTree::RefreshObjectTree()
 
 void ObjectTree::FillCategory(TreeCategory category)
 {
+    ++m_filling;
+    const struct Done {
+        ObjectTree *tree;
+        ~Done() { tree->endFill(); }
+    } done{this};
     HourGlass wait;
     UpdatesHeld held(m_tree);
     const TreeCategoryInfo &info = treeCategoryInfo(category);
@@ -268,6 +286,10 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
 
 void ObjectTree::tvSPChange(QTreeWidgetItem *node, QTreeWidgetItem *previous)
 {
+    if (m_filling > 0) {
+        m_selectionMoved = true;
+        return;
+    }
     emit tvSPChanging(previous);
     if (!node)
         return;

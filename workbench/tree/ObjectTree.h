@@ -121,6 +121,11 @@ private:
     TreePopupActions m_popupActions;
     NavHistory m_history;
     bool m_navBusy = false;
+    // While categories are rebuilt, a selection that moves (its node deleted) is shown once the
+    // rebuild is done: the nodes and entries in between are half made.
+    int m_filling = 0;
+    bool m_selectionMoved = false;
+    void endFill();
 
     QList<db::ObjectName> readCategory(TreeCategory category) const;
     // Deletes the children of a node, forgetting them and everything below them first.
