@@ -46,6 +46,7 @@ std::shared_ptr<const SampleCatalog> catalogWith(bool slave)
                 .arg(p.name, slave && i % 10 == 0 ? " + 1" : "");
         sales.objects.append(p);
     }
+    sales.buildIndex();
     return catalog;
 }
 

@@ -47,7 +47,15 @@ std::shared_ptr<const SampleCatalog> slaveCatalog()
             o.text.clear();
         kept << o;
     }
-    sales.objects = kept;
+    // The lookups are built for objects appended; a database with objects taken out is built anew.
+    SampleDatabase copy;
+    copy.name = sales.name;
+    copy.options = sales.options;
+    copy.users = sales.users;
+    copy.domains = sales.domains;
+    copy.objects = kept;
+    copy.buildIndex();
+    sales = copy;
     return catalog;
 }
 
