@@ -1,4 +1,6 @@
+#include "objtools/compare/FrmSQLComp.h"
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/findsrc/FrmSearch.h"
 #include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
@@ -82,6 +84,9 @@ int main(int argc, char *argv[])
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
     frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
+    frmReview.SetToolEntry(frmReview.mipCmpObjects, [](const QString &) { ShowSQLComp(); });
+    frmReview.SetToolEntry(frmReview.miFind,
+                           [&frmReview](const QString &) { ShowFindInObjects(frmReview.miFind); });
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
