@@ -150,7 +150,7 @@ QStringList NormalizeText(const QStringList &Lines, const CompareOptions &Option
             line = line.toUpper();
     }
     if (Options.ignoreComments && !lines.isEmpty())
-        lines = SplitLines(StripSqlComments(lines.join(QStringLiteral("\r\n"))));
+        lines = splitLines(StripSqlComments(lines.join(QStringLiteral("\r\n"))));
     if (Options.formatInsensitive)
         lines = NormalizeFormat(lines);
     return lines;

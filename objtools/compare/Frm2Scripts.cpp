@@ -57,6 +57,6 @@ void TFrm2Scripts::resizeEvent(QResizeEvent *event)
 void ShowTwoScripts(const QStringList &Master, const QStringList &Slave, QWidget *parent)
 {
     TFrm2Scripts form(Master, Slave, parent);
-    CenterOnMainWindow(&form);
+    centerOnMainWindow(&form);
     ModalBox::exec(&form);
 }

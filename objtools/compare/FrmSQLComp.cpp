@@ -360,6 +360,6 @@ void ShowSQLComp()
 {
     WorkbenchHost *host = Workbench();
     TFrmSQLComp form(host->sessionConnection(), host->mainWidget());
-    CenterOnMainWindow(&form);
+    centerOnMainWindow(&form);
     ModalBox::exec(&form);
 }

@@ -64,28 +64,28 @@ QList<db::ObjectName> FillSearchNames(db::Connection &Connection, int Tag, bool 
     QList<db::ObjectName> names;
     switch (Tag) {
     case FindRules:
-        ReadCatalogRows(Connection, RuleListStatement(), names);
+        readCatalogRows(Connection, ruleListStatement(), names);
         break;
     case FindDefaults:
-        ReadCatalogRows(Connection, DefaultListStatement(), names);
+        readCatalogRows(Connection, defaultListStatement(), names);
         break;
     case FindTables:
-        names = GetTableViewNames(Connection, TableViewKind::UserTables);
+        names = getTableViewNames(Connection, TableViewKind::UserTables);
         break;
     case FindProcedures:
-        ReadCatalogRows(Connection, ProcedureListStatement(AvoidDtProc), names);
-        SortCatalogRows(names);
+        readCatalogRows(Connection, procedureListStatement(AvoidDtProc), names);
+        sortCatalogRows(names);
         break;
     case FindTriggers:
-        for (const db::ObjectName &table : GetTableViewNames(Connection, TableViewKind::UserTables))
-            ReadCatalogRows(Connection, TriggerListStatement(table), names);
+        for (const db::ObjectName &table : getTableViewNames(Connection, TableViewKind::UserTables))
+            readCatalogRows(Connection, triggerListStatement(table), names);
         break;
     case FindViews:
-        names = GetTableViewNames(Connection, TableViewKind::UserViews);
+        names = getTableViewNames(Connection, TableViewKind::UserViews);
         break;
     case FindFunctions:
-        ReadCatalogRows(Connection, FunctionListStatement(), names);
-        SortCatalogRows(names);
+        readCatalogRows(Connection, functionListStatement(), names);
+        sortCatalogRows(names);
         break;
     default:
         break;
