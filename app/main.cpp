@@ -6,7 +6,10 @@
 #include "objtools/triggers/FrmTriggers.h"
 #include "platform/HelpSystem.h"
 #include "workbench/bulk/FrmBulk.h"
+#include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/print/FrmPrnDS.h"
+#include "workbench/data/print/PrintData.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -15,7 +18,9 @@
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
+#include <QRegularExpression>
 #include <QSettings>
+#include <Qsci/qscilexersql.h>
 
 int main(int argc, char *argv[])
 {
@@ -55,12 +60,28 @@ int main(int argc, char *argv[])
         };
     };
     frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
+    frmReview.SetToolEntry(frmReview.miToXls, withData(ShowExportToExcel));
     frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));
     frmReview.SetToolEntry(frmReview.miToHTML, withData(ExportRecordsetToHtml));
     frmReview.SetToolEntry(frmReview.miInsert, [&frmReview](const QString &) {
         if (const db::RecordsetPtr data = frmReview.CurrentData())
             WriteInsertScript(data, frmReview.FInsertFileName);
     });
+    // File, Print: the data of the active page (on "SQL" the active result tab), or the
+    // object source shown on "MSSQL Objects".
+    frmReview.SetToolEntry(frmReview.actPrint, [&frmReview](const QString &) {
+        const ReviewPage page = frmReview.ActivePage();
+        if (page == ReviewPage::Table || page == ReviewPage::Sql) {
+            if (const db::RecordsetPtr data = frmReview.CurrentData())
+                ShowPrintDataSet(data);
+        } else if (page == ReviewPage::Objects && frmReview.PgCtrlObj->currentWidget() == frmReview.tsProc) {
+            const QFont font = frmReview.SynSQLSyn1 ? frmReview.SynSQLSyn1->font(QsciLexerSQL::Default)
+                                                    : frmReview.mmProcSrc->font();
+            PrintStrings(WorkbenchPrinter(),
+                         frmReview.mmProcSrc->text().split(QRegularExpression("\r\n|\n|\r")), &font);
+        }
+    });
+    frmReview.SetToolEntry(frmReview.actPrintSetup, [](const QString &) { ShowPrinterSetup(); });
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
     frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
