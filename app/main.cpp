@@ -12,6 +12,7 @@
 #include "workbench/data/export/ExportCommands.h"
 #include "workbench/data/print/FrmPrnDS.h"
 #include "workbench/data/print/PrintData.h"
+#include "workbench/data/viewnote/FrmViewNote.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -21,6 +22,7 @@
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <Qsci/qscilexersql.h>
@@ -85,6 +87,16 @@ int main(int argc, char *argv[])
             PrintStrings(WorkbenchPrinter(),
                          frmReview.mmProcSrc->text().split(QRegularExpression("\r\n|\n|\r")), &font);
         }
+    });
+    // "Extended View": one viewer at a time, on the selected field of the current data.
+    QPointer<TFrmViewNote> viewNote;
+    frmReview.SetToolEntry(frmReview.ExtView1, [&frmReview, &viewNote](const QString &) {
+        const db::RecordsetPtr data = frmReview.CurrentData();
+        const QString field = frmReview.CurrentField();
+        if (!data || field.isEmpty())
+            return;
+        delete viewNote;
+        viewNote = ShowViewNote(data, field, field);
     });
     frmReview.SetToolEntry(frmReview.actPrintSetup, [](const QString &) { ShowPrinterSetup(); });
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
