@@ -67,7 +67,7 @@ QByteArray SqlHistoryFileText(const QStringList &entries)
 {
     QByteArray out;
     for (const QString &entry : entries) {
-        QStringList lines = SplitLines(entry);
+        QStringList lines = splitLines(entry);
         for (QString &line : lines)
             if (isMarkLike(line))
                 line.insert(line.indexOf(u'#'), u'#');
@@ -86,7 +86,7 @@ QStringList ParseSqlHistoryFile(const QByteArray &data)
         text.chop(2);
     else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
-    for (QString line : SplitLines(text)) {
+    for (QString line : splitLines(text)) {
         if (line.trimmed() == EntryEnd) {
             entries.append(collected);
             collected.clear();

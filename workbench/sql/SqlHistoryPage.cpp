@@ -183,7 +183,7 @@ bool TSqlHistoryPage::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } catch (...) {
-            ReportAppException(watched, std::current_exception());
+            reportAppException(watched, std::current_exception());
             return true;
         }
     }

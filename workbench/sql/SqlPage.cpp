@@ -128,7 +128,7 @@ bool TSqlPage::eventFilter(QObject *watched, QEvent *event)
             try {
                 btnOpenClick(key->modifiers() & Qt::ControlModifier ? m_window.btnExecute : m_window.btnOpen);
             } catch (...) {
-                ReportAppException(watched, std::current_exception());
+                reportAppException(watched, std::current_exception());
             }
             return true;
         }

@@ -5,7 +5,7 @@
 #include "workbench/data/export/DataExport.h"
 #include "workbench/data/viewnote/FieldValue.h"
 #include "workbench/shell/AppException.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -212,9 +212,10 @@ void TFrmViewNote::mipWrTextClick()
 TFrmViewNote *ShowViewNote(const db::RecordsetPtr &recordset, const QString &fieldName,
                            const QString &caption)
 {
-    auto *window = new TFrmViewNote(recordset, fieldName, FrmReview);
+    WorkbenchHost *host = Workbench();
+    auto *window = new TFrmViewNote(recordset, fieldName, host ? host->mainWidget() : nullptr);
     window->setWindowTitle(caption);
-    CenterOnMainWindow(window);
+    centerOnMainWindow(window);
     window->show();
     return window;
 }
