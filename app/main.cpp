@@ -12,7 +12,11 @@
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/print/FrmPrnDS.h"
+#include "workbench/data/print/PrintData.h"
+#include "workbench/data/viewnote/FrmViewNote.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -23,7 +27,10 @@
 #include "workbench/sql/SqlPage.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
+#include <Qsci/qscilexersql.h>
 
 int main(int argc, char *argv[])
 {
@@ -67,12 +74,38 @@ int main(int argc, char *argv[])
         };
     };
     frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
+    frmReview.SetToolEntry(frmReview.miToXls, withData(ShowExportToExcel));
     frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));
     frmReview.SetToolEntry(frmReview.miToHTML, withData(ExportRecordsetToHtml));
     frmReview.SetToolEntry(frmReview.miInsert, [&frmReview](const QString &) {
         if (const db::RecordsetPtr data = frmReview.CurrentData())
             WriteInsertScript(data, frmReview.FInsertFileName);
     });
+    // File, Print: the data of the active page (on "SQL" the active result tab), or the
+    // object source shown on "MSSQL Objects".
+    frmReview.SetToolEntry(frmReview.actPrint, [&frmReview](const QString &) {
+        const ReviewPage page = frmReview.ActivePage();
+        if (page == ReviewPage::Table || page == ReviewPage::Sql) {
+            if (const db::RecordsetPtr data = frmReview.CurrentData())
+                ShowPrintDataSet(data);
+        } else if (page == ReviewPage::Objects && frmReview.PgCtrlObj->currentWidget() == frmReview.tsProc) {
+            const QFont font = frmReview.SynSQLSyn1 ? frmReview.SynSQLSyn1->font(QsciLexerSQL::Default)
+                                                    : frmReview.mmProcSrc->font();
+            PrintStrings(WorkbenchPrinter(),
+                         frmReview.mmProcSrc->text().split(QRegularExpression("\r\n|\n|\r")), &font);
+        }
+    });
+    // "Extended View": one viewer at a time, on the selected field of the current data.
+    QPointer<TFrmViewNote> viewNote;
+    frmReview.SetToolEntry(frmReview.ExtView1, [&frmReview, &viewNote](const QString &) {
+        const db::RecordsetPtr data = frmReview.CurrentData();
+        const QString field = frmReview.CurrentField();
+        if (!data || field.isEmpty())
+            return;
+        delete viewNote;
+        viewNote = ShowViewNote(data, field, field);
+    });
+    frmReview.SetToolEntry(frmReview.actPrintSetup, [](const QString &) { ShowPrinterSetup(); });
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
     frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
