@@ -223,6 +223,15 @@ void Loader::addTable(const QJsonObject &json)
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
+    for (const QJsonValue &r : json.value(QLatin1String("rows")).toArray()) {
+        QVariantList row;
+        for (const QJsonValue &v : r.toArray())
+            row << (v.isNull() ? QVariant()
+                               : QVariant(v.isString() ? v.toString() : v.toVariant().toString()));
+        if (row.size() != cols.size())
+            throw std::runtime_error("a row of " + table->name.toStdString() + " does not fill its columns");
+        table->rows << row;
+    }
 }
 
 void Loader::load(const QJsonObject &json)

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace Standin
 {
@@ -68,6 +69,8 @@ struct SampleObject {
     bool ansiNulls = true;
     int commentRowLength = 4000; // where the source is cut into syscomments rows
     QStringList uses;            // owner.name of the objects it depends on (sysdepends)
+    QList<QVariantList> rows;    // a table's data: one value a column, a null QVariant for NULL,
+                                 // every other value a text as the server reads a literal
 
     // The source as syscomments holds it: rows of commentRowLength characters.
     QStringList commentRows() const;

@@ -899,6 +899,40 @@ Rule truncateRule(const CatalogPtr &catalog)
         });
 }
 
+// A whole table: SELECT * FROM [owner].[name], answered with the table's sample rows.
+Rule tableDataRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*select\\s+\\*\\s+from\\s+(\\[.+\\])\\s*"))
+        .respond([catalog](const Request &request) {
+            const SampleObject *table = objectId(catalog, request, request.captures.value(1));
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            if (!table || !db || table->xtype != QLatin1String("U"))
+                return Reply().error(
+                    208, QStringLiteral("Invalid object name '%1'.").arg(request.captures.value(1)), 16);
+            Columns columns;
+            for (const SampleColumn &c : table->columns) {
+                QString type = c.type;
+                int length = c.length;
+                int precision = c.precision;
+                int scale = c.scale;
+                if (const SampleDomain *domain = db->domain(type)) {
+                    type = domain->type;
+                    length = domain->length;
+                    precision = domain->precision;
+                    scale = domain->scale;
+                }
+                Column column(c.name, SqlType::Int, length);
+                if (!sqlTypeFromName(type, &column.type))
+                    return cannotAnswer(QStringLiteral("the type ") + type);
+                column.precision = precision;
+                column.scale = scale;
+                column.nullable = c.nullable;
+                columns << column;
+            }
+            return Reply().resultSet(columns, table->rows);
+        });
+}
+
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -918,7 +952,8 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(constraintColumnsRule(catalog))
         .add(fixedDrivesRule(catalog))
         .add(dirTreeRule(catalog))
-        .add(truncateRule(catalog));
+        .add(truncateRule(catalog))
+        .add(tableDataRule(catalog));
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
