@@ -60,14 +60,14 @@ private slots:
         QFETCH(bool, queryRows);
         QFETCH(bool, hasData);
         QFETCH(bool, tableData);
-        const RecordsetMenuState state = RecordsetMenus(ReviewPage(page), tableRows, queryRows);
+        const RecordsetMenuState state = ::recordsetMenus(ReviewPage(page), tableRows, queryRows);
         QCOMPARE(state.hasData, hasData);
         QCOMPARE(state.tableData, tableData);
     }
 
     void statImages()
     {
-        const QList<QPixmap> images = MakeStatImages();
+        const QList<QPixmap> images = makeStatImages();
         QCOMPARE(images.size(), 12);
         // Each bar has more of its fill colour than the one before.
         int previous = -1;
@@ -84,24 +84,6 @@ private slots:
         }
         QCOMPARE(previous, 30);
         QCOMPARE(images.at(StatSortMark).width(), 32);
-    }
-
-    void historyFileFormat()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
-        QVERIFY(
-            WriteSqlHistoryFile(path, {QStringLiteral("select 1\nfrom t"), QStringLiteral("exec sp_who")}));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("select 1\r\nfrom t\r\n##\r\nexec sp_who\r\n##\r\n"));
-    }
-
-    void historyFileInMissingFolderFails()
-    {
-        QTemporaryDir dir;
-        QVERIFY(!WriteSqlHistoryFile(dir.filePath(QStringLiteral("no/such/folder/hist.sh")),
-                                     {QStringLiteral("x")}));
     }
 };
 

@@ -17,20 +17,16 @@ struct RecordsetMenuState {
     bool hasData = false;   // miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1
     bool tableData = false; // miSearch, miRange
 };
-RecordsetMenuState RecordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows);
+RecordsetMenuState recordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows);
 
 // The user may switch pages only while connected.
-inline bool CanChangePage(bool connected)
+inline bool canChangePage(bool connected)
 {
     return connected;
 }
 
 // The object tree's "Property" item acts on nodes two levels below a root or deeper.
-inline bool IsObjectNodeLevel(int level)
+inline bool isObjectNodeLevel(int level)
 {
     return level >= 2;
 }
-
-// Writes the SQL history file anew: every entry's text followed by a line "##", CR LF line
-// ends. Returns false when the file could not be written (the file may be left short).
-bool WriteSqlHistoryFile(const QString &path, const QStringList &entries);
