@@ -223,14 +223,14 @@ void Loader::addTable(const QJsonObject &json)
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
-    for (const QJsonValue &r : json.value(QLatin1String("rows")).toArray()) {
-        QVariantList row;
-        for (const QJsonValue &v : r.toArray())
-            row << (v.isNull() ? QVariant()
-                               : QVariant(v.isString() ? v.toString() : v.toVariant().toString()));
-        if (row.size() != cols.size())
-            throw std::runtime_error("a row of " + table->name.toStdString() + " does not fill its columns");
-        table->rows << row;
+    // Values as JSON gives them: numbers, text (decimals, dates and "0x..." binary as the
+    // server reads a literal) and null.
+    for (const QJsonValue &row : json.value(QLatin1String("rows")).toArray()) {
+        const QVariantList values = row.toArray().toVariantList();
+        if (values.size() != cols.size())
+            throw std::runtime_error("a row of " + table->name.toStdString() +
+                                     " has the wrong number of values");
+        table->rows << values;
     }
 }
 

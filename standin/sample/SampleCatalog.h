@@ -58,6 +58,7 @@ struct SampleObject {
     QString text; // source text of views, procedures, functions, triggers, rules, defaults
     bool sql2000Only = false;
     QList<SampleColumn> columns;   // tables and views
+    QList<QVariantList> rows;      // tables: the rows SELECT * returns, a value per column
     QList<SampleIndex> indexes;    // tables and views
     QStringList keyColumns;        // PK, UQ and F
     int referencedId = 0;          // F
@@ -69,8 +70,6 @@ struct SampleObject {
     bool ansiNulls = true;
     int commentRowLength = 4000; // where the source is cut into syscomments rows
     QStringList uses;            // owner.name of the objects it depends on (sysdepends)
-    QList<QVariantList> rows;    // a table's data: one value a column, a null QVariant for NULL,
-                                 // every other value a text as the server reads a literal
 
     // The source as syscomments holds it: rows of commentRowLength characters.
     QStringList commentRows() const;

@@ -816,11 +816,10 @@ void TestScriptGen::dataSection_data()
                        "[Hired],[Badge],[Rating]) VALUES(");
     const QString rows =
         head +
-        QStringLiteral("'1',N'Ann O''Neil','10','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')\r\n") +
-        head + QStringLiteral("'2',N'Jürgen 日本','20',NULL,NULL,NULL,NULL)\r\n") + head +
-        QStringLiteral(
-            "'3',N'Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines','10','0.0000','19991231 "
-            "23:59:59.997',0x,'-0.5')\r\n");
+        QStringLiteral("'1',N'Ann O''Neil','1','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')\r\n") +
+        head + QStringLiteral("'2',N'Jürgen 日本','2',NULL,NULL,NULL,NULL)\r\n") + head +
+        QStringLiteral("'3',N'Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines','1','0.0000','19991231 "
+                       "23:59:59.997',0x,'-0.5')\r\n");
     const QString on = QStringLiteral("IF(\tIDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR "
                                       "IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT "
                                       "[dbo].[Employees] ON\r\n");
@@ -898,8 +897,8 @@ void TestScriptGen::failingTableInTheMiddle()
     };
     QStringList expected = {"<Users>",
                             identity("[dbo].[Departments]", "ON"),
-                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('10',N'Sales')",
-                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('20',N'Research')",
+                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('1',N'Accounts')",
+                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('2',N'Stores')",
                             identity("[dbo].[Departments]", "OFF"),
                             "GO",
                             "",
