@@ -6,6 +6,7 @@
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
 
 #include <QCloseEvent>
@@ -66,16 +67,32 @@ TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget
                 [this, button, list] { selectAll(list, button->property("tag").toInt() == 1); });
     }
 
-    // On open: the default file, the Insert tab's tables, the Main tab in front. The Extended SP
-    // list (items "name  [dll]") and the Users list (items with the role flag in NameRole) are
-    // filled here by the loaders of their sections, which ScriptWriter's ScriptExtProcs and
-    // ScriptUsers write; until then they stay empty and their sections are never written.
+    // On open: the default file, the extended procedures, the Insert tab's tables, the users
+    // and roles, the Main tab in front.
     ui->feFile->setText(ScriptFolder() + u'/' + DefaultScriptFileName(opts.Server, opts.DBName));
+    FillExtSPList();
     fillInsertTables();
     ui->pgc->setCurrentIndex(0);
 }
 
 TFrmScript::~TFrmScript() = default;
+
+void TFrmScript::FillExtSPList()
+{
+    ui->clbExtsp->clear();
+    const db::RecordsetPtr rs = m_connection.openQuery(QStringLiteral("sp_helpextendedproc"));
+    if (!rs || !rs->isOpen())
+        return;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        const QString dll = VarToStrNull(rs->value(1)).trimmed();
+        if (IsSystemExtProcDll(dll))
+            continue;
+        auto *item =
+            new QListWidgetItem(ExtProcItem(VarToStrNull(rs->value(0)).trimmed(), dll), ui->clbExtsp);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
 
 void TFrmScript::fillInsertTables()
 {
@@ -198,6 +215,19 @@ void TFrmScript::btnGoClick()
         QMetaObject::invokeMethod(
             this, [this, text] { ui->lblStat->setText(text); }, Qt::QueuedConnection);
     };
+    // A table whose data cannot be read: the user answers Abort or Ignore on this thread while
+    // the run waits.
+    writer.OnDataError = [this](const QString &message) {
+        bool abort = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, &message, &abort] {
+                abort = ModalBox::message(this, QMessageBox::Critical, message,
+                                          QMessageBox::Abort | QMessageBox::Ignore) == QMessageBox::Abort;
+            },
+            Qt::BlockingQueuedConnection);
+        return abort;
+    };
     try {
         runWriter(writer);
         out.flush();
@@ -216,7 +246,15 @@ void TFrmScript::btnGoClick()
             QStringLiteral("Failed: the script was not written, the previous file is kept."));
         throw;
     }
-    ui->lblStat->setText(QStringLiteral("Scipting comleted."));
+    // A run that went past failures says so.
+    if (writer.DataAborted())
+        ui->lblStat->setText(
+            QStringLiteral("Scripting completed with %1 errors; the data section was aborted.")
+                .arg(writer.ErrorCount()));
+    else if (writer.ErrorCount() > 0)
+        ui->lblStat->setText(QStringLiteral("Scripting completed with %1 errors.").arg(writer.ErrorCount()));
+    else
+        ui->lblStat->setText(QStringLiteral("Scipting comleted."));
     // Only a script goes to the program the desktop opens it with, never a file that would run.
     if (OpensAsScript(fileName))
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));

@@ -53,6 +53,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    // The Extended SP tab: the procedures of sp_helpextendedproc but the server's own.
+    void FillExtSPList();
+
 private:
     void fillInsertTables();
     void setRunning(bool running);

@@ -4,8 +4,10 @@
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/SourceTexts.h"
 #include "workbench/catalog/TableDDL.h"
+#include "workbench/data/export/InsertScript.h"
 #include "workbench/shell/VarNull.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +101,50 @@ QString ScriptIndexesStatement()
         "so.id ,'IsView') as isView from sysindexes si left join sysobjects so on so.id = si.id where  "
         "si.indid > 0 and  si.indid < 255 and so.xtype <> 'S' and not ((si.status & 8388608)> 0 ) and not "
         "((si.status & 2048) > 0) and not ((si.status & 32) > 0) order by  si.name");
+}
+
+QString InsertDataStatement(const db::ObjectName &Table)
+{
+    return QStringLiteral("SELECT * FROM ") + Table.quoted();
+}
+
+QString IdentityInsertLine(const db::ObjectName &Table, bool On)
+{
+    const QString literal = Table.literal();
+    return QStringLiteral(
+               "IF(\tIDENT_INCR( %1 ) IS NOT NULL OR IDENT_SEED(%1) IS NOT NULL ) SET IDENTITY_INSERT %2 %3")
+        .arg(literal, Table.quoted(), On ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+bool IsSystemExtProcDll(const QString &Dll)
+{
+    static const QStringList SystemExtProcDlls = {
+        "(server internal)",
+        "odsole70.dll",
+        "replcmds extended procedure",
+        "replcounters extended procedure",
+        "repldone extended procedure",
+        "replflush extended procedure",
+        "replincrementlsn extended procedure",
+        "replpostcmd extended procedure",
+        "replsetoriginator extended procedure",
+        "repltrans extended procedure",
+        "replupdateschema extended procedure",
+        "sqlmap70.dll",
+        "SQLTrace.dll",
+        "xplog70.dll",
+        "xprepl.dll",
+        "xpsql70.dll",
+        "xpsqlbot.dll",
+        "xpstar.dll",
+        "xpweb70.dll",
+    };
+    return SystemExtProcDlls.contains(Dll, Qt::CaseSensitive);
+}
+
+QString ExtProcItem(const QString &Name, const QString &Dll)
+{
+    return Name + QStringLiteral("  [") + Dll + u']';
 }
 
 QString ListText(const QStringList &Lines)
@@ -517,8 +563,88 @@ QString ScriptWriter::IndexColumns(const db::ObjectName &Table, int IndexID, int
     return IndexKeyColumns(m_connection, Table, IndexID, KeyCount, false);
 }
 
-void ScriptWriter::ScriptExtProcs() {}
+void ScriptWriter::ScriptExtProcs()
+{
+    QString S;
+    for (const QString &item : m_options.ExtProcs) {
+        status(QStringLiteral("Generating script for ExtSP ") + item);
+        const qsizetype open = item.indexOf(u'[');
+        const QString name = item.left(open).trimmed();
+        const QString dll = open < 0 ? QString() : item.mid(open + 1, item.size() - open - 2);
+        if (m_options.ExtProcExists) {
+            S += CRLF +
+                 QStringLiteral("if( not exists (select * from master..sysobjects where xtype = 'X' and "
+                                "name = %1))")
+                     .arg(db::quoteLiteral(name));
+        }
+        S += CRLF + QStringLiteral("exec master..sp_addextendedproc %1, %2")
+                        .arg(db::quoteLiteral(name), db::quoteLiteral(dll));
+        if (m_options.ExtProcExists)
+            S += CRLF + QStringLiteral("GO");
+    }
+    if (S.trimmed().isEmpty())
+        return;
+    WriteSection(QStringLiteral("Extended procedures"), true);
+    writeLine(S);
+    writeGo();
+    WriteSection(QStringLiteral("Extended procedures"), false);
+}
 
-void ScriptWriter::ScriptInserts() {}
+void ScriptWriter::ScriptInserts()
+{
+    QStringList fields;
+    bool begun = false;
+    for (const db::ObjectName &table : m_options.InsertTables) {
+        const QString shown = table.caption(m_options.ShowOwner);
+        status(QStringLiteral("Generating insert statment for ") + shown);
+        if (!begun) {
+            WriteSection(QStringLiteral("Insert data "), true);
+            begun = true;
+        }
+        if (!m_options.NoComments) {
+            writeLine(QString(59, u'-'));
+            writeLine(QStringLiteral("--Insert data into ") + shown);
+            writeLine(QString(59, u'-'));
+        }
+        if (m_options.IdentityInsert)
+            writeLine(IdentityInsertLine(table, true));
+        QString failure;
+        try {
+            const db::RecordsetPtr rs = m_connection.openQuery(InsertDataStatement(table));
+            if (!rs)
+                throw std::runtime_error("The table returned no rows.");
+            fields.clear();
+            for (const db::FieldInfo &field : rs->fieldInfos())
+                fields << field.name;
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            WriteInsertStatements(fields, *rs, table, buffer, [this](int) {
+                checkStop();
+                return true;
+            });
+            m_out << QString::fromUtf8(bytes);
+        } catch (const ScriptStopped &) {
+            throw;
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (m_options.IdentityInsert)
+            writeLine(IdentityInsertLine(table, false));
+        writeGo();
+        writeLine(QString());
+        if (failure.isEmpty())
+            continue;
+        // The table's lines are closed either way, so what follows runs as it would.
+        ++m_errorCount;
+        checkStop();
+        if (OnDataError && OnDataError(failure)) {
+            m_dataAborted = true;
+            return;
+        }
+    }
+    if (begun)
+        WriteSection(QStringLiteral("Insert data"), false);
+}
 
 void ScriptWriter::ScriptUsers(bool) {}

@@ -84,6 +84,15 @@ void CreateToAlter(QStringList &Lines);
 QString DbSetOptionStatement(const QString &DBName, int Option);
 QString TableRefsStatement(const db::ObjectName &Table);
 QString ScriptIndexesStatement();
+// The whole table as the data section reads it.
+QString InsertDataStatement(const db::ObjectName &Table);
+// The line that turns identity inserts of a table on or off where the table has an identity.
+QString IdentityInsertLine(const db::ObjectName &Table, bool On);
+// The extended procedures of sp_helpextendedproc whose DLL is the server's own (compared
+// exactly, letter case counting) are never listed.
+bool IsSystemExtProcDll(const QString &Dll);
+// An item of the Extended SP tab: the name, two blanks and the DLL in brackets.
+QString ExtProcItem(const QString &Name, const QString &Dll);
 
 // The lines as one text, each line ending in CR LF.
 QString ListText(const QStringList &Lines);
@@ -110,6 +119,14 @@ public:
     std::function<void(const QString &)> OnStatus;
     // Set from another thread to end the run at the next object (ScriptStopped).
     const std::atomic<bool> *Stop = nullptr;
+    // Asked when a table's data cannot be read: true ends the data section (Abort), false goes
+    // on with the next table (Ignore). Without it the section goes on.
+    std::function<bool(const QString &message)> OnDataError;
+
+    // The failures the run went past (tables whose data failed, users and roles that could not
+    // be scripted), and whether the data section was ended by Abort.
+    int ErrorCount() const { return m_errorCount; }
+    bool DataAborted() const { return m_dataAborted; }
 
     // The whole run: the database SET header, then every section in its fixed order.
     void Run();
@@ -132,11 +149,9 @@ public:
     void ScriptTriggers();
     void ScriptIndexes();
 
-    // The sections of the Extended SP, Insert and Users tabs. They write nothing yet: the
-    // extended procedures, the table data and the users and roles with their permissions are
-    // filled in here. ScriptInserts is called inside the Tables section when the data goes
-    // right after the tables (or in the Tables section's place when Tables is off), and as a
-    // section of its own near the end otherwise.
+    // The sections of the Extended SP, Insert and Users tabs. ScriptInserts is called inside
+    // the Tables section when the data goes right after the tables (or in the Tables section's
+    // place when Tables is off), and as a section of its own near the end otherwise.
     virtual void ScriptExtProcs();
     virtual void ScriptInserts();
     virtual void ScriptUsers(bool CreatePass);
@@ -167,4 +182,6 @@ protected:
     QTextStream &m_out;
     QList<db::ObjectName> &m_tableNames;
     QString m_dbSetHeader;
+    int m_errorCount = 0;
+    bool m_dataAborted = false;
 };

@@ -403,7 +403,9 @@ RuleSet extendedProcedureRules()
                                           {QStringLiteral("xp_dirtree"), QStringLiteral("xpstar.dll")},
                                           {QStringLiteral("xp_fixeddrives"), QStringLiteral("xpstar.dll")},
                                           {QStringLiteral("xp_msver"), QStringLiteral("xpstar.dll")},
-                                          {QStringLiteral("xp_regread"), QStringLiteral("xpstar.dll")}})));
+                                          {QStringLiteral("xp_regread"), QStringLiteral("xpstar.dll")},
+                                          {QStringLiteral("xp_hello"), QStringLiteral("xp_demo.dll")},
+                                          {QStringLiteral("xp_O'Page"), QStringLiteral("XPSTAR.DLL")}})));
     set.add(
         Rule::regex(QStringLiteral("(?is)\\s*master\\.\\.sp_dropextendedproc N?'%1'\\s*").arg(LiteralPattern))
             .reply(Reply().done()));

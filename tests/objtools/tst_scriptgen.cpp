@@ -150,6 +150,15 @@ private slots:
     void failedRunKeepsTheOldFile();
     void kindBoxesGreyWhileUnchecked();
     void entryRoutineShowsTheWindowModally();
+    void extProcList();
+    void extProcSection_data();
+    void extProcSection();
+    void dataSection_data();
+    void dataSection();
+    void failingTableInTheMiddle_data();
+    void failingTableInTheMiddle();
+    void windowAsksAbortOrIgnore_data();
+    void windowAsksAbortOrIgnore();
 
 private:
     OpenedUrls m_opened;
@@ -718,6 +727,251 @@ void TestScriptGen::entryRoutineShowsTheWindowModally()
     QCOMPARE(parent, static_cast<QWidget *>(&review));
     // Without owners shown, two tables of one name are two entries.
     QCOMPARE(tables, (QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}));
+}
+
+void TestScriptGen::extProcList()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("Sales");
+    TFrmScript form(session.connection, opts);
+    // The server's own DLLs are left out, compared with their letter case.
+    QStringList items;
+    for (int i = 0; i < form.ui->clbExtsp->count(); ++i)
+        items << form.ui->clbExtsp->item(i)->text();
+    QCOMPARE(items, (QStringList{"xp_hello  [xp_demo.dll]", "xp_O'Page  [XPSTAR.DLL]"}));
+    QVERIFY(IsSystemExtProcDll(QStringLiteral("xpstar.dll")));
+    QVERIFY(!IsSystemExtProcDll(QStringLiteral("XPSTAR.DLL")));
+    QVERIFY(IsSystemExtProcDll(QStringLiteral("(server internal)")));
+    form.ui->Button1->click();
+    QCOMPARE(form.CurrentOptions().ExtProcs, items);
+    form.ui->Button2->click();
+    QVERIFY(form.CurrentOptions().ExtProcs.isEmpty());
+}
+
+void TestScriptGen::extProcSection_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("noComments");
+    QTest::addColumn<QString>("script");
+    const auto row = [](const char *tag, const QStringList &i, bool e, bool n, const char *s) {
+        QTest::newRow(tag) << i << e << n << QString::fromUtf8(s);
+    };
+    const char *begin =
+        "/******************************************************\r\n  Extended procedures  Begin\r\n"
+        "******************************************************/\r\n\r\n";
+    const char *end =
+        "\r\n/******************************************************\r\n  Extended procedures  End\r\n"
+        "******************************************************/\r\n\r\n";
+    row("nothing checked", {}, true, false, "");
+    row("guarded", {"xp_a  [a.dll]"}, true, false,
+        (QByteArray(begin) +
+         "\r\nif( not exists (select * from master..sysobjects where xtype = 'X' and name = 'xp_a'))\r\n"
+         "exec master..sp_addextendedproc 'xp_a', 'a.dll'\r\nGO\r\nGO\r\n" +
+         end)
+            .constData());
+    row("two unguarded, quotes doubled", {"xp_a  [a.dll]", "xp_O'Page  [C:\\O'Brien\\x.dll]"}, false, false,
+        (QByteArray(begin) +
+         "\r\nexec master..sp_addextendedproc 'xp_a', 'a.dll'\r\nexec master..sp_addextendedproc "
+         "'xp_O''Page', "
+         "'C:\\O''Brien\\x.dll'\r\nGO\r\n" +
+         end)
+            .constData());
+    row("no comments", {"xp_日本  [a.dll]"}, false, true,
+        "\r\nexec master..sp_addextendedproc N'xp_日本', 'a.dll'\r\nGO\r\n");
+}
+
+void TestScriptGen::extProcSection()
+{
+    QFETCH(QStringList, items);
+    QFETCH(bool, exists);
+    QFETCH(bool, noComments);
+    QFETCH(QString, script);
+    db::Connection unused;
+    ScriptOptions o;
+    o.ExtProcs = items;
+    o.ExtProcExists = exists;
+    o.NoComments = noComments;
+    QCOMPARE(runWriter(unused, o), script);
+}
+
+void TestScriptGen::dataSection_data()
+{
+    QTest::addColumn<bool>("identity");
+    QTest::addColumn<bool>("noComments");
+    QTest::addColumn<QString>("script");
+    const auto row = [](const char *tag, bool i, bool n, const QString &s) {
+        QTest::newRow(tag) << i << n << s;
+    };
+    const QString begin =
+        QStringLiteral("/******************************************************\r\n  Insert data   Begin\r\n"
+                       "******************************************************/\r\n\r\n");
+    const QString end =
+        QStringLiteral("\r\n/******************************************************\r\n  Insert data  "
+                       "End\r\n******************************************************/\r\n\r\n");
+    const QString dashes = QString(59, u'-') + QStringLiteral("\r\n");
+    const QString head =
+        QStringLiteral("INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],"
+                       "[Hired],[Badge],[Rating]) VALUES(");
+    const QString rows =
+        head +
+        QStringLiteral("'1',N'Ann O''Neil','1','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')\r\n") +
+        head + QStringLiteral("'2',N'Jürgen 日本','2',NULL,NULL,NULL,NULL)\r\n") + head +
+        QStringLiteral("'3',N'Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines','1','0.0000','19991231 "
+                       "23:59:59.997',0x,'-0.5')\r\n");
+    const QString on = QStringLiteral("IF(\tIDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR "
+                                      "IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT "
+                                      "[dbo].[Employees] ON\r\n");
+    QString off = on;
+    off.replace(QStringLiteral(" ON\r\n"), QStringLiteral(" OFF\r\n"));
+    row("identity lines", true, false,
+        begin + dashes + QStringLiteral("--Insert data into dbo.Employees\r\n") + dashes + on + rows + off +
+            QStringLiteral("GO\r\n\r\n") + end);
+    row("no identity lines, no comments", false, true, rows + QStringLiteral("GO\r\n\r\n"));
+}
+
+void TestScriptGen::dataSection()
+{
+    QFETCH(bool, identity);
+    QFETCH(bool, noComments);
+    QFETCH(QString, script);
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("HR");
+    o.ShowOwner = true;
+    o.InsertTables << db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Employees"));
+    o.IdentityInsert = identity;
+    o.NoComments = noComments;
+    QCOMPARE(runWriter(session.connection, o), script);
+    QCOMPARE(session.batches(), QStringList{"SELECT * FROM [dbo].[Employees]"});
+}
+
+void TestScriptGen::failingTableInTheMiddle_data()
+{
+    QTest::addColumn<bool>("abort");
+    QTest::newRow("ignore: the next table follows") << false;
+    QTest::newRow("abort: the section ends, the run goes on") << true;
+}
+
+void TestScriptGen::failingTableInTheMiddle()
+{
+    QFETCH(bool, abort);
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    session.server.prependRule(Rule::exact(QStringLiteral("SELECT * FROM [hr].[T1 DROP TABLE x]"))
+                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("HR");
+    o.NoComments = true;
+    o.IdentityInsert = true;
+    o.InsertAfterTables = false;
+    o.InsertTables = {{"dbo", "Departments"}, {"hr", "T1 DROP TABLE x"}, {"dbo", "Employees"}};
+    o.ExtProcs << QStringLiteral("xp_a  [a.dll]");
+    o.Users << ScriptPrincipal{QStringLiteral("hr"), false};
+    QString text;
+    QTextStream out(&text);
+    QList<db::ObjectName> tables;
+    // The data section is the real one; the others are marked.
+    struct DataWriter : ScriptWriter {
+        using ScriptWriter::ScriptWriter;
+        void ScriptExtProcs() override {}
+        void ScriptUsers(bool CreatePass) override
+        {
+            writeLine(CreatePass ? QStringLiteral("<Users>") : QStringLiteral("<Grants>"));
+        }
+    } writer(session.connection, o, out, tables);
+    QStringList asked;
+    writer.OnDataError = [&](const QString &message) {
+        asked << message;
+        return abort;
+    };
+    writer.Run();
+    out.flush();
+    QCOMPARE(asked, QStringList{"SELECT permission denied."});
+    QCOMPARE(writer.ErrorCount(), 1);
+    QCOMPARE(writer.DataAborted(), abort);
+    const auto identity = [](const char *table, const char *word) {
+        return QStringLiteral("IF(\tIDENT_INCR( '%1' ) IS NOT NULL OR IDENT_SEED('%1') IS NOT NULL ) SET "
+                              "IDENTITY_INSERT %1 %2")
+            .arg(QString::fromUtf8(table), QString::fromLatin1(word));
+    };
+    QStringList expected = {"<Users>",
+                            identity("[dbo].[Departments]", "ON"),
+                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('1',N'Accounts')",
+                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('2',N'Stores')",
+                            identity("[dbo].[Departments]", "OFF"),
+                            "GO",
+                            "",
+                            identity("[hr].[T1 DROP TABLE x]", "ON"),
+                            identity("[hr].[T1 DROP TABLE x]", "OFF"),
+                            "GO",
+                            ""};
+    if (!abort) {
+        expected << identity("[dbo].[Employees]", "ON");
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        expected << lines.filter(QStringLiteral("INSERT INTO [dbo].[Employees]"));
+        QCOMPARE(lines.filter(QStringLiteral("INSERT INTO [dbo].[Employees]")).size(), 3);
+        expected << identity("[dbo].[Employees]", "OFF") << "GO"
+                 << "";
+    }
+    expected << "<Grants>"
+             << "";
+    QCOMPARE(text.split(QStringLiteral("\r\n")), expected);
+    QStringList selects = {"SELECT * FROM [dbo].[Departments]", "SELECT * FROM [hr].[T1 DROP TABLE x]"};
+    if (!abort)
+        selects << "SELECT * FROM [dbo].[Employees]";
+    QCOMPARE(session.batches(), selects);
+}
+
+void TestScriptGen::windowAsksAbortOrIgnore_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("ignore") << int(QMessageBox::Ignore)
+                            << QStringLiteral("Scripting completed with 1 errors.");
+    QTest::newRow("abort") << int(QMessageBox::Abort)
+                           << QStringLiteral(
+                                  "Scripting completed with 1 errors; the data section was aborted.");
+}
+
+void TestScriptGen::windowAsksAbortOrIgnore()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, status);
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    session.server.prependRule(Rule::exact(QStringLiteral("SELECT * FROM [dbo].[Departments]"))
+                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("HR");
+    opts.ShowOwner = true;
+    TFrmScript form(session.connection, opts);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.sql"));
+    form.ui->feFile->setText(name);
+    form.ui->cbIntegr->setChecked(false);
+    for (const char *table : {"dbo.Departments", "dbo.Employees"})
+        form.ui->clbTables->findItems(QString::fromLatin1(table), Qt::MatchExactly)
+            .value(0)
+            ->setCheckState(Qt::Checked);
+    QStringList boxes;
+    bool asExpected = false;
+    ModalBox::ScopedAnswerer answerer([&](QDialog *box) -> int {
+        auto *message = qobject_cast<QMessageBox *>(box);
+        if (!message)
+            return 0;
+        boxes << message->text();
+        asExpected = message->icon() == QMessageBox::Critical &&
+                     message->standardButtons() == (QMessageBox::Abort | QMessageBox::Ignore);
+        return answer;
+    });
+    form.ui->btnGo->click();
+    QCOMPARE(boxes, QStringList{"SELECT permission denied."});
+    // The error icon, the buttons Abort and Ignore.
+    QVERIFY(asExpected);
+    QCOMPARE(form.ui->lblStat->text(), status);
+    // The run completed: the file is written and opened.
+    QCOMPARE(readFile(name).contains("INSERT INTO [dbo].[Employees]"), answer == QMessageBox::Ignore);
+    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(name)});
 }
 
 QTEST_MAIN(TestScriptGen)

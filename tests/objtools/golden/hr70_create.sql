@@ -92,6 +92,9 @@ CREATE TABLE [dbo].[Employees]
 [FullName]                          PERSONNAME NOT NULL,
 [DeptID]                            SMALLINT NOT NULL,
 [Salary]                            MONEY,
+[Hired]                             DATETIME,
+[Badge]                             VARBINARY(8),
+[Rating]                            DECIMAL(4, 1),
 CONSTRAINT [PK_Employees] PRIMARY KEY NONCLUSTERED ( [EmployeeID] )
 );
 
