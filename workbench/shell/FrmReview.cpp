@@ -206,6 +206,11 @@ void TFrmReview::FormCreate()
     TableDataSource = [this] {
         return FTableData->isOpen() ? db::RecordsetPtr(FTableData->table()) : db::RecordsetPtr();
     };
+    TableDataField = [this] {
+        if (!FTableData->isOpen() || !DBGridEh->currentIndex().isValid())
+            return QString();
+        return FTableData->table()->fieldNames().value(DBGridEh->currentIndex().column());
+    };
     connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
     // The table box's own handler goes through the window, which updates the menus after.
     cbTables->disconnect(FTableData);

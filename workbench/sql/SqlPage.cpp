@@ -106,6 +106,7 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     connect(conn, &db::Connection::afterDisconnect, this, guard([this] { connectionChanged(); }, conn));
     w.QueryDataPresent = [this] { return QueryDataPresent(); };
     w.QueryDataSource = [this] { return CurrentRecordset(); };
+    w.QueryDataField = [this] { return CurrentFieldName(); };
     connectionChanged();
 }
 
@@ -117,6 +118,7 @@ TSqlPage::~TSqlPage()
     if (FrmReview == &m_window) {
         m_window.QueryDataPresent = nullptr;
         m_window.QueryDataSource = nullptr;
+        m_window.QueryDataField = nullptr;
     }
 }
 
@@ -373,6 +375,19 @@ db::RecordsetPtr TSqlPage::CurrentRecordset() const
         if (tab.page == page)
             return tab.recordset;
     return nullptr;
+}
+
+QString TSqlPage::CurrentFieldName() const
+{
+    QWidget *page = m_window.pcRecSets->currentWidget();
+    const QTableView *grid = page == m_window.TabSheet1 ? m_window.dbgSql : nullptr;
+    for (const Tab &tab : m_tabs)
+        if (tab.page == page)
+            grid = tab.grid;
+    const db::RecordsetPtr rs = CurrentRecordset();
+    if (!grid || !rs || !grid->currentIndex().isValid())
+        return {};
+    return rs->fieldNames().value(grid->currentIndex().column());
 }
 
 bool TSqlPage::QueryDataPresent() const

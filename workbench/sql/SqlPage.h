@@ -48,6 +48,8 @@ public:
     db::RecordsetPtr CurrentRecordset() const;
     // The SQL page's dataset is open and not empty.
     bool QueryDataPresent() const;
+    // The field of the active result grid's current column; empty without one.
+    QString CurrentFieldName() const;
     // The result tabs shown: caption and recordset, in order.
     struct ResultTab {
         QString caption;
