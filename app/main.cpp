@@ -13,6 +13,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/editor/EditorAssist.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
 #include <QSettings>
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
 
     // 3. The main window, visible from the start.
     TFrmReview frmReview;
+    // The editor's assistant, templates, completion, find keys and script files.
+    InstallEditorAssist(frmReview);
     frmReview.show();
 
     // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases

@@ -14,6 +14,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
+#include "workbench/sql/editor/TransactSqlLexer.h"
 #include "workbench/tree/ObjectTree.h"
 #include "workbench/tree/ObjectViews.h"
 
@@ -23,7 +24,6 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
 
 TFrmReview *FrmReview = nullptr;
 
@@ -63,7 +63,7 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     pnlBigDock->setDocumentMode(true);
     layDockSite->addWidget(pnlBigDock);
 
-    SynSQLSyn1 = new QsciLexerSQL(this);
+    SynSQLSyn1 = new TTransactSqlLexer(this);
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
     Memo->setLexer(SynSQLSyn1);
     mmProcSrc->setLexer(SynSQLSyn1);
