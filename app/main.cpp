@@ -2,8 +2,10 @@
 #include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
+#include "objtools/scriptgen/FrmScript.h"
 #include "objtools/tablefrag/FrmTblDens.h"
 #include "objtools/triggers/FrmTriggers.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/data/export/ExportCommands.h"
@@ -11,6 +13,7 @@
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/AboutBox.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/editor/EditorAssist.h"
@@ -25,12 +28,14 @@ int main(int argc, char *argv[])
     TApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
 
-    // 2. Title and help file. The title is the display name; the organisation and program
-    // names stay fixed, since settings and data folders are found by them.
+    // 2. Title and help file. The title is our own, not Qt's display name, which Qt would append
+    // to every window's caption; the organisation and program names stay fixed, since
+    // settings and data folders are found by them.
     QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
-    QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+    SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
+    QApplication::setWindowIcon(ApplicationIcon());
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);
 
@@ -78,6 +83,7 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });
+    frmReview.SetToolEntry(frmReview.mipGenScipt, [](const QString &) { ShowGenScript(); });
     frmReview.SetToolEntry(frmReview.mipBCPIns,
                            [&frmReview](const QString &) { ShowBulkInsert(*frmReview.Connect, {}); });
     // The plan windows work on a copy of the session's connection string.

@@ -91,9 +91,14 @@ void Connection::open(const QString &connectionString)
     open();
 }
 
-void Connection::addDiagnostics(short handleType, void *handle, bool atLogin)
+namespace
 {
-    const odbc::DiagReader diag(handleType, handle, handleType == SQL_HANDLE_DBC ? handle : m_dbc);
+
+// Every diagnostic of the handle as entries of an error collection. At login the messages
+// 5701 and 5703 (database and language changed) are left out.
+void readDiagnostics(short handleType, void *handle, void *dbc, bool atLogin, ErrorList &out)
+{
+    const odbc::DiagReader diag(handleType, handle, dbc);
     SQLINTEGER count = 0;
     if (!odbc::succeeded(diag.field(0, SQL_DIAG_NUMBER, &count, 0, nullptr)))
         return;
@@ -118,8 +123,28 @@ void Connection::addDiagnostics(short handleType, void *handle, bool atLogin)
             e.line = line;
         e.server = diag.text(rec, SQL_DIAG_SERVER_NAME);
         e.number = e.severity > 10 ? ErrorEntry::ErrorNumber : 0;
-        m_errors.append(e);
+        out.append(e);
     }
+}
+
+// The message of a failure: the server's own words first ("Login failed for user 'sa'."),
+// then the driver's ("Unable to connect to data source"), which the driver lists ahead of them.
+QString failureMessage(const ErrorList &errors, const QString &fallbackMessage)
+{
+    for (const bool fromServer : {true, false}) {
+        for (const ErrorEntry &e : errors) {
+            if (e.isError() && (!fromServer || e.nativeError != 0))
+                return e.description;
+        }
+    }
+    return fallbackMessage;
+}
+
+} // namespace
+
+void Connection::addDiagnostics(short handleType, void *handle, bool atLogin)
+{
+    readDiagnostics(handleType, handle, handleType == SQL_HANDLE_DBC ? handle : m_dbc, atLogin, m_errors);
 }
 
 bool Connection::hasErrors() const
@@ -132,20 +157,7 @@ bool Connection::hasErrors() const
 
 void Connection::fail(const QString &fallbackMessage)
 {
-    // The server's own words first ("Login failed for user 'sa'."), then the driver's
-    // ("Unable to connect to data source"), which the driver lists ahead of them.
-    QString message;
-    for (const bool fromServer : {true, false}) {
-        for (const ErrorEntry &e : std::as_const(m_errors)) {
-            if (e.isError() && (!fromServer || e.nativeError != 0)) {
-                message = e.description;
-                break;
-            }
-        }
-        if (!message.isEmpty())
-            break;
-    }
-    throw DbException(message.isEmpty() ? fallbackMessage : message, m_errors);
+    throw DbException(failureMessage(m_errors, fallbackMessage), m_errors);
 }
 
 void Connection::requireOpen() const
@@ -158,13 +170,24 @@ void Connection::requireOpen() const
 
 void Connection::open()
 {
+    const LinkRequest request = prepareOpen();
+    adopt(connectLink(request));
+}
+
+Connection::LinkRequest Connection::prepareOpen()
+{
     if (m_dbc)
         close();
     emit beforeConnect(this);
     m_errors.clear();
     m_transLevel = 0;
+    return {m_connectionString, m_connectionTimeout};
+}
 
-    const ConnectionString cs(m_connectionString);
+Connection::Link Connection::connectLink(const LinkRequest &request)
+{
+    Link link;
+    const ConnectionString cs(request.connectionString);
     ConnectionString::OdbcOptions options;
     options.driver = freeTdsDriver();
     options.configuredServers = freeTdsConfigServers();
@@ -172,21 +195,45 @@ void Connection::open()
     const QString odbcText = cs.toOdbc(options);
 
     SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &dbc)))
-        throw DbException(QStringLiteral("Cannot allocate a connection handle"));
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &dbc))) {
+        link.message = QStringLiteral("Cannot allocate a connection handle");
+        return link;
+    }
     SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN(effectiveTimeout(m_connectionTimeout))), 0);
+                       reinterpret_cast<SQLPOINTER>(SQLULEN(effectiveTimeout(request.loginTimeout))), 0);
     SQLWCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(odbc::wide(odbcText)),
                                            SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
     if (rc != SQL_SUCCESS)
-        addDiagnostics(SQL_HANDLE_DBC, dbc, true);
+        readDiagnostics(SQL_HANDLE_DBC, dbc, dbc, true, link.errors);
     if (!odbc::succeeded(rc)) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        fail(QStringLiteral("Cannot connect to the server"));
+        link.message = failureMessage(link.errors, QStringLiteral("Cannot connect to the server"));
+        return link;
     }
-    m_dbc = dbc;
+    link.dbc = dbc;
+    return link;
+}
+
+void Connection::freeLink(Link &link)
+{
+    if (!link.dbc)
+        return;
+    SQLDisconnect(link.dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, link.dbc);
+    link.dbc = nullptr;
+}
+
+void Connection::adopt(Link link)
+{
+    if (m_dbc)
+        close();
+    m_errors = link.errors;
+    m_transLevel = 0;
+    if (!link.dbc)
+        throw DbException(link.message, m_errors);
+    m_dbc = link.dbc;
     emit afterConnect(this);
 }
 
@@ -207,8 +254,18 @@ void Connection::close()
 
 void Connection::dropConnection()
 {
-    // The server went away: free what is left and say so.
+    // The server went away: free what is left and say so, in our words rather than the
+    // driver's ("Unknown error"), whose diagnostics stay in the collection.
     close();
+    emit connectionLost(this);
+    throw DbException(ConnectionLostMessage, m_errors).setConnectionLost();
+}
+
+bool Connection::linkDead() const
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return m_dbc && odbc::succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
 }
 
 void Connection::reserve()
@@ -267,6 +324,8 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
         addDiagnostics(SQL_HANDLE_DBC, m_dbc);
+        if (linkDead())
+            dropConnection();
         fail(QStringLiteral("Cannot allocate a statement handle"));
     }
     // The text goes to the server as it stands: no escape processing.
@@ -305,7 +364,6 @@ Results Connection::run(const QString &sql, int timeoutSeconds, const FetchHooks
             m_stmt = nullptr;
         }
         dropConnection();
-        fail(QStringLiteral("The connection to the server was lost"));
     }
     if (reader.cancelled())
         fail(QStringLiteral("Operation cancelled"));

@@ -73,6 +73,25 @@ public:
     void open();
     void open(const QString &connectionString);
     void close();
+
+    // An open in two halves, for an open on another thread (AsyncOpen). prepareOpen() closes
+    // the connection, emits beforeConnect and gives what the attempt needs; connectLink() makes
+    // the attempt and touches no connection, so that any thread may run it; adopt() opens the
+    // connection on the link (afterConnect) or throws the attempt's failure. A link that is not
+    // adopted is given back with freeLink().
+    struct LinkRequest {
+        QString connectionString;
+        int loginTimeout = 0; // seconds, 0: no limit
+    };
+    struct Link {
+        void *dbc = nullptr; // SQLHDBC, connected; null when the attempt failed
+        ErrorList errors;    // the login's diagnostics
+        QString message;     // the failure's message
+    };
+    LinkRequest prepareOpen();
+    static Link connectLink(const LinkRequest &request);
+    static void freeLink(Link &link);
+    void adopt(Link link);
     bool isOpen() const { return m_dbc != nullptr; }
     bool connected() const { return isOpen(); }
 
@@ -126,6 +145,9 @@ signals:
     void beforeConnect(db::Connection *connection);
     void afterConnect(db::Connection *connection);
     void afterDisconnect(db::Connection *connection);
+    // The link to the server was found gone and the connection closed (after afterDisconnect).
+    // Emitted on the thread that ran the statement.
+    void connectionLost(db::Connection *connection);
     void beginTransComplete(db::Connection *connection, int level);
     void commitTransComplete(db::Connection *connection);
     void rollbackTransComplete(db::Connection *connection);
@@ -147,7 +169,8 @@ private:
 
     void addDiagnostics(short handleType, void *handle, bool atLogin = false);
     [[noreturn]] void fail(const QString &fallbackMessage);
-    void dropConnection();
+    [[noreturn]] void dropConnection();
+    bool linkDead() const;
     void requireOpen() const;
     void setFetching(bool on);
 };

@@ -28,6 +28,9 @@ struct ErrorEntry {
 
 using ErrorList = QList<ErrorEntry>;
 
+// What the layer says when the link to the server is gone.
+inline const QString ConnectionLostMessage = QStringLiteral("The connection to the server was lost.");
+
 // Raised by the data-access layer. It carries a copy of the error collection of the
 // connection it was raised on, so a failure on a private connection is reported with
 // its own errors.
@@ -41,12 +44,20 @@ public:
 
     const QString &message() const { return m_message; }
     const ErrorList &errors() const { return m_errors; }
+    // The link to the server is gone; the connection it was raised on has been closed.
+    bool connectionLost() const { return m_connectionLost; }
+    DbException &setConnectionLost()
+    {
+        m_connectionLost = true;
+        return *this;
+    }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     QString m_message;
     ErrorList m_errors;
     QByteArray m_what;
+    bool m_connectionLost = false;
 };
 
 } // namespace db

@@ -228,12 +228,8 @@ bool ResultReader::check(SQLRETURN rc)
         if (state == u"HY008" || state == u"HYT00")
             m_cancelled = true;
     }
-    if (!m_lost && m_conn->m_dbc) {
-        SQLUINTEGER dead = SQL_CD_FALSE;
-        if (odbc::succeeded(SQLGetConnectAttr(m_conn->m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-            dead == SQL_CD_TRUE)
-            m_lost = true;
-    }
+    if (!m_lost && m_conn->linkDead())
+        m_lost = true;
     if (stopRequested())
         m_cancelled = true;
     return false;

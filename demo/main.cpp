@@ -1,10 +1,12 @@
-// Starts the stand-in's sample server on 127.0.0.1 and writes the program's settings into a
-// folder of their own, so that the program started with XDG_CONFIG_HOME set to that folder
-// finds the connect popup filled in for the sample server. Runs until it is terminated.
+// Starts the stand-in's sample server on 127.0.0.1 and prepares a folder of the demo's own:
+// the program's settings, with the connect popup filled in for the sample server and the
+// history file kept in that folder, and a FreeTDS configuration (freetds.conf) whose entry
+// "BrontalDemo" names the server, so that the server list shows it. The program is started
+// with XDG_CONFIG_HOME and FREETDSCONF pointing there. Runs until it is terminated.
 //
 //   brontal_demo_server --config DIR [--port N]
 //
-// Prints "ready PORT" once the server listens.
+// Prints "ready PORT" once the server listens and the folder is prepared.
 
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
@@ -13,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -22,6 +25,9 @@ using namespace Standin;
 
 namespace
 {
+
+// The demo server's entry in the demo's FreeTDS configuration.
+constexpr char DemoServerName[] = "BrontalDemo";
 
 // The databases of the scenario as the connect popup lists them.
 Rule databaseListRule(const Scenario &scenario)
@@ -34,6 +40,23 @@ Rule databaseListRule(const Scenario &scenario)
         rows.append({name});
     return Rule::exact(QStringLiteral("select name from sysdatabases\r\norder by name"))
         .reply(Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128)}, rows));
+}
+
+// The FreeTDS configuration of the demo: the sample server under the demo's own name.
+bool writeFreeTdsConfig(const QString &path, quint16 port)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    file.write(QStringLiteral("# The demo's own FreeTDS configuration (brontal_demo_server).\n"
+                              "[%1]\n"
+                              "\thost = 127.0.0.1\n"
+                              "\tport = %2\n"
+                              "\ttds version = 7.1\n")
+                   .arg(QLatin1String(DemoServerName))
+                   .arg(port)
+                   .toUtf8());
+    return file.commit();
 }
 
 } // namespace
@@ -65,8 +88,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Where QSettings(organisation, application) looks when XDG_CONFIG_HOME is this folder.
     const QString dir = parser.value(QStringLiteral("config"));
+    if (!writeFreeTdsConfig(QDir(dir).filePath(QStringLiteral("freetds.conf")), server.port())) {
+        std::fprintf(stderr, "cannot write the demo's FreeTDS configuration in %s\n", qPrintable(dir));
+        return 1;
+    }
+
+    // Where QSettings(organisation, application) looks when XDG_CONFIG_HOME is this folder.
     QSettings settings(
         QDir(dir).filePath(QStringLiteral("%1/%2.conf")
                                .arg(QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication))),
@@ -74,10 +102,11 @@ int main(int argc, char *argv[])
     TAppOpts opts;
     MainValues values;
     RestoreOptions(settings, opts, values);
-    opts.Server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    opts.Server = QLatin1String(DemoServerName);
     opts.DBName = QStringLiteral("Sales");
     opts.UserName = QStringLiteral("sa");
     opts.Password = QStringLiteral("brontal");
+    values.HistFile = QDir(dir).filePath(QLatin1String(HistoryFileName));
     SaveOptions(settings, opts, values);
     SyncOwnerOnly(settings);
 

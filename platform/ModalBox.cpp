@@ -1,5 +1,7 @@
 #include "platform/ModalBox.h"
 
+#include "platform/ApplicationTitle.h"
+
 #include <QApplication>
 #include <QDialog>
 
@@ -41,8 +43,7 @@ QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton, const QString &title)
 {
-    QMessageBox box(icon, title.isEmpty() ? QApplication::applicationDisplayName() : title, text, buttons,
-                    parent);
+    QMessageBox box(icon, title.isEmpty() ? ApplicationTitle() : title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(exec(&box));
 }

@@ -4,6 +4,7 @@
 #include "platform/ModalBox.h"
 #include "ui_FrmIdxDefrag.h"
 #include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/HourGlass.h"
 #include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -128,7 +129,8 @@ void TfrmIdxDefrag::LoadExtents(const QString &connectionString, const QString &
     try {
         db::Connection connection;
         connection.setCommandTimeout(30000);
-        connection.open(connectionString);
+        connection.setConnectionString(connectionString);
+        OpenUnderWaitWindow(connection);
         const db::Results results = runOffThread(connection, ExtentInfoStatement(dbName, FTable, FIndex));
         const db::RecordsetPtr rs = results.firstOpen();
         if (rs) {

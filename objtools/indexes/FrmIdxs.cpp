@@ -150,7 +150,8 @@ void TFrmIdxs::openPrivateConnection()
     cnt = std::make_unique<db::Connection>();
     cnt->setCommandTimeout(3000000);
     try {
-        cnt->open(m_connection.connectionString());
+        cnt->setConnectionString(m_connection.connectionString());
+        OpenUnderWaitWindow(*cnt);
         m_privateFailure.clear();
     } catch (const std::exception &e) {
         m_privateFailure = QString::fromUtf8(e.what());

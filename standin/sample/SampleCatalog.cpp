@@ -72,6 +72,56 @@ void readScriptFacts(const QJsonObject &json, SampleObject &o)
     o.uses = strings(json.value(QLatin1String("uses")));
 }
 
+qint32 keyStatus(const QJsonObject &key)
+{
+    return key.value(QLatin1String("clustered")).toBool() ? qint32(SampleIndex::Clustered) : 0;
+}
+
+void appendIndex(QList<SampleIndex> &indexes, const QJsonObject &ix, qint32 status)
+{
+    SampleIndex index;
+    // The clustered index is indid 1 wherever it was declared; the others count from 2.
+    int nonclustered = 0;
+    for (const SampleIndex &other : indexes)
+        nonclustered += other.indid > 1 ? 1 : 0;
+    index.indid = status & SampleIndex::Clustered ? 1 : nonclustered + 2;
+    index.name = need(ix, "name");
+    // A column written "Name DESC" is a descending key.
+    for (const QString &column : strings(ix.value(QLatin1String("columns")))) {
+        const bool desc = column.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+        index.columns << (desc ? column.chopped(5).trimmed() : column);
+        index.descending << desc;
+    }
+    index.status = status;
+    indexes << index;
+}
+
+// The "indexes" of a table or view: plain and unique indexes and statistics.
+void appendIndexes(QList<SampleIndex> &indexes, const QJsonObject &json)
+{
+    for (const QJsonValue &v : json.value(QLatin1String("indexes")).toArray()) {
+        const QJsonObject ix = v.toObject();
+        const QString stats = ix.value(QLatin1String("statistics")).toString();
+        qint32 status = keyStatus(ix);
+        if (ix.value(QLatin1String("unique")).toBool())
+            status |= SampleIndex::Unique;
+        if (stats == QLatin1String("auto"))
+            status = SampleIndex::Statistics | SampleIndex::AutoStatistics;
+        else if (stats == QLatin1String("user"))
+            status = SampleIndex::Statistics | SampleIndex::Hypothetical;
+        else if (!stats.isEmpty())
+            throw std::runtime_error("unknown statistics kind " + stats.toStdString());
+        appendIndex(indexes, ix, status);
+    }
+}
+
+// sysindexes is read in indid order.
+void sortIndexes(QList<SampleIndex> &indexes)
+{
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [](const SampleIndex &a, const SampleIndex &b) { return a.indid < b.indid; });
+}
+
 SampleObject &Loader::add(const QString &xtype, const QString &owner, const QString &name, int parentId,
                           const QString &text)
 {
@@ -129,25 +179,8 @@ void Loader::addTable(const QJsonObject &json)
     const int tableId = add(QStringLiteral("U"), owner, need(json, "name")).id;
     const QList<SampleColumn> cols = columns(json.value(QLatin1String("columns")).toArray());
     QList<SampleIndex> indexes;
-    auto addIndex = [&](const QJsonObject &ix, qint32 status) {
-        SampleIndex index;
-        // The clustered index is indid 1 wherever it was declared; the others count from 2.
-        int nonclustered = 0;
-        for (const SampleIndex &other : indexes)
-            nonclustered += other.indid > 1 ? 1 : 0;
-        index.indid = status & SampleIndex::Clustered ? 1 : nonclustered + 2;
-        index.name = need(ix, "name");
-        // A column written "Name DESC" is a descending key.
-        for (const QString &column : strings(ix.value(QLatin1String("columns")))) {
-            const bool desc = column.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
-            index.columns << (desc ? column.chopped(5).trimmed() : column);
-            index.descending << desc;
-        }
-        index.status = status;
-        indexes << index;
-    };
-    auto keyStatus = [](const QJsonObject &key) {
-        return key.value(QLatin1String("clustered")).toBool() ? qint32(SampleIndex::Clustered) : 0;
+    const auto addIndex = [&indexes](const QJsonObject &ix, qint32 status) {
+        appendIndex(indexes, ix, status);
     };
 
     const QJsonObject pk = json.value(QLatin1String("primaryKey")).toObject();
@@ -162,20 +195,7 @@ void Loader::addTable(const QJsonObject &json)
             strings(uq.value(QLatin1String("columns")));
         addIndex(uq, SampleIndex::Unique | SampleIndex::UniqueKey | keyStatus(uq));
     }
-    for (const QJsonValue &v : json.value(QLatin1String("indexes")).toArray()) {
-        const QJsonObject ix = v.toObject();
-        const QString stats = ix.value(QLatin1String("statistics")).toString();
-        qint32 status = keyStatus(ix);
-        if (ix.value(QLatin1String("unique")).toBool())
-            status |= SampleIndex::Unique;
-        if (stats == QLatin1String("auto"))
-            status = SampleIndex::Statistics | SampleIndex::AutoStatistics;
-        else if (stats == QLatin1String("user"))
-            status = SampleIndex::Statistics | SampleIndex::Hypothetical;
-        else if (!stats.isEmpty())
-            throw std::runtime_error("unknown statistics kind " + stats.toStdString());
-        addIndex(ix, status);
-    }
+    appendIndexes(indexes, json);
     for (const SampleColumn &c : cols) {
         if (!c.defaultName.isEmpty())
             add(QStringLiteral("D"), owner, c.defaultName, tableId, c.defaultText);
@@ -198,9 +218,8 @@ void Loader::addTable(const QJsonObject &json)
         readScriptFacts(v.toObject(), trigger);
     }
 
-    // sysindexes is read in indid order.
-    std::stable_sort(indexes.begin(), indexes.end(),
-                     [](const SampleIndex &a, const SampleIndex &b) { return a.indid < b.indid; });
+    sortIndexes(indexes);
+    m_db.buildIndex();
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
@@ -269,7 +288,11 @@ void Loader::load(const QJsonObject &json)
         addTable(v.toObject());
     for (const QJsonValue &v : json.value(QLatin1String("views")).toArray()) {
         const QJsonObject j = v.toObject();
-        addScript(j, QStringLiteral("V")).columns = columns(j.value(QLatin1String("columns")).toArray());
+        SampleObject &view = addScript(j, QStringLiteral("V"));
+        view.columns = columns(j.value(QLatin1String("columns")).toArray());
+        // An indexed view.
+        appendIndexes(view.indexes, j);
+        sortIndexes(view.indexes);
     }
     for (const QJsonValue &v : json.value(QLatin1String("procedures")).toArray())
         addScript(v.toObject(), QStringLiteral("P"));
@@ -281,6 +304,7 @@ void Loader::load(const QJsonObject &json)
         addScript(f, type);
     }
 
+    m_db.buildIndex();
     for (const PendingReference &ref : m_references) {
         const QString owner = ref.table.section(QLatin1Char('.'), 0, 0);
         const QString name = ref.table.section(QLatin1Char('.'), 1);
@@ -321,23 +345,37 @@ const SampleDomain *SampleDatabase::domain(const QString &name) const
     return nullptr;
 }
 
+namespace
+{
+
+QString nameKey(const QString &owner, const QString &name)
+{
+    return owner.toCaseFolded() + QChar(0) + name.toCaseFolded();
+}
+
+} // namespace
+
+void SampleDatabase::buildIndex()
+{
+    for (qsizetype i = m_indexed; i < objects.size(); ++i) {
+        m_byId.insert(objects.at(i).id, i);
+        const QString key = nameKey(objects.at(i).owner, objects.at(i).name);
+        if (!m_byName.contains(key))
+            m_byName.insert(key, i);
+    }
+    m_indexed = objects.size();
+}
+
 const SampleObject *SampleDatabase::object(int id) const
 {
-    for (const SampleObject &o : objects) {
-        if (o.id == id)
-            return &o;
-    }
-    return nullptr;
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.constEnd() ? nullptr : &objects.at(*it);
 }
 
 const SampleObject *SampleDatabase::object(const QString &owner, const QString &name) const
 {
-    for (const SampleObject &o : objects) {
-        if (o.owner.compare(owner, Qt::CaseInsensitive) == 0 &&
-            o.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &o;
-    }
-    return nullptr;
+    const auto it = m_byName.constFind(nameKey(owner, name));
+    return it == m_byName.constEnd() ? nullptr : &objects.at(*it);
 }
 
 const SampleUser *SampleDatabase::user(int uid) const
@@ -508,6 +546,7 @@ bool SampleCatalog::fromJson(const QByteArray &json, SampleCatalog *catalog, QSt
         for (const QJsonValue &v : doc.object().value(QLatin1String("databases")).toArray()) {
             result.databases.append(SampleDatabase());
             Loader(result.databases.last()).load(v.toObject());
+            result.databases.last().buildIndex();
         }
         result.disk = loadDisk(doc.object().value(QLatin1String("serverDisk")).toObject());
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 // would hold them: one sysobjects row each, constraints and triggers as rows of their own with
 // the table as parent, indexes as the table's sysindexes rows.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -115,6 +116,15 @@ struct SampleDatabase {
     const SampleDomain *domain(const QString &name) const;
     // The option's setting; false with *known false when the database has no such option.
     bool option(const QString &name, bool *known) const;
+
+    // Makes the lookups by id and by owner and name direct for the objects appended since the
+    // last call; objects are only ever appended.
+    void buildIndex();
+
+private:
+    QHash<int, qsizetype> m_byId;
+    QHash<QString, qsizetype> m_byName; // owner and name case-folded, the first object of each
+    qsizetype m_indexed = 0;
 };
 
 struct SampleLogin {

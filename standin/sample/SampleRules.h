@@ -22,8 +22,9 @@ constexpr QRegularExpression::PatternOptions NoCase =
 // A string literal's text inside a pattern: doubled quotes allowed.
 extern const QString LiteralPattern;
 
-// A statement text as a pattern: its words as they stand, any white space between them and
-// each "%s" a string literal's text captured.
+// A statement text as a pattern: its words as they stand, any white space between them,
+// each "%s" a string literal's text captured (inside the template's own quotes) and each "%l"
+// a whole literal, 'text' or N'text' (two captures: the N prefix and the text).
 QString templatePattern(const QString &text);
 // A captured literal's text with its doubled quotes made single.
 QString unquote(QString literal);
@@ -39,5 +40,8 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
 // The rules of the object texts. Enabling and disabling triggers is remembered for the rule
 // set's lifetime.
 RuleSet objectTextRules(const CatalogPtr &catalog);
+// The rules of the object tools: triggers, object properties, indexes and statistics, table
+// fragmentation, extents and extended procedures.
+RuleSet objectToolRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules

@@ -19,28 +19,52 @@ using Predicate = std::function<bool(const SampleObject &)>;
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
 
-// A statement text as a pattern: its words as they stand, any white space between them and
-// each "%s" a string literal's text captured.
+// A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
+const QString QuotedLiteralPattern = QStringLiteral("(N?)'((?:[^']|'')*)'");
+
+// A statement text as a pattern: its words as they stand, any white space between them,
+// each "%s" a string literal's text captured (inside the template's own quotes) and each "%l"
+// a whole literal, 'text' or N'text' (two captures: the N prefix and the text).
 QString templatePattern(const QString &text)
 {
     QString pattern = QStringLiteral("(?is)\\s*");
-    const QStringList parts = text.split(QStringLiteral("%s"));
-    for (qsizetype p = 0; p < parts.size(); ++p) {
-        if (p > 0)
-            pattern += LiteralPattern;
-        const QStringList words = parts.at(p).split(QRegularExpression(QStringLiteral("\\s+")));
-        for (qsizetype w = 0; w < words.size(); ++w) {
+    static const QRegularExpression holes(QStringLiteral("%[sl]"));
+    qsizetype from = 0;
+    const auto words = [&pattern](const QString &part) {
+        const QStringList list = part.split(QRegularExpression(QStringLiteral("\\s+")));
+        for (qsizetype w = 0; w < list.size(); ++w) {
             if (w > 0)
                 pattern += QStringLiteral("\\s*");
-            pattern += QRegularExpression::escape(words.at(w));
+            pattern += QRegularExpression::escape(list.at(w));
         }
+    };
+    for (QRegularExpressionMatchIterator it = holes.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch hole = it.next();
+        words(text.mid(from, hole.capturedStart() - from));
+        pattern += hole.captured() == QLatin1String("%s") ? LiteralPattern : QuotedLiteralPattern;
+        from = hole.capturedEnd();
     }
+    words(text.mid(from));
     return pattern + QStringLiteral("\\s*");
 }
 
 QString unquote(QString literal)
 {
     return literal.replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+// A literal's text (its quotes still doubled) as the server reads it: without the N prefix
+// the text is taken in the server's 8-bit code page, where a character outside it becomes "?".
+QString codePageText(const QString &prefix, const QString &body)
+{
+    QString text = body;
+    if (prefix.isEmpty()) {
+        for (QChar &c : text) {
+            if (c.unicode() > 0xFF)
+                c = QLatin1Char('?');
+        }
+    }
+    return text;
 }
 
 bool visible(const SampleObject &o, ServerVersion version)
@@ -347,10 +371,11 @@ Rule triggerListRule(const CatalogPtr &catalog)
                templatePattern(QStringLiteral(
                    "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
                    "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id "
-                   "where s1.type = 'TR' and s2.id = OBJECT_ID('%s')")))
+                   "where s1.type = 'TR' and s2.id = OBJECT_ID(%l)")))
         .respond([catalog](const Request &request) {
             Rows rows;
-            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+            if (const SampleObject *table = objectId(
+                    catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
                 for (const SampleObject &o : currentDatabase(catalog, request)->objects) {
                     if (o.parentId == table->id && o.xtype == QLatin1String("TR"))
                         rows << Row{o.name, o.owner};
@@ -365,12 +390,13 @@ Rule indexListRule(const CatalogPtr &catalog, bool withStatistics)
     QString text = QStringLiteral("select si.name as name, case when ((si.status & 32) > 0) or ((si.status & "
                                   "8388608) > 0) then 1 else 0 "
                                   "end as isstat from sysindexes si left join sysobjects so on so.id = si.id "
-                                  "where si.indid > 0 and si.indid < 255 and so.id = OBJECT_ID('%s')");
+                                  "where si.indid > 0 and si.indid < 255 and so.id = OBJECT_ID(%l)");
     if (!withStatistics)
         text += QStringLiteral(" and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
     return Rule::regex(templatePattern(text)).respond([catalog, withStatistics](const Request &request) {
         Rows rows;
-        if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+        if (const SampleObject *table = objectId(
+                catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
             for (const SampleIndex &index : table->indexes) {
                 const bool isStat = index.status & (SampleIndex::Hypothetical | SampleIndex::AutoStatistics);
                 if (withStatistics || !isStat)
@@ -419,11 +445,13 @@ Rule productVersionRule()
 Rule databaseOptionRule(const CatalogPtr &catalog)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?(?:master\\.dbo\\.)?sp_dboption\\s+"
-                                      "@dbname\\s*=\\s*N?'%1'\\s*,\\s*@optname\\s*=\\s*N?'%1'\\s*")
-                           .arg(LiteralPattern))
+                                      "@dbname\\s*=\\s*%1\\s*,\\s*@optname\\s*=\\s*%1\\s*")
+                           .arg(QuotedLiteralPattern))
         .respond([catalog](const Request &request) {
-            const QString dbName = unquote(request.captures.value(1));
-            const QString option = unquote(request.captures.value(2));
+            const QString dbName =
+                unquote(codePageText(request.captures.value(1), request.captures.value(2)));
+            const QString option =
+                unquote(codePageText(request.captures.value(3), request.captures.value(4)));
             const SampleDatabase *db = catalog->database(dbName);
             if (!db) {
                 return Reply().error(
@@ -893,6 +921,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(truncateRule(catalog));
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
+    set.append(SampleRules::objectToolRules(catalog));
     set.append(SamplePlans::rules());
     return set;
 }

@@ -1,5 +1,6 @@
 // The sample server's answers to the statements that read and change single objects: sources
-// (sp_helptext, syscomments), creation texts (columns, keys, checks, sp_MStablekeys, domains),
+// (sp_helptext, syscomments), creation texts (columns, keys, checks, sp_MStablekeys,
+// sp_MStablerefs, domains), the script generator's list of every index,
 // settings (OBJECTPROPERTY), index keys, dependencies, and the drops, trigger switches and
 // index rebuilds that the object pages send.
 #include "standin/sample/SampleRules.h"
@@ -50,6 +51,12 @@ void setTriggerDisabled(const StatePtr &state, const QString &database, const Sa
 Rule regexRule(const QString &pattern)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*") + pattern + QStringLiteral("\\s*"));
+}
+
+// A name in brackets, "]]" for "]".
+QString bracket(QString s)
+{
+    return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
 }
 
 const SampleObject *byOwnerAndName(const CatalogPtr &catalog, const Request &request, const QString &owner,
@@ -573,9 +580,6 @@ Rule tableKeysRule(const CatalogPtr &catalog)
                         if (index.status & SampleIndex::PrimaryKey)
                             refKey = index.name;
                     }
-                    const auto bracket = [](QString s) {
-                        return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
-                    };
                     Row row{8,
                             fk->name,
                             0,
@@ -593,6 +597,99 @@ Rule tableKeysRule(const CatalogPtr &catalog)
             }
             return Reply().resultSet(columns, rows);
         });
+}
+
+// sp_MStablerefs with 'actualkeys' and 'foreign': the foreign keys of other tables that refer
+// to the table, each with its table as owner and name in brackets.
+Rule tableRefsRule(const CatalogPtr &catalog)
+{
+    return regexRule(
+               QStringLiteral("(?:exec(?:ute)?\\s+)?sp_MStablerefs\\s+%1\\s*,\\s*N?'actualkeys'\\s*,\\s*"
+                              "N?'foreign'")
+                   .arg(Literal))
+        .respond([catalog](const Request &request) {
+            const auto bracket = [](QString s) {
+                return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
+            };
+            Rows rows;
+            const SampleObject *table = objectId(catalog, request, request.captures.value(1));
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            if (table) {
+                for (const SampleObject &fk : db->objects) {
+                    const SampleObject *referring = db->object(fk.parentId);
+                    if (fk.xtype != QLatin1String("F") || fk.referencedId != table->id || !referring)
+                        continue;
+                    rows << Row{bracket(referring->owner) + u'.' + bracket(referring->name), fk.name,
+                                bracket(table->owner) + u'.' + bracket(table->name)};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("candidate_table"), SqlType::NVarChar, 517),
+                                      Column(QStringLiteral("candidate_key"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("referenced_table"), SqlType::NVarChar, 517)},
+                                     rows);
+        });
+}
+
+// Every index of the database's tables and views that the script generator writes: no primary
+// keys, no statistics, by index name.
+Rule scriptIndexesRule(const CatalogPtr &catalog)
+{
+    return Rule::
+        regex(templatePattern(QStringLiteral(
+                  "select si.name as name, (CASE  WHEN (si.status & 16) > 0 THEN 1 ELSE 0 END) as isclust, "
+                  "(CASE  WHEN (si.status & 2) > 0 THEN 1 ELSE 0 END) as isuniq, (CASE  WHEN (si.status & "
+                  "2048) > 0 THEN 1 ELSE 0 END) as ispk, (CASE  WHEN (si.status & 8388608) > 0 THEN 1 ELSE 0 "
+                  "END) as isauto, si.keycnt as keycnt, si.indid as indid, USER_NAME(so.uid) as tblowner, "
+                  "so.name as tblname, OBJECTPROPERTY ( so.id ,'IsView') as isView from sysindexes si left "
+                  "join sysobjects so on so.id = si.id where  si.indid > 0 and  si.indid < 255 and so.xtype "
+                  "<> 'S' and not ((si.status & 8388608)> 0 ) and not ((si.status & 2048) > 0) and not "
+                  "((si.status & 32) > 0) order by  si.name")))
+            .respond([catalog](const Request &request) {
+                struct Found {
+                    const SampleObject *object;
+                    const SampleIndex *index;
+                };
+                QList<Found> found;
+                if (const SampleDatabase *db = currentDatabase(catalog, request)) {
+                    for (const SampleObject &o : db->objects) {
+                        if (!visible(o, request.version) || o.xtype == QLatin1String("S"))
+                            continue;
+                        for (const SampleIndex &index : o.indexes) {
+                            if (!(index.status & (SampleIndex::AutoStatistics | SampleIndex::PrimaryKey |
+                                                  SampleIndex::Hypothetical)))
+                                found << Found{&o, &index};
+                        }
+                    }
+                }
+                std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+                    return a.index->name.compare(b.index->name, Qt::CaseInsensitive) < 0;
+                });
+                Rows rows;
+                for (const Found &f : found) {
+                    const qint32 status = f.index->status;
+                    rows << Row{f.index->name,
+                                status & SampleIndex::Clustered ? 1 : 0,
+                                status & SampleIndex::Unique ? 1 : 0,
+                                0,
+                                0,
+                                int(f.index->columns.size()),
+                                f.index->indid,
+                                f.object->owner,
+                                f.object->name,
+                                f.object->xtype == QLatin1String("V") ? 1 : 0};
+                }
+                return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                          Column(QStringLiteral("isclust"), SqlType::Int),
+                                          Column(QStringLiteral("isuniq"), SqlType::Int),
+                                          Column(QStringLiteral("ispk"), SqlType::Int),
+                                          Column(QStringLiteral("isauto"), SqlType::Int),
+                                          Column(QStringLiteral("keycnt"), SqlType::SmallInt),
+                                          Column(QStringLiteral("indid"), SqlType::SmallInt),
+                                          Column(QStringLiteral("tblowner"), SqlType::NVarChar, 128),
+                                          Column(QStringLiteral("tblname"), SqlType::NVarChar, 128),
+                                          Column(QStringLiteral("isView"), SqlType::Int)},
+                                         rows);
+            });
 }
 
 // ---- domains
@@ -803,6 +900,8 @@ RuleSet objectTextRules(const CatalogPtr &catalog)
         .add(keysRule(catalog, true))
         .add(keysRule(catalog, false))
         .add(tableKeysRule(catalog))
+        .add(tableRefsRule(catalog))
+        .add(scriptIndexesRule(catalog))
         .add(domainRule(catalog))
         .add(domainBindingRule(catalog, true))
         .add(domainBindingRule(catalog, false))

@@ -28,6 +28,7 @@ private slots:
     void triggersOfOneTable_data();
     void triggersOfOneTable();
     void triggersOfEveryTable();
+    void namesOutsideTheCodePage();
     void noTablesSendsNoTriggerQuery();
     void errorKeepsEarlierEntries();
 
@@ -203,6 +204,27 @@ void TestCatalogServer::triggersOfEveryTable()
                           SqlTriggers.arg("[sales].[Customers]"), SqlTriggers.arg("[dbo].[Indices]"),
                           SqlTriggers.arg("[dbo].[OrderLines]"), SqlTriggers.arg("[dbo].[Orders]"),
                           SqlTriggers.arg("[dbo].[Products]")}));
+}
+
+// The sample's database 日本語 holds a table of that name: without the N prefix the server
+// would read its name as "???" and find neither its triggers nor its indexes.
+void TestCatalogServer::namesOutsideTheCodePage()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("日本語"));
+    QStringList triggers;
+    const db::ObjectName table(QStringLiteral("dbo"), QStringLiteral("日本語"));
+    GetTriggerList(session.connection, triggers, table, true);
+    QCOMPARE(triggers, QStringList{"dbo.tr日本語"});
+    const QString indexes = IndexListStatement(table, true);
+    const db::RecordsetPtr rs = session.connection.openQuery(indexes);
+    QVERIFY(rs && rs->isOpen());
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->textAt(0, 0), QStringLiteral("PK_日本語"));
+    QString triggerStatement = SqlTriggers;
+    triggerStatement.replace(QStringLiteral("OBJECT_ID('%1')"),
+                             QStringLiteral("OBJECT_ID(N'[dbo].[日本語]')"));
+    QCOMPARE(session.batches(), (QStringList{triggerStatement, indexes}));
+    QVERIFY(indexes.endsWith(QStringLiteral("OBJECT_ID(N'[dbo].[日本語]')")));
 }
 
 void TestCatalogServer::noTablesSendsNoTriggerQuery()

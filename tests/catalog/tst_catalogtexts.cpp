@@ -118,6 +118,12 @@ void TestCatalogTexts::objectIdStatements_data()
     QTest::newRow("breaking out stays a name") << "dbo"
                                                << "x') drop table t --"
                                                << "OBJECT_ID('[dbo].[x'') drop table t --]')";
+    QTest::newRow("name outside ASCII") << "dbo"
+                                        << "日本語"
+                                        << "OBJECT_ID(N'[dbo].[日本語]')";
+    QTest::newRow("owner outside ASCII") << "sé"
+                                         << "t"
+                                         << "OBJECT_ID(N'[sé].[t]')";
 }
 
 void TestCatalogTexts::objectIdStatements()

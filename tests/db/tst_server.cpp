@@ -50,6 +50,7 @@ private slots:
     void cancelFromAnotherThread();
     void cancelBeforeTheStatementStarts();
     void serverClosesMidResult();
+    void serverGoneBetweenStatements();
     void tableOpenAndImmediateUpdate();
     void decimalEditSentExactly();
     void immediateConflictKeepsEdit();
@@ -647,12 +648,45 @@ void TestServer::serverClosesMidResult()
         QFAIL("no error");
     } catch (const DbException &e) {
         stopper.join();
-        QVERIFY(!e.message().isEmpty());
+        QCOMPARE(e.message(), QStringLiteral("The connection to the server was lost."));
+        QVERIFY(e.connectionLost());
         QVERIFY(!e.errors().isEmpty());
     }
     QVERIFY(!m_conn->isOpen());
     QCOMPARE(gone.count(), 1);
     QVERIFY_THROWS_EXCEPTION(DbException, m_conn->execute("SELECT 1"));
+}
+
+// The server goes away while the connection is idle: the next statement finds the link gone,
+// says so in the layer's own words, and the connection is closed once.
+void TestServer::serverGoneBetweenStatements()
+{
+    answerSelectOne();
+    connect();
+    QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
+    QSignalSpy gone(m_conn.get(), &Connection::afterDisconnect);
+    m_server->stop();
+    QSignalSpy lost(m_conn.get(), &Connection::connectionLost);
+    try {
+        m_conn->execute("SELECT 1");
+        QFAIL("no error");
+    } catch (const DbException &e) {
+        QCOMPARE(e.message(), QStringLiteral("The connection to the server was lost."));
+        QVERIFY(e.connectionLost());
+        QVERIFY(!e.errors().isEmpty()); // the driver's own diagnostics stay with it
+    }
+    QVERIFY(!m_conn->isOpen());
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(lost.count(), 1);
+    // Afterwards the closed connection says so, and is not lost a second time.
+    try {
+        m_conn->execute("SELECT 1");
+        QFAIL("no error");
+    } catch (const DbException &e) {
+        QCOMPARE(e.message(), QStringLiteral("Operation is not allowed when the object is closed."));
+        QVERIFY(!e.connectionLost());
+    }
+    QCOMPARE(lost.count(), 1);
 }
 
 namespace

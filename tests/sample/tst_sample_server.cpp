@@ -91,7 +91,7 @@ private slots:
 void TestSampleServer::catalogueLoads()
 {
     const SampleCatalog &catalog = SampleCatalog::builtIn();
-    QCOMPARE(catalog.databases.size(), 2);
+    QCOMPARE(catalog.databases.size(), 3);
     const SampleDatabase *sales = catalog.database(QStringLiteral("sales"));
     QVERIFY(sales);
     const SampleObject *orders = sales->object(QStringLiteral("dbo"), QStringLiteral("Orders"));
@@ -201,6 +201,21 @@ void TestSampleServer::answers_data()
         << v2000 << "HR" << Triggers.arg("Employees") << QStringList{"trEmployees_Salary|dbo"};
     QTest::newRow("triggers of a missing table")
         << v2000 << "Sales" << Triggers.arg("dbo.O''Brien") << QStringList{};
+    // Without the N prefix a name outside the code page reaches the server as "???".
+    QTest::newRow("triggers, national literal")
+        << v2000 << "日本語" << QString(Triggers).replace("'%1'", "N'[dbo].[日本語]'")
+        << QStringList{"tr日本語|dbo"};
+    QTest::newRow("triggers, name outside the code page in a plain literal")
+        << v2000 << "日本語" << Triggers.arg("[dbo].[日本語]") << QStringList{};
+    QTest::newRow("option of a database named outside the code page")
+        << v2000 << "Sales"
+        << "sp_dboption @dbname=N'日本語', @optname='quoted identifier'"
+        << QStringList{"quoted identifier|ON"};
+    QTest::newRow("same name in a plain literal")
+        << v2000 << "Sales"
+        << "sp_dboption @dbname='日本語', @optname='quoted identifier'"
+        << QStringList{
+               "error: The database '?\?\?' does not exist. Use sp_helpdb to show available databases."};
     QTest::newRow("indexes with statistics")
         << v2000 << "Sales" << IndexesWithStats.arg("dbo.Customers")
         << QStringList{"PK_Customers|0", "IX_Customers_City|0", "_WA_Sys_Country_1D7B6025|1"};

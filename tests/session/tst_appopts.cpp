@@ -2,6 +2,7 @@
 #include "workbench/session/Scrambler.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ private slots:
 
     void firstRunDefaults();
     void saveThenRestore();
+    void showOwnerRoundTrip_data();
+    void showOwnerRoundTrip();
     void emptyValuesKeepStoredOnes();
     void credentialsNeverInClear();
     void bareHistoryFileNameReplaced();
@@ -27,6 +30,8 @@ private slots:
     void flagsReadAsOne();
     void settingsFileOwnerOnly();
     void placementRoundTrip();
+    void firstRunPlacement_data();
+    void firstRunPlacement();
     void historyFileInFolder_data();
     void historyFileInFolder();
 
@@ -55,7 +60,6 @@ void TestAppOpts::firstRunDefaults()
 {
     QSettings settings(iniPath(), QSettings::IniFormat);
     TAppOpts opts;
-    opts.ShowOwner = true; // set by the main window at creation
     MainValues values;
     RestoreOptions(settings, opts, values);
 
@@ -125,11 +129,38 @@ void TestAppOpts::saveThenRestore()
     QCOMPARE(opts.AvoidDtProc, false);
     QCOMPARE(opts.AutoDock, true);
     QCOMPARE(opts.ANSIandQI, true);
-    // Session facts are not stored, and the show-owners flag is written but not read back.
+    // Session facts are not stored.
     QCOMPARE(opts.IntegratedSecurity, false);
     QCOMPARE(opts.ServerVersion, 0);
-    QCOMPARE(opts.ShowOwner, false);
+    QCOMPARE(opts.ShowOwner, true);
     QCOMPARE(settings.value(QStringLiteral("Main/ShowOwner")).toString(), QStringLiteral("1"));
+}
+
+void TestAppOpts::showOwnerRoundTrip_data()
+{
+    QTest::addColumn<bool>("saved");
+    const auto row = [](const char *tag, bool saved) { QTest::newRow(tag) << saved; };
+    row("owners hidden", false);
+    row("owners shown", true);
+}
+
+void TestAppOpts::showOwnerRoundTrip()
+{
+    QFETCH(bool, saved);
+    TAppOpts opts = sampleOpts();
+    opts.ShowOwner = saved;
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        SaveOptions(settings, opts, MainValues{m_defaultHist, QStringLiteral("0")});
+    }
+    // Read back into options that start the other way round.
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    TAppOpts restored;
+    restored.ShowOwner = !saved;
+    MainValues values;
+    RestoreOptions(settings, restored, values);
+    QCOMPARE(restored.ShowOwner, saved);
+    QCOMPARE(settings.value(QStringLiteral("Main/ShowOwner")).toInt(), saved ? 1 : 0);
 }
 
 void TestAppOpts::emptyValuesKeepStoredOnes()
@@ -299,13 +330,36 @@ void TestAppOpts::placementRoundTrip()
     RestorePlacement(settings, &other);
     QCOMPARE(other.size(), QSize(320, 240));
 
-    // Nothing stored leaves the window as it is.
+    // Nothing stored: the first run's placement on the window's screen.
     QFile::remove(iniPath());
     QSettings empty(iniPath(), QSettings::IniFormat);
-    QWidget untouched;
-    untouched.resize(111, 99);
-    RestorePlacement(empty, &untouched);
-    QCOMPARE(untouched.size(), QSize(111, 99));
+    QWidget first;
+    first.resize(111, 99);
+    RestorePlacement(empty, &first);
+    const QRect available = first.screen()->availableGeometry();
+    QCOMPARE(first.geometry(), FirstRunPlacement(available, QSize(0, 0)));
+    QVERIFY(first.width() > 111);
+}
+
+void TestAppOpts::firstRunPlacement_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("placement");
+    const auto row = [](const char *tag, QRect a, QSize m, QRect p) { QTest::newRow(tag) << a << m << p; };
+    row("large screen", QRect(0, 0, 1600, 1000), QSize(700, 400), QRect(200, 125, 1200, 750));
+    row("screen with a panel", QRect(0, 32, 1280, 768), QSize(700, 400), QRect(160, 128, 960, 576));
+    row("small screen keeps the minimum", QRect(0, 0, 800, 600), QSize(700, 500), QRect(50, 50, 700, 500));
+    row("minimum larger than the screen", QRect(0, 0, 640, 480), QSize(900, 500), QRect(0, 0, 640, 480));
+    row("second screen", QRect(1920, 0, 1920, 1080), QSize(700, 400), QRect(2160, 135, 1440, 810));
+}
+
+void TestAppOpts::firstRunPlacement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, placement);
+    QCOMPARE(FirstRunPlacement(available, minimum), placement);
 }
 
 void TestAppOpts::historyFileInFolder_data()

@@ -1,4 +1,5 @@
 #include "PopupTestSupport.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/session/AppOpts.h"
@@ -7,16 +8,22 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/ToolWindow.h"
+#include "workbench/tree/ObjectTree.h"
 
+#include "db/AsyncOpen.h"
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Standin;
 
@@ -51,6 +58,18 @@ struct ErrorWindows {
     }};
 };
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 // The connect popup on the real main window, against the stand-in's sample server.
@@ -71,7 +90,7 @@ private slots:
 
     void init()
     {
-        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
         m_review = std::make_unique<TFrmReview>();
         m_review->show();
@@ -123,7 +142,7 @@ private slots:
         QCOMPARE(sent, expected);
         const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
         QCOMPARE(m_review->windowTitle(), caption);
-        QCOMPARE(QApplication::applicationDisplayName(), caption);
+        QCOMPARE(ApplicationTitle(), caption);
         QVERIFY(m_review->Connect->isOpen());
         QVERIFY(m_review->IsConnected());
         const TAppOpts &o = *m_review->FOpts;
@@ -148,7 +167,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         QVERIFY(!m_review->feIdxFields->isEnabled());
         QCOMPARE(m_review->feIdxFields->text(), QString());
@@ -170,7 +189,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(!m_review->Connect->isOpen());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("Brontal[MS SQL]"));
         QCOMPARE(m_review->FOpts->Server, QStringLiteral("previous"));
         QCOMPARE(m_review->FOpts->Password, QStringLiteral("oldpw"));
         QTest::qWait(0);
@@ -215,7 +234,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         const TAppOpts &o = *m_review->FOpts;
         QCOMPARE(o.Server, QStringLiteral("previous"));
@@ -229,6 +248,156 @@ private slots:
         QVERIFY(!m_pop->ui()->btnConnect->isChecked());
         QVERIFY(m_pop->ui()->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
+    }
+
+    // The main window shows exactly its caption at every step, and a dialog opened in between
+    // its own caption alone: Qt appends its display name to every window's title, so that
+    // name is never set.
+    void captionsThroughConnectDisconnectConnect()
+    {
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QStringList dialogTitles;
+        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
+            dialogTitles.append(box->windowTitle());
+            return int(QDialog::Rejected);
+        });
+        const QString connected = m_address + ".Sales.sa - Brontal[MS SQL]";
+        const auto check = [&](const QString &caption) {
+            QCOMPARE(m_review->windowTitle(), caption);
+            QCOMPARE(ApplicationTitle(), caption);
+            QCOMPARE(QGuiApplication::applicationDisplayName(), displayName);
+            dialogTitles.clear();
+            m_review->actOptions->trigger();
+            QCOMPARE(dialogTitles, QStringList{QStringLiteral("Options")});
+        };
+
+        check(QStringLiteral("Brontal[MS SQL]"));
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        check(connected);
+        m_review->Disconnect1Click();
+        QVERIFY(!m_review->IsConnected());
+        check(QStringLiteral("BrontalMS"));
+        ShowConnectPopup();
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        check(connected);
+    }
+
+    // The server goes away under a connected main window: the next statement says once that
+    // the connection was lost, and the window is left disconnected as Disconnect leaves it.
+    void lostConnectionDisconnects_data()
+    {
+        QTest::addColumn<QString>("action");
+        const auto row = [](const char *tag, const char *action) { QTest::newRow(tag) << QString(action); };
+        row("F5 in the object tree", "refresh");
+        row("expanding a table's indexes", "indexes");
+    }
+
+    void lostConnectionDisconnects()
+    {
+        QFETCH(QString, action);
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        m_review->SetActivePage(m_review->tsProcs);
+        QTreeWidgetItem *indexes = m_review->FTree->category(TreeCategory::Tables)->child(0)->child(1);
+        QCOMPARE(ObjectTree::kindOf(indexes), TreeNodeKind::Indices);
+        const quint16 port = m_server.port();
+        m_server.stop();
+
+        ErrorWindows errors;
+        if (action == "refresh")
+            QTest::keyClick(m_review->tvSP, Qt::Key_F5);
+        else
+            m_review->tvSP->expandItem(indexes);
+        QTRY_VERIFY(!m_review->IsConnected());
+        QTest::qWait(0);
+        QCOMPARE(errors.shown,
+                 QList<QStringList>{QStringList{"Error=The connection to the server was lost."}});
+        QVERIFY(!m_review->Connect->isOpen());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->ui()->edSrvName->isEnabled());
+        QVERIFY(!m_review->cbTables->isEnabled());
+        QCOMPARE(m_review->pgCtrl->currentWidget(), m_review->tsTbl);
+        for (QAction *item : m_review->ServerItems())
+            QVERIFY(!item->isEnabled());
+
+        // The server back: connecting again works.
+        QString why;
+        QVERIFY2(m_server.start(port, &why), qPrintable(why));
+        ShowConnectPopup();
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        QCOMPARE(errors.shown.size(), 1);
+    }
+
+    // A server that takes the connection and never answers the login, with no connection
+    // timeout: the connect and the database list run under the wait window, the main window
+    // keeps painting, and Cancel abandons the attempt without a word and without touching
+    // the session.
+    void silentServerCanBeCancelled_data()
+    {
+        QTest::addColumn<bool>("databaseList");
+        const auto row = [](const char *tag, bool databaseList) { QTest::newRow(tag) << databaseList; };
+        row("connect", false);
+        row("database list", true);
+    }
+
+    void silentServerCanBeCancelled()
+    {
+        QFETCH(bool, databaseList);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        m_review->FOpts->ConTimeOut = 0;
+        m_pop->ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()));
+        const QStringList itemsBefore = itemTexts(m_pop->ui()->cbDbName);
+        const SessionFacts factsBefore = m_host->Facts();
+
+        PaintCounter paints(m_review.get());
+        bool waited = false;
+        int paintsWhileWaiting = 0;
+        QTimer::singleShot(300, this, [&] {
+            m_review->update();
+            QTimer::singleShot(300, this, [&] {
+                paintsWhileWaiting = paints.count;
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *wait = qobject_cast<TFrmWait *>(w);
+                    if (wait && wait->isVisible() && wait->CancelButton()) {
+                        waited = !m_review->isEnabled();
+                        wait->CancelButton()->click();
+                    }
+                }
+            });
+        });
+        ErrorWindows errors;
+        if (databaseList)
+            chooseFromList(m_pop->ui()->cbDbName, "<Refresh>");
+        else
+            m_pop->ui()->btnConnect->click();
+
+        QVERIFY(waited);
+        QVERIFY(paintsWhileWaiting > 0);
+        QCOMPARE(errors.shown, QList<QStringList>());
+        QVERIFY(m_review->isEnabled());
+        QVERIFY(!m_pop->ui()->btnConnect->isChecked());
+        QVERIFY(m_pop->isVisible());
+        QVERIFY(!m_review->Connect->isOpen());
+        QVERIFY(!m_review->IsConnected());
+        QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(m_host->Facts(), factsBefore);
+        QCOMPARE(itemTexts(m_pop->ui()->cbDbName), itemsBefore);
+        QTest::qWait(0);
+        QVERIFY(m_tool);
+
+        // The server lets go: the abandoned attempt ends by itself and changes nothing.
+        silent.close();
+        QTRY_COMPARE_WITH_TIMEOUT(db::AsyncOpen::attemptsRunning(), 0, 20000);
+        QTest::qWait(0);
+        QVERIFY(!m_review->Connect->isOpen());
+        QCOMPARE(m_host->Facts(), factsBefore);
+        QCOMPARE(errors.shown, QList<QStringList>());
     }
 
 private:

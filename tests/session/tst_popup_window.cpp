@@ -1,4 +1,5 @@
 #include "PopupTestSupport.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "ui_frmSQLServers.h"
@@ -59,24 +60,6 @@ public:
     QString Caption() const override { return caption; }
     void SetCaption(const QString &c) noexcept override { caption = c; }
 };
-
-// Picks an entry of a combo box's list the way the user does: open the list, move to the
-// entry, press Enter.
-void chooseFromList(QComboBox *box, const QString &text)
-{
-    box->showPopup();
-    QAbstractItemView *view = box->view();
-    view->setCurrentIndex(box->model()->index(box->findText(text), box->modelColumn()));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
-QStringList itemTexts(const QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
 
 QByteArray browserAnswer(const QByteArray &text)
 {
@@ -173,7 +156,7 @@ private slots:
         QVERIFY(ui->btnConnect->isChecked());
         QVERIFY(m_host->session.isOpen());
         QCOMPARE(m_host->caption, QStringLiteral("%1.pubs.sa - Brontal[MS SQL]").arg(m_address));
-        QCOMPARE(QApplication::applicationDisplayName(), m_host->caption);
+        QCOMPARE(ApplicationTitle(), m_host->caption);
         QVERIFY(!m_pop->isVisible());
         for (QWidget *field :
              std::initializer_list<QWidget *>{ui->edSrvName, ui->edUser, ui->edPass, ui->cbDbName})
@@ -185,7 +168,7 @@ private slots:
     {
         auto *ui = m_pop->ui();
         ui->edPass->setText("wrong");
-        QApplication::setApplicationDisplayName("before");
+        SetApplicationTitle("before");
         m_pop->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
@@ -216,7 +199,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("before"));
+        QCOMPARE(ApplicationTitle(), QStringLiteral("before"));
         QCOMPARE(m_host->log, QStringList{"open"});
         QCOMPARE(m_host->facts.Password, QStringLiteral("right"));
     }
@@ -231,7 +214,7 @@ private slots:
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(!m_host->session.isOpen());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(QApplication::applicationDisplayName(), DisconnectedCaption);
+        QCOMPARE(ApplicationTitle(), DisconnectedCaption);
         QVERIFY(ui->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
         QCOMPARE(m_host->log.last(), QStringLiteral("disable"));

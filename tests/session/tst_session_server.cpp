@@ -26,6 +26,7 @@ private slots:
     void postfix();
     void postfixQuotesDatabaseName();
     void postfixUnknownDatabaseRaises();
+    void postfixOfNameOutsideTheCodePage();
     void inputBuffer_data();
     void inputBuffer();
     void processInfo_data();
@@ -137,6 +138,17 @@ void TestSessionServer::postfixUnknownDatabaseRaises()
         QCOMPARE(e.errors().first().nativeError, 15010);
     }
     QVERIFY(session.connection.isOpen());
+}
+
+// The sample's database 日本語 (ANSI nulls and quoted identifier on) is found only when its
+// name goes to the server as a national literal.
+void TestSessionServer::postfixOfNameOutsideTheCodePage()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("日本語"));
+    QCOMPARE(GetPostfix(session.connection, QStringLiteral("日本語")),
+             QStringLiteral("SET ANSI_NULLS ON\r\nGO\r\nSET QUOTED_IDENTIFIER ON\r\nGO\r\n"));
+    QCOMPARE(session.batches(), (QStringList{"sp_dboption @dbname=N'日本語', @optname='ANSI nulls'",
+                                             "sp_dboption @dbname=N'日本語', @optname='quoted identifier'"}));
 }
 
 static const QString ProcessSql =

@@ -378,6 +378,33 @@ private slots:
         QCOMPARE(AboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
         QCOMPARE(AboutLinkAddress(web, false), web);
     }
+
+    // The program's own icon is drawn from its SVG at every size the desktop asks for, and
+    // the About box shows the application's icon.
+    void applicationIconInTheAboutBox()
+    {
+        const QIcon icon = ApplicationIcon();
+        QVERIFY(!icon.isNull());
+        for (const int size : {16, 32, 64}) {
+            const QImage image = icon.pixmap(size).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            // The tile's middle is drawn, its outer corner is left clear.
+            QVERIFY(qAlpha(image.pixel(size / 2, size / 2)) > 200);
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        }
+        QApplication::setWindowIcon(icon);
+        QImage shown;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            if (auto *about = qobject_cast<TAboutBox *>(box))
+                shown = about->ui()->imgProgramIcon->pixmap().toImage();
+            return int(QDialog::Accepted);
+        });
+        ShowAboutBox();
+        QApplication::setWindowIcon(QIcon());
+        QCOMPARE(shown.size(), QSize(32, 32));
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+                 icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
 };
 
 QTEST_MAIN(TestShellDialogs)

@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -80,7 +83,7 @@ class TestShellWindow : public QObject
 private slots:
     void init()
     {
-        QApplication::setApplicationDisplayName(QStringLiteral("Brontal[MS SQL]"));
+        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_window = new TFrmReview;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -485,6 +488,110 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(boxes.seen.isEmpty());
         QVERIFY(!QFileInfo::exists(w.FHistFile));
+    }
+
+    // Settings that exist but cannot be read: the user is told at start, and the close writes
+    // nothing over them (the stored password included).
+    void unreadableSettingsAreSaidAndKept_data()
+    {
+        QTest::addColumn<bool>("folder");
+        const auto row = [](const char *tag, bool folder) { QTest::newRow(tag) << folder; };
+        row("no read permission", false);
+        row("a folder in its place", true);
+    }
+
+    void unreadableSettingsAreSaidAndKept()
+    {
+        QFETCH(bool, folder);
+        const QString path =
+            QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+                .fileName();
+        const QByteArray stored = "[Main]\nPassword=101102103\nServer=kept\n";
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(path);
+            QDir().rmdir(path);
+        });
+        if (folder) {
+            QFile::remove(path);
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            if (geteuid() == 0)
+                QSKIP("the superuser reads any file");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+            file.close();
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+
+        BoxRecorder boxes;
+        {
+            TFrmReview w;
+            w.show();
+            QCOMPARE(boxes.seen,
+                     QStringList{"message:The settings could not be read (" + path +
+                                 "). The program starts with its defaults and leaves that file as it is."});
+            QCOMPARE(w.FOpts->Server, QString());
+            w.FOpts->Server = QStringLiteral("changed");
+            w.FOpts->Password = QStringLiteral("changed");
+            QVERIFY(w.close());
+        }
+        QCOMPARE(boxes.seen.size(), 1);
+        if (folder) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QCOMPARE(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner), QFile::WriteOwner);
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), stored);
+        }
+    }
+
+    // With empty settings the main window opens centred on its screen, at three quarters of
+    // its free area and no smaller than the window needs.
+    void firstRunOpensCentred()
+    {
+        QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+            .clear();
+        TFrmReview w;
+        w.show();
+        const QRect available = w.screen()->availableGeometry();
+        const QRect frame = w.frameGeometry();
+        QCOMPARE(frame.center(), available.center());
+        QVERIFY(frame.width() >= w.minimumSizeHint().width());
+        QCOMPARE(frame,
+                 FirstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
+    }
+
+    // The View page's top rows in a window 800 pixels wide: no two of their visible controls
+    // overlap, and each is at least as wide as it needs.
+    void viewTopRowFitsAt800Pixels()
+    {
+        TFrmReview &w = *m_window;
+        w.resize(800, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), 800);
+        QList<QWidget *> row;
+        for (const QLayout *part :
+             {static_cast<QLayout *>(w.layTblTop), static_cast<QLayout *>(w.layTblOpts)}) {
+            for (int i = 0; i < part->count(); ++i) {
+                QWidget *item = part->itemAt(i)->widget();
+                if (item && item->isVisible())
+                    row.append(item);
+            }
+        }
+        QCOMPARE(row.size(), 11);
+        for (qsizetype a = 0; a < row.size(); ++a) {
+            const QRect ra = row[a]->geometry();
+            QVERIFY2(ra.right() < w.tsTbl->width(), qPrintable(row[a]->objectName()));
+            QVERIFY2(ra.width() >= row[a]->minimumSizeHint().width(), qPrintable(row[a]->objectName()));
+            for (qsizetype b = a + 1; b < row.size(); ++b) {
+                QVERIFY2(!ra.intersects(row[b]->geometry()),
+                         qPrintable(row[a]->objectName() + " overlaps " + row[b]->objectName()));
+            }
+        }
     }
 
     void helpContexts()

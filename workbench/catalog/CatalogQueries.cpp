@@ -1,6 +1,7 @@
 #include "workbench/catalog/CatalogQueries.h"
 
 #include "db/Connection.h"
+#include "db/ObjectName.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/shell/VarNull.h"
 
@@ -13,7 +14,7 @@ namespace
 
 QString objectIdLiteral(const QString &owner, const QString &name)
 {
-    return QStringLiteral("OBJECT_ID('%1')").arg(QuoteSqlText(MakeQuotedName(owner, name)));
+    return QStringLiteral("OBJECT_ID(%1)").arg(db::quoteLiteral(MakeQuotedName(owner, name)));
 }
 
 // The rows of one statement as entries. A statement is read whole before any entry is added,

@@ -475,6 +475,12 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
     Lines << text + QStringLiteral(" );");
 }
 
+QString IndexKeyColumns(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
+                        int KeyCount, bool Bracketed)
+{
+    return keyColumns(Connection, TableName, IndexId, KeyCount, Bracketed);
+}
+
 QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
                            int KeyCount)
 {

@@ -70,6 +70,11 @@ void GetStatisticsDDL(db::Connection &Connection, const QString &StatName, const
 QString GetIndexColumnList(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
                            int KeyCount);
 
+// The key columns of an index, each followed by ",", the last comma made a blank, descending
+// ones marked " DESC": bracketed, or each as a generated text writes a name (ScriptName).
+QString IndexKeyColumns(db::Connection &Connection, const db::ObjectName &TableName, int IndexId,
+                        int KeyCount, bool Bracketed);
+
 // DBCC DBREINDEX of one index: the table as a literal, the index in brackets.
 QString ReindexStatement(const db::ObjectName &Table, const QString &Index);
 

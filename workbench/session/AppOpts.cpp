@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -122,6 +125,7 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
     opts.AvoidDtProc = readFlag(settings, AvoidDtProcValue, true);
     opts.AutoDock = readFlag(settings, AutoDockValue, false);
     opts.ANSIandQI = readFlag(settings, ANSIandQIValue, false);
+    opts.ShowOwner = readFlag(settings, ShowOwnerValue, true);
 
     values.MaxRecords = QString::number(readCount(settings, MaxRecordsValue, 0));
 }
@@ -152,17 +156,43 @@ void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &va
     SyncOwnerOnly(settings);
 }
 
+QRect FirstRunPlacement(const QRect &available, const QSize &minimum)
+{
+    QSize size = (available.size() * 3) / 4;
+    size = size.expandedTo(minimum).boundedTo(available.size());
+    QRect placement(QPoint(), size);
+    placement.moveCenter(available.center());
+    return placement;
+}
+
 void RestorePlacement(QSettings &settings, QWidget *window)
 {
     const QByteArray placement = settings.value(PlacementValue).toByteArray();
-    if (!placement.isEmpty())
-        window->restoreGeometry(placement);
+    if (!placement.isEmpty() && window->restoreGeometry(placement))
+        return;
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QSize border = frame.size() - window->geometry().size();
+    const QRect outer = FirstRunPlacement(screen->availableGeometry(), window->minimumSizeHint() + border);
+    window->resize(outer.size() - border);
+    window->move(outer.topLeft());
 }
 
 void SavePlacement(QSettings &settings, const QWidget *window)
 {
     settings.setValue(PlacementValue, window->saveGeometry());
     SyncOwnerOnly(settings);
+}
+
+bool SettingsFileUnreadable(const QSettings &settings)
+{
+    const QFileInfo info(settings.fileName());
+    if (!info.exists())
+        return false;
+    QFile file(info.filePath());
+    return !info.isFile() || !file.open(QIODevice::ReadOnly);
 }
 
 void SyncOwnerOnly(QSettings &settings)

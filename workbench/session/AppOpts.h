@@ -2,6 +2,7 @@
 
 #include "workbench/session/LoginFields.h"
 
+#include <QRect>
 #include <QString>
 
 class QSettings;
@@ -47,15 +48,24 @@ QString HistoryFileInFolder(const QString &folder);
 QString ExtractFilePath(const QString &path);
 
 // Copies the stored values of section "Main" into the options and the main values. A value
-// that is missing or cannot be read gives its default. ShowOwner is not read.
+// that is missing or cannot be read gives its default (owners are shown by default).
 void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values);
 // Writes the options and the main values to section "Main". An empty user name, server or
 // database leaves the stored one as it was; an empty password clears the stored one.
 void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &values);
 
-// The window's position and size, kept beside the stored values.
+// Where a window opens when no placement is stored: three quarters of the screen's free area
+// (at least the window's minimum, at most the whole area), centred on it.
+QRect FirstRunPlacement(const QRect &available, const QSize &minimum);
+
+// The window's position and size, kept beside the stored values; none stored (the first run)
+// places it as FirstRunPlacement says.
 void RestorePlacement(QSettings &settings, QWidget *window);
 void SavePlacement(QSettings &settings, const QWidget *window);
+
+// The settings file exists but cannot be read (no permission, or not a file): its values are
+// unknown, so the program must not write it either.
+bool SettingsFileUnreadable(const QSettings &settings);
 
 // Writes the settings out and leaves the file readable by its owner only.
 void SyncOwnerOnly(QSettings &settings);

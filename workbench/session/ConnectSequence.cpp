@@ -1,5 +1,6 @@
 #include "workbench/session/ConnectSequence.h"
 
+#include "db/AsyncOpen.h"
 #include "db/Connection.h"
 
 QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName)
@@ -24,6 +25,8 @@ ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const Q
     const QString connectionString = ConnectionStringFor(host, fields);
     try {
         host.OpenSession(connectionString);
+    } catch (const db::OpenCancelled &) {
+        return ConnectResult::Cancelled;
     } catch (...) {
         if (openFailure)
             *openFailure = std::current_exception();
@@ -65,6 +68,11 @@ QStringList ReadDatabaseList(const QString &connectionString)
 {
     db::Connection connection;
     connection.open(connectionString);
+    return ReadDatabaseList(connection);
+}
+
+QStringList ReadDatabaseList(db::Connection &connection)
+{
     QStringList names;
     const db::RecordsetPtr rs =
         connection.openQuery(QStringLiteral("select name from sysdatabases\r\norder by name"));

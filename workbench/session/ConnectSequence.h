@@ -7,6 +7,11 @@
 
 #include <exception>
 
+namespace db
+{
+class Connection;
+}
+
 // What the connect popup holds when its button goes down.
 struct ConnectFields : LoginFields {
     bool UseRawString = false; // connect with RawString instead of a built string
@@ -29,7 +34,8 @@ public:
 
     virtual QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
                                           const QString &userName, const QString &password) = 0;
-    virtual void OpenSession(const QString &connectionString) = 0; // throws when the open fails
+    // Throws when the open fails, db::OpenCancelled when the user abandoned it.
+    virtual void OpenSession(const QString &connectionString) = 0;
     virtual void CloseSession() noexcept = 0;
     virtual void FillTableList() = 0;
     virtual int GetServerMajorVersion() = 0;
@@ -54,10 +60,11 @@ QString ConnectedCaption(const ConnectFields &fields, const QString &winUserName
 // The connection string of a connect: the raw text, or one built from the fields.
 QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields);
 
-enum class ConnectResult { Connected, OpenFailed };
+enum class ConnectResult { Connected, OpenFailed, Cancelled };
 
 // Connects the session. A failed open leaves everything but the closed session as it
-// was and gives OpenFailed with the failure in *openFailure. A failure after the open undoes the connect
+// was and gives OpenFailed with the failure in *openFailure; an open the user abandoned
+// likewise gives Cancelled. A failure after the open undoes the connect
 // (session closed, facts as before, table controls and caption as when disconnected)
 // and is raised again. Tool windows are closed only once every step has succeeded.
 ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const QString &winUserName,
@@ -66,6 +73,8 @@ ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const Q
 // The names of a server's databases, in name order and trimmed, read over a connection of
 // their own (the connection string names "master"). Throws when the login or the query fails.
 QStringList ReadDatabaseList(const QString &connectionString);
+// The same over a connection that is open already.
+QStringList ReadDatabaseList(db::Connection &connection);
 
 // Disconnects the session: table controls off, session closed, caption "BrontalMS".
 void RunDisconnect(ConnectHost &host) noexcept;

@@ -1,11 +1,15 @@
 #include "workbench/session/FrmPop.h"
 #include "ui_FrmPop.h"
 
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/HourGlass.h"
+
+#include "db/AsyncOpen.h"
 #include "workbench/shell/SQLErrors.h"
 
 #include <QInputDialog>
@@ -171,8 +175,9 @@ void TFrmPop::btnConnectClick()
             FinishConnectOrDisconnect();
             throw;
         }
-        if (result == ConnectResult::OpenFailed) {
+        if (result == ConnectResult::OpenFailed)
             ShowErrorText(OpenFailureMessage(openFailure));
+        if (result != ConnectResult::Connected) {
             m_ui->btnConnect->setChecked(false);
             return;
         }
@@ -190,7 +195,7 @@ void TFrmPop::FinishConnectOrDisconnect()
         w->setEnabled(!connected);
     if (connected)
         close();
-    QApplication::setApplicationDisplayName(m_host.Caption());
+    SetApplicationTitle(m_host.Caption());
 }
 
 void TFrmPop::ConnectByKey()
@@ -229,11 +234,19 @@ void TFrmPop::cbDbNameChange(const QString &text)
 {
     if (text != RefreshItem)
         return;
-    // The list comes over a connection of its own to "master", never the session's.
-    HourGlass wait;
-    const QStringList names = ReadDatabaseList(
+    // The list comes over a connection of its own to "master", never the session's. A login
+    // the user abandons leaves the list as it was.
+    db::Connection connection;
+    connection.setConnectionString(
         m_host.BuildConnectionString(QStringLiteral("master"), m_ui->edSrvName->text(),
                                      m_ui->cbInSec->isChecked(), m_ui->edUser->text(), m_ui->edPass->text()));
+    try {
+        OpenUnderWaitWindow(connection);
+    } catch (const db::OpenCancelled &) {
+        return;
+    }
+    HourGlass wait;
+    const QStringList names = ReadDatabaseList(connection);
 
     m_ui->cbDbName->clear();
     m_ui->cbDbName->addItems(names);

@@ -4,6 +4,7 @@
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/Session.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/shell/FrmWait.h"
 
 #include "db/Connection.h"
 
@@ -24,7 +25,7 @@ QString ReviewConnectHost::BuildConnectionString(const QString &dbName, const QS
 void ReviewConnectHost::OpenSession(const QString &connectionString)
 {
     Connect().setConnectionString(connectionString);
-    Connect().open();
+    OpenUnderWaitWindow(Connect());
 }
 
 void ReviewConnectHost::CloseSession() noexcept

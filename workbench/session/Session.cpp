@@ -5,6 +5,7 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
+#include "db/ObjectName.h"
 #include "workbench/shell/VarNull.h"
 
 #include <QAction>
@@ -22,8 +23,8 @@ QString setLine(const char *option, const QString &currentSetting)
 
 QString dbOptionStatement(const QString &dbName, const char *optName)
 {
-    return QStringLiteral("sp_dboption @dbname='%1', @optname='%2'")
-        .arg(QuoteSqlText(dbName), QLatin1String(optName));
+    return QStringLiteral("sp_dboption @dbname=%1, @optname='%2'")
+        .arg(db::quoteLiteral(dbName), QLatin1String(optName));
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
+#include <QSvgRenderer>
 #include <QUrl>
 
 QString AboutVersionText(const QString &version)
@@ -72,6 +74,25 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QIcon ApplicationIcon()
+{
+    // The images are compiled into a library: name them, so that the linker keeps them.
+    Q_INIT_RESOURCE(brontal_images);
+    QSvgRenderer svg(QStringLiteral(":/images/brontal.svg"));
+    QIcon icon;
+    if (!svg.isValid())
+        return icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void ShowAboutBox()

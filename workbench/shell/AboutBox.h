@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 
 #include <memory>
 
@@ -41,3 +42,7 @@ private:
 };
 
 void ShowAboutBox();
+
+// The program's own icon (resources/images/brontal.svg) at the usual sizes; the program
+// block makes it every window's icon, and the About box shows it.
+QIcon ApplicationIcon();

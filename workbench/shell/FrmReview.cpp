@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Drivers.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
 #include "workbench/catalog/MSObject.h"
@@ -19,6 +20,7 @@
 #include "workbench/tree/ObjectViews.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
@@ -53,6 +55,9 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     connect(Connect, &db::Connection::afterConnect, this, guard([this] { ConnectAfterConnect(); }, Connect));
     connect(Connect, &db::Connection::afterDisconnect, this,
             guard([this] { ConnectAfterConnect(); }, Connect));
+    // Once the statement that found the link gone has ended and been reported.
+    connect(Connect, &db::Connection::connectionLost, this, guard([this] { ConnectionLost(); }, Connect),
+            Qt::QueuedConnection);
 
     pnlBigDock = new QMainWindow(TabSheet4);
     pnlBigDock->setWindowFlags(Qt::Widget); // a main window is a window unless told otherwise
@@ -174,7 +179,7 @@ void TFrmReview::FormCreate()
     // 3.
     FObjects = new TMSObjects;
     // 4-5.
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(ApplicationTitle());
     SetActivePage(tsTbl);
     // 6.
     FViewNote = nullptr;
@@ -276,6 +281,13 @@ void TFrmReview::FormShow()
 void TFrmReview::fsMainRestorePlacement()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    FSettingsUnreadable = SettingsFileUnreadable(settings);
+    if (FSettingsUnreadable) {
+        ModalBox::message(this, QMessageBox::Warning,
+                          QStringLiteral("The settings could not be read (%1). The program starts with its "
+                                         "defaults and leaves that file as it is.")
+                              .arg(QDir::toNativeSeparators(settings.fileName())));
+    }
     RestorePlacement(settings, this);
     MainValues values;
     RestoreOptions(settings, *FOpts, values);
@@ -287,6 +299,9 @@ void TFrmReview::fsMainRestorePlacement()
 
 void TFrmReview::fsMainSavePlacement()
 {
+    // Settings that could not be read are not replaced by what this run knows of them.
+    if (FSettingsUnreadable)
+        return;
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     SavePlacement(settings, this);
     MainValues values;
@@ -404,7 +419,21 @@ void TFrmReview::UpdateRecordsetMenus()
 
 void TFrmReview::HandleAppException(QObject *, const std::exception &e)
 {
+    // A lost link is said in one sentence; the driver's words for it ("Unknown error") say
+    // nothing more.
+    const auto *dbe = dynamic_cast<const db::DbException *>(&e);
+    if (dbe && dbe->connectionLost()) {
+        ShowErrorText(dbe->message());
+        return;
+    }
     ShowAdoErrors(&e, Connect);
+}
+
+void TFrmReview::ConnectionLost()
+{
+    // The session is closed already; the window shows itself disconnected as after Disconnect.
+    if (FrmPop && FrmPop->ui()->btnConnect->isChecked())
+        Disconnect1Click();
 }
 
 void TFrmReview::btnAssClick()

@@ -160,6 +160,8 @@ public slots:
     void btnPlanClick();
     // Disconnects through the connect popup, then shows the table page.
     void Disconnect1Click();
+    // The session connection found its server gone: the disconnected state, as Disconnect.
+    void ConnectionLost();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -177,6 +179,7 @@ private:
 
     bool FConnected = false;
     bool FShownOnce = false;
+    bool FSettingsUnreadable = false; // the stored settings exist but could not be read
     int FCurrentPage = 0;
     bool FPageFromCode = false;
     QHash<QObject *, ToolEntry> FToolEntries;

@@ -3,8 +3,11 @@
 
 #include "workbench/shell/FrmReview.h"
 
+#include "db/AsyncOpen.h"
+
 #include <QCloseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 TFrmWait::TFrmWait(QWidget *disabledWindow)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog),
@@ -19,6 +22,18 @@ TFrmWait::TFrmWait(QWidget *disabledWindow)
 TFrmWait::~TFrmWait()
 {
     releaseWindow();
+}
+
+QPushButton *TFrmWait::ShowCancel()
+{
+    if (!m_cancel) {
+        m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        m_cancel->setObjectName(QStringLiteral("btnCancel"));
+        m_ui->layMain->addWidget(m_cancel, 0, Qt::AlignRight);
+        setFixedSize(542, 40 + m_cancel->sizeHint().height() + m_ui->layMain->spacing());
+    }
+    m_cancel->show();
+    return m_cancel;
 }
 
 int TFrmWait::Position() const
@@ -81,6 +96,16 @@ void SetWaitPos(TFrmWait *wait, int position)
 void StepWait(TFrmWait *wait)
 {
     SetWaitPos(wait, wait->Position() + 1);
+}
+
+void OpenUnderWaitWindow(db::Connection &connection)
+{
+    db::AsyncOpen attempt(&connection);
+    attempt.start();
+    // A bar without a maximum: how long a login takes is not known.
+    WaitGuard wait(0, QStringLiteral("Connecting to the server..."));
+    QObject::connect(wait.get()->ShowCancel(), &QPushButton::clicked, &attempt, &db::AsyncOpen::cancel);
+    attempt.wait();
 }
 
 WaitGuard::~WaitGuard()

@@ -12,6 +12,12 @@ class TFrmWait;
 
 // Progress of a long loop that runs in the caller. While it is shown the main window takes
 // no input; closing it gives the input back and frees it.
+class QPushButton;
+namespace db
+{
+class Connection;
+}
+
 class TFrmWait : public QDialog
 {
     Q_OBJECT
@@ -22,6 +28,9 @@ public:
 
     Ui::TFrmWait *ui() const { return m_ui.get(); }
     int Position() const;
+    // A Cancel button beside the bar for work that can be abandoned; hidden unless asked for.
+    QPushButton *ShowCancel();
+    QPushButton *CancelButton() const { return m_cancel; }
 
 public slots:
     // Escape does not end the wait: only the caller closes the window.
@@ -36,6 +45,7 @@ private:
 
     std::unique_ptr<Ui::TFrmWait> m_ui;
     QPointer<QWidget> m_disabledWindow;
+    QPushButton *m_cancel = nullptr;
 };
 
 // Creates and shows the wait window with the bar's maximum and a caption (empty: "Please
@@ -43,6 +53,11 @@ private:
 TFrmWait *ShowWait(int maximum, const QString &caption = {}, QWidget *disabledWindow = nullptr);
 void SetWaitPos(TFrmWait *wait, int position);
 void StepWait(TFrmWait *wait);
+
+// Opens the connection on a worker thread under the wait window, whose Cancel abandons the
+// attempt: the windows keep painting however long the server takes. Throws the open's
+// failure, or db::OpenCancelled when the user cancelled (the connection is then left closed).
+void OpenUnderWaitWindow(db::Connection &connection);
 
 // Closes the wait window when it goes out of scope, on every path.
 class WaitGuard

@@ -1,0 +1,255 @@
+#include "objtools/scriptgen/FrmScript.h"
+
+#include "db/Connection.h"
+#include "platform/ModalBox.h"
+#include "ui_FrmScript.h"
+#include "workbench/catalog/CatalogQueries.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/WorkbenchHost.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTextStream>
+#include <QThread>
+#include <QUrl>
+
+namespace
+{
+
+constexpr int NameRole = Qt::UserRole + 1;
+
+QList<QCheckBox *> kindBoxes(const Ui::TFrmScript &ui)
+{
+    return {ui.cbRules,    ui.cbDefs,    ui.cbDoms,  ui.cbTables, ui.cbProcs,
+            ui.cbTriggers, ui.cbIndexes, ui.cbViews, ui.cbFunc};
+}
+
+QStringList checkedTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked)
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmScript>()), m_connection(connection),
+      m_dbName(opts.DBName), m_showOwner(opts.ShowOwner), m_avoidDtProc(opts.AvoidDtProc)
+{
+    ui->setupUi(this);
+    setFixedSize(sizeHint().expandedTo(QSize(520, 440)));
+    ui->lblStat->setAutoFillBackground(true);
+    ui->lblStat->setStyleSheet(QStringLiteral("QLabel { background: #808080; color: white; padding: 2px; }"));
+    for (QCheckBox *box : kindBoxes(*ui)) {
+        cbRulesClick(box);
+        connect(box, &QCheckBox::toggled, this, [this, box] { cbRulesClick(box); });
+    }
+    connectGuarded(ui->btnGo, &QPushButton::clicked, this, &TFrmScript::btnGoClick);
+    connect(ui->btnStop, &QPushButton::clicked, this, &TFrmScript::btnStopClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TFrmScript::reject);
+    connectGuarded(ui->btnBrowse, &QToolButton::clicked, this, &TFrmScript::btnBrowseClick);
+    const std::pair<QPushButton *, QListWidget *> selectButtons[] = {
+        {ui->Button1, ui->clbExtsp},  {ui->Button2, ui->clbExtsp}, {ui->Button3, ui->clbTables},
+        {ui->Button4, ui->clbTables}, {ui->Button5, ui->lvUsers},  {ui->Button6, ui->lvUsers}};
+    for (const auto &[button, list] : selectButtons) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button, list] { selectAll(list, button->property("tag").toInt() == 1); });
+    }
+
+    // On open: the default file, the Insert tab's tables, the Main tab in front. The Extended SP
+    // list (items "name  [dll]") and the Users list (items with the role flag in NameRole) are
+    // filled here by the loaders of their sections, which ScriptWriter's ScriptExtProcs and
+    // ScriptUsers write; until then they stay empty and their sections are never written.
+    ui->feFile->setText(ScriptFolder() + u'/' + DefaultScriptFileName(opts.Server, opts.DBName));
+    fillInsertTables();
+    ui->pgc->setCurrentIndex(0);
+}
+
+TFrmScript::~TFrmScript() = default;
+
+void TFrmScript::fillInsertTables()
+{
+    ui->clbTables->clear();
+    for (const db::ObjectName &table : GetTableViewNames(m_connection, TableViewKind::UserTables)) {
+        auto *item = new QListWidgetItem(table.caption(m_showOwner), ui->clbTables);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(NameRole, QVariant::fromValue(table));
+    }
+}
+
+ScriptOptions TFrmScript::CurrentOptions() const
+{
+    ScriptOptions o;
+    o.Rules = ui->cbRules->isChecked();
+    o.Defaults = ui->cbDefs->isChecked();
+    o.Domains = ui->cbDoms->isChecked();
+    o.Tables = ui->cbTables->isChecked();
+    o.Procedures = ui->cbProcs->isChecked();
+    o.Triggers = ui->cbTriggers->isChecked();
+    o.Indexes = ui->cbIndexes->isChecked();
+    o.Views = ui->cbViews->isChecked();
+    o.Functions = ui->cbFunc->isChecked();
+    o.QuotedIdent = ui->cbQI->isChecked();
+    o.AnsiNulls = ui->cbAN->isChecked();
+    o.ExistsObj = ui->cbExistsObj->isChecked();
+    o.UniqueAsIndex = ui->cbUq->isChecked();
+    o.NoComments = ui->cbNoCom->isChecked();
+    o.ExtProcs = checkedTexts(ui->clbExtsp);
+    o.ExtProcExists = ui->cbExists->isChecked();
+    for (int i = 0; i < ui->clbTables->count(); ++i) {
+        const QListWidgetItem *item = ui->clbTables->item(i);
+        if (item->checkState() == Qt::Checked)
+            o.InsertTables << item->data(NameRole).value<db::ObjectName>();
+    }
+    o.IdentityInsert = ui->cbIden->isChecked();
+    o.InsertAfterTables = ui->cbIntegr->isChecked();
+    for (int i = 0; i < ui->lvUsers->count(); ++i) {
+        const QListWidgetItem *item = ui->lvUsers->item(i);
+        if (item->checkState() == Qt::Checked)
+            o.Users << ScriptPrincipal{item->text(), item->data(NameRole).toBool()};
+    }
+    o.DBName = m_dbName;
+    o.ShowOwner = m_showOwner;
+    o.AvoidDtProc = m_avoidDtProc;
+    return o;
+}
+
+void TFrmScript::cbRulesClick(QCheckBox *box)
+{
+    box->setStyleSheet(box->isChecked() ? QStringLiteral("QCheckBox { font-weight: bold; color: #000000; }")
+                                        : QStringLiteral("QCheckBox { font-weight: bold; color: #808080; }"));
+}
+
+void TFrmScript::selectAll(QListWidget *list, bool checked)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFrmScript::btnBrowseClick()
+{
+    const QString name = QFileDialog::getSaveFileName(this, QString(), ui->feFile->text(),
+                                                      QStringLiteral("All files (*.*);;SQL(*.sql)"));
+    if (!name.isEmpty())
+        ui->feFile->setText(name);
+}
+
+void TFrmScript::setRunning(bool running)
+{
+    m_running = running;
+    ui->pgc->setEnabled(!running);
+    ui->btnGo->setEnabled(!running);
+    ui->btnClose->setEnabled(!running);
+    ui->btnStop->setEnabled(running);
+}
+
+void TFrmScript::runWriter(ScriptWriter &writer)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&writer, &failure] {
+        try {
+            writer.Run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    // The progress texts still on their way come in before the run's own last word.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TFrmScript::btnGoClick()
+{
+    if (m_running)
+        return;
+    const QString fileName = ui->feFile->text();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+    }
+    const ScriptOptions options = CurrentOptions();
+    m_stop = false;
+    setRunning(true);
+    const auto done = qScopeGuard([this] { setRunning(false); });
+
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    ScriptWriter writer(m_connection, options, out, FTableNames);
+    writer.Stop = &m_stop;
+    writer.OnStatus = [this](const QString &text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { ui->lblStat->setText(text); }, Qt::QueuedConnection);
+    };
+    try {
+        runWriter(writer);
+        out.flush();
+        if (out.status() != QTextStream::Ok || !file.commit())
+            throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+                                         .arg(fileName, file.errorString())
+                                         .toStdString());
+    } catch (...) {
+        file.cancelWriting();
+        if (m_stop) {
+            ui->lblStat->setText(
+                QStringLiteral("Stopped: the script was not written, the previous file is kept."));
+            return;
+        }
+        ui->lblStat->setText(
+            QStringLiteral("Failed: the script was not written, the previous file is kept."));
+        throw;
+    }
+    ui->lblStat->setText(QStringLiteral("Scipting comleted."));
+    // Only a script goes to the program the desktop opens it with, never a file that would run.
+    if (OpensAsScript(fileName))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+}
+
+void TFrmScript::btnStopClick()
+{
+    if (!m_running)
+        return;
+    m_stop = true;
+    m_connection.cancel();
+}
+
+void TFrmScript::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+void TFrmScript::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ShowGenScript()
+{
+    WorkbenchHost *host = Workbench();
+    if (!host)
+        return;
+    TFrmScript form(host->sessionConnection(), host->options(), host->mainWidget());
+    ModalBox::exec(&form);
+}

@@ -1,0 +1,330 @@
+/******************************************************
+  Rules  Begin
+******************************************************/
+
+----------------------------------------------------
+-- dbo.rlPositive
+----------------------------------------------------
+CREATE RULE rlPositive AS @value > 0
+GO
+
+/******************************************************
+  Rules  End
+******************************************************/
+
+/******************************************************
+  Defaults  Begin
+******************************************************/
+
+----------------------------------------------------
+-- dbo.dfNone
+----------------------------------------------------
+CREATE DEFAULT dfNone AS 0
+GO
+
+/******************************************************
+  Defaults  End
+******************************************************/
+
+/******************************************************
+  Domains  Begin
+******************************************************/
+
+----------------------------------------------------
+-- PersonName
+----------------------------------------------------
+EXEC sp_addtype N'PersonName', N'nvarchar(50)', N'not null'
+
+GO
+----------------------------------------------------
+-- Headcount
+----------------------------------------------------
+EXEC sp_addtype N'Headcount', N'int', N'not null'
+
+GO
+----------------------------------------------------
+-- Wage
+----------------------------------------------------
+EXEC sp_addtype N'Wage', N'money', N'null'
+EXEC sp_bindrule N'[dbo].[rlPositive]', N'[Wage]'
+EXEC sp_bindefault N'[dbo].[dfNone]', N'[Wage]'
+
+GO
+----------------------------------------------------
+-- Remark
+----------------------------------------------------
+EXEC sp_addtype N'Remark', N'text', N'null'
+
+GO
+----------------------------------------------------
+-- Rate
+----------------------------------------------------
+EXEC sp_addtype N'Rate', N'decimal(5, 2)', N'not null'
+
+GO
+
+/******************************************************
+  Domains  End
+******************************************************/
+
+/******************************************************
+  Tables  Begin
+******************************************************/
+
+----------------------------------------------------
+-- Departments
+----------------------------------------------------
+CREATE TABLE [dbo].[Departments]
+(
+[DeptID]                            SMALLINT NOT NULL,
+[Title]                             PERSONNAME NOT NULL,
+CONSTRAINT [PK_Departments] PRIMARY KEY CLUSTERED ( [DeptID] )
+);
+
+GO
+
+----------------------------------------------------
+-- Employees
+----------------------------------------------------
+CREATE TABLE [dbo].[Employees]
+(
+[EmployeeID]                        INT IDENTITY(1,1) NOT NULL,
+[FullName]                          PERSONNAME NOT NULL,
+[DeptID]                            SMALLINT NOT NULL,
+[Salary]                            MONEY,
+CONSTRAINT [PK_Employees] PRIMARY KEY NONCLUSTERED ( [EmployeeID] )
+);
+
+GO
+
+----------------------------------------------------
+-- Odd]Name
+----------------------------------------------------
+CREATE TABLE [O'Brien].[Odd]]Name]
+(
+[Col]]1]                            INT NOT NULL,
+[It's]                              VARCHAR(10),
+CONSTRAINT [CK ]]'x] CHECK ([Col]]1] > 0),
+CONSTRAINT [PK ]]'x] PRIMARY KEY CLUSTERED ( [Col]]1] )
+);
+
+GO
+
+----------------------------------------------------
+-- Projects
+----------------------------------------------------
+CREATE TABLE [dbo].[Projects]
+(
+[ProjectID]                         INT IDENTITY(100,5) NOT NULL,
+[DeptID]                            SMALLINT NOT NULL,
+[Code]                              NCHAR(8) NOT NULL,
+[Budget]                            DECIMAL(12, 2) DEFAULT (0) NOT NULL,
+[Hours]                             INT NOT NULL,
+[Rate]                              RATE NOT NULL,
+[Cost]                              AS ([Hours] * [Rate]),
+[Note]                              VARCHAR(200),
+CONSTRAINT [CK_Projects_Budget] CHECK ([Budget] >= 0),
+CONSTRAINT [CK_Projects_Hours] CHECK ([Hours] >= 0),
+CONSTRAINT [PK_Projects] PRIMARY KEY NONCLUSTERED ( [ProjectID] ),
+CONSTRAINT [UQ_Projects_Code] UNIQUE CLUSTERED([Code] ),
+CONSTRAINT [UX_Projects_Note] UNIQUE NONCLUSTERED([Note] )
+);
+
+GO
+
+----------------------------------------------------
+-- T1 DROP TABLE x
+----------------------------------------------------
+CREATE TABLE [hr].[T1 DROP TABLE x]
+(
+[x]                                 INT
+);
+
+GO
+
+----------------------------------------------------
+-- Wide
+----------------------------------------------------
+CREATE TABLE [dbo].[Wide]
+(
+[c01]                               INT NOT NULL,
+[c02]                               INT NOT NULL,
+[c03]                               INT NOT NULL,
+[c04]                               INT NOT NULL,
+[c05]                               INT NOT NULL,
+[c06]                               INT NOT NULL,
+[c07]                               INT NOT NULL,
+[c08]                               INT NOT NULL,
+[c09]                               INT NOT NULL,
+[c10]                               INT NOT NULL,
+[c11]                               INT NOT NULL,
+[c12]                               INT NOT NULL,
+[c13]                               INT NOT NULL,
+[c14]                               INT NOT NULL,
+[c15]                               INT NOT NULL,
+[c16]                               INT NOT NULL,
+[AVeryLongColumnNameThatRunsPastTheColumn] INT
+);
+
+GO
+
+/*-------- Foreign Keys-----------------*/
+ALTER TABLE [dbo].[Employees]
+    ADD CONSTRAINT [FK_Employees_Departments] FOREIGN KEY( [DeptID] )
+    REFERENCES [dbo].[Departments] ( [DeptID] );
+
+GO
+/*-------- Foreign Keys-----------------*/
+ALTER TABLE [dbo].[Projects]
+    ADD CONSTRAINT [FK_Projects_Departments] FOREIGN KEY( [DeptID] )
+    REFERENCES [dbo].[Departments] ( [DeptID] );
+
+GO
+/*-------- Foreign Keys-----------------*/
+ALTER TABLE [hr].[T1 DROP TABLE x]
+    ADD CONSTRAINT [FK ]]'x] FOREIGN KEY( [x] )
+    REFERENCES [O'Brien].[Odd]]Name] ( [Col]]1] );
+
+GO
+
+/******************************************************
+  Tables  End
+******************************************************/
+
+/******************************************************
+  Stored procedures  Begin
+******************************************************/
+
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS OFF
+GO
+
+CREATE PROCEDURE [dbo].[ListEmployees] 
+AS 
+GO
+
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+
+/******************************************************
+  Stored procedures  End
+******************************************************/
+
+/******************************************************
+  User functions  Begin
+******************************************************/
+
+
+/******************************************************
+  User functions  End
+******************************************************/
+
+/******************************************************
+  Views  Begin
+******************************************************/
+
+----------------------------------------------------
+-- [hr].[vStaff]
+----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
+CREATE VIEW hr.vStaff
+AS
+SELECT e.FullName, d.Title FROM dbo.Employees e JOIN dbo.Departments d ON d.DeptID = e.DeptID
+GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+
+/******************************************************
+  Views  End
+******************************************************/
+
+/******************************************************
+  Stored procedures  Begin
+******************************************************/
+
+----------------------------------------------------
+-- dbo.ListEmployees
+----------------------------------------------------
+ALTER PROCEDURE ListEmployees @DeptID smallint = NULL
+AS
+-- One line longer than a row of sp_helptext: it comes back cut across rows, and the rows are joined as they come, with no line break added where one row ends and the next begins, so the source reads exactly as it was written, however long its lines are and wherever the server cut them into rows
+SELECT EmployeeID, FullName FROM Employees WHERE @DeptID IS NULL OR DeptID = @DeptID
+GO
+
+/******************************************************
+  Stored procedures  End
+******************************************************/
+
+/******************************************************
+  Triggers  Begin
+******************************************************/
+
+----------------------------------------------------
+-- Employees->trEmployees_Salary
+----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
+CREATE TRIGGER trEmployees_Salary ON Employees FOR UPDATE
+AS
+IF UPDATE(Salary) PRINT 'Salary changed'
+
+GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+----------------------------------------------------
+-- Odd]Name->tr]'x
+----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
+CREATE TRIGGER [tr]]'x] ON [O'Brien].[Odd]]Name] FOR INSERT
+AS
+RETURN
+
+GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+
+/******************************************************
+  Triggers  End
+******************************************************/
+
+/******************************************************
+  Indexes  Begin
+******************************************************/
+
+CREATE CLUSTERED INDEX [IX_Employees_DeptID] ON [dbo].[Employees](DeptID )
+GO
+CREATE NONCLUSTERED INDEX [IX ]]'x] ON [O'Brien].[Odd]]Name]([It's] )
+GO
+CREATE NONCLUSTERED INDEX [IX_Projects_Dept] ON [dbo].[Projects](DeptID,Budget )
+GO
+CREATE NONCLUSTERED INDEX [IX_Wide_All] ON [dbo].[Wide](c01,c02,c03,c04,c05,c06,c07,c08,c09,c10,c11,c12,c13,c14,c15,c16 )
+GO
+
+/******************************************************
+  Indexes  End
+******************************************************/
+
