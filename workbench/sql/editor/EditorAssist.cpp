@@ -260,13 +260,20 @@ bool TEditorAssist::ReplaceEditorText(const QString &text)
 
 // ---- completion
 
+// The text of the caret's line up to the caret, and the caret's position.
+static QString textBeforeCaret(QsciScintilla *memo, long &pos)
+{
+    pos = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long lineStart = memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
+                                               memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos));
+    return memo->text(int(lineStart), int(pos));
+}
+
 void TEditorAssist::showList(int id, const QStringList &entries, const QString &endChars, int lines)
 {
     QsciScintilla *memo = m_window.Memo;
-    const long pos = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-    const long lineStart = memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
-                                               memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos));
-    const QString before = memo->text(int(lineStart), int(pos));
+    long pos = 0;
+    const QString before = textBeforeCaret(memo, pos);
     const QStringList matching = MatchingEntries(entries, TokenBefore(before, int(before.size()), endChars));
     if (matching.isEmpty())
         return;
@@ -306,10 +313,8 @@ void TEditorAssist::scpFieldsExecute()
 void TEditorAssist::listChosen(int id, const QString &entry)
 {
     QsciScintilla *memo = m_window.Memo;
-    const long pos = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
-    const long lineStart = memo->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
-                                               memo->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, pos));
-    const QString before = memo->text(int(lineStart), int(pos));
+    long pos = 0;
+    const QString before = textBeforeCaret(memo, pos);
     const QString token =
         TokenBefore(before, int(before.size()), id == TablesList ? TablesEndChars : FieldsEndChars);
     memo->SendScintilla(QsciScintilla::SCI_SETSEL, pos - token.toUtf8().size(), pos);
