@@ -23,29 +23,29 @@
 
 int main(int argc, char *argv[])
 {
-    // 1. The application; an exception escaping any event handler is reported and the
+    // The application; an exception escaping any event handler is reported and the
     // program goes on.
     TApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(BRONTAL_VERSION));
 
-    // 2. Title and help file. The title is our own, not Qt's display name, which Qt would append
+    // Title and help file. The title is our own, not Qt's display name, which Qt would append
     // to every window's caption; the organisation and program names stay fixed, since
     // settings and data folders are found by them.
     QApplication::setOrganizationName(QLatin1String(SettingsOrganization));
     QApplication::setApplicationName(QLatin1String(SettingsApplication));
-    SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
+    setApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
     HelpSystem::setHelpFile(QStringLiteral("BRONTAL.HLP"));
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setWindowIcon(applicationIcon());
     HelpSystem::F1Filter help;
     app.installEventFilter(&help);
 
-    // 3. The main window, visible from the start.
+    // The main window, visible from the start.
     TFrmReview frmReview;
     // The editor's assistant, templates, completion, find keys and script files.
     InstallEditorAssist(frmReview);
     frmReview.show();
 
-    // 4. The connect popup, after the main window's first showing; F10 shows it. Its aliases
+    // The connect popup, after the main window's first showing; F10 shows it. Its aliases
     // are kept in the program's settings.
     QSettings settings{QLatin1String(SettingsOrganization), QLatin1String(SettingsApplication)};
     ReviewConnectHost connectHost(frmReview);
@@ -94,6 +94,6 @@ int main(int argc, char *argv[])
         ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
     });
 
-    // 5. The message loop.
+    // The message loop.
     return app.exec();
 }

@@ -9,12 +9,12 @@ QString &titleSlot()
 }
 } // namespace
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return titleSlot();
 }
 
-void SetApplicationTitle(const QString &title)
+void setApplicationTitle(const QString &title)
 {
     titleSlot() = title;
 }

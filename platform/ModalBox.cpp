@@ -43,7 +43,7 @@ QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton, const QString &title)
 {
-    QMessageBox box(icon, title.isEmpty() ? ApplicationTitle() : title, text, buttons, parent);
+    QMessageBox box(icon, title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(exec(&box));
 }

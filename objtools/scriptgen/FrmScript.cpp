@@ -80,7 +80,7 @@ TFrmScript::~TFrmScript() = default;
 void TFrmScript::fillInsertTables()
 {
     ui->clbTables->clear();
-    for (const db::ObjectName &table : GetTableViewNames(m_connection, TableViewKind::UserTables)) {
+    for (const db::ObjectName &table : getTableViewNames(m_connection, TableViewKind::UserTables)) {
         auto *item = new QListWidgetItem(table.caption(m_showOwner), ui->clbTables);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);

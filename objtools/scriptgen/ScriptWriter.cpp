@@ -257,7 +257,7 @@ void ScriptWriter::LoadTableNames()
 {
     status(QStringLiteral("Extracting tables list."));
     m_tableNames.clear();
-    m_tableNames = GetTableViewNames(m_connection, TableViewKind::UserTables);
+    m_tableNames = getTableViewNames(m_connection, TableViewKind::UserTables);
 }
 
 void ScriptWriter::scriptSourceObjects(const QString &section, const QString &listStatement,
@@ -265,7 +265,7 @@ void ScriptWriter::scriptSourceObjects(const QString &section, const QString &li
 {
     WriteSection(section, true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, listStatement, names);
+    readCatalogRows(m_connection, listStatement, names);
     QStringList lines;
     for (const db::ObjectName &object : std::as_const(names)) {
         status(QStringLiteral("Generating script for ") + what + u' ' + object.caption());
@@ -281,14 +281,14 @@ void ScriptWriter::scriptSourceObjects(const QString &section, const QString &li
 void ScriptWriter::ScriptRules()
 {
     scriptSourceObjects(
-        QStringLiteral("Rules"), RuleListStatement(), QStringLiteral("rule"), TMSObjKind::Rule,
+        QStringLiteral("Rules"), ruleListStatement(), QStringLiteral("rule"), TMSObjKind::Rule,
         [this](const db::ObjectName &rule, QStringList &lines) { GetRuleText(lines, rule, m_connection); });
 }
 
 void ScriptWriter::ScriptDefaults()
 {
     scriptSourceObjects(
-        QStringLiteral("Defaults"), DefaultListStatement(), QStringLiteral("default"), TMSObjKind::Default,
+        QStringLiteral("Defaults"), defaultListStatement(), QStringLiteral("default"), TMSObjKind::Default,
         [this](const db::ObjectName &def, QStringList &lines) { GetDefaultText(m_connection, def, lines); });
 }
 
@@ -296,7 +296,7 @@ void ScriptWriter::ScriptDomains()
 {
     WriteSection(QStringLiteral("Domains"), true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, DomainListStatement(), names);
+    readCatalogRows(m_connection, domainListStatement(), names);
     QStringList lines;
     for (const db::ObjectName &domain : names) {
         // A type is created and dropped by its name alone.
@@ -366,8 +366,8 @@ void ScriptWriter::ScriptProcedures(bool Stubs)
 {
     WriteSection(QStringLiteral("Stored procedures"), true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, ProcedureListStatement(m_options.AvoidDtProc), names);
-    SortCatalogRows(names);
+    readCatalogRows(m_connection, procedureListStatement(m_options.AvoidDtProc), names);
+    sortCatalogRows(names);
     QStringList lines;
     if (Stubs) {
         // Every procedure exists, empty, before the functions and views that may call it.
@@ -401,8 +401,8 @@ void ScriptWriter::ScriptFunctions()
 {
     WriteSection(QStringLiteral("User functions"), true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, FunctionListStatement(), names);
-    SortCatalogRows(names);
+    readCatalogRows(m_connection, functionListStatement(), names);
+    sortCatalogRows(names);
     QStringList lines;
     for (const db::ObjectName &function : std::as_const(names)) {
         status(QStringLiteral("Generating script for UDF ") + function.caption());
@@ -419,7 +419,7 @@ void ScriptWriter::ScriptViews()
 {
     WriteSection(QStringLiteral("Views"), true);
     QList<db::ObjectName> names;
-    ReadCatalogRows(m_connection, TableViewListStatements(TableViewKind::UserViews).value(0), names);
+    readCatalogRows(m_connection, tableViewListStatements(TableViewKind::UserViews).value(0), names);
     QStringList lines;
     for (const db::ObjectName &view : std::as_const(names)) {
         const QString shown = view.quoted();
@@ -447,7 +447,7 @@ void ScriptWriter::ScriptTriggers()
     QStringList lines;
     for (const db::ObjectName &table : std::as_const(m_tableNames)) {
         QList<db::ObjectName> triggers;
-        ReadCatalogRows(m_connection, TriggerListStatement(table), triggers);
+        readCatalogRows(m_connection, triggerListStatement(table), triggers);
         for (const db::ObjectName &listed : std::as_const(triggers)) {
             // A trigger belongs to its table's owner.
             const db::ObjectName trigger(table.owner, listed.name);

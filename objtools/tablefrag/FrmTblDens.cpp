@@ -65,7 +65,7 @@ void TFrmTblDens::FillTables(bool withOwner)
 {
     m_showOwner = withOwner;
     ui->clbTables->clear();
-    for (const db::ObjectName &name : GetTableViewNames(m_connection, UserTables)) {
+    for (const db::ObjectName &name : getTableViewNames(m_connection, UserTables)) {
         auto *item = new QListWidgetItem(name.caption(withOwner), ui->clbTables);
         item->setData(NameRole, QVariant::fromValue(name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

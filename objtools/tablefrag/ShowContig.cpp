@@ -26,7 +26,7 @@ QString ShowContigStatement(const db::ObjectName &table)
 QString GetShowContigValue(const QString &Caption, const TSQLErrors &Messages)
 {
     for (int i = 0; i < Messages.Count(); ++i) {
-        const QString &text = Messages.GetError(i).Description;
+        const QString &text = Messages.GetError(i).Description();
         if (!text.contains(Caption))
             continue;
         const qsizetype mark = text.indexOf(QLatin1String(".:"));

@@ -113,7 +113,7 @@ private slots:
     void opensOnTheUserTables()
     {
         QPointer<TFrmBulk> form = ShowBulkInsert(*m_main->Connect, QStringLiteral("dbo.Orders"));
-        QCOMPARE(batches(), TableViewListStatements(TableViewKind::UserTables));
+        QCOMPARE(batches(), tableViewListStatements(TableViewKind::UserTables));
         QCOMPARE(form->windowTitle(), QStringLiteral("BCP Insert"));
         QComboBox *tables = form->ui()->cbTable;
         QVERIFY(tables->findText(QStringLiteral("dbo.Customers")) >= 0);

@@ -83,9 +83,13 @@ void TestCatalogServer::functions_data()
 {
     QTest::addColumn<ServerVersion>("version");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("7.0 has none") << ServerVersion::Sql70 << QStringList();
-    QTest::newRow("2000") << ServerVersion::Sql2000
-                          << QStringList{"dbo.fnCustomerOrders", "dbo.fnOrderTotal", "sales.fnTopProducts"};
+    const auto row = [](const char *tag, const ServerVersion &version, const QStringList &list) {
+        QTest::newRow(tag) << version << list;
+    };
+    // clang-format off
+    row("7.0 has none", ServerVersion::Sql70, QStringList());
+    row("2000", ServerVersion::Sql2000, QStringList{"dbo.fnCustomerOrders", "dbo.fnOrderTotal", "sales.fnTopProducts"});
+    // clang-format on
 }
 
 void TestCatalogServer::functions()
@@ -109,6 +113,10 @@ void TestCatalogServer::tablesAndViews_data()
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QStringList>("statements");
+    const auto row = [](const char *tag, const ServerVersion &version, const int &kinds,
+                        const bool &withOwner, const QStringList &list, const QStringList &statements) {
+        QTest::newRow(tag) << version << kinds << withOwner << list << statements;
+    };
 
     const QStringList userTables{"dbo.Customers",  "sales.Customers", "dbo.Indices",
                                  "dbo.OrderLines", "dbo.Orders",      "dbo.Products"};
@@ -123,11 +131,9 @@ void TestCatalogServer::tablesAndViews_data()
             << QStringList{"Customers", "Customers", "Indices", "OrderLines", "Orders", "Products"}
             << QStringList{SqlUserTables};
     }
-    QTest::newRow("system tables after user tables")
-        << ServerVersion::Sql2000 << 3 << true
-        << userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes",
-                                    "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}
-        << QStringList{SqlUserTables, SqlSystemTables};
+    // clang-format off
+    row("system tables after user tables", ServerVersion::Sql2000, 3, true, userTables + QStringList{"dbo.syscolumns", "dbo.syscomments", "dbo.sysdepends", "dbo.sysindexes", "dbo.sysobjects", "dbo.systypes",    "dbo.sysusers"}, QStringList{SqlUserTables, SqlSystemTables});
+    // clang-format on
 }
 
 void TestCatalogServer::tablesAndViews()
@@ -174,10 +180,12 @@ void TestCatalogServer::triggersOfOneTable_data()
     QTest::addColumn<ServerVersion>("version");
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("7.0") << ServerVersion::Sql70 << true
-                         << QStringList{"dbo.trOrders_Insert", "dbo.trOrders_Delete"};
-    QTest::newRow("2000, names alone")
-        << ServerVersion::Sql2000 << false << QStringList{"trOrders_Insert", "trOrders_Delete"};
+    const auto row = [](const char *tag, const ServerVersion &version, const bool &withOwner,
+                        const QStringList &list) { QTest::newRow(tag) << version << withOwner << list; };
+    // clang-format off
+    row("7.0", ServerVersion::Sql70, true, QStringList{"dbo.trOrders_Insert", "dbo.trOrders_Delete"});
+    row("2000, names alone", ServerVersion::Sql2000, false, QStringList{"trOrders_Insert", "trOrders_Delete"});
+    // clang-format on
 }
 
 void TestCatalogServer::triggersOfOneTable()
@@ -215,7 +223,7 @@ void TestCatalogServer::namesOutsideTheCodePage()
     const db::ObjectName table(QStringLiteral("dbo"), QStringLiteral("日本語"));
     GetTriggerList(session.connection, triggers, table, true);
     QCOMPARE(triggers, QStringList{"dbo.tr日本語"});
-    const QString indexes = IndexListStatement(table, true);
+    const QString indexes = indexListStatement(table, true);
     const db::RecordsetPtr rs = session.connection.openQuery(indexes);
     QVERIFY(rs && rs->isOpen());
     QCOMPARE(rs->recordCount(), 1);

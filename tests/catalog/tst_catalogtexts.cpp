@@ -41,28 +41,18 @@ void TestCatalogTexts::fixedStatements_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
+    const auto row = [](const char *tag, const QString &sql, const QString &expected) {
+        QTest::newRow(tag) << sql << expected;
+    };
 
-    QTest::newRow("procedures") << ProcedureListStatement(false)
-                                << "select o.name as name, u.name as owner from sysobjects o, sysusers u "
-                                   "where o.type = 'P' and o.uid = u.uid";
-    QTest::newRow("procedures without dt_") << ProcedureListStatement(true)
-                                            << "select o.name as name, u.name as owner from sysobjects o, "
-                                               "sysusers u where o.type = 'P' and o.uid = u.uid"
-                                               " and o.name not like 'dt[_]%'";
-    QTest::newRow("functions")
-        << FunctionListStatement()
-        << "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
-           "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')";
-    QTest::newRow("rules") << RuleListStatement()
-                           << "select o.name as name, u.name as owner from sysobjects o, sysusers u where "
-                              "o.type = 'R' and o.uid = u.uid";
-    QTest::newRow("defaults")
-        << DefaultListStatement()
-        << "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type "
-           "= 'D' and o.parent_obj = 0 and o.uid = u.uid";
-    QTest::newRow("domains")
-        << DomainListStatement()
-        << "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS";
+    // clang-format off
+    row("procedures", procedureListStatement(false), "select o.name as name, u.name as owner from sysobjects o, sysusers u " "where o.type = 'P' and o.uid = u.uid");
+    row("procedures without dt_", procedureListStatement(true), "select o.name as name, u.name as owner from sysobjects o, " "sysusers u where o.type = 'P' and o.uid = u.uid" " and o.name not like 'dt[_]%'");
+    row("functions", functionListStatement(), "select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u " "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
+    row("rules", ruleListStatement(), "select o.name as name, u.name as owner from sysobjects o, sysusers u where " "o.type = 'R' and o.uid = u.uid");
+    row("defaults", defaultListStatement(), "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type " "= 'D' and o.parent_obj = 0 and o.uid = u.uid");
+    row("domains", domainListStatement(), "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
+    // clang-format on
 }
 
 void TestCatalogTexts::fixedStatements()
@@ -91,7 +81,7 @@ void TestCatalogTexts::tableViewStatements()
 {
     QFETCH(int, kinds);
     QFETCH(QStringList, statements);
-    QCOMPARE(TableViewListStatements(quint8(kinds)), statements);
+    QCOMPARE(tableViewListStatements(quint8(kinds)), statements);
 }
 
 void TestCatalogTexts::objectIdStatements_data()
@@ -99,31 +89,20 @@ void TestCatalogTexts::objectIdStatements_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("objectId");
+    const auto row = [](const char *tag, const QString &owner, const QString &name, const QString &objectId) {
+        QTest::newRow(tag) << owner << name << objectId;
+    };
 
-    QTest::newRow("owner and name") << "dbo"
-                                    << "Orders"
-                                    << "OBJECT_ID('[dbo].[Orders]')";
-    QTest::newRow("no owner") << ""
-                              << "Orders"
-                              << "OBJECT_ID('[Orders]')";
-    QTest::newRow("quote doubled") << "dbo"
-                                   << "O'Brien"
-                                   << "OBJECT_ID('[dbo].[O''Brien]')";
-    QTest::newRow("quote in owner") << "o'w"
-                                    << "t"
-                                    << "OBJECT_ID('[o''w].[t]')";
-    QTest::newRow("bracket and dot") << "sales"
-                                     << "a]b.c"
-                                     << "OBJECT_ID('[sales].[a]]b.c]')";
-    QTest::newRow("breaking out stays a name") << "dbo"
-                                               << "x') drop table t --"
-                                               << "OBJECT_ID('[dbo].[x'') drop table t --]')";
-    QTest::newRow("name outside ASCII") << "dbo"
-                                        << "日本語"
-                                        << "OBJECT_ID(N'[dbo].[日本語]')";
-    QTest::newRow("owner outside ASCII") << "sé"
-                                         << "t"
-                                         << "OBJECT_ID(N'[sé].[t]')";
+    // clang-format off
+    row("owner and name", "dbo", "Orders", "OBJECT_ID('[dbo].[Orders]')");
+    row("no owner", "", "Orders", "OBJECT_ID('[Orders]')");
+    row("quote doubled", "dbo", "O'Brien", "OBJECT_ID('[dbo].[O''Brien]')");
+    row("quote in owner", "o'w", "t", "OBJECT_ID('[o''w].[t]')");
+    row("bracket and dot", "sales", "a]b.c", "OBJECT_ID('[sales].[a]]b.c]')");
+    row("breaking out stays a name", "dbo", "x') drop table t --", "OBJECT_ID('[dbo].[x'') drop table t --]')");
+    row("name outside ASCII", "dbo", "日本語", "OBJECT_ID(N'[dbo].[日本語]')");
+    row("owner outside ASCII", "sé", "t", "OBJECT_ID(N'[sé].[t]')");
+    // clang-format on
 }
 
 void TestCatalogTexts::objectIdStatements()
@@ -131,7 +110,7 @@ void TestCatalogTexts::objectIdStatements()
     QFETCH(QString, owner);
     QFETCH(QString, name);
     QFETCH(QString, objectId);
-    QCOMPARE(TriggerListStatement({owner, name}),
+    QCOMPARE(triggerListStatement({owner, name}),
              "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner from "
              "sysobjects s1 "
              "left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = 'TR' and s2.id = " +
@@ -141,8 +120,8 @@ void TestCatalogTexts::objectIdStatements()
                                              "as isstat from sysindexes si left join sysobjects so on so.id "
                                              "= si.id where  si.indid > 0 and  si.indid < "
                                              "255 and so.id ");
-    QCOMPARE(IndexListStatement({owner, name}, true), indexHead + "= " + objectId);
-    QCOMPARE(IndexListStatement({owner, name}, false),
+    QCOMPARE(indexListStatement({owner, name}, true), indexHead + "= " + objectId);
+    QCOMPARE(indexListStatement({owner, name}, false),
              indexHead + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 }
 
@@ -152,15 +131,15 @@ void TestCatalogTexts::catalogEntry_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("withOwner");
     QTest::addColumn<QString>("entry");
+    const auto row = [](const char *tag, const QString &owner, const QString &name, const bool &withOwner,
+                        const QString &entry) { QTest::newRow(tag) << owner << name << withOwner << entry; };
 
-    QTest::newRow("with owner") << "dbo"
-                                << "Orders" << true << "dbo.Orders";
-    QTest::newRow("without owner") << "dbo"
-                                   << "Orders" << false << "Orders";
-    QTest::newRow("trimmed") << " dbo  "
-                             << " Order Details " << true << "dbo.Order Details";
-    QTest::newRow("empty owner keeps dot") << ""
-                                           << "t" << true << ".t";
+    // clang-format off
+    row("with owner", "dbo", "Orders", true, "dbo.Orders");
+    row("without owner", "dbo", "Orders", false, "Orders");
+    row("trimmed", " dbo  ", " Order Details ", true, "dbo.Order Details");
+    row("empty owner keeps dot", "", "t", true, ".t");
+    // clang-format on
 }
 
 void TestCatalogTexts::catalogEntry()
@@ -169,13 +148,13 @@ void TestCatalogTexts::catalogEntry()
     QFETCH(QString, name);
     QFETCH(bool, withOwner);
     QFETCH(QString, entry);
-    QCOMPARE(CatalogEntry(owner, name, withOwner), entry);
+    QCOMPARE(::catalogEntry(owner, name, withOwner), entry);
 }
 
 void TestCatalogTexts::sortIgnoresCase()
 {
     QStringList list{"dbo.zeta", "Sales.alpha", "dbo.Beta", "DBO.alpha", "dbo.beta2"};
-    SortCatalogList(list);
+    sortCatalogList(list);
     QCOMPARE(list, (QStringList{"DBO.alpha", "dbo.Beta", "dbo.beta2", "dbo.zeta", "Sales.alpha"}));
 }
 

@@ -41,37 +41,22 @@ void TestMSObject::splitNames_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
+    const auto row = [](const char *tag, const QString &text, const QString &owner, const QString &name) {
+        QTest::newRow(tag) << text << owner << name;
+    };
 
-    QTest::newRow("bare name") << "Orders"
-                               << ""
-                               << "Orders";
-    QTest::newRow("owner and name") << "dbo.Orders"
-                                    << "dbo"
-                                    << "Orders";
-    QTest::newRow("two dots") << "db.dbo.Orders"
-                              << "db"
-                              << "dbo";
-    QTest::newRow("run of dots") << "dbo..Orders"
-                                 << "dbo"
-                                 << "Orders";
-    QTest::newRow("leading dot") << ".Orders"
-                                 << ""
-                                 << "";
-    QTest::newRow("leading dot, two words") << ".dbo.Orders"
-                                            << ""
-                                            << "Orders";
-    QTest::newRow("trailing dot") << "dbo."
-                                  << "dbo"
-                                  << "";
-    QTest::newRow("empty") << ""
-                           << ""
-                           << "";
-    QTest::newRow("blanks kept") << " my owner . my name "
-                                 << " my owner "
-                                 << " my name ";
-    QTest::newRow("bracketed parts") << "[dbo].[Order Details]"
-                                     << "[dbo]"
-                                     << "[Order Details]";
+    // clang-format off
+    row("bare name", "Orders", "", "Orders");
+    row("owner and name", "dbo.Orders", "dbo", "Orders");
+    row("two dots", "db.dbo.Orders", "db", "dbo");
+    row("run of dots", "dbo..Orders", "dbo", "Orders");
+    row("leading dot", ".Orders", "", "");
+    row("leading dot, two words", ".dbo.Orders", "", "Orders");
+    row("trailing dot", "dbo.", "dbo", "");
+    row("empty", "", "", "");
+    row("blanks kept", " my owner . my name ", " my owner ", " my name ");
+    row("bracketed parts", "[dbo].[Order Details]", "[dbo]", "[Order Details]");
+    // clang-format on
 }
 
 void TestMSObject::splitNames()
@@ -87,43 +72,30 @@ void TestMSObject::bracketName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &name, const QString &result) {
+        QTest::newRow(tag) << name << result;
+    };
 
-    QTest::newRow("plain") << "Orders"
-                           << "[Orders]";
-    QTest::newRow("trimmed") << "  Orders \t"
-                             << "[Orders]";
-    QTest::newRow("control characters trimmed") << "\r\nOrders\n"
-                                                << "[Orders]";
-    QTest::newRow("inner blank kept") << "Order Details"
-                                      << "[Order Details]";
-    QTest::newRow("already bracketed") << "[Orders]"
-                                       << "[Orders]";
-    QTest::newRow("bracketed, trimmed") << " [Orders] "
-                                        << "[Orders]";
-    QTest::newRow("closing bracket doubled") << "a]b"
-                                             << "[a]]b]";
-    QTest::newRow("bracketed with doubled bracket") << "[a]]b]"
-                                                    << "[a]]b]";
-    QTest::newRow("bracketed look-alike with lone bracket") << "[a]b]"
-                                                            << "[[a]]b]]]";
-    QTest::newRow("ends with doubled bracket only") << "[a]]"
-                                                    << "[[a]]]]]";
-    QTest::newRow("opening bracket only") << "[abc"
-                                          << "[[abc]";
-    QTest::newRow("closing bracket only") << "abc]"
-                                          << "[abc]]]";
-    QTest::newRow("single quote") << "O'Brien"
-                                  << "[O'Brien]";
-    QTest::newRow("dot inside") << "a.b"
-                                << "[a.b]";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("all blank") << "   "
-                               << "";
-    QTest::newRow("empty brackets") << "[]"
-                                    << "[]";
-    QTest::newRow("lone bracket") << "]"
-                                  << "[]]]";
+    // clang-format off
+    row("plain", "Orders", "[Orders]");
+    row("trimmed", "  Orders \t", "[Orders]");
+    row("control characters trimmed", "\r\nOrders\n", "[Orders]");
+    row("inner blank kept", "Order Details", "[Order Details]");
+    row("already bracketed", "[Orders]", "[Orders]");
+    row("bracketed, trimmed", " [Orders] ", "[Orders]");
+    row("closing bracket doubled", "a]b", "[a]]b]");
+    row("bracketed with doubled bracket", "[a]]b]", "[a]]b]");
+    row("bracketed look-alike with lone bracket", "[a]b]", "[[a]]b]]]");
+    row("ends with doubled bracket only", "[a]]", "[[a]]]]]");
+    row("opening bracket only", "[abc", "[[abc]");
+    row("closing bracket only", "abc]", "[abc]]]");
+    row("single quote", "O'Brien", "[O'Brien]");
+    row("dot inside", "a.b", "[a.b]");
+    row("empty", "", "");
+    row("all blank", "   ", "");
+    row("empty brackets", "[]", "[]");
+    row("lone bracket", "]", "[]]]");
+    // clang-format on
 }
 
 void TestMSObject::bracketName()
@@ -138,28 +110,19 @@ void TestMSObject::makeQuotedName_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &owner, const QString &name, const QString &result) {
+        QTest::newRow(tag) << owner << name << result;
+    };
 
-    QTest::newRow("owner and name") << "dbo"
-                                    << "Orders"
-                                    << "[dbo].[Orders]";
-    QTest::newRow("no owner") << ""
-                              << "Orders"
-                              << "[Orders]";
-    QTest::newRow("blank owner") << "  "
-                                 << "Orders"
-                                 << "[Orders]";
-    QTest::newRow("brackets inside") << "a]b"
-                                     << "c]d"
-                                     << "[a]]b].[c]]d]";
-    QTest::newRow("dot in name") << "dbo"
-                                 << "x.y"
-                                 << "[dbo].[x.y]";
-    QTest::newRow("already bracketed") << "[dbo]"
-                                       << "[Orders]"
-                                       << "[dbo].[Orders]";
-    QTest::newRow("no name") << "dbo"
-                             << ""
-                             << "[dbo].";
+    // clang-format off
+    row("owner and name", "dbo", "Orders", "[dbo].[Orders]");
+    row("no owner", "", "Orders", "[Orders]");
+    row("blank owner", "  ", "Orders", "[Orders]");
+    row("brackets inside", "a]b", "c]d", "[a]]b].[c]]d]");
+    row("dot in name", "dbo", "x.y", "[dbo].[x.y]");
+    row("already bracketed", "[dbo]", "[Orders]", "[dbo].[Orders]");
+    row("no name", "dbo", "", "[dbo].");
+    // clang-format on
 }
 
 void TestMSObject::makeQuotedName()
@@ -174,17 +137,17 @@ void TestMSObject::quoteQualifiedName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &text, const QString &result) {
+        QTest::newRow(tag) << text << result;
+    };
 
-    QTest::newRow("owner.name") << "dbo.Orders"
-                                << "[dbo].[Orders]";
-    QTest::newRow("bare name") << "Orders"
-                               << "[Orders]";
-    QTest::newRow("already bracketed") << "[dbo].[Orders]"
-                                       << "[dbo].[Orders]";
-    QTest::newRow("bracket inside") << "dbo.a]b"
-                                    << "[dbo].[a]]b]";
-    QTest::newRow("blanks around parts") << " dbo . Orders "
-                                         << "[dbo].[Orders]";
+    // clang-format off
+    row("owner.name", "dbo.Orders", "[dbo].[Orders]");
+    row("bare name", "Orders", "[Orders]");
+    row("already bracketed", "[dbo].[Orders]", "[dbo].[Orders]");
+    row("bracket inside", "dbo.a]b", "[dbo].[a]]b]");
+    row("blanks around parts", " dbo . Orders ", "[dbo].[Orders]");
+    // clang-format on
 }
 
 void TestMSObject::quoteQualifiedName()
@@ -198,21 +161,19 @@ void TestMSObject::quoteSqlText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &text, const QString &result) {
+        QTest::newRow(tag) << text << result;
+    };
 
-    QTest::newRow("no quotes") << "Orders"
-                               << "Orders";
-    QTest::newRow("one quote") << "O'Brien"
-                               << "O''Brien";
-    QTest::newRow("two quotes together") << "a''b"
-                                         << "a''''b";
-    QTest::newRow("only a quote") << "'"
-                                  << "''";
-    QTest::newRow("double quote unchanged") << "a\"b"
-                                            << "a\"b";
-    QTest::newRow("bracketed with quote") << "[dbo].[O'Brien]"
-                                          << "[dbo].[O''Brien]";
-    QTest::newRow("empty") << ""
-                           << "";
+    // clang-format off
+    row("no quotes", "Orders", "Orders");
+    row("one quote", "O'Brien", "O''Brien");
+    row("two quotes together", "a''b", "a''''b");
+    row("only a quote", "'", "''");
+    row("double quote unchanged", "a\"b", "a\"b");
+    row("bracketed with quote", "[dbo].[O'Brien]", "[dbo].[O''Brien]");
+    row("empty", "", "");
+    // clang-format on
 }
 
 void TestMSObject::quoteSqlText()
@@ -226,45 +187,31 @@ void TestMSObject::stripSqlComments_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &text, const QString &result) {
+        QTest::newRow(tag) << text << result;
+    };
 
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("no comments") << "select 1"
-                                 << "select 1";
-    QTest::newRow("empty block comment then statement") << "/**/select 1"
-                                                        << "select 1";
-    QTest::newRow("line comment in literal") << "select '--x' as a"
-                                             << "select '--x' as a";
-    QTest::newRow("block opener in literal") << "select '/*' /* c */ + 'b'"
-                                             << "select '/*'  + 'b'";
-    QTest::newRow("comment in double quotes") << "select \"--a\" x"
-                                              << "select \"--a\" x";
-    QTest::newRow("line comment after statement, CR LF") << "select 1 -- one\r\nselect 2"
-                                                         << "select 1 \r\nselect 2";
-    QTest::newRow("line comment ends at LF") << "select 1 -- one\nselect 2"
-                                             << "select 1 \nselect 2";
-    QTest::newRow("line comment ends at lone CR") << "select 1 -- one\rselect 2"
-                                                  << "select 1 \rselect 2";
-    QTest::newRow("block comment holding hyphens") << "/* -- x */select 1"
-                                                   << "select 1";
-    QTest::newRow("line comment on last line") << "select 1\r\n-- end"
-                                               << "select 1\r\n";
-    QTest::newRow("block comment across lines") << "a/* x\r\ny */b"
-                                                << "ab";
-    QTest::newRow("block comments do not nest") << "/* a /* b */ c */"
-                                                << " c */";
-    QTest::newRow("unclosed block comment") << "select 1 /* open"
-                                            << "select 1 ";
-    QTest::newRow("unclosed literal keeps rest") << "select 'a -- b"
-                                                 << "select 'a -- b";
-    QTest::newRow("doubled quote in literal") << "select 'it''s' -- c\r\n"
-                                              << "select 'it''s' \r\n";
-    QTest::newRow("quote inside comment ignored") << "-- it's\r\nselect 'x'"
-                                                  << "\r\nselect 'x'";
-    QTest::newRow("single hyphen is text") << "select 2-1"
-                                           << "select 2-1";
-    QTest::newRow("single slash is text") << "select 4/2"
-                                          << "select 4/2";
+    // clang-format off
+    row("empty", "", "");
+    row("no comments", "select 1", "select 1");
+    row("empty block comment then statement", "/**/select 1", "select 1");
+    row("line comment in literal", "select '--x' as a", "select '--x' as a");
+    row("block opener in literal", "select '/*' /* c */ + 'b'", "select '/*'  + 'b'");
+    row("comment in double quotes", "select \"--a\" x", "select \"--a\" x");
+    row("line comment after statement, CR LF", "select 1 -- one\r\nselect 2", "select 1 \r\nselect 2");
+    row("line comment ends at LF", "select 1 -- one\nselect 2", "select 1 \nselect 2");
+    row("line comment ends at lone CR", "select 1 -- one\rselect 2", "select 1 \rselect 2");
+    row("block comment holding hyphens", "/* -- x */select 1", "select 1");
+    row("line comment on last line", "select 1\r\n-- end", "select 1\r\n");
+    row("block comment across lines", "a/* x\r\ny */b", "ab");
+    row("block comments do not nest", "/* a /* b */ c */", " c */");
+    row("unclosed block comment", "select 1 /* open", "select 1 ");
+    row("unclosed literal keeps rest", "select 'a -- b", "select 'a -- b");
+    row("doubled quote in literal", "select 'it''s' -- c\r\n", "select 'it''s' \r\n");
+    row("quote inside comment ignored", "-- it's\r\nselect 'x'", "\r\nselect 'x'");
+    row("single hyphen is text", "select 2-1", "select 2-1");
+    row("single slash is text", "select 4/2", "select 4/2");
+    // clang-format on
 }
 
 void TestMSObject::stripSqlComments()
@@ -278,26 +225,24 @@ void TestMSObject::stripLeadingComments_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &text, const QString &result) {
+        QTest::newRow(tag) << text << result;
+    };
 
     const QString create = QStringLiteral("CREATE PROCEDURE p AS -- body\r\nselect 1 /* x */");
-    QTest::newRow("comments and breaks before CREATE")
-        << "\r\n\r\n-- header\r\n/* block\r\n */\r\n\r\n" + create << create;
-    QTest::newRow("first line only hyphens") << "--\r\n" + create << create;
-    QTest::newRow("LF-only lines") << "\n-- a\n/* b */\n" + create << create;
-    QTest::newRow("lone CR lines") << "\r-- a\r/* b */\r" + create << create;
-    QTest::newRow("leading blank is a statement character") << " " + create << " " + create;
-    QTest::newRow("leading tab") << "\t-- x\r\nCREATE"
-                                 << "\t-- x\r\nCREATE";
-    QTest::newRow("quote is a statement character") << "-- a\r\n'x'"
-                                                    << "'x'";
-    QTest::newRow("only a line comment") << "-- nothing here"
-                                         << "";
-    QTest::newRow("only comments and breaks") << "\r\n/* a */\r\n-- b\r\n"
-                                              << "";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("text right after block comment") << "/* a */CREATE"
-                                                    << "CREATE";
+    // clang-format off
+    row("comments and breaks before CREATE", "\r\n\r\n-- header\r\n/* block\r\n */\r\n\r\n" + create, create);
+    row("first line only hyphens", "--\r\n" + create, create);
+    row("LF-only lines", "\n-- a\n/* b */\n" + create, create);
+    row("lone CR lines", "\r-- a\r/* b */\r" + create, create);
+    row("leading blank is a statement character", " " + create, " " + create);
+    row("leading tab", "\t-- x\r\nCREATE", "\t-- x\r\nCREATE");
+    row("quote is a statement character", "-- a\r\n'x'", "'x'");
+    row("only a line comment", "-- nothing here", "");
+    row("only comments and breaks", "\r\n/* a */\r\n-- b\r\n", "");
+    row("empty", "", "");
+    row("text right after block comment", "/* a */CREATE", "CREATE");
+    // clang-format on
 }
 
 void TestMSObject::stripLeadingComments()

@@ -26,34 +26,23 @@ void TestConnectionString::valueByKey_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
+    const auto row = [](const char *tag, const QString &text, const QString &key, const QString &expected) {
+        QTest::newRow(tag) << text << key << expected;
+    };
     const QString built = "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data "
                           "Source=srv;User ID=sa;Password=pw";
-    QTest::newRow("plain") << built << "Data Source"
-                           << "srv";
-    QTest::newRow("case ignored") << built << "data source"
-                                  << "srv";
-    QTest::newRow("brackets in value") << built << "Application Name"
-                                       << "Brontal[MS SQL]";
-    QTest::newRow("absent") << built << "Workstation ID"
-                            << "";
-    QTest::newRow("empty parts") << ";;Data Source=a;;;User ID=u;"
-                                 << "User ID"
-                                 << "u";
-    QTest::newRow("empty value") << "Initial Catalog=;Data Source=x"
-                                 << "Initial Catalog"
-                                 << "";
-    QTest::newRow("double quoted") << "Password=\"a;b\"\"c\";User ID=u"
-                                   << "Password"
-                                   << "a;b\"c";
-    QTest::newRow("single quoted") << "Integrated Security='SSPI'"
-                                   << "Integrated Security"
-                                   << "SSPI";
-    QTest::newRow("braced") << "PWD={x;}}y};UID=u"
-                            << "PWD"
-                            << "x;}y";
-    QTest::newRow("blanks around key") << "  Data Source = host,1433 ;"
-                                       << "Data Source"
-                                       << "host,1433";
+    // clang-format off
+    row("plain", built, "Data Source", "srv");
+    row("case ignored", built, "data source", "srv");
+    row("brackets in value", built, "Application Name", "Brontal[MS SQL]");
+    row("absent", built, "Workstation ID", "");
+    row("empty parts", ";;Data Source=a;;;User ID=u;", "User ID", "u");
+    row("empty value", "Initial Catalog=;Data Source=x", "Initial Catalog", "");
+    row("double quoted", "Password=\"a;b\"\"c\";User ID=u", "Password", "a;b\"c");
+    row("single quoted", "Integrated Security='SSPI'", "Integrated Security", "SSPI");
+    row("braced", "PWD={x;}}y};UID=u", "PWD", "x;}y");
+    row("blanks around key", "  Data Source = host,1433 ;", "Data Source", "host,1433");
+    // clang-format on
 }
 
 void TestConnectionString::valueByKey()
@@ -109,38 +98,22 @@ void TestConnectionString::toOdbc_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("sql login") << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;"
-                                  "Data Source=127.0.0.1,1500;User ID=sa;Password=secret"
-                               << "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1500;DATABASE=pubs;UID=sa;PWD=secret;"
-                                  "APP=Brontal[MS SQL];TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("default port, no database")
-        << "Provider=SQLOLEDB.1;Initial Catalog=;Data Source=srv;User ID=sa"
-        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;UID=sa;TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("integrated")
-        << "Provider=SQLOLEDB;Data Source=srv;Integrated Security=SSPI;Persist Security Info=False"
-        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;Trusted_Connection=Yes;TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("tds 7.0 on request")
-        << "Data Source=srv;TDS Version=7.0"
-        << "DRIVER=FreeTDS;SERVER=srv;PORT=1433;TDS_Version=7.0;ClientCharset=UTF-8;";
-    QTest::newRow("local server")
-        << "Data Source=(local)"
-        << "DRIVER=FreeTDS;SERVER=localhost;PORT=1433;TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("braces in password") << "Data Source=s;Password=\"a}b;c\""
-                                        << "DRIVER=FreeTDS;SERVER=s;PORT=1433;PWD={a}}b;c};TDS_Version=7.1;"
-                                           "ClientCharset=UTF-8;";
+    const auto row = [](const char *tag, const QString &text, const QString &expected) {
+        QTest::newRow(tag) << text << expected;
+    };
+    // clang-format off
+    row("sql login", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;" "Data Source=127.0.0.1,1500;User ID=sa;Password=secret", "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1500;DATABASE=pubs;UID=sa;PWD=secret;" "APP=Brontal[MS SQL];TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("default port, no database", "Provider=SQLOLEDB.1;Initial Catalog=;Data Source=srv;User ID=sa", "DRIVER=FreeTDS;SERVER=srv;PORT=1433;UID=sa;TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("integrated", "Provider=SQLOLEDB;Data Source=srv;Integrated Security=SSPI;Persist Security Info=False", "DRIVER=FreeTDS;SERVER=srv;PORT=1433;Trusted_Connection=Yes;TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("tds 7.0 on request", "Data Source=srv;TDS Version=7.0", "DRIVER=FreeTDS;SERVER=srv;PORT=1433;TDS_Version=7.0;ClientCharset=UTF-8;");
+    row("local server", "Data Source=(local)", "DRIVER=FreeTDS;SERVER=localhost;PORT=1433;TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("braces in password", "Data Source=s;Password=\"a}b;c\"", "DRIVER=FreeTDS;SERVER=s;PORT=1433;PWD={a}}b;c};TDS_Version=7.1;" "ClientCharset=UTF-8;");
     // "Prod" is a section of the FreeTDS configuration and "Accounts" an ODBC data source.
-    QTest::newRow("configured server") << "Data Source=prod;User ID=sa"
-                                       << "DRIVER=FreeTDS;SERVERNAME=prod;UID=sa;TDS_Version=7.1;"
-                                          "ClientCharset=UTF-8;";
-    QTest::newRow("configured name with a port is a host")
-        << "Data Source=Prod,1500"
-        << "DRIVER=FreeTDS;SERVER=Prod;PORT=1500;TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("named instance: the host tells the port")
-        << "Data Source=db1\\SQL2000"
-        << "DRIVER=FreeTDS;SERVER=db1\\SQL2000;TDS_Version=7.1;ClientCharset=UTF-8;";
-    QTest::newRow("odbc data source") << "Data Source=accounts;Initial Catalog=pubs;User ID=sa;Password=pw"
-                                      << "DSN=accounts;DATABASE=pubs;UID=sa;PWD=pw;TDS_Version=7.1;"
-                                         "ClientCharset=UTF-8;";
+    row("configured server", "Data Source=prod;User ID=sa", "DRIVER=FreeTDS;SERVERNAME=prod;UID=sa;TDS_Version=7.1;" "ClientCharset=UTF-8;");
+    row("configured name with a port is a host", "Data Source=Prod,1500", "DRIVER=FreeTDS;SERVER=Prod;PORT=1500;TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("named instance: the host tells the port", "Data Source=db1\\SQL2000", "DRIVER=FreeTDS;SERVER=db1\\SQL2000;TDS_Version=7.1;ClientCharset=UTF-8;");
+    row("odbc data source", "Data Source=accounts;Initial Catalog=pubs;User ID=sa;Password=pw", "DSN=accounts;DATABASE=pubs;UID=sa;PWD=pw;TDS_Version=7.1;" "ClientCharset=UTF-8;");
+    // clang-format on
 }
 
 void TestConnectionString::toOdbc()

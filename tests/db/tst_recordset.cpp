@@ -154,16 +154,15 @@ void TestRecordset::sortByIndexFieldNames_data()
     QTest::addColumn<QString>("indexFields");
     QTest::addColumn<QString>("sort");
     QTest::addColumn<QList<int>>("order");
-    QTest::newRow("id") << "id"
-                        << "" << QList<int>{1, 2, 3, 4, 5};
-    QTest::newRow("name nulls first, case ignored") << "name;id"
-                                                    << "" << QList<int>{5, 1, 4, 2, 3};
-    QTest::newRow("price then id") << "price;ID"
-                                   << "" << QList<int>{2, 1, 4, 3, 5};
-    QTest::newRow("none") << ""
-                          << "" << QList<int>{3, 1, 5, 2, 4};
-    QTest::newRow("desc") << ""
-                          << "price DESC, [id]" << QList<int>{5, 3, 1, 4, 2};
+    const auto row = [](const char *tag, const QString &indexFields, const QString &sort,
+                        const QList<int> &order) { QTest::newRow(tag) << indexFields << sort << order; };
+    // clang-format off
+    row("id", "id", "", QList<int>{1, 2, 3, 4, 5});
+    row("name nulls first, case ignored", "name;id", "", QList<int>{5, 1, 4, 2, 3});
+    row("price then id", "price;ID", "", QList<int>{2, 1, 4, 3, 5});
+    row("none", "", "", QList<int>{3, 1, 5, 2, 4});
+    row("desc", "", "price DESC, [id]", QList<int>{5, 3, 1, 4, 2});
+    // clang-format on
 }
 
 void TestRecordset::sortByIndexFieldNames()
@@ -240,31 +239,24 @@ void TestRecordset::editedRecordTextAsPosted_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("display");
+    const auto row = [](const char *tag, const int &type, const QVariant &value, const QString &text,
+                        const QString &display) { QTest::newRow(tag) << type << value << text << display; };
     const QLocale before;
     const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QDateTime dt(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
-    QTest::newRow("bit") << int(DataType::Boolean) << QVariant(true) << "True"
-                         << "True";
-    QTest::newRow("bit from text") << int(DataType::Boolean) << QVariant("0") << "False"
-                                   << "False";
-    QTest::newRow("money") << int(DataType::Currency) << QVariant(1234.5) << "1234.5000"
-                           << "1234,5000";
-    QTest::newRow("float") << int(DataType::Float) << QVariant(0.1) << "0.1"
-                           << "0,1";
-    QTest::newRow("decimal") << int(DataType::Decimal) << QVariant("12.50") << "12.50"
-                             << "12,50";
-    QTest::newRow("decimal, more digits than a double")
-        << int(DataType::Decimal) << QVariant(" 12345678901234567.1234 ") << "12345678901234567.1234"
-        << "12345678901234567,1234";
-    QTest::newRow("datetime") << int(DataType::DateTime) << QVariant(dt) << "2001-02-03 04:05:06"
-                              << QLocale().toString(dt.date(), QLocale::ShortFormat) + " 04:05:06";
-    QTest::newRow("date only") << int(DataType::DateTime) << QVariant("2001-02-03") << "2001-02-03 00:00:00"
-                               << QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat);
-    QTest::newRow("bytes") << int(DataType::Bytes) << QVariant(QByteArray("\x01\xab", 2)) << "01AB"
-                           << "01AB";
-    QTest::newRow("null") << int(DataType::Integer) << QVariant() << ""
-                          << "";
+    // clang-format off
+    row("bit", int(DataType::Boolean), QVariant(true), "True", "True");
+    row("bit from text", int(DataType::Boolean), QVariant("0"), "False", "False");
+    row("money", int(DataType::Currency), QVariant(1234.5), "1234.5000", "1234,5000");
+    row("float", int(DataType::Float), QVariant(0.1), "0.1", "0,1");
+    row("decimal", int(DataType::Decimal), QVariant("12.50"), "12.50", "12,50");
+    row("decimal, more digits than a double", int(DataType::Decimal), QVariant(" 12345678901234567.1234 "), "12345678901234567.1234", "12345678901234567,1234");
+    row("datetime", int(DataType::DateTime), QVariant(dt), "2001-02-03 04:05:06", QLocale().toString(dt.date(), QLocale::ShortFormat) + " 04:05:06");
+    row("date only", int(DataType::DateTime), QVariant("2001-02-03"), "2001-02-03 00:00:00", QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat));
+    row("bytes", int(DataType::Bytes), QVariant(QByteArray("\x01\xab", 2)), "01AB", "01AB");
+    row("null", int(DataType::Integer), QVariant(), "", "");
+    // clang-format on
 }
 
 void TestRecordset::editedRecordTextAsPosted()

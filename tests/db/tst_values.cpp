@@ -71,32 +71,28 @@ void TestValues::roundTrip_data()
     QTest::addColumn<DataType>("type");
     QTest::addColumn<QVariant>("in");
     QTest::addColumn<QVariant>("out");
+    const auto row = [](const char *tag, const DataType &type, const QVariant &in, const QVariant &out) {
+        QTest::newRow(tag) << type << in << out;
+    };
     const QDateTime dt(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC);
-    QTest::newRow("bool") << DataType::Boolean << QVariant(true) << QVariant(true);
-    QTest::newRow("byte") << DataType::Byte << QVariant(255) << QVariant(255);
-    QTest::newRow("smallint") << DataType::SmallInt << QVariant(-32768) << QVariant(-32768);
-    QTest::newRow("int") << DataType::Integer << QVariant(-2147483647 - 1) << QVariant(-2147483647 - 1);
-    QTest::newRow("bigint") << DataType::LargeInt << QVariant(Q_INT64_C(-9223372036854775807))
-                            << QVariant(Q_INT64_C(-9223372036854775807));
-    QTest::newRow("float") << DataType::Float << QVariant(1.0 / 3) << QVariant(1.0 / 3);
-    QTest::newRow("real") << DataType::Single << QVariant(0.5) << QVariant(0.5);
-    QTest::newRow("money") << DataType::Currency << QVariant(-12.3456) << QVariant(-12.3456);
-    QTest::newRow("decimal text") << DataType::Decimal << QVariant("12345.678") << QVariant(12345.678);
-    QTest::newRow("datetime") << DataType::DateTime << QVariant(dt) << QVariant(dt);
-    QTest::newRow("datetime text") << DataType::DateTime << QVariant("2001-02-03 04:05:06.007")
-                                   << QVariant(dt);
-    QTest::newRow("old date") << DataType::DateTime
-                              << QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC))
-                              << QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC));
-    QTest::newRow("varchar non-Latin")
-        << DataType::String << QVariant(QString::fromUtf8("Grüße [x] 'y' 日本"))
-        << QVariant(QString::fromUtf8("Grüße [x] 'y' 日本"));
-    QTest::newRow("nvarchar") << DataType::WideString << QVariant(QString::fromUtf8("Ωμέγα"))
-                              << QVariant(QString::fromUtf8("Ωμέγα"));
-    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x00\x01\xff", 3))
-                           << QVariant(QByteArray("\x00\x01\xff", 3));
-    QTest::newRow("guid") << DataType::Guid << QVariant("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")
-                          << QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    // clang-format off
+    row("bool", DataType::Boolean, QVariant(true), QVariant(true));
+    row("byte", DataType::Byte, QVariant(255), QVariant(255));
+    row("smallint", DataType::SmallInt, QVariant(-32768), QVariant(-32768));
+    row("int", DataType::Integer, QVariant(-2147483647 - 1), QVariant(-2147483647 - 1));
+    row("bigint", DataType::LargeInt, QVariant(Q_INT64_C(-9223372036854775807)), QVariant(Q_INT64_C(-9223372036854775807)));
+    row("float", DataType::Float, QVariant(1.0 / 3), QVariant(1.0 / 3));
+    row("real", DataType::Single, QVariant(0.5), QVariant(0.5));
+    row("money", DataType::Currency, QVariant(-12.3456), QVariant(-12.3456));
+    row("decimal text", DataType::Decimal, QVariant("12345.678"), QVariant(12345.678));
+    row("datetime", DataType::DateTime, QVariant(dt), QVariant(dt));
+    row("datetime text", DataType::DateTime, QVariant("2001-02-03 04:05:06.007"), QVariant(dt));
+    row("old date", DataType::DateTime, QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC)), QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC)));
+    row("varchar non-Latin", DataType::String, QVariant(QString::fromUtf8("Grüße [x] 'y' 日本")), QVariant(QString::fromUtf8("Grüße [x] 'y' 日本")));
+    row("nvarchar", DataType::WideString, QVariant(QString::fromUtf8("Ωμέγα")), QVariant(QString::fromUtf8("Ωμέγα")));
+    row("bytes", DataType::Bytes, QVariant(QByteArray("\x00\x01\xff", 3)), QVariant(QByteArray("\x00\x01\xff", 3)));
+    row("guid", DataType::Guid, QVariant("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    // clang-format on
 }
 
 void TestValues::roundTrip()
@@ -142,16 +138,18 @@ void TestValues::textWithoutLocale_data()
     QTest::addColumn<DataType>("type");
     QTest::addColumn<QVariant>("in");
     QTest::addColumn<QString>("text");
-    QTest::newRow("money") << DataType::Currency << QVariant(-0.5) << "-0.5000";
-    QTest::newRow("decimal exact") << DataType::Decimal << QVariant("123456789012345678.12")
-                                   << "123456789012345678.12";
-    QTest::newRow("bool") << DataType::Boolean << QVariant(false) << "False";
-    QTest::newRow("float") << DataType::Float << QVariant(2.5) << "2.5";
-    QTest::newRow("datetime") << DataType::DateTime << QVariant("2001-02-03 00:00:00")
-                              << "2001-02-03 00:00:00";
-    QTest::newRow("datetime ms") << DataType::DateTime << QVariant("2001-02-03 10:11:12.345")
-                                 << "2001-02-03 10:11:12.345";
-    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x0a\xbc", 2)) << "0ABC";
+    const auto row = [](const char *tag, const DataType &type, const QVariant &in, const QString &text) {
+        QTest::newRow(tag) << type << in << text;
+    };
+    // clang-format off
+    row("money", DataType::Currency, QVariant(-0.5), "-0.5000");
+    row("decimal exact", DataType::Decimal, QVariant("123456789012345678.12"), "123456789012345678.12");
+    row("bool", DataType::Boolean, QVariant(false), "False");
+    row("float", DataType::Float, QVariant(2.5), "2.5");
+    row("datetime", DataType::DateTime, QVariant("2001-02-03 00:00:00"), "2001-02-03 00:00:00");
+    row("datetime ms", DataType::DateTime, QVariant("2001-02-03 10:11:12.345"), "2001-02-03 10:11:12.345");
+    row("bytes", DataType::Bytes, QVariant(QByteArray("\x0a\xbc", 2)), "0ABC");
+    // clang-format on
 }
 
 void TestValues::textWithoutLocale()
@@ -220,21 +218,21 @@ void TestValues::sqlLiterals_data()
     QTest::addColumn<DataType>("type");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("literal");
-    QTest::newRow("null") << DataType::Integer << QVariant() << "NULL";
-    QTest::newRow("int") << DataType::Integer << QVariant(-5) << "-5";
-    QTest::newRow("bit") << DataType::Boolean << QVariant(true) << "1";
-    QTest::newRow("money") << DataType::Currency << QVariant(1.5) << "1.5000";
-    QTest::newRow("decimal text") << DataType::Decimal << QVariant("10.25") << "10.25";
-    QTest::newRow("ascii text") << DataType::String << QVariant("O'Brien") << "'O''Brien'";
-    QTest::newRow("non-Latin text") << DataType::String << QVariant(QString::fromUtf8("Жук'"))
-                                    << QString::fromUtf8("N'Жук'''");
-    QTest::newRow("wide text") << DataType::WideString << QVariant("a]b") << "N'a]b'";
-    QTest::newRow("datetime") << DataType::DateTime
-                              << QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC))
-                              << "'20010203 04:05:06.007'";
-    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x01\xab", 2)) << "0x01ab";
-    QTest::newRow("guid") << DataType::Guid << QVariant("{00000000-0000-0000-0000-000000000001}")
-                          << "N'{00000000-0000-0000-0000-000000000001}'";
+    const auto row = [](const char *tag, const DataType &type, const QVariant &value,
+                        const QString &literal) { QTest::newRow(tag) << type << value << literal; };
+    // clang-format off
+    row("null", DataType::Integer, QVariant(), "NULL");
+    row("int", DataType::Integer, QVariant(-5), "-5");
+    row("bit", DataType::Boolean, QVariant(true), "1");
+    row("money", DataType::Currency, QVariant(1.5), "1.5000");
+    row("decimal text", DataType::Decimal, QVariant("10.25"), "10.25");
+    row("ascii text", DataType::String, QVariant("O'Brien"), "'O''Brien'");
+    row("non-Latin text", DataType::String, QVariant(QString::fromUtf8("Жук'")), QString::fromUtf8("N'Жук'''"));
+    row("wide text", DataType::WideString, QVariant("a]b"), "N'a]b'");
+    row("datetime", DataType::DateTime, QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::UTC)), "'20010203 04:05:06.007'");
+    row("bytes", DataType::Bytes, QVariant(QByteArray("\x01\xab", 2)), "0x01ab");
+    row("guid", DataType::Guid, QVariant("{00000000-0000-0000-0000-000000000001}"), "N'{00000000-0000-0000-0000-000000000001}'");
+    // clang-format on
 }
 
 void TestValues::sqlLiterals()
@@ -251,26 +249,26 @@ void TestValues::compareRows_data()
     QTest::addColumn<QVariant>("a");
     QTest::addColumn<QVariant>("b");
     QTest::addColumn<int>("order");
-    QTest::newRow("null first") << DataType::Integer << QVariant() << QVariant(-5) << -1;
-    QTest::newRow("both null") << DataType::String << QVariant() << QVariant() << 0;
-    QTest::newRow("negative int") << DataType::Integer << QVariant(-7) << QVariant(3) << -1;
-    QTest::newRow("smallint") << DataType::SmallInt << QVariant(300) << QVariant(-300) << 1;
-    QTest::newRow("bigint") << DataType::LargeInt << QVariant(Q_INT64_C(-1) << 40) << QVariant(1) << -1;
-    QTest::newRow("money") << DataType::Currency << QVariant(-0.0001) << QVariant(0) << -1;
-    QTest::newRow("float") << DataType::Float << QVariant(2.5) << QVariant(2.25) << 1;
-    QTest::newRow("decimal numerically") << DataType::Decimal << QVariant("10.5") << QVariant("9.75") << 1;
-    QTest::newRow("dates") << DataType::DateTime << QVariant("1899-12-31 23:59:59") << QVariant("1900-01-01")
-                           << -1;
-    QTest::newRow("case ignored") << DataType::String << QVariant("apple") << QVariant("APPLE") << 0;
-    QTest::newRow("ascii order") << DataType::String << QVariant("Apple") << QVariant("banana") << -1;
-    QTest::newRow("prefix shorter first") << DataType::String << QVariant("ab") << QVariant("abc") << -1;
-    QTest::newRow("non-ASCII case") << DataType::String << QVariant(QString::fromUtf8("Äpfel"))
-                                    << QVariant(QString::fromUtf8("äpfel")) << 0;
-    QTest::newRow("wide case") << DataType::WideString << QVariant(QString::fromUtf8("Жук"))
-                               << QVariant(QString::fromUtf8("жуК")) << 0;
-    QTest::newRow("wide order") << DataType::WideString << QVariant("b") << QVariant("A") << 1;
-    QTest::newRow("bytes") << DataType::Bytes << QVariant(QByteArray("\x01\x02", 2))
-                           << QVariant(QByteArray("\x01\x02\x00", 3)) << -1;
+    const auto row = [](const char *tag, const DataType &type, const QVariant &a, const QVariant &b,
+                        const int &order) { QTest::newRow(tag) << type << a << b << order; };
+    // clang-format off
+    row("null first", DataType::Integer, QVariant(), QVariant(-5), -1);
+    row("both null", DataType::String, QVariant(), QVariant(), 0);
+    row("negative int", DataType::Integer, QVariant(-7), QVariant(3), -1);
+    row("smallint", DataType::SmallInt, QVariant(300), QVariant(-300), 1);
+    row("bigint", DataType::LargeInt, QVariant(Q_INT64_C(-1) << 40), QVariant(1), -1);
+    row("money", DataType::Currency, QVariant(-0.0001), QVariant(0), -1);
+    row("float", DataType::Float, QVariant(2.5), QVariant(2.25), 1);
+    row("decimal numerically", DataType::Decimal, QVariant("10.5"), QVariant("9.75"), 1);
+    row("dates", DataType::DateTime, QVariant("1899-12-31 23:59:59"), QVariant("1900-01-01"), -1);
+    row("case ignored", DataType::String, QVariant("apple"), QVariant("APPLE"), 0);
+    row("ascii order", DataType::String, QVariant("Apple"), QVariant("banana"), -1);
+    row("prefix shorter first", DataType::String, QVariant("ab"), QVariant("abc"), -1);
+    row("non-ASCII case", DataType::String, QVariant(QString::fromUtf8("Äpfel")), QVariant(QString::fromUtf8("äpfel")), 0);
+    row("wide case", DataType::WideString, QVariant(QString::fromUtf8("Жук")), QVariant(QString::fromUtf8("жуК")), 0);
+    row("wide order", DataType::WideString, QVariant("b"), QVariant("A"), 1);
+    row("bytes", DataType::Bytes, QVariant(QByteArray("\x01\x02", 2)), QVariant(QByteArray("\x01\x02\x00", 3)), -1);
+    // clang-format on
 }
 
 void TestValues::compareRows()

@@ -83,30 +83,20 @@ void TestXml::datatypes_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("datatype");
     QTest::addColumn<QString>("text");
-    QTest::newRow("bit") << int(DataType::Boolean) << "bit" << 0 << QVariant(true) << "dt:type='boolean'"
-                         << "True";
-    QTest::newRow("money") << int(DataType::Currency) << "money" << 0 << QVariant(12.5)
-                           << "dt:type='i8' rs:dbtype='currency'"
-                           << "12.5000";
-    QTest::newRow("nvarchar") << int(DataType::WideString) << "nvarchar" << 30 << QVariant("x")
-                              << "dt:type='string' dt:maxLength='30'"
-                              << "x";
-    QTest::newRow("char") << int(DataType::String) << "char" << 3 << QVariant("abc")
-                          << "dt:type='string' rs:dbtype='str' dt:maxLength='3' rs:fixedlength='true'"
-                          << "abc";
-    QTest::newRow("text") << int(DataType::Memo) << "text" << 0 << QVariant("long")
-                          << "dt:type='string' rs:dbtype='str' dt:maxLength='2147483647' rs:long='true'"
-                          << "long";
-    QTest::newRow("image") << int(DataType::Blob) << "image" << 0 << QVariant(QByteArray("\x01\xfe", 2))
-                           << "dt:type='bin.hex' dt:maxLength='2147483647' rs:long='true'"
-                           << "01fe";
-    QTest::newRow("guid") << int(DataType::Guid) << "uniqueidentifier" << 0
-                          << QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")
-                          << "dt:type='uuid' dt:maxLength='16'"
-                          << "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
-    QTest::newRow("line breaks") << int(DataType::String) << "varchar" << 10 << QVariant("a\r\nb")
-                                 << "dt:type='string'"
-                                 << "a\r\nb";
+    const auto row = [](const char *tag, const int &type, const QString &sqlType, const int &size,
+                        const QVariant &value, const QString &datatype, const QString &text) {
+        QTest::newRow(tag) << type << sqlType << size << value << datatype << text;
+    };
+    // clang-format off
+    row("bit", int(DataType::Boolean), "bit", 0, QVariant(true), "dt:type='boolean'", "True");
+    row("money", int(DataType::Currency), "money", 0, QVariant(12.5), "dt:type='i8' rs:dbtype='currency'", "12.5000");
+    row("nvarchar", int(DataType::WideString), "nvarchar", 30, QVariant("x"), "dt:type='string' dt:maxLength='30'", "x");
+    row("char", int(DataType::String), "char", 3, QVariant("abc"), "dt:type='string' rs:dbtype='str' dt:maxLength='3' rs:fixedlength='true'", "abc");
+    row("text", int(DataType::Memo), "text", 0, QVariant("long"), "dt:type='string' rs:dbtype='str' dt:maxLength='2147483647' rs:long='true'", "long");
+    row("image", int(DataType::Blob), "image", 0, QVariant(QByteArray("\x01\xfe", 2)), "dt:type='bin.hex' dt:maxLength='2147483647' rs:long='true'", "01fe");
+    row("guid", int(DataType::Guid), "uniqueidentifier", 0, QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "dt:type='uuid' dt:maxLength='16'", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    row("line breaks", int(DataType::String), "varchar", 10, QVariant("a\r\nb"), "dt:type='string'", "a\r\nb");
+    // clang-format on
 }
 
 void TestXml::datatypes()

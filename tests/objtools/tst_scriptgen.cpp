@@ -408,7 +408,7 @@ void TestScriptGen::dbSetHeader()
     QCOMPARE(writer.DbSetHeader(), header);
     QCOMPARE(session.batches().mid(0, statements.size()), statements);
     // The stub pass writes the header after every stub; the full pass never.
-    const qsizetype procedures = session.batches().count(ProcedureListStatement(false));
+    const qsizetype procedures = session.batches().count(procedureListStatement(false));
     QCOMPARE(procedures, 2);
     if (!header.isEmpty()) {
         QCOMPARE(text.count(QStringLiteral("AS \r\nGO\r\n\r\n") + header + QStringLiteral("\r\n")), 5);
@@ -498,7 +498,7 @@ void TestScriptGen::noStatementRepeatedForAnObject()
         seen.insert(sql);
     }
     // The procedure list is read once for the stubs and once for the texts; nothing else twice.
-    QCOMPARE(repeated, QStringList{ProcedureListStatement(false)});
+    QCOMPARE(repeated, QStringList{procedureListStatement(false)});
 }
 
 void TestScriptGen::headerNameCannotEndTheComment()
@@ -603,7 +603,7 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
     opts.DBName = QStringLiteral("Sales");
     TFrmScript form(session.connection, opts);
     session.server.prependRule(
-        Rule::exact(TableViewListStatements(TableViewKind::UserTables).value(0))
+        Rule::exact(tableViewListStatements(TableViewKind::UserTables).value(0))
             .delay(3000)
             .reply(Reply().resultSet(
                 {Column("name", SqlType::NVarChar, 128), Column("owner", SqlType::NVarChar, 128)}, {})));
@@ -646,7 +646,7 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
 void TestScriptGen::failedRunKeepsTheOldFile()
 {
     StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
-    session.server.prependRule(Rule::exact(DefaultListStatement())
+    session.server.prependRule(Rule::exact(defaultListStatement())
                                    .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
     TAppOpts opts;
     opts.DBName = QStringLiteral("Sales");

@@ -82,7 +82,7 @@ void TestTableFrag::initTestCase()
 void TestTableFrag::init()
 {
     Scenario s;
-    s.rule(Rule::exact(TableViewListStatements(UserTables).first())
+    s.rule(Rule::exact(tableViewListStatements(UserTables).first())
                .reply(Reply().resultSet(nameOwner, {{"Orders", "dbo"}, {"a;b]c", "dbo"}, {"Notes", "o.x"}})));
     s.rule(Rule::exact("DECLARE @ID int SET @ID = OBJECT_ID('[dbo].[Orders]') DBCC SHOWCONTIG (@ID)")
                .reply(showContig("Orders", "90.00% [9:10]", "84.50%")));

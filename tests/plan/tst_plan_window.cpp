@@ -97,7 +97,7 @@ void TestPlanWindow::init()
     m_entries.clear();
     m_window = new TFrmReview;
     // Failures land here instead of the error window; a DbException keeps its entries.
-    SetAppExceptionHandler([this](QObject *, const std::exception &e) {
+    setAppExceptionHandler([this](QObject *, const std::exception &e) {
         m_errors << ExceptionMessage(e);
         if (const auto *dbe = dynamic_cast<const db::DbException *>(&e))
             m_entries = dbe->errors();
@@ -116,7 +116,7 @@ void TestPlanWindow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
     // No plan connection is left behind.
     QVERIFY(m_server.waitForConnectionCount(0));
 }

@@ -125,6 +125,10 @@ void TestSampleServer::answers_data()
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("rows");
+    const auto row = [](const char *tag, const ServerVersion &version, const QString &database,
+                        const QString &sql, const QStringList &rows) {
+        QTest::newRow(tag) << version << database << sql << rows;
+    };
 
     const auto v2000 = ServerVersion::Sql2000;
     const auto v70 = ServerVersion::Sql70;
@@ -134,105 +138,46 @@ void TestSampleServer::answers_data()
                        "sysusers u (nolock) where o.uid = u.uid and (o.type = 'FN' or "
                        "o.type='TF' or o.type='IF')");
 
-    QTest::newRow("version 2000") << v2000 << "master"
-                                  << "EXEC master.dbo.xp_msver ProductVersion"
-                                  << QStringList{"2|ProductVersion|524288|8.00.2039"};
-    QTest::newRow("version 7.0") << v70 << "Sales"
-                                 << "EXEC master.dbo.xp_msver ProductVersion"
-                                 << QStringList{"2|ProductVersion|458752|7.00.1063"};
-    QTest::newRow("ansi nulls on") << v2000 << "Sales"
-                                   << "sp_dboption @dbname='Sales', @optname='ANSI nulls'"
-                                   << QStringList{"ANSI nulls|ON"};
-    QTest::newRow("quoted identifier off") << v2000 << "Sales"
-                                           << "sp_dboption @dbname='Sales', @optname='quoted identifier'"
-                                           << QStringList{"quoted identifier|OFF"};
-    QTest::newRow("other database's option")
-        << v70 << "Sales"
-        << "sp_dboption @dbname='HR', @optname='ANSI nulls'" << QStringList{"ANSI nulls|OFF"};
-    QTest::newRow("option of a missing database")
-        << v2000 << "Sales"
-        << "sp_dboption @dbname='No''Such', @optname='ANSI nulls'"
-        << QStringList{
-               "error: The database 'No'Such' does not exist. Use sp_helpdb to show available databases."};
+    // clang-format off
+    row("version 2000", v2000, "master", "EXEC master.dbo.xp_msver ProductVersion", QStringList{"2|ProductVersion|524288|8.00.2039"});
+    row("version 7.0", v70, "Sales", "EXEC master.dbo.xp_msver ProductVersion", QStringList{"2|ProductVersion|458752|7.00.1063"});
+    row("ansi nulls on", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='ANSI nulls'", QStringList{"ANSI nulls|ON"});
+    row("quoted identifier off", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='quoted identifier'", QStringList{"quoted identifier|OFF"});
+    row("other database's option", v70, "Sales", "sp_dboption @dbname='HR', @optname='ANSI nulls'", QStringList{"ANSI nulls|OFF"});
+    row("option of a missing database", v2000, "Sales", "sp_dboption @dbname='No''Such', @optname='ANSI nulls'", QStringList{ "error: The database 'No'Such' does not exist. Use sp_helpdb to show available databases."});
 
-    QTest::newRow("procedures") << v2000 << "Sales" << procs
-                                << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo",
-                                               "dt_verstamp006|dbo", "dt_getpropertiesbyid|dbo"};
-    QTest::newRow("procedures, dt_% as a pattern")
-        << v2000 << "Sales" << procs + " and o.name not like 'dt_%'"
-        << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales"};
-    QTest::newRow("procedures, dt[_]% escaped")
-        << v2000 << "Sales" << procs + " and o.name not like 'dt[_]%'"
-        << QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo"};
-    QTest::newRow("procedures of HR") << v70 << "HR" << procs << QStringList{"ListEmployees|dbo"};
-    QTest::newRow("functions 2000") << v2000 << "Sales" << functions
-                                    << QStringList{"fnOrderTotal|dbo", "fnCustomerOrders|dbo",
-                                                   "fnTopProducts|sales"};
-    QTest::newRow("functions 7.0") << v70 << "Sales" << functions << QStringList{};
-    QTest::newRow("user tables by name")
-        << v2000 << "Sales" << Objects + "o.type = 'U' and o.uid = u.uid order by name"
-        << QStringList{"Customers|dbo",  "Customers|sales", "Indices|dbo",
-                       "OrderLines|dbo", "Orders|dbo",      "Products|dbo"};
-    QTest::newRow("system tables by name")
-        << v70 << "HR" << Objects + "o.type = 'S' and o.uid = u.uid order by name"
-        << QStringList{"syscolumns|dbo", "sysindexes|dbo", "sysobjects|dbo", "sysusers|dbo"};
-    QTest::newRow("user views") << v2000 << "Sales"
-                                << Objects + "o.type = 'V' and o.uid = u.uid and o.status > 0"
-                                << QStringList{"vCustomerOrders|dbo", "OpenOrders|sales"};
-    QTest::newRow("system views") << v2000 << "Sales"
-                                  << Objects + "o.type = 'V' and o.uid = u.uid and o.status < 0"
-                                  << QStringList{"sysconstraints|dbo", "syssegments|dbo"};
-    QTest::newRow("rules") << v2000 << "Sales" << Objects + "o.type = 'R' and o.uid = u.uid"
-                           << QStringList{"rlNotNegative|dbo"};
-    QTest::newRow("stand-alone defaults")
-        << v2000 << "Sales" << Objects + " o.type = 'D' and o.parent_obj = 0 and o.uid = u.uid"
-        << QStringList{"dfZero|dbo", "dfToday|sales"};
-    QTest::newRow("no objects in master") << v2000 << "master" << procs << QStringList{};
-    QTest::newRow("domains")
-        << v2000 << "Sales"
-        << "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS"
-        << QStringList{"Phone|dbo", "Amount|dbo"};
+    row("procedures", v2000, "Sales", procs, QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo", "dt_verstamp006|dbo", "dt_getpropertiesbyid|dbo"});
+    row("procedures, dt_% as a pattern", v2000, "Sales", procs + " and o.name not like 'dt_%'", QStringList{"GetCustomerOrders|dbo", "AddOrder|sales"});
+    row("procedures, dt[_]% escaped", v2000, "Sales", procs + " and o.name not like 'dt[_]%'", QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo"});
+    row("procedures of HR", v70, "HR", procs, QStringList{"ListEmployees|dbo"});
+    row("functions 2000", v2000, "Sales", functions, QStringList{"fnOrderTotal|dbo", "fnCustomerOrders|dbo", "fnTopProducts|sales"});
+    row("functions 7.0", v70, "Sales", functions, QStringList{});
+    row("user tables by name", v2000, "Sales", Objects + "o.type = 'U' and o.uid = u.uid order by name", QStringList{"Customers|dbo",  "Customers|sales", "Indices|dbo", "OrderLines|dbo", "Orders|dbo",      "Products|dbo"});
+    row("system tables by name", v70, "HR", Objects + "o.type = 'S' and o.uid = u.uid order by name", QStringList{"syscolumns|dbo", "sysindexes|dbo", "sysobjects|dbo", "sysusers|dbo"});
+    row("user views", v2000, "Sales", Objects + "o.type = 'V' and o.uid = u.uid and o.status > 0", QStringList{"vCustomerOrders|dbo", "OpenOrders|sales"});
+    row("system views", v2000, "Sales", Objects + "o.type = 'V' and o.uid = u.uid and o.status < 0", QStringList{"sysconstraints|dbo", "syssegments|dbo"});
+    row("rules", v2000, "Sales", Objects + "o.type = 'R' and o.uid = u.uid", QStringList{"rlNotNegative|dbo"});
+    row("stand-alone defaults", v2000, "Sales", Objects + " o.type = 'D' and o.parent_obj = 0 and o.uid = u.uid", QStringList{"dfZero|dbo", "dfToday|sales"});
+    row("no objects in master", v2000, "master", procs, QStringList{});
+    row("domains", v2000, "Sales", "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS", QStringList{"Phone|dbo", "Amount|dbo"});
 
-    QTest::newRow("triggers of dbo.Orders") << v2000 << "Sales" << Triggers.arg("dbo.Orders")
-                                            << QStringList{"trOrders_Insert|dbo", "trOrders_Delete|dbo"};
-    QTest::newRow("triggers, bracketed name")
-        << v70 << "Sales" << Triggers.arg("[dbo].[Indices]") << QStringList{"trIndices_Check|dbo"};
-    QTest::newRow("triggers, name without owner")
-        << v2000 << "HR" << Triggers.arg("Employees") << QStringList{"trEmployees_Salary|dbo"};
-    QTest::newRow("triggers of a missing table")
-        << v2000 << "Sales" << Triggers.arg("dbo.O''Brien") << QStringList{};
+    row("triggers of dbo.Orders", v2000, "Sales", Triggers.arg("dbo.Orders"), QStringList{"trOrders_Insert|dbo", "trOrders_Delete|dbo"});
+    row("triggers, bracketed name", v70, "Sales", Triggers.arg("[dbo].[Indices]"), QStringList{"trIndices_Check|dbo"});
+    row("triggers, name without owner", v2000, "HR", Triggers.arg("Employees"), QStringList{"trEmployees_Salary|dbo"});
+    row("triggers of a missing table", v2000, "Sales", Triggers.arg("dbo.O''Brien"), QStringList{});
     // Without the N prefix a name outside the code page reaches the server as "???".
-    QTest::newRow("triggers, national literal")
-        << v2000 << "日本語" << QString(Triggers).replace("'%1'", "N'[dbo].[日本語]'")
-        << QStringList{"tr日本語|dbo"};
-    QTest::newRow("triggers, name outside the code page in a plain literal")
-        << v2000 << "日本語" << Triggers.arg("[dbo].[日本語]") << QStringList{};
-    QTest::newRow("option of a database named outside the code page")
-        << v2000 << "Sales"
-        << "sp_dboption @dbname=N'日本語', @optname='quoted identifier'"
-        << QStringList{"quoted identifier|ON"};
-    QTest::newRow("same name in a plain literal")
-        << v2000 << "Sales"
-        << "sp_dboption @dbname='日本語', @optname='quoted identifier'"
-        << QStringList{
-               "error: The database '?\?\?' does not exist. Use sp_helpdb to show available databases."};
-    QTest::newRow("indexes with statistics")
-        << v2000 << "Sales" << IndexesWithStats.arg("dbo.Customers")
-        << QStringList{"PK_Customers|0", "IX_Customers_City|0", "_WA_Sys_Country_1D7B6025|1"};
-    QTest::newRow("indexes without statistics")
-        << v2000 << "Sales" << IndexesWithoutStats.arg("[dbo].[Customers]")
-        << QStringList{"PK_Customers|0", "IX_Customers_City|0"};
-    QTest::newRow("statistics by hand")
-        << v70 << "Sales" << IndexesWithStats.arg("dbo.Products")
-        << QStringList{"PK_Products|0", "UQ_Products_Title|0", "ST_Products_Price|1"};
+    row("triggers, national literal", v2000, "日本語", QString(Triggers).replace("'%1'", "N'[dbo].[日本語]'"), QStringList{"tr日本語|dbo"});
+    row("triggers, name outside the code page in a plain literal", v2000, "日本語", Triggers.arg("[dbo].[日本語]"), QStringList{});
+    row("option of a database named outside the code page", v2000, "Sales", "sp_dboption @dbname=N'日本語', @optname='quoted identifier'", QStringList{"quoted identifier|ON"});
+    row("same name in a plain literal", v2000, "Sales", "sp_dboption @dbname='日本語', @optname='quoted identifier'", QStringList{"error: The database '?\?\?' does not exist. Use sp_helpdb to show available databases."});
+    row("indexes with statistics", v2000, "Sales", IndexesWithStats.arg("dbo.Customers"), QStringList{"PK_Customers|0", "IX_Customers_City|0", "_WA_Sys_Country_1D7B6025|1"});
+    row("indexes without statistics", v2000, "Sales", IndexesWithoutStats.arg("[dbo].[Customers]"), QStringList{"PK_Customers|0", "IX_Customers_City|0"});
+    row("statistics by hand", v70, "Sales", IndexesWithStats.arg("dbo.Products"), QStringList{"PK_Products|0", "UQ_Products_Title|0", "ST_Products_Price|1"});
     // The clustered index comes first, as sysindexes is read in indid order, wherever the
     // table declared it.
-    QTest::newRow("clustered index declared after the key")
-        << v70 << "HR" << IndexesWithoutStats.arg("[dbo].[Employees]")
-        << QStringList{"IX_Employees_DeptID|0", "PK_Employees|0"};
-    QTest::newRow("indexes of the other owner's table")
-        << v2000 << "Sales" << IndexesWithoutStats.arg("sales.Customers")
-        << QStringList{"IX_sales_Customers|0"};
+    row("clustered index declared after the key", v70, "HR", IndexesWithoutStats.arg("[dbo].[Employees]"), QStringList{"IX_Employees_DeptID|0", "PK_Employees|0"});
+    row("indexes of the other owner's table", v2000, "Sales", IndexesWithoutStats.arg("sales.Customers"), QStringList{"IX_sales_Customers|0"});
+    // clang-format on
 }
 
 void TestSampleServer::answers()

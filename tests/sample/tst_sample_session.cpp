@@ -38,12 +38,15 @@ void TestSampleSession::versionAndOptions_data()
     QTest::addColumn<int>("major");
     QTest::addColumn<QString>("ansiNulls");
     QTest::addColumn<QString>("quotedIdentifier");
-    QTest::newRow("2000, Sales") << ServerVersion::Sql2000 << "Sales" << 8 << "ON"
-                                 << "OFF";
-    QTest::newRow("7.0, Sales") << ServerVersion::Sql70 << "Sales" << 7 << "ON"
-                                << "OFF";
-    QTest::newRow("2000, HR") << ServerVersion::Sql2000 << "HR" << 8 << "OFF"
-                              << "OFF";
+    const auto row = [](const char *tag, const ServerVersion &version, const QString &database,
+                        const int &major, const QString &ansiNulls, const QString &quotedIdentifier) {
+        QTest::newRow(tag) << version << database << major << ansiNulls << quotedIdentifier;
+    };
+    // clang-format off
+    row("2000, Sales", ServerVersion::Sql2000, "Sales", 8, "ON", "OFF");
+    row("7.0, Sales", ServerVersion::Sql70, "Sales", 7, "ON", "OFF");
+    row("2000, HR", ServerVersion::Sql2000, "HR", 8, "OFF", "OFF");
+    // clang-format on
 }
 
 void TestSampleSession::versionAndOptions()

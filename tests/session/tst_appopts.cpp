@@ -203,11 +203,11 @@ void TestAppOpts::credentialsNeverInClear()
     QVERIFY(!content.contains("TopSecret"));
 
     QSettings settings(iniPath(), QSettings::IniFormat);
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
+    const ScramblerKeys keys = readScramblerKeys(settings);
     QCOMPARE(settings.value(QStringLiteral("Main/UserName")).toString(),
-             EncodeText(keys.userName, QStringLiteral("someLogin")));
+             encodeText(keys.userName, QStringLiteral("someLogin")));
     QCOMPARE(settings.value(QStringLiteral("Main/Password")).toString(),
-             EncodeText(keys.password, QStringLiteral("TopSecret")));
+             encodeText(keys.password, QStringLiteral("TopSecret")));
 }
 
 void TestAppOpts::bareHistoryFileNameReplaced()
@@ -224,28 +224,23 @@ void TestAppOpts::corruptValuesFallBack_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
+    const auto row = [](const char *tag, const QString &name, const QString &stored) {
+        QTest::newRow(tag) << name << stored;
+    };
 
-    QTest::newRow("timeout not a number") << "CmdTimeOut"
-                                          << "ten";
-    QTest::newRow("timeout negative") << "ConTimeOut"
-                                      << "-5";
-    QTest::newRow("timeout with text after") << "CmdTimeOut"
-                                             << "10s";
-    QTest::newRow("connect type out of range") << "ConType"
-                                               << "7";
-    QTest::newRow("connect type text") << "ConType"
-                                       << "async";
-    QTest::newRow("max records text") << "MaxRecords"
-                                      << "all";
-    QTest::newRow("user name not digits") << "UserName"
-                                          << "sa";
-    QTest::newRow("user name short group") << "UserName"
-                                           << "1234";
-    QTest::newRow("password group above 255") << "Password"
-                                              << "999";
-    QTest::newRow("password with sign") << "Password"
-                                        << "-12";
-    QTest::newRow("password not UTF-8") << "Password" << EncodeString(0x3C, QByteArray("\xff\xfe"));
+    // clang-format off
+    row("timeout not a number", "CmdTimeOut", "ten");
+    row("timeout negative", "ConTimeOut", "-5");
+    row("timeout with text after", "CmdTimeOut", "10s");
+    row("connect type out of range", "ConType", "7");
+    row("connect type text", "ConType", "async");
+    row("max records text", "MaxRecords", "all");
+    row("user name not digits", "UserName", "sa");
+    row("user name short group", "UserName", "1234");
+    row("password group above 255", "Password", "999");
+    row("password with sign", "Password", "-12");
+    row("password not UTF-8", "Password", EncodeString(0x3C, QByteArray("\xff\xfe")));
+    // clang-format on
 }
 
 void TestAppOpts::corruptValuesFallBack()
@@ -253,7 +248,7 @@ void TestAppOpts::corruptValuesFallBack()
     QFETCH(QString, name);
     QFETCH(QString, stored);
     QSettings settings(iniPath(), QSettings::IniFormat);
-    WriteScramblerKeys(settings, {0xA5, 0x3C});
+    writeScramblerKeys(settings, {0xA5, 0x3C});
     settings.setValue(QStringLiteral("Main/Server"), QStringLiteral("srv"));
     settings.setValue(QStringLiteral("Main/") + name, stored);
 
@@ -337,7 +332,7 @@ void TestAppOpts::placementRoundTrip()
     first.resize(111, 99);
     RestorePlacement(empty, &first);
     const QRect available = first.screen()->availableGeometry();
-    QCOMPARE(first.geometry(), FirstRunPlacement(available, QSize(0, 0)));
+    QCOMPARE(first.geometry(), ::firstRunPlacement(available, QSize(0, 0)));
     QVERIFY(first.width() > 111);
 }
 
@@ -359,22 +354,23 @@ void TestAppOpts::firstRunPlacement()
     QFETCH(QRect, available);
     QFETCH(QSize, minimum);
     QFETCH(QRect, placement);
-    QCOMPARE(FirstRunPlacement(available, minimum), placement);
+    QCOMPARE(::firstRunPlacement(available, minimum), placement);
 }
 
 void TestAppOpts::historyFileInFolder_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("file");
+    const auto row = [](const char *tag, const QString &folder, const QString &file) {
+        QTest::newRow(tag) << folder << file;
+    };
 
-    QTest::newRow("folder without slash") << "/home/u/hist"
-                                          << "/home/u/hist/MSSQLHist.sh";
-    QTest::newRow("folder with slash") << "/home/u/hist/"
-                                       << "/home/u/hist/MSSQLHist.sh";
-    QTest::newRow("root") << "/"
-                          << "/MSSQLHist.sh";
-    QTest::newRow("empty is the default folder") << ""
-                                                 << "";
+    // clang-format off
+    row("folder without slash", "/home/u/hist", "/home/u/hist/MSSQLHist.sh");
+    row("folder with slash", "/home/u/hist/", "/home/u/hist/MSSQLHist.sh");
+    row("root", "/", "/MSSQLHist.sh");
+    row("empty is the default folder", "", "");
+    // clang-format on
 }
 
 void TestAppOpts::historyFileInFolder()

@@ -56,7 +56,7 @@ void TestFrmOpt::applyGoodForm()
 {
     TAppOpts opts = sampleOpts();
     QString histFile = QStringLiteral("/old/place/Other.sh");
-    OptionsForm form = OptionsFormFromOpts(opts, histFile);
+    OptionsForm form = optionsFormFromOpts(opts, histFile);
     form.histFolder = QStringLiteral("/home/u/h");
     form.userName = QStringLiteral("bob");
     form.password = QString();
@@ -68,7 +68,7 @@ void TestFrmOpt::applyGoodForm()
     form.autoDock = true;
     form.ansiQI = true;
 
-    QCOMPARE(ApplyOptionsForm(form, opts, histFile), QString());
+    QCOMPARE(applyOptionsForm(form, opts, histFile), QString());
     QCOMPARE(histFile, QStringLiteral("/home/u/h/MSSQLHist.sh"));
     QCOMPARE(opts.UserName, QStringLiteral("bob"));
     QCOMPARE(opts.Password, QString());
@@ -87,22 +87,18 @@ void TestFrmOpt::badTimeOutAppliesNothing_data()
     QTest::addColumn<QString>("conTimeOut");
     QTest::addColumn<QString>("cmdTimeOut");
     QTest::addColumn<QString>("message");
+    const auto row = [](const char *tag, const QString &conTimeOut, const QString &cmdTimeOut,
+                        const QString &message) {
+        QTest::newRow(tag) << conTimeOut << cmdTimeOut << message;
+    };
 
-    QTest::newRow("connection timeout text") << "abc"
-                                             << "5"
-                                             << "'abc' is not a valid integer value";
-    QTest::newRow("command timeout text") << "5"
-                                          << "1x"
-                                          << "'1x' is not a valid integer value";
-    QTest::newRow("command timeout empty") << "5"
-                                           << ""
-                                           << "'' is not a valid integer value";
-    QTest::newRow("negative") << "-1"
-                              << "5"
-                              << "'-1' is not a valid integer value";
-    QTest::newRow("decimal") << "2.5"
-                             << "5"
-                             << "'2.5' is not a valid integer value";
+    // clang-format off
+    row("connection timeout text", "abc", "5", "'abc' is not a valid integer value");
+    row("command timeout text", "5", "1x", "'1x' is not a valid integer value");
+    row("command timeout empty", "5", "", "'' is not a valid integer value");
+    row("negative", "-1", "5", "'-1' is not a valid integer value");
+    row("decimal", "2.5", "5", "'2.5' is not a valid integer value");
+    // clang-format on
 }
 
 void TestFrmOpt::badTimeOutAppliesNothing()
@@ -113,7 +109,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
 
     TAppOpts opts = sampleOpts();
     QString histFile = QStringLiteral("/old/MSSQLHist.sh");
-    OptionsForm form = OptionsFormFromOpts(opts, histFile);
+    OptionsForm form = optionsFormFromOpts(opts, histFile);
     form.histFolder = QStringLiteral("/new");
     form.userName = QStringLiteral("bob");
     form.password = QStringLiteral("x");
@@ -121,7 +117,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
     form.cmdTimeOut = cmdTimeOut;
     form.autoDock = true;
 
-    QCOMPARE(ApplyOptionsForm(form, opts, histFile), message);
+    QCOMPARE(applyOptionsForm(form, opts, histFile), message);
     QCOMPARE(histFile, QStringLiteral("/old/MSSQLHist.sh"));
     QCOMPARE(opts.UserName, QStringLiteral("sa"));
     QCOMPARE(opts.Password, QStringLiteral("pw"));
@@ -132,7 +128,7 @@ void TestFrmOpt::badTimeOutAppliesNothing()
 
 void TestFrmOpt::formFromOpts()
 {
-    const OptionsForm form = OptionsFormFromOpts(sampleOpts(), QStringLiteral("/a/b/Other.sh"));
+    const OptionsForm form = optionsFormFromOpts(sampleOpts(), QStringLiteral("/a/b/Other.sh"));
     QCOMPARE(form.histFolder, QStringLiteral("/a/b/"));
     QCOMPARE(form.conTimeOut, QStringLiteral("20"));
     QCOMPARE(form.cmdTimeOut, QStringLiteral("10"));
@@ -145,18 +141,21 @@ void TestFrmOpt::providerItems_data()
 {
     QTest::addColumn<QStringList>("drivers");
     QTest::addColumn<QStringList>("items");
+    const auto row = [](const char *tag, const QStringList &drivers, const QStringList &items) {
+        QTest::newRow(tag) << drivers << items;
+    };
 
-    QTest::newRow("none") << QStringList() << QStringList{"<Refresh>"};
-    QTest::newRow("trimmed, blanks skipped")
-        << QStringList{" FreeTDS ", "", "ODBC Driver 17 for SQL Server"}
-        << QStringList{"FreeTDS", "ODBC Driver 17 for SQL Server", "<Refresh>"};
+    // clang-format off
+    row("none", QStringList(), QStringList{"<Refresh>"});
+    row("trimmed, blanks skipped", QStringList{" FreeTDS ", "", "ODBC Driver 17 for SQL Server"}, QStringList{"FreeTDS", "ODBC Driver 17 for SQL Server", "<Refresh>"});
+    // clang-format on
 }
 
 void TestFrmOpt::providerItems()
 {
     QFETCH(QStringList, drivers);
     QFETCH(QStringList, items);
-    QCOMPARE(ProviderItems(drivers), items);
+    QCOMPARE(::providerItems(drivers), items);
 }
 
 void TestFrmOpt::dialogShowsOptions()

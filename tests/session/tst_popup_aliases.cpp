@@ -49,30 +49,20 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QStringList>("stored");
+        const auto row = [](const char *tag, const QStringList &steps, const QStringList &results,
+                            const QStringList &stored) { QTest::newRow(tag) << steps << results << stored; };
 
-        QTest::newRow("first alias is number 1")
-            << QStringList{"add Prod"} << QStringList{"1"} << QStringList{"1=Prod"};
-        QTest::newRow("numbers are not reused")
-            << QStringList{"add A", "add B", "add C", "del 2", "add D"} << QStringList{"1", "2", "3", "", "4"}
-            << QStringList{"1=A", "3=C", "4=D"};
-        QTest::newRow("deleting the last frees its number")
-            << QStringList{"add A", "add B", "del 2", "add C"} << QStringList{"1", "2", "", "2"}
-            << QStringList{"1=A", "2=C"};
-        QTest::newRow("same name: delete acts on the number")
-            << QStringList{"add Twin", "add Twin", "del 1"} << QStringList{"1", "2", ""}
-            << QStringList{"2=Twin"};
-        QTest::newRow("same name: rename acts on the number")
-            << QStringList{"add Twin", "add Twin", "ren 2 Other"} << QStringList{"1", "2", "wrote"}
-            << QStringList{"1=Twin", "2=Other"};
-        QTest::newRow("rename of a deleted alias writes nothing")
-            << QStringList{"add A", "add B", "del 1", "ren 1 Ghost"} << QStringList{"1", "2", "", "none"}
-            << QStringList{"2=B"};
-        QTest::newRow("empty name accepted") << QStringList{"add "} << QStringList{"1"} << QStringList{"1="};
-        QTest::newRow("numbers sort as numbers")
-            << QStringList{"add a", "add b", "add c", "add d", "add e",
-                           "add f", "add g", "add h", "add i", "add j"}
-            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}
-            << QStringList{"1=a", "2=b", "3=c", "4=d", "5=e", "6=f", "7=g", "8=h", "9=i", "10=j"};
+        // clang-format off
+        row("first alias is number 1", QStringList{"add Prod"}, QStringList{"1"}, QStringList{"1=Prod"});
+        row("numbers are not reused", QStringList{"add A", "add B", "add C", "del 2", "add D"}, QStringList{"1", "2", "3", "", "4"}, QStringList{"1=A", "3=C", "4=D"});
+        row("deleting the last frees its number", QStringList{"add A", "add B", "del 2", "add C"}, QStringList{"1", "2", "", "2"}, QStringList{"1=A", "2=C"});
+        row("same name: delete acts on the number", QStringList{"add Twin", "add Twin", "del 1"}, QStringList{"1", "2", ""}, QStringList{"2=Twin"});
+        row("same name: rename acts on the number", QStringList{"add Twin", "add Twin", "ren 2 Other"}, QStringList{"1", "2", "wrote"}, QStringList{"1=Twin", "2=Other"});
+        row("rename of a deleted alias writes nothing", QStringList{"add A", "add B", "del 1", "ren 1 Ghost"}, QStringList{"1", "2", "", "none"}, QStringList{"2=B"});
+        row("empty name accepted", QStringList{"add "}, QStringList{"1"}, QStringList{"1="});
+        row("numbers sort as numbers", QStringList{"add a", "add b", "add c", "add d", "add e", "add f", "add g", "add h", "add i", "add j"}, QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, QStringList{"1=a", "2=b", "3=c", "4=d", "5=e", "6=f", "7=g", "8=h", "9=i", "10=j"});
+        row("deleting 1 leaves 10 to 12", QStringList{"add a", "add b", "add c", "add d", "add e", "add f", "add g", "add h", "add i", "add j", "add k", "add l", "del 2", "del 3", "del 4", "del 5", "del 6", "del 7", "del 8", "del 9", "del 1"}, QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "", "", "", "", "", "", "", "", ""}, QStringList{"10=j", "11=k", "12=l"});
+        // clang-format on
     }
 
     void operations()
@@ -113,8 +103,8 @@ private slots:
         QCOMPARE(m_settings->value("alias1").toString(), QStringLiteral("Live"));
         QCOMPARE(m_settings->value("server1").toString(), QStringLiteral("dbhost"));
         QCOMPARE(m_settings->value("db1").toString(), QStringLiteral("pubs"));
-        QCOMPARE(m_settings->value("user1").toString(), EncodeText(Keys.userName, "sa"));
-        QCOMPARE(m_settings->value("pwd1").toString(), EncodeText(Keys.password, "secret"));
+        QCOMPARE(m_settings->value("user1").toString(), encodeText(Keys.userName, "sa"));
+        QCOMPARE(m_settings->value("pwd1").toString(), encodeText(Keys.password, "secret"));
         QCOMPARE(m_settings->value("isnt1").toString(), QStringLiteral("1"));
         m_settings->endGroup();
         m_settings->sync();

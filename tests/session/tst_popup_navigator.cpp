@@ -42,8 +42,8 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, rows);
         QFETCH(int, target);
-        QCOMPARE(NavigatorTarget(move, row, rows), target);
-        QCOMPARE(NavigatorEnabled(move, row, rows), target >= 0);
+        QCOMPARE(navigatorTarget(move, row, rows), target);
+        QCOMPARE(navigatorEnabled(move, row, rows), target >= 0);
     }
 
     void movesTheGridAndFollowsIt()

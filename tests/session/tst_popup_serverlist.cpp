@@ -88,15 +88,18 @@ private slots:
     {
         QTest::addColumn<QString>("conf");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty") << QString() << QStringList();
-        QTest::newRow("global only") << "[global]\n\ttds version = 7.1\n" << QStringList();
-        QTest::newRow("global any case") << "[GLOBAL]\n[ Prod ]\n" << QStringList{"Prod"};
-        QTest::newRow("sections in order") << "[global]\n[zeta]\n\thost = 10.0.0.1\n[alpha]\nport = 1433\n"
-                                           << QStringList{"zeta", "alpha"};
-        QTest::newRow("comments skipped") << ";[commented]\n# [hashed]\n[real] ; trailing\n"
-                                          << QStringList{"real"};
-        QTest::newRow("crlf and indented") << "[one]\r\n  [two]\r\n" << QStringList{"one", "two"};
-        QTest::newRow("empty brackets") << "[]\n[x]\n" << QStringList{"x"};
+        const auto row = [](const char *tag, const QString &conf, const QStringList &expected) {
+            QTest::newRow(tag) << conf << expected;
+        };
+        // clang-format off
+        row("empty", QString(), QStringList());
+        row("global only", "[global]\n\ttds version = 7.1\n", QStringList());
+        row("global any case", "[GLOBAL]\n[ Prod ]\n", QStringList{"Prod"});
+        row("sections in order", "[global]\n[zeta]\n\thost = 10.0.0.1\n[alpha]\nport = 1433\n", QStringList{"zeta", "alpha"});
+        row("comments skipped", ";[commented]\n# [hashed]\n[real] ; trailing\n", QStringList{"real"});
+        row("crlf and indented", "[one]\r\n  [two]\r\n", QStringList{"one", "two"});
+        row("empty brackets", "[]\n[x]\n", QStringList{"x"});
+        // clang-format on
     }
 
     void freeTdsNames()
@@ -151,24 +154,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("default instance")
-            << response(
-                   "ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;8.00.194;tcp;1433;;")
-            << QStringList{"DBHOST"};
-        QTest::newRow("named instance")
-            << response("ServerName;DBHOST;InstanceName;SALES;IsClustered;No;Version;8.00.760;tcp;1500;;")
-            << QStringList{"DBHOST\\SALES"};
-        QTest::newRow("two instances")
-            << response("ServerName;A;InstanceName;MSSQLSERVER;IsClustered;No;Version;7.00.623;tcp;1433;;"
-                        "ServerName;A;InstanceName;DEV;IsClustered;No;Version;8.00.194;np;\\\\A\\pipe\\x;;")
-            << QStringList{"A", "A\\DEV"};
-        QTest::newRow("size limits the text")
-            << response("ServerName;B;InstanceName;MSSQLSERVER;;").append("ServerName;C;;")
-            << QStringList{"B"};
-        QTest::newRow("not a response") << QByteArray("\x03", 1) << QStringList();
-        QTest::newRow("wrong type byte") << QByteArray("\x04\x05\x00ServerName;X;;", 17) << QStringList();
-        QTest::newRow("truncated header") << QByteArray("\x05\x01", 2) << QStringList();
-        QTest::newRow("no server name") << response("InstanceName;Y;;") << QStringList();
+        const auto row = [](const char *tag, const QByteArray &datagram, const QStringList &expected) {
+            QTest::newRow(tag) << datagram << expected;
+        };
+        // clang-format off
+        row("default instance", response( "ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;8.00.194;tcp;1433;;"), QStringList{"DBHOST"});
+        row("named instance", response("ServerName;DBHOST;InstanceName;SALES;IsClustered;No;Version;8.00.760;tcp;1500;;"), QStringList{"DBHOST\\SALES"});
+        row("two instances", response("ServerName;A;InstanceName;MSSQLSERVER;IsClustered;No;Version;7.00.623;tcp;1433;;" "ServerName;A;InstanceName;DEV;IsClustered;No;Version;8.00.194;np;\\\\A\\pipe\\x;;"), QStringList{"A", "A\\DEV"});
+        row("size limits the text", response("ServerName;B;InstanceName;MSSQLSERVER;;").append("ServerName;C;;"), QStringList{"B"});
+        row("not a response", QByteArray("\x03", 1), QStringList());
+        row("wrong type byte", QByteArray("\x04\x05\x00ServerName;X;;", 17), QStringList());
+        row("truncated header", QByteArray("\x05\x01", 2), QStringList());
+        row("no server name", response("InstanceName;Y;;"), QStringList());
+        // clang-format on
     }
 
     void browserResponse()

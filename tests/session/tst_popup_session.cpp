@@ -90,7 +90,7 @@ private slots:
 
     void init()
     {
-        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
+        setApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
         m_review = std::make_unique<TFrmReview>();
         m_review->show();
@@ -125,7 +125,7 @@ private slots:
         m_host.reset();
         m_review.reset();
         m_settings.reset();
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
     }
 
     void connectRunsTheStepsAndShowsTheSession()
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(sent, expected);
         const QString caption = m_address + ".Sales.sa - Brontal[MS SQL]";
         QCOMPARE(m_review->windowTitle(), caption);
-        QCOMPARE(ApplicationTitle(), caption);
+        QCOMPARE(applicationTitle(), caption);
         QVERIFY(m_review->Connect->isOpen());
         QVERIFY(m_review->IsConnected());
         const TAppOpts &o = *m_review->FOpts;
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(applicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         QVERIFY(!m_review->feIdxFields->isEnabled());
         QCOMPARE(m_review->feIdxFields->text(), QString());
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(!m_review->Connect->isOpen());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("Brontal[MS SQL]"));
-        QCOMPARE(ApplicationTitle(), QStringLiteral("Brontal[MS SQL]"));
+        QCOMPARE(applicationTitle(), QStringLiteral("Brontal[MS SQL]"));
         QCOMPARE(m_review->FOpts->Server, QStringLiteral("previous"));
         QCOMPARE(m_review->FOpts->Password, QStringLiteral("oldpw"));
         QTest::qWait(0);
@@ -202,10 +202,14 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("table list") << UserTables << QStringList{UserTables};
-        QTest::newRow("version") << VersionQuery << QStringList{UserTables, UserViews, VersionQuery};
-        QTest::newRow("database options")
-            << AnsiNulls << QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls};
+        const auto row = [](const char *tag, const QString &failing, const QStringList &sent) {
+            QTest::newRow(tag) << failing << sent;
+        };
+        // clang-format off
+        row("table list", UserTables, QStringList{UserTables});
+        row("version", VersionQuery, QStringList{UserTables, UserViews, VersionQuery});
+        row("database options", AnsiNulls, QStringList{UserTables, UserViews, VersionQuery, "<tree>", AnsiNulls});
+        // clang-format on
     }
 
     void failureAfterTheOpenLeavesTheProgramDisconnected()
@@ -234,7 +238,7 @@ private slots:
         QVERIFY(!m_review->Connect->isOpen());
         QVERIFY(!m_review->IsConnected());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(applicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_review->cbTables->isEnabled());
         const TAppOpts &o = *m_review->FOpts;
         QCOMPARE(o.Server, QStringLiteral("previous"));
@@ -264,7 +268,7 @@ private slots:
         const QString connected = m_address + ".Sales.sa - Brontal[MS SQL]";
         const auto check = [&](const QString &caption) {
             QCOMPARE(m_review->windowTitle(), caption);
-            QCOMPARE(ApplicationTitle(), caption);
+            QCOMPARE(applicationTitle(), caption);
             QCOMPARE(QGuiApplication::applicationDisplayName(), displayName);
             dialogTitles.clear();
             m_review->actOptions->trigger();
@@ -316,7 +320,7 @@ private slots:
                  QList<QStringList>{QStringList{"Error=The connection to the server was lost."}});
         QVERIFY(!m_review->Connect->isOpen());
         QCOMPARE(m_review->windowTitle(), QStringLiteral("BrontalMS"));
-        QCOMPARE(ApplicationTitle(), QStringLiteral("BrontalMS"));
+        QCOMPARE(applicationTitle(), QStringLiteral("BrontalMS"));
         QVERIFY(!m_pop->ui()->btnConnect->isChecked());
         QVERIFY(m_pop->ui()->edSrvName->isEnabled());
         QVERIFY(!m_review->cbTables->isEnabled());

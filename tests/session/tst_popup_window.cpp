@@ -86,7 +86,7 @@ private slots:
         QString error;
         QVERIFY2(m_server.start(0, &error), qPrintable(error));
         m_address = QStringLiteral("127.0.0.1,%1").arg(m_server.port());
-        SetAppExceptionHandler([this](QObject *, const std::exception &e) {
+        setAppExceptionHandler([this](QObject *, const std::exception &e) {
             m_reported << ExceptionMessage(e);
             // A failure is shown with the normal cursor.
             m_cursorAtReport = QApplication::overrideCursor() != nullptr;
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(ui->btnConnect->isChecked());
         QVERIFY(m_host->session.isOpen());
         QCOMPARE(m_host->caption, QStringLiteral("%1.pubs.sa - Brontal[MS SQL]").arg(m_address));
-        QCOMPARE(ApplicationTitle(), m_host->caption);
+        QCOMPARE(applicationTitle(), m_host->caption);
         QVERIFY(!m_pop->isVisible());
         for (QWidget *field :
              std::initializer_list<QWidget *>{ui->edSrvName, ui->edUser, ui->edPass, ui->cbDbName})
@@ -168,7 +168,7 @@ private slots:
     {
         auto *ui = m_pop->ui();
         ui->edPass->setText("wrong");
-        SetApplicationTitle("before");
+        setApplicationTitle("before");
         m_pop->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pop.get()));
         QList<ErrorRow> shown;
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(m_pop->isVisible());
         QVERIFY(ui->edSrvName->isEnabled());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(ApplicationTitle(), QStringLiteral("before"));
+        QCOMPARE(applicationTitle(), QStringLiteral("before"));
         QCOMPARE(m_host->log, QStringList{"open"});
         QCOMPARE(m_host->facts.Password, QStringLiteral("right"));
     }
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(!ui->btnConnect->isChecked());
         QVERIFY(!m_host->session.isOpen());
         QCOMPARE(m_host->caption, DisconnectedCaption);
-        QCOMPARE(ApplicationTitle(), DisconnectedCaption);
+        QCOMPARE(applicationTitle(), DisconnectedCaption);
         QVERIFY(ui->edSrvName->isEnabled());
         QVERIFY(m_pop->isVisible());
         QCOMPARE(m_host->log.last(), QStringLiteral("disable"));
@@ -255,9 +255,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<bool>("reported");
-        QTest::newRow("lists the databases")
-            << "right" << QStringList{"master", "model", "pubs", "<Refresh>"} << false;
-        QTest::newRow("wrong password leaves the list") << "wrong" << QStringList{"<Refresh>"} << true;
+        const auto row = [](const char *tag, const QString &password, const QStringList &items,
+                            const bool &reported) { QTest::newRow(tag) << password << items << reported; };
+        // clang-format off
+        row("lists the databases", "right", QStringList{"master", "model", "pubs", "<Refresh>"}, false);
+        row("wrong password leaves the list", "wrong", QStringList{"<Refresh>"}, true);
+        // clang-format on
     }
 
     void databaseList()

@@ -37,8 +37,8 @@ void TestProcessInfo::statements()
     QFETCH(int, spid);
     QFETCH(QString, inputBuffer);
     QFETCH(QString, processInfo);
-    QCOMPARE(InputBufferStatement(spid), inputBuffer);
-    QCOMPARE(ProcessInfoStatement(spid), processInfo);
+    QCOMPARE(inputBufferStatement(spid), inputBuffer);
+    QCOMPARE(processInfoStatement(spid), processInfo);
 }
 
 void TestProcessInfo::inputBufferText_data()
@@ -46,12 +46,15 @@ void TestProcessInfo::inputBufferText_data()
     QTest::addColumn<QVariant>("eventType");
     QTest::addColumn<QVariant>("eventInfo");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *tag, const QVariant &eventType, const QVariant &eventInfo,
+                        const QString &text) { QTest::newRow(tag) << eventType << eventInfo << text; };
 
-    QTest::newRow("statement") << QVariant("Language Event") << QVariant("  select 1\r\n ") << "select 1";
-    QTest::newRow("blank statement gives event type")
-        << QVariant(" RPC Event ") << QVariant("   ") << "RPC Event";
-    QTest::newRow("null statement gives event type") << QVariant("No Event") << QVariant() << "No Event";
-    QTest::newRow("both null") << QVariant() << QVariant() << "";
+    // clang-format off
+    row("statement", QVariant("Language Event"), QVariant("  select 1\r\n "), "select 1");
+    row("blank statement gives event type", QVariant(" RPC Event "), QVariant("   "), "RPC Event");
+    row("null statement gives event type", QVariant("No Event"), QVariant(), "No Event");
+    row("both null", QVariant(), QVariant(), "");
+    // clang-format on
 }
 
 void TestProcessInfo::inputBufferText()
@@ -59,7 +62,7 @@ void TestProcessInfo::inputBufferText()
     QFETCH(QVariant, eventType);
     QFETCH(QVariant, eventInfo);
     QFETCH(QString, text);
-    QCOMPARE(InputBufferText(eventType, eventInfo), text);
+    QCOMPARE(::inputBufferText(eventType, eventInfo), text);
 }
 
 static Row baseRow()
@@ -91,8 +94,11 @@ void TestProcessInfo::processInfoText_data()
 {
     QTest::addColumn<Row>("row");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *tag, const Row &values, const QString &text) {
+        QTest::newRow(tag) << values << text;
+    };
 
-    QTest::newRow("idle") << baseRow() << nineLines;
+    row("idle", baseRow(), nineLines);
 
     Row blockedWaiting = baseRow();
     blockedWaiting["blocked"] = 57;
@@ -100,23 +106,20 @@ void TestProcessInfo::processInfoText_data()
     blockedWaiting["lastwaittype"] = QStringLiteral("LCK_M_S         ");
     blockedWaiting["waitresource"] = QStringLiteral("KEY: 7:1977058079:1 (ab00c1a2f3)");
     blockedWaiting["waittime"] = 4250;
-    QTest::newRow("blocked and waiting")
-        << blockedWaiting
-        << nineLines +
-               "\r\nBlocked by:57\r\nWait Type:LCK_M_S\r\nWaiting for:KEY: 7:1977058079:1 (ab00c1a2f3)"
-               "\r\nWaitType(ms):4250";
+    // clang-format off
+    row("blocked and waiting", blockedWaiting, nineLines + "\r\nBlocked by:57\r\nWait Type:LCK_M_S\r\nWaiting for:KEY: 7:1977058079:1 (ab00c1a2f3)\r\nWaitType(ms):4250");
+    // clang-format on
 
     Row blocked = baseRow();
     blocked["blocked"] = 12;
-    QTest::newRow("blocked only") << blocked << nineLines + "\r\nBlocked by:12";
+    row("blocked only", blocked, nineLines + "\r\nBlocked by:12");
 
     Row waiting = baseRow();
     waiting["waittype1"] = 1;
     waiting["waitresource"] = QVariant();
     waiting["waittime"] = 15;
-    QTest::newRow("waiting only") << waiting
-                                  << nineLines +
-                                         "\r\nWait Type:MISCELLANEOUS\r\nWaiting for:\r\nWaitType(ms):15";
+    row("waiting only", waiting,
+        nineLines + "\r\nWait Type:MISCELLANEOUS\r\nWaiting for:\r\nWaitType(ms):15");
 
     Row system = baseRow();
     system["dbname"] = QString();
@@ -125,15 +128,15 @@ void TestProcessInfo::processInfoText_data()
     QString systemText = nineLines;
     systemText.replace(QStringLiteral("DB Name:pubs"), QStringLiteral("DB Name:"));
     systemText.replace(QStringLiteral("HostName:WS01"), QStringLiteral("HostName:"));
-    QTest::newRow("system process without database") << system << systemText;
+    row("system process without database", system, systemText);
 }
 
 void TestProcessInfo::processInfoText()
 {
     QFETCH(Row, row);
     QFETCH(QString, text);
-    QCOMPARE(ProcessInfoText(row), text);
-    QVERIFY(!ProcessInfoText(row).endsWith(QStringLiteral("\r\n")));
+    QCOMPARE(::processInfoText(row), text);
+    QVERIFY(!::processInfoText(row).endsWith(QStringLiteral("\r\n")));
 }
 
 QTEST_GUILESS_MAIN(TestProcessInfo)

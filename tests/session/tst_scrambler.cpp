@@ -103,9 +103,9 @@ void TestScrambler::decodeOddInput()
 void TestScrambler::unicodeTextRoundTrip()
 {
     const QString text = QStringLiteral("Jürgen Ωmega \u4e2d");
-    QCOMPARE(DecodeText(0xA5, EncodeText(0xA5, text)), text);
-    QCOMPARE(EncodeText(0x10, QStringLiteral("sa")), EncodeString(0x10, QByteArray("sa")));
-    QVERIFY(!EncodeText(0x10, QStringLiteral("secret")).contains(QStringLiteral("secret")));
+    QCOMPARE(decodeText(0xA5, encodeText(0xA5, text)), text);
+    QCOMPARE(encodeText(0x10, QStringLiteral("sa")), EncodeString(0x10, QByteArray("sa")));
+    QVERIFY(!encodeText(0x10, QStringLiteral("secret")).contains(QStringLiteral("secret")));
 }
 
 void TestScrambler::keysFromSettings()
@@ -113,18 +113,18 @@ void TestScrambler::keysFromSettings()
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     const ScramblerKeys defaults;
-    ScramblerKeys keys = ReadScramblerKeys(settings);
+    ScramblerKeys keys = readScramblerKeys(settings);
     QCOMPARE(keys.userName, defaults.userName);
     QCOMPARE(keys.password, defaults.password);
 
-    WriteScramblerKeys(settings, {12, 200});
-    keys = ReadScramblerKeys(settings);
+    writeScramblerKeys(settings, {12, 200});
+    keys = readScramblerKeys(settings);
     QCOMPARE(keys.userName, quint8(12));
     QCOMPARE(keys.password, quint8(200));
 
     settings.setValue(QStringLiteral("Scrambler/UserNameKey"), QStringLiteral("lots"));
     settings.setValue(QStringLiteral("Scrambler/PasswordKey"), 300);
-    keys = ReadScramblerKeys(settings);
+    keys = readScramblerKeys(settings);
     QCOMPARE(keys.userName, defaults.userName);
     QCOMPARE(keys.password, defaults.password);
 }

@@ -35,85 +35,26 @@ void TestSession::buildConnectionString_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("result");
+    const auto row = [](const char *tag, const QString &provider, const QString &database,
+                        const QString &server, const bool &integrated, const QString &user,
+                        const QString &password, const QString &result) {
+        QTest::newRow(tag) << provider << database << server << integrated << user << password << result;
+    };
 
-    QTest::newRow("login")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << false << "sa"
-        << "secret"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password=secret";
-    QTest::newRow("integrated ignores user and password")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << true << "sa"
-        << "secret"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "Integrated Security=SSPI;Persist Security Info=False";
-    QTest::newRow("no user, no password")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << false << ""
-        << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv";
-    QTest::newRow("user without password") << "FreeTDS"
-                                           << "pubs"
-                                           << "srv" << false << "sa"
-                                           << ""
-                                           << "Application Name=Brontal[MS SQL];Provider=FreeTDS;Initial "
-                                              "Catalog=pubs;Data Source=srv;User ID=sa";
-    QTest::newRow("password without user") << "SQLOLEDB"
-                                           << "pubs"
-                                           << "srv" << false << ""
-                                           << "pw"
-                                           << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial "
-                                              "Catalog=pubs;Data Source=srv;Password=pw";
-    QTest::newRow("empty database and server")
-        << "SQLOLEDB"
-        << ""
-        << "" << false << ""
-        << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=;Data Source=";
-    QTest::newRow("inner blanks and dots as typed")
-        << "SQLOLEDB"
-        << "My Db"
-        << "host\\inst,1433" << false << "a user"
-        << "p w"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=My Db;"
-           "Data Source=host\\inst,1433;User ID=a user;Password=p w";
-    QTest::newRow("semicolon quoted")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << false << "sa"
-        << "a;Trusted_Connection=yes"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password=\"a;Trusted_Connection=yes\"";
-    QTest::newRow("double quote and semicolon")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << false << "sa"
-        << "x\";y"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password=\"x\"\";y\"";
-    QTest::newRow("both quotes")
-        << "SQLOLEDB"
-        << "pubs"
-        << "srv" << false << "sa"
-        << "'a\";"
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;"
-           "User ID=sa;Password=\"'a\"\";\"";
-    QTest::newRow("blank at the end quoted")
-        << "SQLOLEDB"
-        << "pubs "
-        << "srv" << false << ""
-        << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"pubs \";Data Source=srv";
-    QTest::newRow("single quote quoted")
-        << "SQLOLEDB"
-        << "O'Neil"
-        << "srv" << false << ""
-        << ""
-        << "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"O'Neil\";Data Source=srv";
+    // clang-format off
+    row("login", "SQLOLEDB", "pubs", "srv", false, "sa", "secret", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;" "User ID=sa;Password=secret");
+    row("integrated ignores user and password", "SQLOLEDB", "pubs", "srv", true, "sa", "secret", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;" "Integrated Security=SSPI;Persist Security Info=False");
+    row("no user, no password", "SQLOLEDB", "pubs", "srv", false, "", "", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv");
+    row("user without password", "FreeTDS", "pubs", "srv", false, "sa", "", "Application Name=Brontal[MS SQL];Provider=FreeTDS;Initial " "Catalog=pubs;Data Source=srv;User ID=sa");
+    row("password without user", "SQLOLEDB", "pubs", "srv", false, "", "pw", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial " "Catalog=pubs;Data Source=srv;Password=pw");
+    row("empty database and server", "SQLOLEDB", "", "", false, "", "", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=;Data Source=");
+    row("inner blanks and dots as typed", "SQLOLEDB", "My Db", "host\\inst,1433", false, "a user", "p w", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=My Db;" "Data Source=host\\inst,1433;User ID=a user;Password=p w");
+    row("semicolon quoted", "SQLOLEDB", "pubs", "srv", false, "sa", "a;Trusted_Connection=yes", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;" "User ID=sa;Password=\"a;Trusted_Connection=yes\"");
+    row("double quote and semicolon", "SQLOLEDB", "pubs", "srv", false, "sa", "x\";y", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;" "User ID=sa;Password=\"x\"\";y\"");
+    row("both quotes", "SQLOLEDB", "pubs", "srv", false, "sa", "'a\";", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=pubs;Data Source=srv;" "User ID=sa;Password=\"'a\"\";\"");
+    row("blank at the end quoted", "SQLOLEDB", "pubs ", "srv", false, "", "", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"pubs \";Data Source=srv");
+    row("single quote quoted", "SQLOLEDB", "O'Neil", "srv", false, "", "", "Application Name=Brontal[MS SQL];Provider=SQLOLEDB;Initial Catalog=\"O'Neil\";Data Source=srv");
+    // clang-format on
 }
 
 void TestSession::buildConnectionString()
@@ -156,43 +97,27 @@ void TestSession::getDelimitedValue_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
+    const auto row = [](const char *tag, const QString &text, const QString &key, const QString &value) {
+        QTest::newRow(tag) << text << key << value;
+    };
 
     const QString built = QStringLiteral("Application Name=Brontal[MS SQL];Provider=SQLOLEDB;"
                                          "Initial Catalog=pubs;Data Source=srv;User ID=sa;Password=pw");
-    QTest::newRow("data source") << built << "Data Source"
-                                 << "srv";
-    QTest::newRow("lower-case key") << built << "data source"
-                                    << "srv";
-    QTest::newRow("upper-case key") << built << "INITIAL CATALOG"
-                                    << "pubs";
-    QTest::newRow("application name with brackets") << built << "Application Name"
-                                                    << "Brontal[MS SQL]";
-    QTest::newRow("absent key") << built << "Workstation ID"
-                                << "";
-    QTest::newRow("empty parts skipped") << "a=1;;;Data Source=x;;"
-                                         << "Data Source"
-                                         << "x";
-    QTest::newRow("the later of two, as the connection reads it") << "k=1;K=2"
-                                                                  << "k"
-                                                                  << "2";
-    QTest::newRow("value with equals") << "Password=a=b"
-                                       << "Password"
-                                       << "a=b";
-    QTest::newRow("empty value") << "Initial Catalog=;Data Source=s"
-                                 << "Initial Catalog"
-                                 << "";
-    QTest::newRow("part without equals") << "junk;Data Source=s"
-                                         << "junk"
-                                         << "";
-    QTest::newRow("key is not a prefix") << "Data Source Name=s"
-                                         << "Data Source"
-                                         << "";
-    QTest::newRow("empty text") << ""
-                                << "Data Source"
-                                << "";
-    QTest::newRow("quoted value") << "Password=\"a;b\";User ID=u"
-                                  << "User ID"
-                                  << "u";
+    // clang-format off
+    row("data source", built, "Data Source", "srv");
+    row("lower-case key", built, "data source", "srv");
+    row("upper-case key", built, "INITIAL CATALOG", "pubs");
+    row("application name with brackets", built, "Application Name", "Brontal[MS SQL]");
+    row("absent key", built, "Workstation ID", "");
+    row("empty parts skipped", "a=1;;;Data Source=x;;", "Data Source", "x");
+    row("the later of two, as the connection reads it", "k=1;K=2", "k", "2");
+    row("value with equals", "Password=a=b", "Password", "a=b");
+    row("empty value", "Initial Catalog=;Data Source=s", "Initial Catalog", "");
+    row("part without equals", "junk;Data Source=s", "junk", "");
+    row("key is not a prefix", "Data Source Name=s", "Data Source", "");
+    row("empty text", "", "Data Source", "");
+    row("quoted value", "Password=\"a;b\";User ID=u", "User ID", "u");
+    // clang-format on
 }
 
 void TestSession::getDelimitedValue()
@@ -230,17 +155,16 @@ void TestSession::postfixStatements_data()
     QTest::addColumn<QString>("dbName");
     QTest::addColumn<QString>("ansiNulls");
     QTest::addColumn<QString>("quotedIdentifier");
+    const auto row = [](const char *tag, const QString &dbName, const QString &ansiNulls,
+                        const QString &quotedIdentifier) {
+        QTest::newRow(tag) << dbName << ansiNulls << quotedIdentifier;
+    };
 
-    QTest::newRow("plain") << "pubs"
-                           << "sp_dboption @dbname='pubs', @optname='ANSI nulls'"
-                           << "sp_dboption @dbname='pubs', @optname='quoted identifier'";
-    QTest::newRow("quote doubled") << "O'Brien's"
-                                   << "sp_dboption @dbname='O''Brien''s', @optname='ANSI nulls'"
-                                   << "sp_dboption @dbname='O''Brien''s', @optname='quoted identifier'";
-    QTest::newRow("quote attack stays a value")
-        << "x', @optname='y'; drop table t --"
-        << "sp_dboption @dbname='x'', @optname=''y''; drop table t --', @optname='ANSI nulls'"
-        << "sp_dboption @dbname='x'', @optname=''y''; drop table t --', @optname='quoted identifier'";
+    // clang-format off
+    row("plain", "pubs", "sp_dboption @dbname='pubs', @optname='ANSI nulls'", "sp_dboption @dbname='pubs', @optname='quoted identifier'");
+    row("quote doubled", "O'Brien's", "sp_dboption @dbname='O''Brien''s', @optname='ANSI nulls'", "sp_dboption @dbname='O''Brien''s', @optname='quoted identifier'");
+    row("quote attack stays a value", "x', @optname='y'; drop table t --", "sp_dboption @dbname='x'', @optname=''y''; drop table t --', @optname='ANSI nulls'", "sp_dboption @dbname='x'', @optname=''y''; drop table t --', @optname='quoted identifier'");
+    // clang-format on
 }
 
 void TestSession::postfixStatements()
@@ -257,19 +181,16 @@ void TestSession::setLines_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("ansi");
     QTest::addColumn<QString>("quoted");
+    const auto row = [](const char *tag, const QString &setting, const QString &ansi, const QString &quoted) {
+        QTest::newRow(tag) << setting << ansi << quoted;
+    };
 
-    QTest::newRow("ON") << "ON"
-                        << "SET ANSI_NULLS ON\r\nGO\r\n"
-                        << "SET QUOTED_IDENTIFIER ON\r\nGO\r\n";
-    QTest::newRow("OFF") << "OFF"
-                         << "SET ANSI_NULLS OFF\r\nGO\r\n"
-                         << "SET QUOTED_IDENTIFIER OFF\r\nGO\r\n";
-    QTest::newRow("lower-case off") << "off"
-                                    << "SET ANSI_NULLS OFF\r\nGO\r\n"
-                                    << "SET QUOTED_IDENTIFIER OFF\r\nGO\r\n";
-    QTest::newRow("anything else is ON") << ""
-                                         << "SET ANSI_NULLS ON\r\nGO\r\n"
-                                         << "SET QUOTED_IDENTIFIER ON\r\nGO\r\n";
+    // clang-format off
+    row("ON", "ON", "SET ANSI_NULLS ON\r\nGO\r\n", "SET QUOTED_IDENTIFIER ON\r\nGO\r\n");
+    row("OFF", "OFF", "SET ANSI_NULLS OFF\r\nGO\r\n", "SET QUOTED_IDENTIFIER OFF\r\nGO\r\n");
+    row("lower-case off", "off", "SET ANSI_NULLS OFF\r\nGO\r\n", "SET QUOTED_IDENTIFIER OFF\r\nGO\r\n");
+    row("anything else is ON", "", "SET ANSI_NULLS ON\r\nGO\r\n", "SET QUOTED_IDENTIFIER ON\r\nGO\r\n");
+    // clang-format on
 }
 
 void TestSession::setLines()

@@ -160,19 +160,18 @@ void TestSessionServer::inputBuffer_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *tag, const Reply &reply, const QString &text) {
+        QTest::newRow(tag) << reply << text;
+    };
 
     const Columns columns{Column(QStringLiteral("EventType"), SqlType::NVarChar, 30),
                           Column(QStringLiteral("Parameters"), SqlType::Int),
                           Column(QStringLiteral("EventInfo"), SqlType::NVarChar, 255)};
-    QTest::newRow("statement") << Reply().resultSet(columns,
-                                                    {Row{"Language Event", 0, "select * from t\r\n"}})
-                               << "select * from t";
-    QTest::newRow("RPC without text")
-        << Reply().resultSet(columns, {Row{"RPC Event ", 0, QVariant()}}) << "RPC Event";
-    QTest::newRow("server error") << Reply().error(
-                                         7940,
-                                         QStringLiteral("System process ID 53 is not an active process ID."))
-                                  << "Error:System process ID 53 is not an active process ID.";
+    // clang-format off
+    row("statement", Reply().resultSet(columns, {Row{"Language Event", 0, "select * from t\r\n"}}), "select * from t");
+    row("RPC without text", Reply().resultSet(columns, {Row{"RPC Event ", 0, QVariant()}}), "RPC Event");
+    row("server error", Reply().error( 7940, QStringLiteral("System process ID 53 is not an active process ID.")), "Error:System process ID 53 is not an active process ID.");
+    // clang-format on
 }
 
 void TestSessionServer::inputBuffer()
@@ -190,6 +189,9 @@ void TestSessionServer::processInfo_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *tag, const Reply &reply, const QString &text) {
+        QTest::newRow(tag) << reply << text;
+    };
 
     const Columns columns{Column(QStringLiteral("spid"), SqlType::SmallInt),
                           Column(QStringLiteral("blocked"), SqlType::SmallInt),
@@ -207,17 +209,11 @@ void TestSessionServer::processInfo_data()
                           Column(QStringLiteral("loginame"), SqlType::NChar, 128),
                           Column(QStringLiteral("dbname"), SqlType::NVarChar, 128),
                           Column(QStringLiteral("waittype1"), SqlType::Int)};
-    QTest::newRow("blocked and waiting")
-        << Reply().resultSet(columns,
-                             {Row{53, 51, 1200, "LCK_M_X", "TAB: 7:12345", 7, 1, "sleeping", "WS01",
-                                  "Brontal[MS SQL]", "SELECT", "0050569A1B2C", "TCP/IP", "sa", "Sales", 1}})
-        << "LoginName:sa\r\nHostName:WS01\r\nApplication:Brontal[MS "
-           "SQL]\r\nCommand:SELECT\r\nStatus:sleeping\r\n"
-           "DB Name:Sales\r\nNetLib:TCP/IP\r\nOpenTrans:1\r\nNetAddress:0050569A1B2C\r\nBlocked by:51\r\n"
-           "Wait Type:LCK_M_X\r\nWaiting for:TAB: 7:12345\r\nWaitType(ms):1200";
-    QTest::newRow("ended") << Reply().resultSet(columns) << "Connection is closed.";
-    QTest::newRow("server error") << Reply().error(229, QStringLiteral("SELECT permission denied."))
-                                  << "SELECT permission denied.";
+    // clang-format off
+    row("blocked and waiting", Reply().resultSet(columns, {Row{53, 51, 1200, "LCK_M_X", "TAB: 7:12345", 7, 1, "sleeping", "WS01", "Brontal[MS SQL]", "SELECT", "0050569A1B2C", "TCP/IP", "sa", "Sales", 1}}), "LoginName:sa\r\nHostName:WS01\r\nApplication:Brontal[MS " "SQL]\r\nCommand:SELECT\r\nStatus:sleeping\r\n" "DB Name:Sales\r\nNetLib:TCP/IP\r\nOpenTrans:1\r\nNetAddress:0050569A1B2C\r\nBlocked by:51\r\n" "Wait Type:LCK_M_X\r\nWaiting for:TAB: 7:12345\r\nWaitType(ms):1200");
+    row("ended", Reply().resultSet(columns), "Connection is closed.");
+    row("server error", Reply().error(229, QStringLiteral("SELECT permission denied.")), "SELECT permission denied.");
+    // clang-format on
 }
 
 void TestSessionServer::processInfo()

@@ -144,18 +144,20 @@ private slots:
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("null") << QVariant(QMetaType::fromType<int>()) << QString();
-        QTest::newRow("no value") << QVariant() << QString();
-        QTest::newRow("integer") << QVariant(12) << QStringLiteral("12");
-        QTest::newRow("text") << QVariant(QStringLiteral("dbo")) << QStringLiteral("dbo");
-        QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << QString();
-        QTest::newRow("bit set") << QVariant(true) << QStringLiteral("True");
-        QTest::newRow("bit clear") << QVariant(false) << QStringLiteral("False");
-        QTest::newRow("datetime") << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)))
-                                  << QStringLiteral("2003-04-05 06:07:08");
-        QTest::newRow("datetime with milliseconds")
-            << QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8, 90)))
-            << QStringLiteral("2003-04-05 06:07:08.090");
+        const auto row = [](const char *tag, const QVariant &value, const QString &text) {
+            QTest::newRow(tag) << value << text;
+        };
+        // clang-format off
+        row("null", QVariant(QMetaType::fromType<int>()), QString());
+        row("no value", QVariant(), QString());
+        row("integer", QVariant(12), QStringLiteral("12"));
+        row("text", QVariant(QStringLiteral("dbo")), QStringLiteral("dbo"));
+        row("empty text", QVariant(QString(QLatin1String(""))), QString());
+        row("bit set", QVariant(true), QStringLiteral("True"));
+        row("bit clear", QVariant(false), QStringLiteral("False"));
+        row("datetime", QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8))), QStringLiteral("2003-04-05 06:07:08"));
+        row("datetime with milliseconds", QVariant(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8, 90))), QStringLiteral("2003-04-05 06:07:08.090"));
+        // clang-format on
     }
     void varToStrNull()
     {
@@ -204,11 +206,16 @@ private slots:
         QTest::addColumn<QList<int>>("selectRows");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("items");
+        const auto row = [](const char *tag, const int &answer, const QList<int> &selectRows,
+                            const bool &result, const QStringList &items) {
+            QTest::newRow(tag) << answer << selectRows << result << items;
+        };
         const QStringList all{"authors", "titles", "sales", "stores"};
-        QTest::newRow("apply two") << int(QDialog::Accepted) << QList<int>{3, 1} << true
-                                   << QStringList{"titles", "stores"};
-        QTest::newRow("apply none") << int(QDialog::Accepted) << QList<int>{} << true << QStringList{};
-        QTest::newRow("close") << int(QDialog::Rejected) << QList<int>{0} << false << all;
+        // clang-format off
+        row("apply two", int(QDialog::Accepted), QList<int>{3, 1}, true, QStringList{"titles", "stores"});
+        row("apply none", int(QDialog::Accepted), QList<int>{}, true, QStringList{});
+        row("close", int(QDialog::Rejected), QList<int>{0}, false, all);
+        // clang-format on
     }
     void selectFromList()
     {
@@ -287,16 +294,17 @@ private slots:
         QTest::addColumn<QString>("widest");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("three lines") << QStringList{"a", "spid 52 blocked", "b"} << 100 << "spid 52 blocked"
-                                     << 113 << false;
-        QTest::newRow("seven short lines")
-            << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 100 << "7" << 245 << false;
-        QTest::newRow("six lines keep the design height")
-            << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << "6" << 113 << false;
-        QTest::newRow("last of equally long lines")
-            << QStringList{"WWWW", "iiii"} << 0 << "iiii" << 113 << false;
-        QTest::newRow("near the right edge")
-            << QStringList{"a rather long line of the input buffer"} << 1260 << "" << 113 << true;
+        const auto row = [](const char *tag, const QStringList &lines, const int &pointX,
+                            const QString &widest, const int &height, const bool &cut) {
+            QTest::newRow(tag) << lines << pointX << widest << height << cut;
+        };
+        // clang-format off
+        row("three lines", QStringList{"a", "spid 52 blocked", "b"}, 100, "spid 52 blocked", 113, false);
+        row("seven short lines", QStringList{"1", "2", "3", "4", "5", "6", "7"}, 100, "7", 245, false);
+        row("six lines keep the design height", QStringList{"1", "2", "3", "4", "5", "6"}, 0, "6", 113, false);
+        row("last of equally long lines", QStringList{"WWWW", "iiii"}, 0, "iiii", 113, false);
+        row("near the right edge", QStringList{"a rather long line of the input buffer"}, 1260, "", 113, true);
+        // clang-format on
     }
     void noteWindowSize()
     {
@@ -306,7 +314,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, cut);
         const QFontMetrics metrics(QApplication::font());
-        const QSize size = NoteWindowSize(lines, metrics, 1280, pointX, 113);
+        const QSize size = ::noteWindowSize(lines, metrics, 1280, pointX, 113);
         QCOMPARE(size.height(), height);
         if (cut)
             QCOMPARE(size.width(), 1280 - pointX);
@@ -340,18 +348,20 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("text");
-        QTest::newRow("four parts") << "2.1.0.57"
-                                    << "Version 2.1 Build(0.57)";
-        QTest::newRow("three parts") << "0.1.0"
-                                     << "Version 0.1 Build(0.0)";
-        QTest::newRow("none") << ""
-                              << "Version 0.0 Build(0.0)";
+        const auto row = [](const char *tag, const QString &version, const QString &text) {
+            QTest::newRow(tag) << version << text;
+        };
+        // clang-format off
+        row("four parts", "2.1.0.57", "Version 2.1 Build(0.57)");
+        row("three parts", "0.1.0", "Version 0.1 Build(0.0)");
+        row("none", "", "Version 0.0 Build(0.0)");
+        // clang-format on
     }
     void aboutVersionText()
     {
         QFETCH(QString, version);
         QFETCH(QString, text);
-        QCOMPARE(AboutVersionText(version), text);
+        QCOMPARE(::aboutVersionText(version), text);
     }
 
     void aboutLinksFromSettings()
@@ -375,15 +385,15 @@ private slots:
         QCOMPARE(web, QStringLiteral("www.example.org/brontal"));
         QCOMPARE(mail, QStringLiteral("support@example.org"));
         QVERIFY(webShown);
-        QCOMPARE(AboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
-        QCOMPARE(AboutLinkAddress(web, false), web);
+        QCOMPARE(aboutLinkAddress(mail, true), QStringLiteral("mailto:support@example.org"));
+        QCOMPARE(aboutLinkAddress(web, false), web);
     }
 
     // The program's own icon is drawn from its SVG at every size the desktop asks for, and
     // the About box shows the application's icon.
     void applicationIconInTheAboutBox()
     {
-        const QIcon icon = ApplicationIcon();
+        const QIcon icon = applicationIcon();
         QVERIFY(!icon.isNull());
         for (const int size : {16, 32, 64}) {
             const QImage image = icon.pixmap(size).toImage();

@@ -62,12 +62,12 @@ private slots:
         list.AddError(QStringLiteral("stale"), QStringLiteral("S1000"), 1, 1);
         QVERIFY(CollectAdoErrors({newLogin, noLogin}, list));
         QCOMPARE(list.Count(), 2);
-        QCOMPARE(list.GetError(0).Description, newLogin.description);
-        QCOMPARE(list.GetError(0).SQLState, QStringLiteral("01000"));
-        QCOMPARE(list.GetError(0).Number, 0);
-        QCOMPARE(list.GetError(0).NativeError, 15298);
-        QCOMPARE(list.GetError(1).Number, db::ErrorEntry::ErrorNumber);
-        QCOMPARE(list.GetError(1).NativeError, 15007);
+        QCOMPARE(list.GetError(0).Description(), newLogin.description);
+        QCOMPARE(list.GetError(0).SQLState(), QStringLiteral("01000"));
+        QCOMPARE(list.GetError(0).Number(), 0);
+        QCOMPARE(list.GetError(0).NativeError(), 15298);
+        QCOMPARE(list.GetError(1).Number(), db::ErrorEntry::ErrorNumber);
+        QCOMPARE(list.GetError(1).NativeError(), 15007);
         QVERIFY(!CollectAdoErrors({}, list));
         QCOMPARE(list.Count(), 0);
     }
@@ -107,15 +107,14 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<bool>("raises");
-        QTest::newRow("new login") << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'")
-                                   << QStringList{"New login created."} << false;
-        QTest::newRow("dbcc") << QStringLiteral("DBCC CHECKDB('pubs')") << QStringList{dbccDone.description}
-                              << false;
-        QTest::newRow("error only") << QStringLiteral("EXEC sp_droplogin 'bob'")
-                                    << QStringList{noLogin.description} << true;
-        QTest::newRow("info then error")
-            << QStringLiteral("EXEC sp_addlogin 'bob', 'pw'\r\nselect * from nosuch")
-            << QStringList{"New login created.", badObject.description} << true;
+        const auto row = [](const char *tag, const QString &sql, const QStringList &entries,
+                            const bool &raises) { QTest::newRow(tag) << sql << entries << raises; };
+        // clang-format off
+        row("new login", QStringLiteral("EXEC sp_addlogin 'bob', 'pw'"), QStringList{"New login created."}, false);
+        row("dbcc", QStringLiteral("DBCC CHECKDB('pubs')"), QStringList{dbccDone.description}, false);
+        row("error only", QStringLiteral("EXEC sp_droplogin 'bob'"), QStringList{noLogin.description}, true);
+        row("info then error", QStringLiteral("EXEC sp_addlogin 'bob', 'pw'\r\nselect * from nosuch"), QStringList{"New login created.", badObject.description}, true);
+        // clang-format on
     }
     void checkAdoErrorsOnTheServer()
     {
@@ -176,13 +175,17 @@ private slots:
         QTest::addColumn<db::ErrorList>("errors");
         QTest::addColumn<QString>("note");
         QTest::addColumn<QStringList>("captions");
+        const auto row = [](const char *tag, const bool &withMessage, const db::ErrorList &errors,
+                            const QString &note, const QStringList &captions) {
+            QTest::newRow(tag) << withMessage << errors << note << captions;
+        };
         const QStringList four{"Descr", "SQLState", "Number", "Native Error"};
-        QTest::newRow("message, two errors")
-            << true << db::ErrorList{noLogin, badObject} << QString() << QStringList{"Message"} + four + four;
-        QTest::newRow("message, no errors, note")
-            << true << db::ErrorList{} << QStringLiteral("while dropping") << QStringList{"Message", "Note"};
-        QTest::newRow("no message, one error") << false << db::ErrorList{badObject} << QString() << four;
-        QTest::newRow("nothing") << false << db::ErrorList{} << QString() << QStringList{};
+        // clang-format off
+        row("message, two errors", true, db::ErrorList{noLogin, badObject}, QString(), QStringList{"Message"} + four + four);
+        row("message, no errors, note", true, db::ErrorList{}, QStringLiteral("while dropping"), QStringList{"Message", "Note"});
+        row("no message, one error", false, db::ErrorList{badObject}, QString(), four);
+        row("nothing", false, db::ErrorList{}, QString(), QStringList{});
+        // clang-format on
     }
     void adoErrorRows()
     {
@@ -193,7 +196,7 @@ private slots:
         TSQLErrors list;
         CollectAdoErrors(errors, list);
         const QString message = QStringLiteral("Execute SQL Error!");
-        const Rows rows = AdoErrorRows(withMessage ? &message : nullptr, list, note);
+        const Rows rows = errorRows(withMessage ? &message : nullptr, list, note);
         QStringList got;
         for (const ErrorRow &row : rows)
             got.append(row.first);
@@ -208,11 +211,30 @@ private slots:
     {
         TSQLErrors list;
         CollectAdoErrors({badObject}, list);
-        const Rows rows = AdoErrorRows(nullptr, list, {});
+        const Rows rows = errorRows(nullptr, list, {});
         QCOMPARE(rows, (Rows{{"Descr", "Invalid object name 'nosuch'."},
                              {"SQLState", "42S02"},
                              {"Number", "-2147217900"},
                              {"Native Error", "208"}}));
+    }
+
+    void adoErrorRowsShowLineStateProcedure()
+    {
+        db::ErrorEntry e = badObject;
+        e.line = 12;
+        e.state = 2;
+        e.procedure = QStringLiteral("usp_Orders");
+        TSQLErrors list;
+        CollectAdoErrors({e}, list);
+        QCOMPARE(list.GetError(0).line, 12);
+        QCOMPARE(list.GetError(0).procedure, QStringLiteral("usp_Orders"));
+        QCOMPARE(errorRows(nullptr, list, {}), (Rows{{"Descr", "Invalid object name 'nosuch'."},
+                                                     {"SQLState", "42S02"},
+                                                     {"Number", "-2147217900"},
+                                                     {"Native Error", "208"},
+                                                     {"Line", "12"},
+                                                     {"State", "2"},
+                                                     {"Procedure", "usp_Orders"}}));
     }
 
     void textErrorRows_data()
@@ -220,23 +242,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("note");
         QTest::addColumn<Rows>("rows");
-        QTest::newRow("three lines and a note")
-            << QStringLiteral("Login failed.\r\nServer: (local)\nUser: sa")
-            << QStringLiteral("check the password")
-            << Rows{{"Error", "Login failed."},
-                    {"", "Server: (local)"},
-                    {"", "User: sa"},
-                    {"Note", "check the password"}};
-        QTest::newRow("one line, empty note")
-            << QStringLiteral("Nothing to do!!") << QString() << Rows{{"Error", "Nothing to do!!"}};
-        QTest::newRow("trailing line break") << QStringLiteral("a\n") << QString() << Rows{{"Error", "a"}};
+        const auto row = [](const char *tag, const QString &text, const QString &note, const Rows &rows) {
+            QTest::newRow(tag) << text << note << rows;
+        };
+        // clang-format off
+        row("three lines and a note", QStringLiteral("Login failed.\r\nServer: (local)\nUser: sa"), QStringLiteral("check the password"), Rows{{"Error", "Login failed."}, {"", "Server: (local)"}, {"", "User: sa"}, {"Note", "check the password"}});
+        row("one line, empty note", QStringLiteral("Nothing to do!!"), QString(), Rows{{"Error", "Nothing to do!!"}});
+        row("trailing line break", QStringLiteral("a\n"), QString(), Rows{{"Error", "a"}});
+        // clang-format on
     }
     void textErrorRows()
     {
         QFETCH(QString, text);
         QFETCH(QString, note);
         QFETCH(Rows, rows);
-        QCOMPARE(TextErrorRows(text, note), rows);
+        QCOMPARE(::textErrorRows(text, note), rows);
     }
 
     void showAdoErrorsUsesTheExceptionsOwnEntries()

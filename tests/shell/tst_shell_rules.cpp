@@ -60,14 +60,14 @@ private slots:
         QFETCH(bool, queryRows);
         QFETCH(bool, hasData);
         QFETCH(bool, tableData);
-        const RecordsetMenuState state = RecordsetMenus(ReviewPage(page), tableRows, queryRows);
+        const RecordsetMenuState state = ::recordsetMenus(ReviewPage(page), tableRows, queryRows);
         QCOMPARE(state.hasData, hasData);
         QCOMPARE(state.tableData, tableData);
     }
 
     void statImages()
     {
-        const QList<QPixmap> images = MakeStatImages();
+        const QList<QPixmap> images = makeStatImages();
         QCOMPARE(images.size(), 12);
         // Each bar has more of its fill colour than the one before.
         int previous = -1;

@@ -83,7 +83,7 @@ class TestShellWindow : public QObject
 private slots:
     void init()
     {
-        SetApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
+        setApplicationTitle(QStringLiteral("Brontal[MS SQL]"));
         m_window = new TFrmReview;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -92,7 +92,7 @@ private slots:
     {
         delete m_window;
         m_window = nullptr;
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
     }
 
     void creationState()
@@ -125,48 +125,24 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("connect") << "actConnect"
-                                 << "Connect/Disconnect..."
-                                 << "F10";
-        QTest::newRow("databases") << "actDatabases"
-                                   << "Databases"
-                                   << "F12";
-        QTest::newRow("print") << "actPrint"
-                               << "Print"
-                               << "Ctrl+P";
-        QTest::newRow("print setup") << "actPrintSetup"
-                                     << "Print Setup..."
-                                     << "Ctrl+S";
-        QTest::newRow("zoom in") << "ZoomIn1"
-                                 << "Zoom In"
-                                 << "Ctrl+I";
-        QTest::newRow("zoom out") << "ZoomOut1"
-                                  << "Zoom Out"
-                                  << "Ctrl+O";
-        QTest::newRow("extended view") << "ExtView1"
-                                       << "Extended View"
-                                       << "Ctrl+Return";
-        QTest::newRow("search") << "miSearch"
-                                << "Search..."
-                                << "F3";
-        QTest::newRow("filter") << "miRange"
-                                << "&Filter..."
-                                << "F4";
-        QTest::newRow("start transaction") << "miSTran"
-                                           << "&Start Transaction"
-                                           << "F9";
-        QTest::newRow("commit") << "miCTran"
-                                << "&Commit Transaction"
-                                << "Ctrl+F9";
-        QTest::newRow("rollback") << "miRTran"
-                                  << "&Rollback Transaction"
-                                  << "Alt+F9";
-        QTest::newRow("html") << "miToHTML"
-                              << "OutPut to HTML..."
-                              << "";
-        QTest::newRow("bcp") << "mipBCPIns"
-                             << "BCP Insert"
-                             << "";
+        const auto row = [](const char *tag, const QString &action, const QString &caption,
+                            const QString &shortcut) { QTest::newRow(tag) << action << caption << shortcut; };
+        // clang-format off
+        row("connect", "actConnect", "Connect/Disconnect...", "F10");
+        row("databases", "actDatabases", "Databases", "F12");
+        row("print", "actPrint", "Print", "Ctrl+P");
+        row("print setup", "actPrintSetup", "Print Setup...", "Ctrl+S");
+        row("zoom in", "ZoomIn1", "Zoom In", "Ctrl+I");
+        row("zoom out", "ZoomOut1", "Zoom Out", "Ctrl+O");
+        row("extended view", "ExtView1", "Extended View", "Ctrl+Return");
+        row("search", "miSearch", "Search...", "F3");
+        row("filter", "miRange", "&Filter...", "F4");
+        row("start transaction", "miSTran", "&Start Transaction", "F9");
+        row("commit", "miCTran", "&Commit Transaction", "Ctrl+F9");
+        row("rollback", "miRTran", "&Rollback Transaction", "Alt+F9");
+        row("html", "miToHTML", "OutPut to HTML...", "");
+        row("bcp", "mipBCPIns", "BCP Insert", "");
+        // clang-format on
     }
     void menuShortcuts()
     {
@@ -321,7 +297,8 @@ private slots:
             boxes.seen.at(1).startsWith(QStringLiteral("error:Message=List index out of bounds|Descr=Invalid "
                                                        "object name 'nosuch'.|SQLState=")),
             qPrintable(boxes.seen.at(1)));
-        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208")));
+        // The server reports the line of the statement; this driver gives no state or procedure.
+        QVERIFY(boxes.seen.at(1).endsWith(QStringLiteral("|Native Error=208|Line=1")));
         QCOMPARE(boxes.seen.at(2), boxes.seen.at(0));
         QVERIFY(w.isVisible());
     }
@@ -388,11 +365,16 @@ private slots:
         auto *table = new QTreeWidgetItem(group, {QStringLiteral("authors")});
         w.FObjects->AddObject(QStringLiteral("authors"), QStringLiteral("dbo"), TMSObjKind::Table)->Node =
             table;
-        for (QTreeWidgetItem *node : {root, group, table}) {
+        // A name with a dot in it reaches the tool whole.
+        auto *dotted = new QTreeWidgetItem(group, {QStringLiteral("q1.totals")});
+        w.FObjects->AddObject(QStringLiteral("q1.totals"), QStringLiteral("sales"), TMSObjKind::Table)->Node =
+            dotted;
+        for (QTreeWidgetItem *node : {root, group, table, dotted}) {
             w.tvSP->setCurrentItem(node);
             w.Property1Click();
         }
-        QCOMPARE(opened, QStringList{"[dbo].[authors]"});
+        QCOMPARE(opened, (QStringList{"[dbo].[authors]", "[sales].[q1.totals]"}));
+        QCOMPARE(db::ObjectName::parse(opened.last()), db::ObjectName("sales", "q1.totals"));
     }
 
     void procExecuteOpensOnTheOwnerQualifiedName()
@@ -562,7 +544,7 @@ private slots:
         QCOMPARE(frame.center(), available.center());
         QVERIFY(frame.width() >= w.minimumSizeHint().width());
         QCOMPARE(frame,
-                 FirstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
+                 firstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
     }
 
     // The View page's top rows in a window 800 pixels wide: no two of their visible controls

@@ -97,15 +97,16 @@ void TestStandinProtocol::loginRefused_data()
     QTest::addColumn<QString>("database");
     QTest::addColumn<int>("native");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << User << "wrong"
-                                    << "master" << 18456 << "Login failed for user 'sa'.";
-    QTest::newRow("unknown login") << "nobody" << Password << "master" << 18456
-                                   << "Login failed for user 'nobody'.";
-    QTest::newRow("empty password") << "reader"
-                                    << ""
-                                    << "" << 18456 << "Login failed for user 'reader'.";
-    QTest::newRow("unknown database") << User << Password << "nosuch" << 4060
-                                      << "Cannot open database requested in login 'nosuch'. Login fails.";
+    const auto row = [](const char *tag, const QString &user, const QString &password,
+                        const QString &database, const int &native, const QString &message) {
+        QTest::newRow(tag) << user << password << database << native << message;
+    };
+    // clang-format off
+    row("wrong password", User, "wrong", "master", 18456, "Login failed for user 'sa'.");
+    row("unknown login", "nobody", Password, "master", 18456, "Login failed for user 'nobody'.");
+    row("empty password", "reader", "", "", 18456, "Login failed for user 'reader'.");
+    row("unknown database", User, Password, "nosuch", 4060, "Cannot open database requested in login 'nosuch'. Login fails.");
+    // clang-format on
 }
 
 void TestStandinProtocol::loginRefused()
@@ -609,43 +610,32 @@ void TestStandinProtocol::rpcParameterTypes_data()
     QTest::addColumn<OdbcTestClient::Param>("parameter");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("value");
+    const auto row = [](const char *tag, const OdbcTestClient::Param &parameter, const int &type,
+                        const QString &value) { QTest::newRow(tag) << parameter << type << value; };
 
     SQL_TIMESTAMP_STRUCT ts{2004, 2, 29, 23, 59, 58, 997000000};
     SQLGUID guid{0x6F9619FF, 0x8B86, 0xD011, {0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}};
     const QByteArray image(70000, '\x5a');
     const QString wide = QStringLiteral("\u03a9\u00e9");
-    QTest::newRow("int") << param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(-123))) << int(SqlType::Int)
-                         << "-123";
-    QTest::newRow("smallint") << param(SQL_C_SSHORT, SQL_SMALLINT, bytesOf(qint16(-7)))
-                              << int(SqlType::SmallInt) << "-7";
-    QTest::newRow("tinyint") << param(SQL_C_UTINYINT, SQL_TINYINT, bytesOf(quint8(200)))
-                             << int(SqlType::TinyInt) << "200";
-    QTest::newRow("bigint") << param(SQL_C_SBIGINT, SQL_BIGINT, bytesOf(qint64(-5000000000)))
-                            << int(SqlType::BigInt) << "-5000000000";
-    QTest::newRow("bit") << param(SQL_C_BIT, SQL_BIT, bytesOf(quint8(1))) << int(SqlType::Bit) << "1";
-    QTest::newRow("float") << param(SQL_C_DOUBLE, SQL_DOUBLE, bytesOf(2.5)) << int(SqlType::Float) << "2.5";
-    QTest::newRow("real") << param(SQL_C_FLOAT, SQL_REAL, bytesOf(0.75f)) << int(SqlType::Real) << "0.75";
-    QTest::newRow("decimal") << param(SQL_C_CHAR, SQL_DECIMAL, QByteArray("-123.45\0", 8), 10, 2, SQL_NTS)
-                             << int(SqlType::Decimal) << "-123.45";
-    QTest::newRow("datetime") << param(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, bytesOf(ts), 23, 3)
-                              << int(SqlType::DateTime) << "2004-02-29 23:59:58.997";
-    QTest::newRow("varchar") << param(SQL_C_CHAR, SQL_VARCHAR, QByteArray("abc\0      ", 10), 9, 0, SQL_NTS)
-                             << int(SqlType::VarChar) << "abc";
-    QTest::newRow("nvarchar") << param(SQL_C_WCHAR, SQL_WVARCHAR,
-                                       QByteArray(reinterpret_cast<const char *>(wide.utf16()), 4) +
-                                           QByteArray(8, '\0'),
-                                       5, 0, 4)
-                              << int(SqlType::NVarChar) << wide;
-    QTest::newRow("varbinary") << param(SQL_C_BINARY, SQL_VARBINARY, QByteArray("\x01\x02\xff", 3), 3)
-                               << int(SqlType::VarBinary) << "0x0102ff";
-    QTest::newRow("uniqueidentifier")
-        << param(SQL_C_GUID, SQL_GUID, bytesOf(guid), 16) << int(SqlType::UniqueIdentifier)
-        << "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-    QTest::newRow("null int") << param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(0)), 0, 0, SQL_NULL_DATA)
-                              << int(SqlType::Int) << "NULL";
+    // clang-format off
+    row("int", param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(-123))), int(SqlType::Int), "-123");
+    row("smallint", param(SQL_C_SSHORT, SQL_SMALLINT, bytesOf(qint16(-7))), int(SqlType::SmallInt), "-7");
+    row("tinyint", param(SQL_C_UTINYINT, SQL_TINYINT, bytesOf(quint8(200))), int(SqlType::TinyInt), "200");
+    row("bigint", param(SQL_C_SBIGINT, SQL_BIGINT, bytesOf(qint64(-5000000000))), int(SqlType::BigInt), "-5000000000");
+    row("bit", param(SQL_C_BIT, SQL_BIT, bytesOf(quint8(1))), int(SqlType::Bit), "1");
+    row("float", param(SQL_C_DOUBLE, SQL_DOUBLE, bytesOf(2.5)), int(SqlType::Float), "2.5");
+    row("real", param(SQL_C_FLOAT, SQL_REAL, bytesOf(0.75f)), int(SqlType::Real), "0.75");
+    row("decimal", param(SQL_C_CHAR, SQL_DECIMAL, QByteArray("-123.45\0", 8), 10, 2, SQL_NTS), int(SqlType::Decimal), "-123.45");
+    row("datetime", param(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, bytesOf(ts), 23, 3), int(SqlType::DateTime), "2004-02-29 23:59:58.997");
+    row("varchar", param(SQL_C_CHAR, SQL_VARCHAR, QByteArray("abc\0      ", 10), 9, 0, SQL_NTS), int(SqlType::VarChar), "abc");
+    row("nvarchar", param(SQL_C_WCHAR, SQL_WVARCHAR, QByteArray(reinterpret_cast<const char *>(wide.utf16()), 4) + QByteArray(8, '\0'), 5, 0, 4), int(SqlType::NVarChar), wide);
+    row("varbinary", param(SQL_C_BINARY, SQL_VARBINARY, QByteArray("\x01\x02\xff", 3), 3), int(SqlType::VarBinary), "0x0102ff");
+    row("uniqueidentifier", param(SQL_C_GUID, SQL_GUID, bytesOf(guid), 16), int(SqlType::UniqueIdentifier), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    row("null int", param(SQL_C_SLONG, SQL_INTEGER, bytesOf(qint32(0)), 0, 0, SQL_NULL_DATA), int(SqlType::Int), "NULL");
     OdbcTestClient::Param big = param(SQL_C_BINARY, SQL_LONGVARBINARY, image, image.size());
     big.ioType = SQL_PARAM_INPUT;
-    QTest::newRow("image") << big << int(SqlType::Image) << "0x5a5a5a5a5a5a5a5a";
+    row("image", big, int(SqlType::Image), "0x5a5a5a5a5a5a5a5a");
+    // clang-format on
 }
 
 void TestStandinProtocol::rpcParameterTypes()

@@ -67,39 +67,29 @@ void TestStandinScenario::ruleMatching_data()
     QTest::addColumn<Request>("request");
     QTest::addColumn<bool>("matches");
     QTest::addColumn<QStringList>("captures");
+    const auto row = [](const char *tag, const Rule &rule, const Request &request, const bool &matches,
+                        const QStringList &captures) {
+        QTest::newRow(tag) << rule << request << matches << captures;
+    };
 
     const QString sql = QStringLiteral("SELECT name\r\nFROM  sysobjects");
-    QTest::newRow("exact") << Rule::exact(sql) << batch(sql) << true << QStringList();
-    QTest::newRow("exact is byte for byte")
-        << Rule::exact(sql) << batch("SELECT name\nFROM  sysobjects") << false << QStringList();
-    QTest::newRow("exact is case-sensitive")
-        << Rule::exact(sql) << batch(sql.toLower()) << false << QStringList();
-    QTest::newRow("normalized folds white space")
-        << Rule::normalized("SELECT name FROM sysobjects") << batch(" SELECT\tname\n FROM  sysobjects\r\n")
-        << true << QStringList();
-    QTest::newRow("normalized keeps words apart")
-        << Rule::normalized("SELECT name FROM sysobjects") << batch("SELECT nameFROM sysobjects") << false
-        << QStringList();
-    QTest::newRow("regex is anchored")
-        << Rule::regex("SELECT \\d+") << batch("SELECT 12 FROM t") << false << QStringList();
-    QTest::newRow("regex captures") << Rule::regex("(?s)EXEC (\\w+) @id = (\\d+).*")
-                                    << batch("EXEC sp_help @id = 42\nGO") << true
-                                    << QStringList{"EXEC sp_help @id = 42\nGO", "sp_help", "42"};
-    QTest::newRow("regex on sp_executesql statement")
-        << Rule::regex("SELECT \\* FROM t WHERE id = (@P\\d)")
-        << rpc("sp_executesql", "SELECT * FROM t WHERE id = @P1") << true
-        << QStringList{"SELECT * FROM t WHERE id = @P1", "@P1"};
-    QTest::newRow("exact does not take a plain RPC")
-        << Rule::exact("sp_who") << rpc("sp_who") << false << QStringList();
-    QTest::newRow("procedure by name") << Rule::procedure("sp_who") << rpc("SP_WHO") << true << QStringList();
-    QTest::newRow("procedure with owner and brackets")
-        << Rule::procedure("sp_counts") << rpc("dbo.[sp_counts]") << true << QStringList();
-    QTest::newRow("procedure is not a batch")
-        << Rule::procedure("sp_who") << batch("sp_who") << false << QStringList();
-    QTest::newRow("any batch") << Rule::any() << batch("whatever") << true << QStringList();
-    QTest::newRow("any is no RPC") << Rule::any() << rpc("sp_who") << false << QStringList();
-    QTest::newRow("any takes a statement of sp_executesql")
-        << Rule::any() << rpc("sp_executesql", "UPDATE t SET a = @P1") << true << QStringList();
+    // clang-format off
+    row("exact", Rule::exact(sql), batch(sql), true, QStringList());
+    row("exact is byte for byte", Rule::exact(sql), batch("SELECT name\nFROM  sysobjects"), false, QStringList());
+    row("exact is case-sensitive", Rule::exact(sql), batch(sql.toLower()), false, QStringList());
+    row("normalized folds white space", Rule::normalized("SELECT name FROM sysobjects"), batch(" SELECT\tname\n FROM  sysobjects\r\n"), true, QStringList());
+    row("normalized keeps words apart", Rule::normalized("SELECT name FROM sysobjects"), batch("SELECT nameFROM sysobjects"), false, QStringList());
+    row("regex is anchored", Rule::regex("SELECT \\d+"), batch("SELECT 12 FROM t"), false, QStringList());
+    row("regex captures", Rule::regex("(?s)EXEC (\\w+) @id = (\\d+).*"), batch("EXEC sp_help @id = 42\nGO"), true, QStringList{"EXEC sp_help @id = 42\nGO", "sp_help", "42"});
+    row("regex on sp_executesql statement", Rule::regex("SELECT \\* FROM t WHERE id = (@P\\d)"), rpc("sp_executesql", "SELECT * FROM t WHERE id = @P1"), true, QStringList{"SELECT * FROM t WHERE id = @P1", "@P1"});
+    row("exact does not take a plain RPC", Rule::exact("sp_who"), rpc("sp_who"), false, QStringList());
+    row("procedure by name", Rule::procedure("sp_who"), rpc("SP_WHO"), true, QStringList());
+    row("procedure with owner and brackets", Rule::procedure("sp_counts"), rpc("dbo.[sp_counts]"), true, QStringList());
+    row("procedure is not a batch", Rule::procedure("sp_who"), batch("sp_who"), false, QStringList());
+    row("any batch", Rule::any(), batch("whatever"), true, QStringList());
+    row("any is no RPC", Rule::any(), rpc("sp_who"), false, QStringList());
+    row("any takes a statement of sp_executesql", Rule::any(), rpc("sp_executesql", "UPDATE t SET a = @P1"), true, QStringList());
+    // clang-format on
 }
 
 void TestStandinScenario::ruleMatching()
@@ -165,15 +155,19 @@ void TestStandinScenario::decimalText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("scale");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("plain") << "123.45" << 2 << "123.45";
-    QTest::newRow("padded") << "7" << 3 << "7.000";
-    QTest::newRow("rounded half up") << "0.125" << 2 << "0.13";
-    QTest::newRow("negative") << "-0.5" << 1 << "-0.5";
-    QTest::newRow("negative zero") << "-0.001" << 2 << "0.00";
-    QTest::newRow("no whole part") << ".75" << 2 << "0.75";
-    QTest::newRow("exponent") << "1.5e3" << 0 << "1500";
-    QTest::newRow("38 digits") << "99999999999999999999999999999999999999" << 0
-                               << "99999999999999999999999999999999999999";
+    const auto row = [](const char *tag, const QString &text, const int &scale, const QString &stored) {
+        QTest::newRow(tag) << text << scale << stored;
+    };
+    // clang-format off
+    row("plain", "123.45", 2, "123.45");
+    row("padded", "7", 3, "7.000");
+    row("rounded half up", "0.125", 2, "0.13");
+    row("negative", "-0.5", 1, "-0.5");
+    row("negative zero", "-0.001", 2, "0.00");
+    row("no whole part", ".75", 2, "0.75");
+    row("exponent", "1.5e3", 0, "1500");
+    row("38 digits", "99999999999999999999999999999999999999", 0, "99999999999999999999999999999999999999");
+    // clang-format on
 }
 
 void TestStandinScenario::decimalText()
@@ -275,25 +269,19 @@ void TestStandinScenario::jsonErrors_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not json") << QByteArray("{") << "unterminated object at offset 1";
-    QTest::newRow("not an object") << QByteArray("[]") << "a scenario is a JSON object";
-    QTest::newRow("rule without match")
-        << QByteArray(R"json({"rules": [{"reply": []}]})json")
-        << "rule 1: a rule needs \"exact\", \"normalized\", \"regex\", \"procedure\" or \"any\"";
-    QTest::newRow("bad regex") << QByteArray(R"json({"rules": [{"regex": "(", "reply": []}]})json")
-                               << "rule 1: bad regular expression: missing closing parenthesis";
-    QTest::newRow("unknown type")
-        << QByteArray(
-               R"json({"rules": [{"exact": "x", "reply": [{"resultSet": {"columns": ["a datetime2"]}}]}]})json")
-        << "rule 1, reply item 1, column 1: column \"a datetime2\" is not \"name type\"";
-    QTest::newRow("unknown item")
-        << QByteArray(R"json({"rules": [{"any": true}, {"exact": "x", "reply": [{"bogus": 1}]}]})json")
-        << "rule 2, reply item 1: unknown reply item {\"bogus\":1}";
-    QTest::newRow("bad done")
-        << QByteArray(R"json({"rules": [{"exact": "x", "reply": [{"rowCount": 1, "done": "later"}]}]})json")
-        << "rule 1, reply item 1: \"done\" is one of auto, done, doneInProc, doneProc, none";
-    QTest::newRow("bad version") << QByteArray(R"json({"version": "6.5"})json")
-                                 << "version \"6.5\" is neither 7.0 nor 2000";
+    const auto row = [](const char *tag, const QByteArray &json, const QString &error) {
+        QTest::newRow(tag) << json << error;
+    };
+    // clang-format off
+    row("not json", "{", "unterminated object at offset 1");
+    row("not an object", "[]", "a scenario is a JSON object");
+    row("rule without match", R"json({"rules": [{"reply": []}]})json", "rule 1: a rule needs \"exact\", \"normalized\", \"regex\", \"procedure\" or \"any\"");
+    row("bad regex", R"json({"rules": [{"regex": "(", "reply": []}]})json", "rule 1: bad regular expression: missing closing parenthesis");
+    row("unknown type", R"json({"rules": [{"exact": "x", "reply": [{"resultSet": {"columns": ["a datetime2"]}}]}]})json", "rule 1, reply item 1, column 1: column \"a datetime2\" is not \"name type\"");
+    row("unknown item", R"json({"rules": [{"any": true}, {"exact": "x", "reply": [{"bogus": 1}]}]})json", "rule 2, reply item 1: unknown reply item {\"bogus\":1}");
+    row("bad done", R"json({"rules": [{"exact": "x", "reply": [{"rowCount": 1, "done": "later"}]}]})json", "rule 1, reply item 1: \"done\" is one of auto, done, doneInProc, doneProc, none");
+    row("bad version", R"json({"version": "6.5"})json", "version \"6.5\" is neither 7.0 nor 2000");
+    // clang-format on
 }
 
 void TestStandinScenario::jsonErrors()

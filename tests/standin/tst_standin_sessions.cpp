@@ -41,15 +41,13 @@ void TestStandinSessions::cancelDelayedReply_data()
     QTest::addColumn<Rule>("rule");
     QTest::addColumn<int>("rowsBeforeCancel");
     QTest::addColumn<QString>("state");
+    const auto row = [](const char *tag, const Rule &rule, const int &rowsBeforeCancel,
+                        const QString &state) { QTest::newRow(tag) << rule << rowsBeforeCancel << state; };
     const QString sql = QStringLiteral("WAITFOR DELAY '00:01:00'");
-    QTest::newRow("delay before the reply")
-        << Rule::exact(sql).delay(60000).reply(Reply().rowCount(1)) << 0 << "HY008";
-    QTest::newRow("delay inside the reply")
-        << Rule::exact(sql).reply(Reply()
-                                      .resultSet({Column("n", SqlType::Int)}, {{1}, {2}})
-                                      .delay(60000)
-                                      .resultSet({Column("m", SqlType::Int)}, {{3}}))
-        << 2 << "HY008";
+    // clang-format off
+    row("delay before the reply", Rule::exact(sql).delay(60000).reply(Reply().rowCount(1)), 0, "HY008");
+    row("delay inside the reply", Rule::exact(sql).reply(Reply() .resultSet({Column("n", SqlType::Int)}, {{1}, {2}}) .delay(60000) .resultSet({Column("m", SqlType::Int)}, {{3}})), 2, "HY008");
+    // clang-format on
 }
 
 void TestStandinSessions::cancelDelayedReply()
@@ -130,14 +128,13 @@ void TestStandinSessions::loginReplyTokens_data()
 {
     QTest::addColumn<quint32>("clientVersion");
     QTest::addColumn<QStringList>("tokens");
-    QTest::newRow("7.1") << quint32(0x71000001)
-                         << QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 7",
-                                        "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 71000001 8.0.2039",
-                                        "ENVCHANGE 4 4096",       "DONE 0"};
-    QTest::newRow("7.0") << quint32(0x70000000)
-                         << QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 3 cp1252",
-                                        "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 7000000 8.0.2039",
-                                        "ENVCHANGE 4 4096",       "DONE 0"};
+    const auto row = [](const char *tag, const quint32 &clientVersion, const QStringList &tokens) {
+        QTest::newRow(tag) << clientVersion << tokens;
+    };
+    // clang-format off
+    row("7.1", quint32(0x71000001), QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 7", "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 71000001 8.0.2039", "ENVCHANGE 4 4096",       "DONE 0"});
+    row("7.0", quint32(0x70000000), QStringList{"ENVCHANGE 1 pubs",       "INFO 5701", "ENVCHANGE 3 cp1252", "ENVCHANGE 2 us_english", "INFO 5703", "LOGINACK 7000000 8.0.2039", "ENVCHANGE 4 4096",       "DONE 0"});
+    // clang-format on
 }
 
 void TestStandinSessions::loginReplyTokens()

@@ -166,67 +166,16 @@ void TestObjectTree::refresh_data()
     QTest::addColumn<bool>("systemTables");
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<QStringList>("nodes");
+    const auto row = [](const char *tag, const ServerVersion &version, const bool &showOwner,
+                        const bool &avoidDtProc, const bool &systemTables, const QStringList &statements,
+                        const QStringList &nodes) {
+        QTest::newRow(tag) << version << showOwner << avoidDtProc << systemTables << statements << nodes;
+    };
 
-    QTest::newRow("2000, owners shown") << ServerVersion::Sql2000 << true << false << false
-                                        << QStringList{SqlProcedures, SqlDefaults,  SqlUserTables, SqlDomains,
-                                                       SqlRules,      SqlUserViews, SqlFunctions}
-                                        << QStringList{"Procedures/dbo.dt_getpropertiesbyid",
-                                                       "Procedures/dbo.dt_verstamp006",
-                                                       "Procedures/dbo.dtsLoadOrders",
-                                                       "Procedures/dbo.GetCustomerOrders",
-                                                       "Procedures/sales.AddOrder",
-                                                       "Defaults/dbo.dfZero",
-                                                       "Defaults/sales.dfToday",
-                                                       "Tables/dbo.Customers",
-                                                       "Tables/sales.Customers",
-                                                       "Tables/dbo.Indices",
-                                                       "Tables/dbo.OrderLines",
-                                                       "Tables/dbo.Orders",
-                                                       "Tables/dbo.Products",
-                                                       "Domains/dbo.Phone",
-                                                       "Domains/dbo.Amount",
-                                                       "Rules/dbo.rlNotNegative",
-                                                       "Views/dbo.vCustomerOrders",
-                                                       "Views/sales.OpenOrders",
-                                                       "Functions/dbo.fnCustomerOrders",
-                                                       "Functions/dbo.fnOrderTotal",
-                                                       "Functions/sales.fnTopProducts"};
-    QTest::newRow("7.0, no owners, no dt_ procedures, system tables")
-        << ServerVersion::Sql70 << false << true << true
-        << QStringList{SqlProcedures + " and o.name not like 'dt[_]%'",
-                       SqlDefaults,
-                       SqlUserTables,
-                       SqlSystemTables,
-                       SqlDomains,
-                       SqlRules,
-                       SqlUserViews,
-                       SqlSystemViews,
-                       SqlFunctions}
-        << QStringList{"Procedures/dtsLoadOrders",
-                       "Procedures/GetCustomerOrders",
-                       "Procedures/AddOrder",
-                       "Defaults/dfZero",
-                       "Defaults/dfToday",
-                       "Tables/Customers",
-                       "Tables/Customers",
-                       "Tables/Indices",
-                       "Tables/OrderLines",
-                       "Tables/Orders",
-                       "Tables/Products",
-                       "Tables/syscolumns",
-                       "Tables/syscomments",
-                       "Tables/sysdepends",
-                       "Tables/sysindexes",
-                       "Tables/sysobjects",
-                       "Tables/systypes",
-                       "Tables/sysusers",
-                       "Domains/Phone",
-                       "Domains/Amount",
-                       "Rules/rlNotNegative",
-                       "Views/vCustomerOrders",
-                       "Views/OpenOrders",
-                       "Views/sysconstraints",
-                       "Views/syssegments"};
+    // clang-format off
+    row("2000, owners shown", ServerVersion::Sql2000, true, false, false, QStringList{SqlProcedures, SqlDefaults,  SqlUserTables, SqlDomains, SqlRules,      SqlUserViews, SqlFunctions}, QStringList{"Procedures/dbo.dt_getpropertiesbyid", "Procedures/dbo.dt_verstamp006", "Procedures/dbo.dtsLoadOrders", "Procedures/dbo.GetCustomerOrders", "Procedures/sales.AddOrder", "Defaults/dbo.dfZero", "Defaults/sales.dfToday", "Tables/dbo.Customers", "Tables/sales.Customers", "Tables/dbo.Indices", "Tables/dbo.OrderLines", "Tables/dbo.Orders", "Tables/dbo.Products", "Domains/dbo.Phone", "Domains/dbo.Amount", "Rules/dbo.rlNotNegative", "Views/dbo.vCustomerOrders", "Views/sales.OpenOrders", "Functions/dbo.fnCustomerOrders", "Functions/dbo.fnOrderTotal", "Functions/sales.fnTopProducts"});
+    row("7.0, no owners, no dt_ procedures, system tables", ServerVersion::Sql70, false, true, true, QStringList{SqlProcedures + " and o.name not like 'dt[_]%'", SqlDefaults, SqlUserTables, SqlSystemTables, SqlDomains, SqlRules, SqlUserViews, SqlSystemViews, SqlFunctions}, QStringList{"Procedures/dtsLoadOrders", "Procedures/GetCustomerOrders", "Procedures/AddOrder", "Defaults/dfZero", "Defaults/dfToday", "Tables/Customers", "Tables/Customers", "Tables/Indices", "Tables/OrderLines", "Tables/Orders", "Tables/Products", "Tables/syscolumns", "Tables/syscomments", "Tables/sysdepends", "Tables/sysindexes", "Tables/sysobjects", "Tables/systypes", "Tables/sysusers", "Domains/Phone", "Domains/Amount", "Rules/rlNotNegative", "Views/vCustomerOrders", "Views/OpenOrders", "Views/sysconstraints", "Views/syssegments"});
+    // clang-format on
 }
 
 void TestObjectTree::refresh()
@@ -289,31 +238,22 @@ void TestObjectTree::expansion_data()
     QTest::addColumn<bool>("statistics");
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QStringList>("children");
+    const auto row = [](const char *tag, const ServerVersion &version, const TreeCategory &category,
+                        const QString &object, const TreeNodeKind &kind, const bool &statistics,
+                        const QString &statement, const QStringList &children) {
+        QTest::newRow(tag) << version << category << object << kind << statistics << statement << children;
+    };
 
     const auto tables = TreeCategory::Tables;
-    QTest::newRow("indexes") << ServerVersion::Sql2000 << tables << "dbo.Customers" << TreeNodeKind::Indices
-                             << false << SqlIndexesWithoutStats.arg("[dbo].[Customers]")
-                             << QStringList{"PK_Customers:0", "IX_Customers_City:0"};
-    QTest::newRow("indexes and statistics")
-        << ServerVersion::Sql2000 << tables << "dbo.Customers" << TreeNodeKind::Indices << true
-        << SqlIndexesWithStats.arg("[dbo].[Customers]")
-        << QStringList{"PK_Customers:0", "IX_Customers_City:0", "_WA_Sys_Country_1D7B6025:1"};
-    QTest::newRow("statistics on 7.0")
-        << ServerVersion::Sql70 << tables << "dbo.Products" << TreeNodeKind::Indices << true
-        << SqlIndexesWithStats.arg("[dbo].[Products]")
-        << QStringList{"PK_Products:0", "UQ_Products_Title:0", "ST_Products_Price:1"};
-    QTest::newRow("triggers") << ServerVersion::Sql70 << tables << "dbo.Orders" << TreeNodeKind::Triggers
-                              << false << SqlTriggers.arg("[dbo].[Orders]")
-                              << QStringList{"trOrders_Insert:0", "trOrders_Delete:0"};
-    QTest::newRow("indexes of a table named Indices")
-        << ServerVersion::Sql2000 << tables << "dbo.Indices" << TreeNodeKind::Indices << false
-        << SqlIndexesWithoutStats.arg("[dbo].[Indices]") << QStringList{"PK_Indices:0"};
-    QTest::newRow("triggers of a table named Indices")
-        << ServerVersion::Sql2000 << tables << "dbo.Indices" << TreeNodeKind::Triggers << false
-        << SqlTriggers.arg("[dbo].[Indices]") << QStringList{"trIndices_Check:0"};
-    QTest::newRow("view without indexes")
-        << ServerVersion::Sql2000 << TreeCategory::Views << "dbo.vCustomerOrders" << TreeNodeKind::Indices
-        << false << SqlIndexesWithoutStats.arg("[dbo].[vCustomerOrders]") << QStringList{};
+    // clang-format off
+    row("indexes", ServerVersion::Sql2000, tables, "dbo.Customers", TreeNodeKind::Indices, false, SqlIndexesWithoutStats.arg("[dbo].[Customers]"), QStringList{"PK_Customers:0", "IX_Customers_City:0"});
+    row("indexes and statistics", ServerVersion::Sql2000, tables, "dbo.Customers", TreeNodeKind::Indices, true, SqlIndexesWithStats.arg("[dbo].[Customers]"), QStringList{"PK_Customers:0", "IX_Customers_City:0", "_WA_Sys_Country_1D7B6025:1"});
+    row("statistics on 7.0", ServerVersion::Sql70, tables, "dbo.Products", TreeNodeKind::Indices, true, SqlIndexesWithStats.arg("[dbo].[Products]"), QStringList{"PK_Products:0", "UQ_Products_Title:0", "ST_Products_Price:1"});
+    row("triggers", ServerVersion::Sql70, tables, "dbo.Orders", TreeNodeKind::Triggers, false, SqlTriggers.arg("[dbo].[Orders]"), QStringList{"trOrders_Insert:0", "trOrders_Delete:0"});
+    row("indexes of a table named Indices", ServerVersion::Sql2000, tables, "dbo.Indices", TreeNodeKind::Indices, false, SqlIndexesWithoutStats.arg("[dbo].[Indices]"), QStringList{"PK_Indices:0"});
+    row("triggers of a table named Indices", ServerVersion::Sql2000, tables, "dbo.Indices", TreeNodeKind::Triggers, false, SqlTriggers.arg("[dbo].[Indices]"), QStringList{"trIndices_Check:0"});
+    row("view without indexes", ServerVersion::Sql2000, TreeCategory::Views, "dbo.vCustomerOrders", TreeNodeKind::Indices, false, SqlIndexesWithoutStats.arg("[dbo].[vCustomerOrders]"), QStringList{});
+    // clang-format on
 }
 
 void TestObjectTree::expansion()
@@ -354,22 +294,26 @@ void TestObjectTree::dispatchByRole_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<TreeTarget>("target");
-    QTest::newRow("root") << "" << TreeTarget::None;
-    QTest::newRow("category") << "Tables" << TreeTarget::CategoryList;
-    QTest::newRow("table named Indices") << "Tables/dbo.Indices" << TreeTarget::Table;
-    QTest::newRow("its Indices node") << "Tables/dbo.Indices/Indices" << TreeTarget::None;
-    QTest::newRow("its index") << "Tables/dbo.Indices/Indices/PK_Indices" << TreeTarget::Index;
-    QTest::newRow("its Triggers node") << "Tables/dbo.Indices/Triggers" << TreeTarget::None;
-    QTest::newRow("its trigger") << "Tables/dbo.Indices/Triggers/trIndices_Check" << TreeTarget::Trigger;
-    QTest::newRow("its relations") << "Tables/dbo.Indices/Relations" << TreeTarget::Relations;
-    QTest::newRow("procedure dependences")
-        << "Procedures/sales.AddOrder/Dependences" << TreeTarget::Dependences;
-    QTest::newRow("procedure") << "Procedures/sales.AddOrder" << TreeTarget::Procedure;
-    QTest::newRow("function") << "Functions/dbo.fnOrderTotal" << TreeTarget::Procedure;
-    QTest::newRow("default") << "Defaults/dbo.dfZero" << TreeTarget::Default;
-    QTest::newRow("domain") << "Domains/dbo.Phone" << TreeTarget::Domain;
-    QTest::newRow("rule") << "Rules/dbo.rlNotNegative" << TreeTarget::Rule;
-    QTest::newRow("view") << "Views/sales.OpenOrders" << TreeTarget::View;
+    const auto row = [](const char *tag, const QString &path, const TreeTarget &target) {
+        QTest::newRow(tag) << path << target;
+    };
+    // clang-format off
+    row("root", "", TreeTarget::None);
+    row("category", "Tables", TreeTarget::CategoryList);
+    row("table named Indices", "Tables/dbo.Indices", TreeTarget::Table);
+    row("its Indices node", "Tables/dbo.Indices/Indices", TreeTarget::None);
+    row("its index", "Tables/dbo.Indices/Indices/PK_Indices", TreeTarget::Index);
+    row("its Triggers node", "Tables/dbo.Indices/Triggers", TreeTarget::None);
+    row("its trigger", "Tables/dbo.Indices/Triggers/trIndices_Check", TreeTarget::Trigger);
+    row("its relations", "Tables/dbo.Indices/Relations", TreeTarget::Relations);
+    row("procedure dependences", "Procedures/sales.AddOrder/Dependences", TreeTarget::Dependences);
+    row("procedure", "Procedures/sales.AddOrder", TreeTarget::Procedure);
+    row("function", "Functions/dbo.fnOrderTotal", TreeTarget::Procedure);
+    row("default", "Defaults/dbo.dfZero", TreeTarget::Default);
+    row("domain", "Domains/dbo.Phone", TreeTarget::Domain);
+    row("rule", "Rules/dbo.rlNotNegative", TreeTarget::Rule);
+    row("view", "Views/sales.OpenOrders", TreeTarget::View);
+    // clang-format on
 }
 
 void TestObjectTree::dispatchByRole()

@@ -98,7 +98,7 @@ void TestObjectViews::init()
 {
     m_server.setScenario(Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000));
     m_window = new TFrmReview;
-    SetAppExceptionHandler(
+    setAppExceptionHandler(
         [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
     m_window->resize(900, 700);
     m_window->show();
@@ -110,7 +110,7 @@ void TestObjectViews::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_server.unmatchedCalls().size(), 0);
 }

@@ -49,52 +49,34 @@ void TestTreeRules::typeCodes_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("description");
-    QTest::newRow("C") << "C"
-                       << "CHECK constraint";
-    QTest::newRow("D") << "D"
-                       << "Default or DEFAULT constraint";
-    QTest::newRow("F") << "F"
-                       << "FOREIGN KEY constraint";
-    QTest::newRow("L") << "L"
-                       << "Log";
-    QTest::newRow("FN") << "FN"
-                        << "Scalar function";
-    QTest::newRow("IF") << "IF"
-                        << "Inlined table-function";
-    QTest::newRow("P") << "P"
-                       << "Stored procedure";
-    QTest::newRow("K") << "K"
-                       << "PRIMARY KEY constraint";
-    QTest::newRow("RF") << "RF"
-                        << "Replication filter stored procedure";
-    QTest::newRow("S") << "S"
-                       << "System table";
-    QTest::newRow("TF") << "TF"
-                        << "Table function";
-    QTest::newRow("TR") << "TR"
-                        << "Trigger";
-    QTest::newRow("U") << "U"
-                       << "User table";
-    QTest::newRow("UQ") << "UQ"
-                        << "UNIQUE constraint";
-    QTest::newRow("V") << "V"
-                       << "View";
-    QTest::newRow("X") << "X"
-                       << "Extended stored procedure";
-    QTest::newRow("R") << "R"
-                       << "Rule";
-    QTest::newRow("padded char(2)") << "U "
-                                    << "User table";
-    QTest::newRow("blanks both sides") << "  TR  "
-                                       << "Trigger";
-    QTest::newRow("primary key as sysobjects spells it") << "PK"
-                                                         << "PRIMARY KEY constraint";
-    QTest::newRow("lower case") << "u"
-                                << "N/A";
-    QTest::newRow("unknown") << "ZZ"
-                             << "N/A";
-    QTest::newRow("empty") << ""
-                           << "N/A";
+    const auto row = [](const char *tag, const QString &code, const QString &description) {
+        QTest::newRow(tag) << code << description;
+    };
+    // clang-format off
+    row("C", "C", "CHECK constraint");
+    row("D", "D", "Default or DEFAULT constraint");
+    row("F", "F", "FOREIGN KEY constraint");
+    row("L", "L", "Log");
+    row("FN", "FN", "Scalar function");
+    row("IF", "IF", "Inlined table-function");
+    row("P", "P", "Stored procedure");
+    row("K", "K", "PRIMARY KEY constraint");
+    row("RF", "RF", "Replication filter stored procedure");
+    row("S", "S", "System table");
+    row("TF", "TF", "Table function");
+    row("TR", "TR", "Trigger");
+    row("U", "U", "User table");
+    row("UQ", "UQ", "UNIQUE constraint");
+    row("V", "V", "View");
+    row("X", "X", "Extended stored procedure");
+    row("R", "R", "Rule");
+    row("padded char(2)", "U ", "User table");
+    row("blanks both sides", "  TR  ", "Trigger");
+    row("primary key as sysobjects spells it", "PK", "PRIMARY KEY constraint");
+    row("lower case", "u", "N/A");
+    row("unknown", "ZZ", "N/A");
+    row("empty", "", "N/A");
+    // clang-format on
 }
 
 void TestTreeRules::typeCodes()
@@ -185,18 +167,14 @@ void TestTreeRules::viewData_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("statement");
-    QTest::newRow("owner and name") << "sales"
-                                    << "OpenOrders"
-                                    << "SELECT TOP 100 * FROM [sales].[OpenOrders]";
-    QTest::newRow("no owner") << ""
-                              << "vStaff"
-                              << "SELECT TOP 100 * FROM [vStaff]";
-    QTest::newRow("dot in the name") << "dbo"
-                                     << "v.Orders"
-                                     << "SELECT TOP 100 * FROM [dbo].[v.Orders]";
-    QTest::newRow("bracket in the name") << "dbo"
-                                         << "v]x"
-                                         << "SELECT TOP 100 * FROM [dbo].[v]]x]";
+    const auto row = [](const char *tag, const QString &owner, const QString &name,
+                        const QString &statement) { QTest::newRow(tag) << owner << name << statement; };
+    // clang-format off
+    row("owner and name", "sales", "OpenOrders", "SELECT TOP 100 * FROM [sales].[OpenOrders]");
+    row("no owner", "", "vStaff", "SELECT TOP 100 * FROM [vStaff]");
+    row("dot in the name", "dbo", "v.Orders", "SELECT TOP 100 * FROM [dbo].[v.Orders]");
+    row("bracket in the name", "dbo", "v]x", "SELECT TOP 100 * FROM [dbo].[v]]x]");
+    // clang-format on
 }
 
 void TestTreeRules::viewData()
@@ -204,7 +182,7 @@ void TestTreeRules::viewData()
     QFETCH(QString, owner);
     QFETCH(QString, name);
     QFETCH(QString, statement);
-    QCOMPARE(ViewDataStatement({owner, name}), statement);
+    QCOMPARE(viewDataStatement({owner, name}), statement);
 }
 
 void TestTreeRules::historyBackAndForward()

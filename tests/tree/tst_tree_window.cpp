@@ -45,7 +45,7 @@ void TestTreeWindow::initTestCase()
 void TestTreeWindow::init()
 {
     m_window = new TFrmReview;
-    SetAppExceptionHandler(
+    setAppExceptionHandler(
         [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
     m_window->resize(900, 900);
     m_window->show();
@@ -64,7 +64,7 @@ void TestTreeWindow::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
     QCOMPARE(m_errors, QStringList());
 }
 

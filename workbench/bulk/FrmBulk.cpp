@@ -7,7 +7,6 @@
 #include "workbench/server/ServerPath.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
-#include "workbench/shell/FrmReview.h"
 #include "workbench/shell/HourGlass.h"
 #include "workbench/shell/WorkbenchHost.h"
 
@@ -91,7 +90,7 @@ void TFrmBulk::FillTables(const QString &tableName)
 {
     m_ui->cbTable->clear();
     const bool withOwner = options().ShowOwner;
-    for (const db::ObjectName &table : GetTableViewNames(*FConnection, TableViewKind::UserTables))
+    for (const db::ObjectName &table : getTableViewNames(*FConnection, TableViewKind::UserTables))
         m_ui->cbTable->addItem(table.caption(withOwner), QVariant::fromValue(table));
     m_ui->cbTable->setCurrentIndex(tableName.isEmpty() ? -1 : m_ui->cbTable->findText(tableName));
 }
@@ -159,7 +158,7 @@ void TFrmBulk::Button1Click()
 {
     if (!FConnection)
         return;
-    // 1. The command; a value the server's shell would read refuses the load.
+    // The command; a value the server's shell would read refuses the load.
     const BcpSettings settings = Settings();
     QString statement;
     QString shown;
@@ -170,7 +169,7 @@ void TFrmBulk::Button1Click()
         ModalBox::message(this, QMessageBox::Warning, refused.message());
         return;
     }
-    // 2. Only the masked form is ever shown; the editor keeps its earlier text for undo.
+    // Only the masked form is ever shown; the editor keeps its earlier text for undo.
     if (WorkbenchHost *host = Workbench()) {
         if (QsciScintilla *editor = host->sqlEditor())
             ReplaceEditorText(editor, shown);
@@ -184,7 +183,7 @@ void TFrmBulk::Button1Click()
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    // 3-4. The load's own connection on a copy of the session's connection string.
+    // The load's own connection on a copy of the session's connection string.
     m_ui->pb->setRange(0, 100);
     m_ui->pb->setValue(0);
     m_ui->Button1->setEnabled(false);
@@ -199,7 +198,7 @@ void TFrmBulk::Button1Click()
     cnt.setConnectionTimeout(FConnection->connectionTimeout());
     cnt.open(FConnection->connectionString());
 
-    // 5. The table is emptied only when the file is there to fill it again.
+    // The table is emptied only when the file is there to fill it again.
     if (m_ui->cbTrunc->isChecked()) {
         SetStatus(QStringLiteral("Checking data file..."));
         if (!ServerDisk(cnt).fileExists(settings.fileName)) {
@@ -215,7 +214,7 @@ void TFrmBulk::Button1Click()
         cnt.executeNoRecords(QStringLiteral("TRUNCATE TABLE ") + settings.table.quoted());
         SetStatus(QStringLiteral("Table truncated."));
     }
-    // 6-7. The output is read on the worker; progress and completion come back as signals.
+    // The output is read on the worker; progress and completion come back as signals.
     SetStatus(QStringLiteral("Insert in progress..."));
     FSucceeded = false;
     ds.start(statement, LoadTimeout);
@@ -297,7 +296,7 @@ TFrmBulk *ShowBulkInsert(db::Connection &connection, const QString &tableName)
         delete form;
         throw;
     }
-    CenterOnMainWindow(form);
+    centerOnMainWindow(form);
     form->show();
     return form;
 }

@@ -22,14 +22,14 @@ QString objectIdLiteral(const QString &owner, const QString &name)
 void appendEntries(db::Connection &connection, const QString &sql, QStringList &list, bool withOwner)
 {
     QList<db::ObjectName> names;
-    ReadCatalogRows(connection, sql, names);
+    readCatalogRows(connection, sql, names);
     for (const db::ObjectName &n : names)
-        list += CatalogEntry(n.owner, n.name, withOwner);
+        list += catalogEntry(n.owner, n.name, withOwner);
 }
 
 } // namespace
 
-QString ProcedureListStatement(bool avoidDtProc)
+QString procedureListStatement(bool avoidDtProc)
 {
     QString sql = QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where "
                                  "o.type = 'P' and o.uid = u.uid");
@@ -39,13 +39,13 @@ QString ProcedureListStatement(bool avoidDtProc)
     return sql;
 }
 
-QString FunctionListStatement()
+QString functionListStatement()
 {
     return QStringLiteral("select o.name as name, u.name as owner from sysobjects  o (nolock) , sysusers u "
                           "(nolock) where o.uid = u.uid and (o.type = 'FN' or o.type='TF' or o.type='IF')");
 }
 
-QStringList TableViewListStatements(quint8 kinds)
+QStringList tableViewListStatements(quint8 kinds)
 {
     static const std::pair<quint8, const char *> statements[] = {
         {TableViewKind::UserTables,
@@ -69,20 +69,20 @@ QStringList TableViewListStatements(quint8 kinds)
     return list;
 }
 
-QString RuleListStatement()
+QString ruleListStatement()
 {
     return QStringLiteral("select o.name as name, u.name as owner from sysobjects o, sysusers u where o.type "
                           "= 'R' and o.uid = u.uid");
 }
 
-QString DefaultListStatement()
+QString defaultListStatement()
 {
     return QStringLiteral(
         "select o.name as name, u.name as owner from sysobjects o, sysusers u where  o.type = "
         "'D' and o.parent_obj = 0 and o.uid = u.uid");
 }
 
-QString TriggerListStatement(const db::ObjectName &table)
+QString triggerListStatement(const db::ObjectName &table)
 {
     return QStringLiteral(
                "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
@@ -91,13 +91,13 @@ QString TriggerListStatement(const db::ObjectName &table)
         .arg(objectIdLiteral(table.owner, table.name));
 }
 
-QString DomainListStatement()
+QString domainListStatement()
 {
     return QStringLiteral(
         "select DOMAIN_NAME as name, DOMAIN_SCHEMA as owner from INFORMATION_SCHEMA.DOMAINS");
 }
 
-QString IndexListStatement(const db::ObjectName &table, bool withStatistics)
+QString indexListStatement(const db::ObjectName &table, bool withStatistics)
 {
     const QString head = QStringLiteral(
         "select si.name as name, case  when ((si.status & 32) > 0) or ((si.status & 8388608) > 0) then 1 "
@@ -111,7 +111,7 @@ QString IndexListStatement(const db::ObjectName &table, bool withStatistics)
            QStringLiteral("  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 }
 
-QString CatalogEntry(const QString &owner, const QString &name, bool withOwner)
+QString catalogEntry(const QString &owner, const QString &name, bool withOwner)
 {
     return withOwner ? owner.trimmed() + QLatin1Char('.') + name.trimmed() : name.trimmed();
 }
@@ -124,24 +124,24 @@ static QCollator entryCollator()
     return collator;
 }
 
-void SortCatalogList(QStringList &list)
+void sortCatalogList(QStringList &list)
 {
     const QCollator collator = entryCollator();
     std::stable_sort(list.begin(), list.end(),
                      [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
 
-void SortCatalogRows(QList<db::ObjectName> &names)
+void sortCatalogRows(QList<db::ObjectName> &names)
 {
     const QCollator collator = entryCollator();
     std::stable_sort(names.begin(), names.end(),
                      [&collator](const db::ObjectName &a, const db::ObjectName &b) {
-                         return collator.compare(CatalogEntry(a.owner, a.name, true),
-                                                 CatalogEntry(b.owner, b.name, true)) < 0;
+                         return collator.compare(catalogEntry(a.owner, a.name, true),
+                                                 catalogEntry(b.owner, b.name, true)) < 0;
                      });
 }
 
-void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names)
+void readCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names)
 {
     const db::RecordsetPtr rs = Connection.openQuery(sql);
     if (!rs || !rs->isOpen())
@@ -151,45 +151,45 @@ void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<db::O
     rs->close();
 }
 
-QList<db::ObjectName> GetTableViewNames(db::Connection &Connection, quint8 Kinds)
+QList<db::ObjectName> getTableViewNames(db::Connection &Connection, quint8 Kinds)
 {
     QList<db::ObjectName> names;
-    for (const QString &sql : TableViewListStatements(Kinds))
-        ReadCatalogRows(Connection, sql, names);
+    for (const QString &sql : tableViewListStatements(Kinds))
+        readCatalogRows(Connection, sql, names);
     return names;
 }
 
 void GetProcedureList(db::Connection &Connection, QStringList &List, bool AvoidDtProc)
 {
     List.clear();
-    appendEntries(Connection, ProcedureListStatement(AvoidDtProc), List, true);
-    SortCatalogList(List);
+    appendEntries(Connection, procedureListStatement(AvoidDtProc), List, true);
+    sortCatalogList(List);
 }
 
 void GetFunctionList(db::Connection &Connection, QStringList &List)
 {
     List.clear();
-    appendEntries(Connection, FunctionListStatement(), List, true);
-    SortCatalogList(List);
+    appendEntries(Connection, functionListStatement(), List, true);
+    sortCatalogList(List);
 }
 
 void GetTableViewList(db::Connection &Connection, QStringList &List, quint8 Kinds, bool WithOwner)
 {
     List.clear();
-    for (const QString &sql : TableViewListStatements(Kinds))
+    for (const QString &sql : tableViewListStatements(Kinds))
         appendEntries(Connection, sql, List, WithOwner);
 }
 
 void GetRuleList(db::Connection &Connection, QStringList &List)
 {
     List.clear();
-    appendEntries(Connection, RuleListStatement(), List, true);
+    appendEntries(Connection, ruleListStatement(), List, true);
 }
 
 void GetDefaultList(db::Connection &Connection, QStringList &List)
 {
     List.clear();
-    appendEntries(Connection, DefaultListStatement(), List, true);
+    appendEntries(Connection, defaultListStatement(), List, true);
 }
 
 void GetTriggerList(db::Connection &Connection, QStringList &List, const db::ObjectName &Table,
@@ -197,8 +197,8 @@ void GetTriggerList(db::Connection &Connection, QStringList &List, const db::Obj
 {
     List.clear();
     const QList<db::ObjectName> tables = Table.isEmpty()
-                                             ? GetTableViewNames(Connection, TableViewKind::UserTables)
+                                             ? getTableViewNames(Connection, TableViewKind::UserTables)
                                              : QList<db::ObjectName>{Table};
     for (const db::ObjectName &table : tables)
-        appendEntries(Connection, TriggerListStatement(table), List, WithOwner);
+        appendEntries(Connection, triggerListStatement(table), List, WithOwner);
 }

@@ -22,35 +22,35 @@ enum TableViewKind : quint8 {
     SystemViews = 8, // views with a negative status
 };
 
-QString ProcedureListStatement(bool avoidDtProc);
-QString FunctionListStatement();
+QString procedureListStatement(bool avoidDtProc);
+QString functionListStatement();
 // One statement for each kind in the mask, user tables first, then system tables, user views
 // and system views.
-QStringList TableViewListStatements(quint8 kinds);
-QString RuleListStatement();
-QString DefaultListStatement();
+QStringList tableViewListStatements(quint8 kinds);
+QString ruleListStatement();
+QString defaultListStatement();
 // The triggers of one table.
-QString TriggerListStatement(const db::ObjectName &table);
+QString triggerListStatement(const db::ObjectName &table);
 // The user-defined data types.
-QString DomainListStatement();
+QString domainListStatement();
 // The indexes of one table or view; with statistics, the statistics entries too (isstat 1).
-QString IndexListStatement(const db::ObjectName &table, bool withStatistics);
+QString indexListStatement(const db::ObjectName &table, bool withStatistics);
 
 // One list entry: "owner.name" when withOwner, else the name; both parts trimmed.
-QString CatalogEntry(const QString &owner, const QString &name, bool withOwner);
+QString catalogEntry(const QString &owner, const QString &name, bool withOwner);
 // Sorts entries as the procedure and function lists show them: whole entries compared
 // without regard to case, in the user's locale.
-void SortCatalogList(QStringList &list);
+void sortCatalogList(QStringList &list);
 
-// Sorts rows as their owner.name entries sort in SortCatalogList.
-void SortCatalogRows(QList<db::ObjectName> &names);
+// Sorts rows as their owner.name entries sort in sortCatalogList.
+void sortCatalogRows(QList<db::ObjectName> &names);
 
 // Runs a catalogue query and appends its rows (name first, owner second, both trimmed) in
 // server order.
 // Errors reach the caller; what was appended before stays.
-void ReadCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names);
-// The tables and views of the kinds in the mask, in the order of TableViewListStatements.
-QList<db::ObjectName> GetTableViewNames(db::Connection &Connection, quint8 Kinds);
+void readCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names);
+// The tables and views of the kinds in the mask, in the order of tableViewListStatements.
+QList<db::ObjectName> getTableViewNames(db::Connection &Connection, quint8 Kinds);
 
 // The list routines. Each clears the list first; an error reaches the caller and leaves
 // the entries added before it.

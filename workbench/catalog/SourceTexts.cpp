@@ -337,7 +337,7 @@ QStringList JoinSourceRows(const QStringList &Rows)
     const QString text = Rows.join(QString());
     if (text.isEmpty())
         return {};
-    QStringList lines = SplitLines(text);
+    QStringList lines = splitLines(text);
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -403,7 +403,7 @@ void GetRuleText(QStringList &Lines, const db::ObjectName &ObjName, db::Connecti
     }
     const QString text = TrimText(rows.join(QString()));
     if (!text.isEmpty())
-        Lines = SplitLines(text);
+        Lines = splitLines(text);
 }
 
 void GetViewText(db::Connection &Connection, const db::ObjectName &ObjName, QStringList &Lines, bool)
@@ -440,7 +440,7 @@ void GetDefaultText(db::Connection &Connection, const db::ObjectName &QualifiedN
     rs->first();
     const QString text = TrimText(VarToStrNull(rs->value(QStringLiteral("stext"))));
     if (!text.isEmpty())
-        Lines = SplitLines(text);
+        Lines = splitLines(text);
 }
 
 void GetIndexDDL(db::Connection &Connection, const QString &IndexName, const db::ObjectName &TableName,

@@ -78,8 +78,8 @@ QList<TAliasRec> AliasStore::LoadAliases() const
         rec.Alias = read(QStringLiteral("Alias"), n);
         rec.Server = read(QStringLiteral("server"), n);
         rec.DBName = read(QStringLiteral("db"), n);
-        rec.UserName = DecodeText(m_keys.userName, read(QStringLiteral("user"), n));
-        rec.Password = DecodeText(m_keys.password, read(QStringLiteral("pwd"), n));
+        rec.UserName = decodeText(m_keys.userName, read(QStringLiteral("user"), n));
+        rec.Password = decodeText(m_keys.password, read(QStringLiteral("pwd"), n));
         rec.IntegratedSecurity = read(QStringLiteral("isnt"), n) == QLatin1String("1");
         aliases.append(rec);
     }
@@ -105,8 +105,8 @@ std::optional<TAliasRec> AliasStore::AddAlias(const TAliasRec &fields)
     m_settings.setValue(QStringLiteral("alias") + rec.Number, rec.Alias);
     m_settings.setValue(QStringLiteral("server") + rec.Number, rec.Server);
     m_settings.setValue(QStringLiteral("db") + rec.Number, rec.DBName);
-    m_settings.setValue(QStringLiteral("user") + rec.Number, EncodeText(m_keys.userName, rec.UserName));
-    m_settings.setValue(QStringLiteral("pwd") + rec.Number, EncodeText(m_keys.password, rec.Password));
+    m_settings.setValue(QStringLiteral("user") + rec.Number, encodeText(m_keys.userName, rec.UserName));
+    m_settings.setValue(QStringLiteral("pwd") + rec.Number, encodeText(m_keys.password, rec.Password));
     m_settings.setValue(QStringLiteral("isnt") + rec.Number,
                         rec.IntegratedSecurity ? QStringLiteral("1") : QStringLiteral("0"));
     SyncOwnerOnly(m_settings);

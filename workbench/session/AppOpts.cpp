@@ -108,7 +108,7 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
     if (ExtractFilePath(values.HistFile).isEmpty())
         values.HistFile = DefaultHistoryFolder() + QLatin1String(HistoryFileName);
 
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
+    const ScramblerKeys keys = readScramblerKeys(settings);
     opts.UserName = readCredential(settings, UserNameValue, keys.userName);
     opts.Password = readCredential(settings, PasswordValue, keys.password);
 
@@ -132,14 +132,14 @@ void RestoreOptions(QSettings &settings, TAppOpts &opts, MainValues &values)
 
 void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &values)
 {
-    const ScramblerKeys keys = ReadScramblerKeys(settings);
-    WriteScramblerKeys(settings, keys);
+    const ScramblerKeys keys = readScramblerKeys(settings);
+    writeScramblerKeys(settings, keys);
 
     settings.setValue(SqlHistoryValue, values.HistFile);
     if (!opts.UserName.isEmpty())
-        settings.setValue(UserNameValue, EncodeText(keys.userName, opts.UserName));
+        settings.setValue(UserNameValue, encodeText(keys.userName, opts.UserName));
     settings.setValue(PasswordValue,
-                      opts.Password.isEmpty() ? QString() : EncodeText(keys.password, opts.Password));
+                      opts.Password.isEmpty() ? QString() : encodeText(keys.password, opts.Password));
     if (!opts.Server.isEmpty())
         settings.setValue(ServerValue, opts.Server);
     if (!opts.DBName.isEmpty())
@@ -156,7 +156,7 @@ void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &va
     SyncOwnerOnly(settings);
 }
 
-QRect FirstRunPlacement(const QRect &available, const QSize &minimum)
+QRect firstRunPlacement(const QRect &available, const QSize &minimum)
 {
     QSize size = (available.size() * 3) / 4;
     size = size.expandedTo(minimum).boundedTo(available.size());
@@ -175,7 +175,7 @@ void RestorePlacement(QSettings &settings, QWidget *window)
         return;
     const QRect frame = window->frameGeometry();
     const QSize border = frame.size() - window->geometry().size();
-    const QRect outer = FirstRunPlacement(screen->availableGeometry(), window->minimumSizeHint() + border);
+    const QRect outer = firstRunPlacement(screen->availableGeometry(), window->minimumSizeHint() + border);
     window->resize(outer.size() - border);
     window->move(outer.topLeft());
 }
@@ -186,7 +186,7 @@ void SavePlacement(QSettings &settings, const QWidget *window)
     SyncOwnerOnly(settings);
 }
 
-bool SettingsFileUnreadable(const QSettings &settings)
+bool settingsFileUnreadable(const QSettings &settings)
 {
     const QFileInfo info(settings.fileName());
     if (!info.exists())

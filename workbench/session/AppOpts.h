@@ -56,16 +56,16 @@ void SaveOptions(QSettings &settings, const TAppOpts &opts, const MainValues &va
 
 // Where a window opens when no placement is stored: three quarters of the screen's free area
 // (at least the window's minimum, at most the whole area), centred on it.
-QRect FirstRunPlacement(const QRect &available, const QSize &minimum);
+QRect firstRunPlacement(const QRect &available, const QSize &minimum);
 
 // The window's position and size, kept beside the stored values; none stored (the first run)
-// places it as FirstRunPlacement says.
+// places it as firstRunPlacement says.
 void RestorePlacement(QSettings &settings, QWidget *window);
 void SavePlacement(QSettings &settings, const QWidget *window);
 
 // The settings file exists but cannot be read (no permission, or not a file): its values are
 // unknown, so the program must not write it either.
-bool SettingsFileUnreadable(const QSettings &settings);
+bool settingsFileUnreadable(const QSettings &settings);
 
 // Writes the settings out and leaves the file readable by its owner only.
 void SyncOwnerOnly(QSettings &settings);

@@ -13,9 +13,9 @@ const NavigatorMove Moves[] = {NavigatorMove::First, NavigatorMove::Prior, Navig
 
 } // namespace
 
-int NavigatorTarget(NavigatorMove move, int row, int rowCount)
+int navigatorTarget(NavigatorMove move, int row, int rowCount)
 {
-    if (!NavigatorEnabled(move, row, rowCount))
+    if (!navigatorEnabled(move, row, rowCount))
         return -1;
     switch (move) {
     case NavigatorMove::First:
@@ -30,7 +30,7 @@ int NavigatorTarget(NavigatorMove move, int row, int rowCount)
     return -1;
 }
 
-bool NavigatorEnabled(NavigatorMove move, int row, int rowCount)
+bool navigatorEnabled(NavigatorMove move, int row, int rowCount)
 {
     if (rowCount <= 0)
         return false;
@@ -96,7 +96,7 @@ void TDbNavigator::Move(NavigatorMove move)
         return;
     const QModelIndex current = m_grid->currentIndex();
     const int target =
-        NavigatorTarget(move, current.isValid() ? current.row() : -1, m_grid->model()->rowCount());
+        navigatorTarget(move, current.isValid() ? current.row() : -1, m_grid->model()->rowCount());
     if (target < 0)
         return;
     m_grid->setCurrentIndex(m_grid->model()->index(target, current.isValid() ? current.column() : 0));
@@ -109,5 +109,5 @@ void TDbNavigator::UpdateButtons()
     const int rows = hasGrid ? m_grid->model()->rowCount() : 0;
     const int row = hasGrid && m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : -1;
     for (NavigatorMove move : Moves)
-        Button(move)->setEnabled(NavigatorEnabled(move, row, rows));
+        Button(move)->setEnabled(navigatorEnabled(move, row, rows));
 }

@@ -27,7 +27,7 @@ QString notAnInteger(const QString &text)
 
 } // namespace
 
-OptionsForm OptionsFormFromOpts(const TAppOpts &opts, const QString &histFile)
+OptionsForm optionsFormFromOpts(const TAppOpts &opts, const QString &histFile)
 {
     OptionsForm form;
     form.histFolder = ExtractFilePath(histFile);
@@ -44,7 +44,7 @@ OptionsForm OptionsFormFromOpts(const TAppOpts &opts, const QString &histFile)
     return form;
 }
 
-QString ApplyOptionsForm(const OptionsForm &form, TAppOpts &opts, QString &histFile)
+QString applyOptionsForm(const OptionsForm &form, TAppOpts &opts, QString &histFile)
 {
     int conTimeOut = 0;
     int cmdTimeOut = 0;
@@ -67,7 +67,7 @@ QString ApplyOptionsForm(const OptionsForm &form, TAppOpts &opts, QString &histF
     return {};
 }
 
-QStringList ProviderItems(const QStringList &drivers)
+QStringList providerItems(const QStringList &drivers)
 {
     QStringList items;
     for (const QString &driver : drivers) {
@@ -85,7 +85,7 @@ TFrmOpt::TFrmOpt(TAppOpts &opts, QString &histFile, DriverLister drivers, QWidge
 {
     ui->setupUi(this);
 
-    const OptionsForm form = OptionsFormFromOpts(FOpts, FHistFile);
+    const OptionsForm form = optionsFormFromOpts(FOpts, FHistFile);
     ui->deHist->setText(form.histFolder);
     ui->edUName->setText(form.userName);
     ui->edPass->setText(form.password);
@@ -134,7 +134,7 @@ OptionsForm TFrmOpt::form() const
 void TFrmOpt::done(int result)
 {
     if (result == QDialog::Accepted) {
-        const QString error = ApplyOptionsForm(form(), FOpts, FHistFile);
+        const QString error = applyOptionsForm(form(), FOpts, FHistFile);
         if (!error.isEmpty()) {
             ShowErrorText(error);
             return;
@@ -147,7 +147,7 @@ void TFrmOpt::cbProvChange(const QString &text)
 {
     if (text != QLatin1String(RefreshProviderItem))
         return;
-    const QStringList items = ProviderItems(FDrivers ? FDrivers() : QStringList());
+    const QStringList items = providerItems(FDrivers ? FDrivers() : QStringList());
     const QSignalBlocker blocker(ui->cbProv);
     ui->cbProv->clear();
     ui->cbProv->addItems(items);

@@ -33,13 +33,13 @@ struct OptionsForm {
     QString provider;
 };
 
-OptionsForm OptionsFormFromOpts(const TAppOpts &opts, const QString &histFile);
+OptionsForm optionsFormFromOpts(const TAppOpts &opts, const QString &histFile);
 // Checks every value first, then applies them all: the history file in the chosen folder, the
 // login, the timeouts, the connect type, the provider and the flags. When a value is bad,
 // nothing is applied and the message is returned.
-QString ApplyOptionsForm(const OptionsForm &form, TAppOpts &opts, QString &histFile);
+QString applyOptionsForm(const OptionsForm &form, TAppOpts &opts, QString &histFile);
 // The provider box's items: every driver name, trimmed, then "<Refresh>".
-QStringList ProviderItems(const QStringList &drivers);
+QStringList providerItems(const QStringList &drivers);
 
 // The options dialog.
 class TFrmOpt : public QDialog

@@ -52,7 +52,7 @@ QString GetWinUserName()
 
 TFrmPop::TFrmPop(ConnectHost &host, QSettings &settings, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_ui(std::make_unique<Ui::TFrmPop>()), m_host(host), m_store(settings, ReadScramblerKeys(settings)),
+      m_ui(std::make_unique<Ui::TFrmPop>()), m_host(host), m_store(settings, readScramblerKeys(settings)),
       m_mainWindow(mainWindow)
 {
     m_ui->setupUi(this);
@@ -195,7 +195,7 @@ void TFrmPop::FinishConnectOrDisconnect()
         w->setEnabled(!connected);
     if (connected)
         close();
-    SetApplicationTitle(m_host.Caption());
+    setApplicationTitle(m_host.Caption());
 }
 
 void TFrmPop::ConnectByKey()

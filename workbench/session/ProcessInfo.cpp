@@ -20,18 +20,18 @@ bool columnNotZero(const QHash<QString, QVariant> &row, const char *column)
 
 } // namespace
 
-QString InputBufferStatement(int spid)
+QString inputBufferStatement(int spid)
 {
     return QStringLiteral("DBCC INPUTBUFFER(%1)").arg(spid);
 }
 
-QString InputBufferText(const QVariant &eventType, const QVariant &eventInfo)
+QString inputBufferText(const QVariant &eventType, const QVariant &eventInfo)
 {
     const QString info = VarToStrNull(eventInfo).trimmed();
     return info.isEmpty() ? VarToStrNull(eventType).trimmed() : info;
 }
 
-QString ProcessInfoStatement(int spid)
+QString processInfoStatement(int spid)
 {
     return QStringLiteral(
                "select *, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) end as dbname, "
@@ -40,12 +40,12 @@ QString ProcessInfoStatement(int spid)
         .arg(spid);
 }
 
-QString ClosedProcessText()
+QString closedProcessText()
 {
     return QStringLiteral("Connection is closed.");
 }
 
-QString ProcessInfoText(const QHash<QString, QVariant> &row)
+QString processInfoText(const QHash<QString, QVariant> &row)
 {
     static const std::pair<const char *, const char *> lines[] = {
         {"LoginName:", "loginame"}, {"HostName:", "hostname"},   {"Application:", "program_name"},
@@ -68,10 +68,10 @@ QString ProcessInfoText(const QHash<QString, QVariant> &row)
 QString GetInputBuffer(db::Connection &Connect, int spid)
 {
     try {
-        const db::RecordsetPtr rs = Connect.openQuery(InputBufferStatement(spid));
+        const db::RecordsetPtr rs = Connect.openQuery(inputBufferStatement(spid));
         if (!rs || !rs->isOpen())
             return {};
-        const QString text = rs->eof() ? QString() : InputBufferText(rs->value(0), rs->value(2));
+        const QString text = rs->eof() ? QString() : inputBufferText(rs->value(0), rs->value(2));
         rs->close();
         return text;
     } catch (const std::exception &e) {
@@ -82,15 +82,15 @@ QString GetInputBuffer(db::Connection &Connect, int spid)
 QString GetProcessInfo(db::Connection &Connect, int spid)
 {
     try {
-        const db::RecordsetPtr rs = Connect.openQuery(ProcessInfoStatement(spid));
+        const db::RecordsetPtr rs = Connect.openQuery(processInfoStatement(spid));
         if (!rs || !rs->isOpen() || rs->eof())
-            return ClosedProcessText();
+            return closedProcessText();
         QHash<QString, QVariant> row;
         const QStringList names = rs->fieldNames();
         for (int i = 0; i < names.size(); ++i)
             row.insert(names[i].toLower(), rs->value(i));
         rs->close();
-        return ProcessInfoText(row);
+        return processInfoText(row);
     } catch (const std::exception &e) {
         return ExceptionMessage(e);
     }

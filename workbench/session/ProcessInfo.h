@@ -12,17 +12,17 @@ class Connection;
 // Describing one server process (spid) as text for the monitoring windows.
 
 // The statement that reads a process's last statement.
-QString InputBufferStatement(int spid);
+QString inputBufferStatement(int spid);
 // The statement text of an input buffer row, or its event type when the text is blank.
-QString InputBufferText(const QVariant &eventType, const QVariant &eventInfo);
+QString inputBufferText(const QVariant &eventType, const QVariant &eventInfo);
 
 // The statement that reads a process's row of the process table.
-QString ProcessInfoStatement(int spid);
+QString processInfoStatement(int spid);
 // The text shown when the process has no row.
-QString ClosedProcessText();
+QString closedProcessText();
 // The description of a process from its row, keyed by lower-case column name: nine lines,
 // then who blocks it and what it waits for when it is blocked or waiting.
-QString ProcessInfoText(const QHash<QString, QVariant> &row);
+QString processInfoText(const QHash<QString, QVariant> &row);
 
 // The last statement of a process; "Error:" and the message when reading it fails.
 QString GetInputBuffer(db::Connection &Connect, int spid);

@@ -62,24 +62,24 @@ QByteArray DecodeString(quint8 key, const QString &stored)
     return UnscrambleChain(key, bytes);
 }
 
-QString EncodeText(quint8 key, const QString &text)
+QString encodeText(quint8 key, const QString &text)
 {
     return EncodeString(key, text.toUtf8());
 }
 
-QString DecodeText(quint8 key, const QString &stored)
+QString decodeText(quint8 key, const QString &stored)
 {
     return QString::fromUtf8(DecodeString(key, stored));
 }
 
-ScramblerKeys ReadScramblerKeys(QSettings &settings)
+ScramblerKeys readScramblerKeys(QSettings &settings)
 {
     const ScramblerKeys defaults;
     return {readKey(settings, UserNameKeyValue, defaults.userName),
             readKey(settings, PasswordKeyValue, defaults.password)};
 }
 
-void WriteScramblerKeys(QSettings &settings, const ScramblerKeys &keys)
+void writeScramblerKeys(QSettings &settings, const ScramblerKeys &keys)
 {
     settings.setValue(UserNameKeyValue, keys.userName);
     settings.setValue(PasswordKeyValue, keys.password);

@@ -21,8 +21,8 @@ QString EncodeString(quint8 key, const QByteArray &text);
 QByteArray DecodeString(quint8 key, const QString &stored);
 
 // The same for texts typed by the user, kept as UTF-8 bytes.
-QString EncodeText(quint8 key, const QString &text);
-QString DecodeText(quint8 key, const QString &stored);
+QString encodeText(quint8 key, const QString &text);
+QString decodeText(quint8 key, const QString &stored);
 
 // The two keys: one for user names, one for passwords, shared by the stored login and the
 // saved aliases.
@@ -33,6 +33,6 @@ struct ScramblerKeys {
 
 // The keys from the settings (group "Scrambler"), the defaults where a value is missing or
 // is not a byte.
-ScramblerKeys ReadScramblerKeys(QSettings &settings);
+ScramblerKeys readScramblerKeys(QSettings &settings);
 // Writes the keys in use, so that a later default cannot change how stored values read.
-void WriteScramblerKeys(QSettings &settings, const ScramblerKeys &keys);
+void writeScramblerKeys(QSettings &settings, const ScramblerKeys &keys);

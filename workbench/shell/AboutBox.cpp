@@ -14,7 +14,7 @@
 #include <QSvgRenderer>
 #include <QUrl>
 
-QString AboutVersionText(const QString &version)
+QString aboutVersionText(const QString &version)
 {
     QStringList parts = version.split(QLatin1Char('.'));
     while (parts.size() < 4)
@@ -26,7 +26,7 @@ QString AboutVersionText(const QString &version)
     return QStringLiteral("Version %1.%2 Build(%3.%4)").arg(parts[0], parts[1], parts[2], parts[3]);
 }
 
-AboutLinks ReadAboutLinks()
+AboutLinks readAboutLinks()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("About"));
@@ -34,7 +34,7 @@ AboutLinks ReadAboutLinks()
             settings.value(QStringLiteral("Mail")).toString()};
 }
 
-QString AboutLinkAddress(const QString &text, bool mail)
+QString aboutLinkAddress(const QString &text, bool mail)
 {
     return mail ? QStringLiteral("mailto:") + text : text;
 }
@@ -52,7 +52,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     big.setBold(true);
     m_ui->lblProductName->setFont(big);
 
-    const AboutLinks links = ReadAboutLinks();
+    const AboutLinks links = readAboutLinks();
     for (auto [label, text] : {std::pair{m_ui->lblWeb, links.web}, std::pair{m_ui->lblMail, links.mail}}) {
         label->setText(text);
         label->setVisible(!text.isEmpty());
@@ -70,13 +70,13 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
         (watched == m_ui->lblWeb || watched == m_ui->lblMail)) {
         const auto *label = static_cast<QLabel *>(watched);
-        QDesktopServices::openUrl(QUrl(AboutLinkAddress(label->text(), label == m_ui->lblMail)));
+        QDesktopServices::openUrl(QUrl(aboutLinkAddress(label->text(), label == m_ui->lblMail)));
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-QIcon ApplicationIcon()
+QIcon applicationIcon()
 {
     // The images are compiled into a library: name them, so that the linker keeps them.
     Q_INIT_RESOURCE(brontal_images);
@@ -99,7 +99,7 @@ void ShowAboutBox()
 {
     TAboutBox box(QApplication::activeWindow());
     box.ui()->imgProgramIcon->setPixmap(QApplication::windowIcon().pixmap(32));
-    box.ui()->lblVersion->setText(AboutVersionText(QApplication::applicationVersion()));
+    box.ui()->lblVersion->setText(aboutVersionText(QApplication::applicationVersion()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - box.rect().center());
     ModalBox::exec(&box);

@@ -11,7 +11,7 @@ class TAboutBox;
 }
 
 // "Version 1.2 Build(3.4)" from a version text "1.2.3.4" (missing parts read as 0).
-QString AboutVersionText(const QString &version);
+QString aboutVersionText(const QString &version);
 
 // The maker's web and support mail addresses, read from the settings (group "About",
 // values "Web" and "Mail"); a label without a value is hidden.
@@ -19,10 +19,10 @@ struct AboutLinks {
     QString web;
     QString mail;
 };
-AboutLinks ReadAboutLinks();
+AboutLinks readAboutLinks();
 
 // The address a link label opens: the web text as typed, the mail text behind "mailto:".
-QString AboutLinkAddress(const QString &text, bool mail);
+QString aboutLinkAddress(const QString &text, bool mail);
 
 class TAboutBox : public QDialog
 {
@@ -45,4 +45,4 @@ void ShowAboutBox();
 
 // The program's own icon (resources/images/brontal.svg) at the usual sizes; the program
 // block makes it every window's icon, and the About box shows it.
-QIcon ApplicationIcon();
+QIcon applicationIcon();

@@ -11,14 +11,14 @@ AppExceptionHandler &handlerSlot()
 }
 } // namespace
 
-AppExceptionHandler SetAppExceptionHandler(AppExceptionHandler handler)
+AppExceptionHandler setAppExceptionHandler(AppExceptionHandler handler)
 {
     AppExceptionHandler previous = std::move(handlerSlot());
     handlerSlot() = std::move(handler);
     return previous;
 }
 
-void ReportAppException(QObject *sender, std::exception_ptr failure)
+void reportAppException(QObject *sender, std::exception_ptr failure)
 {
     try {
         try {
@@ -46,7 +46,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ReportAppException(receiver, std::current_exception());
+        reportAppException(receiver, std::current_exception());
         return false;
     }
 }

@@ -13,10 +13,10 @@
 using AppExceptionHandler = std::function<void(QObject *sender, const std::exception &e)>;
 
 // Installs the handler (the main window installs its own at creation); returns the previous one.
-AppExceptionHandler SetAppExceptionHandler(AppExceptionHandler handler);
+AppExceptionHandler setAppExceptionHandler(AppExceptionHandler handler);
 
 // Hands the exception in flight (or the given one) to the handler. Never throws.
-void ReportAppException(QObject *sender, std::exception_ptr failure);
+void reportAppException(QObject *sender, std::exception_ptr failure);
 
 // Wraps a callable so that whatever it throws reaches the application's handler. The
 // wrapper takes a signal's arguments and passes them on when the callable accepts them.
@@ -29,7 +29,7 @@ template <typename F> auto guard(F f, QObject *sender = nullptr)
             else
                 std::invoke(f);
         } catch (...) {
-            ReportAppException(sender, std::current_exception());
+            reportAppException(sender, std::current_exception());
         }
     };
 }

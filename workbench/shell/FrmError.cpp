@@ -3,7 +3,7 @@
 
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,7 +64,7 @@ void showRows(const QList<ErrorRow> &rows)
 {
     TFrmError box(QApplication::activeWindow());
     box.SetRows(rows);
-    CenterOnMainWindow(&box);
+    centerOnMainWindow(&box);
     ModalBox::exec(&box);
 }
 } // namespace
@@ -72,9 +72,9 @@ void showRows(const QList<ErrorRow> &rows)
 void ShowAdoErrors(const std::exception *e, const db::ErrorList &sessionErrors, const QString &note)
 {
     TSQLErrors errors;
-    CollectAdoErrors(ErrorsToShow(e, sessionErrors), errors);
+    CollectAdoErrors(errorsToShow(e, sessionErrors), errors);
     const QString message = e ? ExceptionMessage(*e) : QString();
-    showRows(AdoErrorRows(e ? &message : nullptr, errors, note));
+    showRows(errorRows(e ? &message : nullptr, errors, note));
 }
 
 void ShowAdoErrors(const std::exception *e, const db::Connection *session, const QString &note)
@@ -84,5 +84,5 @@ void ShowAdoErrors(const std::exception *e, const db::Connection *session, const
 
 void ShowErrorText(const QString &text, const QString &note)
 {
-    showRows(TextErrorRows(text, note));
+    showRows(textErrorRows(text, note));
 }

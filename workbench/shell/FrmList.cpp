@@ -2,7 +2,7 @@
 #include "ui_FrmList.h"
 
 #include "platform/ModalBox.h"
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QApplication>
 
@@ -28,7 +28,7 @@ bool SelectFromList(QStringList &items)
 {
     TFrmList box(QApplication::activeWindow());
     box.ui()->lbMain->addItems(items);
-    CenterOnMainWindow(&box);
+    centerOnMainWindow(&box);
     if (ModalBox::exec(&box) != QDialog::Accepted)
         return false;
     items = box.SelectedEntries();

@@ -17,7 +17,7 @@ TFrmNBWind::TFrmNBWind(QWidget *parent)
 
 TFrmNBWind::~TFrmNBWind() = default;
 
-QSize NoteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int screenWidth, int pointX,
+QSize noteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int screenWidth, int pointX,
                      int designHeight)
 {
     QString longest;
@@ -33,7 +33,7 @@ QSize NoteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int 
 void ShowNoteWindow(const QPoint &at, const QString &text)
 {
     TFrmNBWind box(QApplication::activeWindow());
-    QStringList lines = SplitLines(text);
+    QStringList lines = splitLines(text);
     // A text ending in a line break has no further line after it.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
@@ -43,6 +43,6 @@ void ShowNoteWindow(const QPoint &at, const QString &text)
         screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().right() + 1 : at.x() + box.width();
     box.move(at);
-    box.resize(NoteWindowSize(lines, QFontMetrics(box.font()), screenWidth, at.x(), box.height()));
+    box.resize(noteWindowSize(lines, QFontMetrics(box.font()), screenWidth, at.x(), box.height()));
     ModalBox::exec(&box);
 }

@@ -29,7 +29,7 @@ private:
 // The popup's size for a text shown at a point: as wide as its longest line (the last of
 // equally long ones) plus 30, but no wider than the screen right of the point; 245 high for
 // more than 6 lines, else the design height.
-QSize NoteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int screenWidth, int pointX,
+QSize noteWindowSize(const QStringList &lines, const QFontMetrics &metrics, int screenWidth, int pointX,
                      int designHeight);
 
 // Shows the text in the popup, its top-left corner at the point (screen coordinates).

@@ -29,12 +29,6 @@
 
 TFrmReview *FrmReview = nullptr;
 
-void CenterOnMainWindow(QWidget *window)
-{
-    if (FrmReview)
-        window->move(FrmReview->frameGeometry().center() - window->rect().center());
-}
-
 namespace
 {
 // The enabled state an item has in the form, before any rule touches it.
@@ -72,7 +66,7 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
     Memo->setLexer(SynSQLSyn1);
     mmProcSrc->setLexer(SynSQLSyn1);
-    ilStat = MakeStatImages();
+    ilStat = makeStatImages();
 
     ppmTree = new QMenu(this);
     ppmTree->setObjectName(QStringLiteral("ppmTree"));
@@ -107,7 +101,7 @@ QsciLexer *TFrmReview::sqlHighlighter()
 TFrmReview::~TFrmReview()
 {
     if (FrmReview == this) {
-        SetAppExceptionHandler({});
+        setAppExceptionHandler({});
         FrmReview = nullptr;
     }
     if (Workbench() == this)
@@ -170,28 +164,25 @@ void TFrmReview::connectLaunchers()
 
 void TFrmReview::FormCreate()
 {
-    // 1. Failures that no handler catches end in the error window.
-    SetAppExceptionHandler(
+    // Failures that no handler catches end in the error window.
+    setAppExceptionHandler(
         [this](QObject *sender, const std::exception &e) { HandleAppException(sender, e); });
-    // 2.
+    // The options, owners shown until the stored ones are read; the catalogue, empty.
     FOpts = new TAppOpts;
     FOpts->ShowOwner = true;
-    // 3.
     FObjects = new TMSObjects;
-    // 4-5.
-    setWindowTitle(ApplicationTitle());
+    // The program's title, and the "View" page in front.
+    setWindowTitle(applicationTitle());
     SetActivePage(tsTbl);
-    // 6.
     FViewNote = nullptr;
-    // 7. "Optimistic".
+    // Table edits lock "Optimistic"; the recordset menus follow the (closed) table.
     cbLock->setCurrentIndex(3);
-    // 8.
     UpdateRecordsetMenus();
-    // 9. The assistant panel starts hidden.
+    // The assistant panel starts hidden.
     btnAss->setChecked(false);
     btnAssClick();
-    // 10. The filter and field-chooser forms come with the table view.
-    // 11. The object tree: its root and categories, the history seeded with the root, the
+    // The filter and field-chooser forms come with the table view.
+    // The object tree: its root and categories, the history seeded with the root, the
     // popup shown over procedures, tables and views.
     FTree = new ObjectTree(tvSP, FObjects, FOpts, this);
     FTree->setConnection(Connect);
@@ -233,7 +224,7 @@ void TFrmReview::FormCreate()
     SetToolEntry(mipDrop, [this](const QString &) { FViews->miDropClick(); });
     for (QAction *zoom : {ZoomIn1, ZoomOut1})
         SetToolEntry(zoom, [this, zoom](const QString &) { FViews->Zoom(zoom->property("tag").toInt()); });
-    // 12.
+    // Disconnected: the server menu items and actions are disabled.
     SetConnectedUI(false);
 }
 
@@ -281,7 +272,7 @@ void TFrmReview::FormShow()
 void TFrmReview::fsMainRestorePlacement()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
-    FSettingsUnreadable = SettingsFileUnreadable(settings);
+    FSettingsUnreadable = settingsFileUnreadable(settings);
     if (FSettingsUnreadable) {
         ModalBox::message(this, QMessageBox::Warning,
                           QStringLiteral("The settings could not be read (%1). The program starts with its "
@@ -341,7 +332,7 @@ void TFrmReview::closeEvent(QCloseEvent *event)
         }
         fsMainSavePlacement();
     } catch (...) {
-        ReportAppException(this, std::current_exception());
+        reportAppException(this, std::current_exception());
     }
     event->accept();
 }
@@ -375,7 +366,7 @@ ReviewPage TFrmReview::ActivePage() const
 
 void TFrmReview::pgCtrlUserChange(int index)
 {
-    if (!FPageFromCode && !CanChangePage(IsConnected())) {
+    if (!FPageFromCode && !canChangePage(IsConnected())) {
         // Disconnected: the user stays on the current page.
         const QSignalBlocker block(pgCtrl);
         pgCtrl->setCurrentIndex(FCurrentPage);
@@ -409,7 +400,7 @@ db::RecordsetPtr TFrmReview::CurrentData() const
 
 void TFrmReview::UpdateRecordsetMenus()
 {
-    const RecordsetMenuState state = RecordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
+    const RecordsetMenuState state = recordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),
                                                     QueryDataPresent && QueryDataPresent());
     for (QAction *item : {miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1})
         SetLauncherEnabled(item, state.hasData);
@@ -532,7 +523,7 @@ void TFrmReview::Property1Click()
     int level = 0;
     for (QTreeWidgetItem *up = node ? node->parent() : nullptr; up; up = up->parent())
         ++level;
-    if (node && IsObjectNodeLevel(level))
+    if (node && isObjectNodeLevel(level))
         RunTool(Property1, FObjects->FindByNode(node)->ObjName.quoted());
 }
 
@@ -609,7 +600,7 @@ void TFrmReview::CloseAllWindows()
 
 QRect TFrmReview::GetUndockBounds() const
 {
-    return UndockBounds(frameGeometry());
+    return undockBoundsFor(frameGeometry());
 }
 
 void TFrmReview::ClaimLauncher(QAction *launcher)

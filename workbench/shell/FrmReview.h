@@ -187,6 +187,3 @@ private:
 
 // The one main window.
 extern TFrmReview *FrmReview;
-
-// Places a window centred on the main window; nothing without one.
-void CenterOnMainWindow(QWidget *window);

@@ -1,7 +1,7 @@
 #include "workbench/shell/FrmWait.h"
 #include "ui_FrmWait.h"
 
-#include "workbench/shell/FrmReview.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include "db/AsyncOpen.h"
 
@@ -70,8 +70,8 @@ void TFrmWait::paintEvent(QPaintEvent *event)
 
 TFrmWait *ShowWait(int maximum, const QString &caption, QWidget *disabledWindow)
 {
-    if (!disabledWindow)
-        disabledWindow = FrmReview;
+    if (!disabledWindow && Workbench())
+        disabledWindow = Workbench()->mainWidget();
     auto *wait = new TFrmWait(disabledWindow);
     wait->ui()->prBar->setMaximum(maximum);
     if (!caption.isEmpty())

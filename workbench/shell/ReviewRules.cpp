@@ -16,7 +16,7 @@ int PercentToImageIndex(double percent)
     return int(std::floor(percent / 10));
 }
 
-RecordsetMenuState RecordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows)
+RecordsetMenuState recordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows)
 {
     RecordsetMenuState state;
     state.tableData = page == ReviewPage::Table && tableHasRows;
@@ -30,7 +30,7 @@ bool WriteSqlHistoryFile(const QString &path, const QStringList &entries)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     for (const QString &entry : entries) {
-        QByteArray block = SplitLines(entry).join(QStringLiteral("\r\n")).toUtf8();
+        QByteArray block = splitLines(entry).join(QStringLiteral("\r\n")).toUtf8();
         block += "\r\n##\r\n";
         if (file.write(block) != block.size())
             return false;

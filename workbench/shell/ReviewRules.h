@@ -17,16 +17,16 @@ struct RecordsetMenuState {
     bool hasData = false;   // miOutputto, miToXls, miToXml, miToHTML, miInsert, ExtView1
     bool tableData = false; // miSearch, miRange
 };
-RecordsetMenuState RecordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows);
+RecordsetMenuState recordsetMenus(ReviewPage page, bool tableHasRows, bool queryHasRows);
 
 // The user may switch pages only while connected.
-inline bool CanChangePage(bool connected)
+inline bool canChangePage(bool connected)
 {
     return connected;
 }
 
 // The object tree's "Property" item acts on nodes two levels below a root or deeper.
-inline bool IsObjectNodeLevel(int level)
+inline bool isObjectNodeLevel(int level)
 {
     return level >= 2;
 }

@@ -13,15 +13,18 @@ namespace db
 class Connection;
 }
 
-// One entry of a connection's error collection, as plain values.
-class TSQLError
+// One entry of a connection's error collection: the entry itself (severity, line, state and
+// procedure included), read through the names the error reports use.
+class TSQLError : public db::ErrorEntry
 {
 public:
-    QString Description;
-    QString SQLState;
-    qint32 Number = 0;
-    qint32 NativeError = 0;
-    int Severity = 0; // the server's class; 10 and below is an informational message
+    TSQLError() = default;
+    TSQLError(const db::ErrorEntry &entry) : db::ErrorEntry(entry) {}
+
+    const QString &Description() const { return description; }
+    const QString &SQLState() const { return sqlState; }
+    qint32 Number() const { return number; }
+    qint32 NativeError() const { return nativeError; }
 };
 
 // The entries of one connection's error collection, first to last.
@@ -30,6 +33,7 @@ class TSQLErrors
 public:
     void AddError(const QString &description, const QString &sqlState, qint32 number, qint32 nativeError,
                   int severity = 0);
+    void AddError(const db::ErrorEntry &entry) { m_items.append(TSQLError(entry)); }
     const TSQLError &GetError(int index) const { return m_items.at(index); }
     int Count() const { return int(m_items.size()); }
     bool IsEmpty() const { return m_items.isEmpty(); }
@@ -49,16 +53,17 @@ bool CollectAdoErrors(const db::Connection *connection, TSQLErrors &list);
 // with it and are shown beside it.
 void CheckAdoErrors(const db::ErrorList &errors);
 void CheckAdoErrors(const db::Connection *connection);
-bool HasAdoError(const db::ErrorList &errors);
+bool hasServerError(const db::ErrorList &errors);
 
 // The message an exception shows in the error window.
 QString ExceptionMessage(const std::exception &e);
 
 // The entries shown for an exception: those it carries from its own connection, else the
 // session connection's.
-db::ErrorList ErrorsToShow(const std::exception *e, const db::ErrorList &sessionErrors);
+db::ErrorList errorsToShow(const std::exception *e, const db::ErrorList &sessionErrors);
 
-// The rows of the error window: a caption and a value each.
+// The rows of the error window: a caption and a value each. An entry shows "Descr", "SQLState",
+// "Number" and "Native Error", then "Line", "State" and "Procedure" where the server gave them.
 using ErrorRow = QPair<QString, QString>;
-QList<ErrorRow> AdoErrorRows(const QString *message, const TSQLErrors &errors, const QString &note);
-QList<ErrorRow> TextErrorRows(const QString &text, const QString &note);
+QList<ErrorRow> errorRows(const QString *message, const TSQLErrors &errors, const QString &note);
+QList<ErrorRow> textErrorRows(const QString &text, const QString &note);

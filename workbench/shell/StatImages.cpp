@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPolygon>
 
-QList<QPixmap> MakeStatImages()
+QList<QPixmap> makeStatImages()
 {
     constexpr int width = 32, height = 16;
     QList<QPixmap> images;

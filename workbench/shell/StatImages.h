@@ -7,4 +7,4 @@
 // tenths (PercentToImageIndex picks one); 11 is the mark a sortable list puts on the header of
 // its sorted column.
 inline constexpr int StatSortMark = 11;
-QList<QPixmap> MakeStatImages();
+QList<QPixmap> makeStatImages();

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-QStringList SplitLines(const QString &text)
+QStringList splitLines(const QString &text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     return text.split(lineBreak);

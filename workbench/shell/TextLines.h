@@ -3,4 +3,4 @@
 #include <QStringList>
 
 // The lines of a text, broken at CR LF, a lone LF or a lone CR.
-QStringList SplitLines(const QString &text);
+QStringList splitLines(const QString &text);

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QRect UndockBounds(const QRect &mainBounds)
+QRect undockBoundsFor(const QRect &mainBounds)
 {
     return mainBounds.adjusted(50, 50, -20, -20);
 }

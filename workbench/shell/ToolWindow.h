@@ -9,7 +9,7 @@ class QToolButton;
 
 // The rectangle an undocked tool window floats at: the main window's bounds moved in by 50
 // pixels at the left and top and by 20 at the right and bottom.
-QRect UndockBounds(const QRect &mainBounds);
+QRect undockBoundsFor(const QRect &mainBounds);
 
 // A modeless tool window. It registers in the main window's Windows menu while it lives,
 // docks into the "Dock Site" page by dragging or by AutoDock, shows its caption bar (title,

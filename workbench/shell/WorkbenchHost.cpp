@@ -1,5 +1,7 @@
 #include "workbench/shell/WorkbenchHost.h"
 
+#include <QWidget>
+
 namespace
 {
 WorkbenchHost *g_host = nullptr;
@@ -13,4 +15,10 @@ WorkbenchHost *Workbench()
 void SetWorkbench(WorkbenchHost *host)
 {
     g_host = host;
+}
+
+void centerOnMainWindow(QWidget *window)
+{
+    if (g_host)
+        window->move(g_host->mainWidget()->frameGeometry().center() - window->rect().center());
 }

@@ -53,3 +53,6 @@ public:
 // The main window as the tools see it; null before it exists and after it is gone.
 WorkbenchHost *Workbench();
 void SetWorkbench(WorkbenchHost *host);
+
+// Places a window centred on the main window; nothing without one.
+void centerOnMainWindow(QWidget *window);

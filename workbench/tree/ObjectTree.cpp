@@ -174,34 +174,34 @@ QList<db::ObjectName> ObjectTree::readCategory(TreeCategory category) const
     bool sorted = false; // procedures and functions are listed as their owner.name entries sort
     switch (category) {
     case TreeCategory::Procedures:
-        statements = {ProcedureListStatement(m_opts->AvoidDtProc)};
+        statements = {procedureListStatement(m_opts->AvoidDtProc)};
         sorted = true;
         break;
     case TreeCategory::Defaults:
-        statements = {DefaultListStatement()};
+        statements = {defaultListStatement()};
         break;
     case TreeCategory::Tables:
-        statements = TableViewListStatements(system ? UserTables | SystemTables : UserTables);
+        statements = tableViewListStatements(system ? UserTables | SystemTables : UserTables);
         break;
     case TreeCategory::Domains:
-        statements = {DomainListStatement()};
+        statements = {domainListStatement()};
         break;
     case TreeCategory::Rules:
-        statements = {RuleListStatement()};
+        statements = {ruleListStatement()};
         break;
     case TreeCategory::Views:
-        statements = TableViewListStatements(system ? UserViews | SystemViews : UserViews);
+        statements = tableViewListStatements(system ? UserViews | SystemViews : UserViews);
         break;
     case TreeCategory::Functions:
-        statements = {FunctionListStatement()};
+        statements = {functionListStatement()};
         sorted = true;
         break;
     }
     QList<db::ObjectName> rows;
     for (const QString &sql : statements)
-        ReadCatalogRows(*m_connection, sql, rows);
+        readCatalogRows(*m_connection, sql, rows);
     if (sorted)
-        SortCatalogRows(rows);
+        sortCatalogRows(rows);
     return rows;
 }
 
@@ -269,7 +269,7 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
     const TreeCategory category = categoryOf(node);
     if (kind == TreeNodeKind::Indices) {
         const bool statistics = m_showStatistics && m_showStatistics->isChecked();
-        const db::RecordsetPtr rs = m_connection->openQuery(IndexListStatement(object->ObjName, statistics));
+        const db::RecordsetPtr rs = m_connection->openQuery(indexListStatement(object->ObjName, statistics));
         if (rs && rs->isOpen()) {
             for (rs->first(); !rs->eof(); rs->next()) {
                 addNode(node, rs->value(QStringLiteral("name")).toString().trimmed(), childKind, category)
@@ -278,7 +278,7 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
         }
     } else {
         QList<db::ObjectName> triggers;
-        ReadCatalogRows(*m_connection, TriggerListStatement(object->ObjName), triggers);
+        readCatalogRows(*m_connection, triggerListStatement(object->ObjName), triggers);
         for (const db::ObjectName &trigger : triggers)
             addNode(node, trigger.name, childKind, category);
     }

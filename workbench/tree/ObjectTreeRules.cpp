@@ -104,7 +104,7 @@ std::optional<TreePopup> treePopup(TreeCategory category, int dataValue)
     return popup;
 }
 
-QString ViewDataStatement(const db::ObjectName &view)
+QString viewDataStatement(const db::ObjectName &view)
 {
     return QStringLiteral("SELECT TOP 100 * FROM ") + MakeQuotedName(view.owner, view.name);
 }

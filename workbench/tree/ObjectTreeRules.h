@@ -79,4 +79,4 @@ std::optional<TreePopup> treePopup(TreeCategory category, int dataValue);
 
 // The statement that "&View data" runs for a view: its first hundred rows, the view named by
 // its owner and name in brackets.
-QString ViewDataStatement(const db::ObjectName &view);
+QString viewDataStatement(const db::ObjectName &view);

@@ -81,7 +81,7 @@ TFrmPlan::TFrmPlan(const QString &connectionString, int number)
     seSQL->setFont(QFont(QStringLiteral("Courier New"), 10));
     seSQL->setLexer(Workbench()->sqlHighlighter());
 
-    m_images = MakeStatImages();
+    m_images = makeStatImages();
     lvRels->setIconSize(m_images.first().size());
     tv->setIconSize(m_images.first().size());
     lvRels->header()->setSectionsClickable(true);
