@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     // The main window, visible from the start.
     TFrmReview frmReview;
     // The editor's assistant, templates, completion, find keys and script files.
-    InstallEditorAssist(frmReview);
+    installEditorAssist(frmReview);
     frmReview.show();
 
     // The connect popup, after the main window's first showing; F10 shows it. Its aliases

@@ -67,8 +67,8 @@ void TestEditorAssist::init()
         return int(QDialog::Rejected);
     });
     m_window = new TFrmReview;
-    m_assist = InstallEditorAssist(*m_window);
-    SetAppExceptionHandler(
+    m_assist = installEditorAssist(*m_window);
+    setAppExceptionHandler(
         [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
     m_window->resize(900, 700);
     m_window->show();
@@ -92,7 +92,7 @@ void TestEditorAssist::cleanup()
     delete m_window;
     m_window = nullptr;
     m_answerer.reset();
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
     QCOMPARE(m_errors, QStringList());
 }
 

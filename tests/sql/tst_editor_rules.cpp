@@ -19,20 +19,20 @@ private slots:
     void execTemplate_data();
     void execTemplate();
     void statements();
-    void matchingEntries_data();
-    void matchingEntries();
-    void tokenBefore_data();
-    void tokenBefore();
-    void tablesNamedInText_data();
-    void tablesNamedInText();
-    void mergeFieldNames();
-    void nameAt_data();
-    void nameAt();
+    void proposalsMatchTyped_data();
+    void proposalsMatchTyped();
+    void tokenBeforeCaret_data();
+    void tokenBeforeCaret();
+    void tablesOfText_data();
+    void tablesOfText();
+    void fieldsMerged();
+    void ctrlClickKey_data();
+    void ctrlClickKey();
     void transactSqlWords();
-    void decodeScriptText_data();
-    void decodeScriptText();
-    void encodeScriptText_data();
-    void encodeScriptText();
+    void decoding_data();
+    void decoding();
+    void encoding_data();
+    void encoding();
     void scriptFileRoundTrip();
 };
 
@@ -65,8 +65,8 @@ void TestEditorRules::insertAndUpdateTemplates()
     QFETCH(QStringList, columns);
     QFETCH(QString, insert);
     QFETCH(QString, update);
-    QCOMPARE(InsertTemplateText(object, columns), insert);
-    QCOMPARE(UpdateTemplateText(object, columns), update);
+    QCOMPARE(insertTemplateText(object, columns), insert);
+    QCOMPARE(updateTemplateText(object, columns), update);
 }
 
 void TestEditorRules::deleteTemplate()
@@ -97,24 +97,24 @@ void TestEditorRules::execTemplate()
 {
     QFETCH(QList<ProcParameter>, parameters);
     QFETCH(QString, text);
-    QCOMPARE(ExecTemplateText({"dbo", "p"}, parameters), text);
+    QCOMPARE(execTemplateText({"dbo", "p"}, parameters), text);
 }
 
 void TestEditorRules::statements()
 {
-    QCOMPARE(ColumnListStatement({"hr", "Order ]Notes"}),
+    QCOMPARE(columnListStatement({"hr", "Order ]Notes"}),
              QStringLiteral("select name as objname from syscolumns where id = OBJECT_ID('[hr].[Order "
                             "]]Notes]') order by colorder"));
-    QCOMPARE(ColumnListStatement({"O'Brien", "Odd]Name"}),
+    QCOMPARE(columnListStatement({"O'Brien", "Odd]Name"}),
              QStringLiteral(
                  "select name as objname from syscolumns where id = OBJECT_ID('[O''Brien].[Odd]]Name]') "
                  "order by colorder"));
-    QCOMPARE(SprocColumnsStatement({"O'Brien", "p'1"}),
+    QCOMPARE(sprocColumnsStatement({"O'Brien", "p'1"}),
              QStringLiteral("EXEC sp_sproc_columns 'p''1' , 'O''Brien'"));
-    QCOMPARE(SprocColumnsStatement({"", "p"}), QStringLiteral("EXEC sp_sproc_columns 'p' "));
+    QCOMPARE(sprocColumnsStatement({"", "p"}), QStringLiteral("EXEC sp_sproc_columns 'p' "));
 }
 
-void TestEditorRules::matchingEntries_data()
+void TestEditorRules::proposalsMatchTyped_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("matching");
@@ -128,14 +128,14 @@ void TestEditorRules::matchingEntries_data()
     row("none", "x", {});
 }
 
-void TestEditorRules::matchingEntries()
+void TestEditorRules::proposalsMatchTyped()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, matching);
-    QCOMPARE(MatchingEntries({"dbo.Customers", "sales.Customers", "dbo.Orders", "Odd"}, typed), matching);
+    QCOMPARE(matchingEntries({"dbo.Customers", "sales.Customers", "dbo.Orders", "Odd"}, typed), matching);
 }
 
-void TestEditorRules::tokenBefore_data()
+void TestEditorRules::tokenBeforeCaret_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("endChars");
@@ -153,15 +153,15 @@ void TestEditorRules::tokenBefore_data()
     row("after an operator", "where x=dbo.O", "[]()", "dbo.O");
 }
 
-void TestEditorRules::tokenBefore()
+void TestEditorRules::tokenBeforeCaret()
 {
     QFETCH(QString, line);
     QFETCH(QString, endChars);
     QFETCH(QString, token);
-    QCOMPARE(TokenBefore(line, int(line.size()), endChars), token);
+    QCOMPARE(tokenBefore(line, int(line.size()), endChars), token);
 }
 
-void TestEditorRules::tablesNamedInText_data()
+void TestEditorRules::tablesOfText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<db::ObjectName>>("tables");
@@ -178,7 +178,7 @@ void TestEditorRules::tablesNamedInText_data()
     row("a word with a bracket is not a name", "from Orders)", {});
 }
 
-void TestEditorRules::tablesNamedInText()
+void TestEditorRules::tablesOfText()
 {
     QFETCH(QString, text);
     QFETCH(QList<db::ObjectName>, tables);
@@ -189,16 +189,16 @@ void TestEditorRules::tablesNamedInText()
     catalog.AddObject("vOpen", "sales", TMSObjKind::View);
     catalog.AddObject("GetOrders", "dbo", TMSObjKind::Procedure);
     catalog.AddObject("Select", "dbo", TMSObjKind::Table);
-    QCOMPARE(TablesNamedInText(text, catalog), tables);
+    QCOMPARE(tablesNamedInText(text, catalog), tables);
 }
 
-void TestEditorRules::mergeFieldNames()
+void TestEditorRules::fieldsMerged()
 {
-    QCOMPARE(MergeFieldNames({{"OrderID", "CustomerID"}, {"customerid", "Name"}, {}}),
+    QCOMPARE(mergeFieldNames({{"OrderID", "CustomerID"}, {"customerid", "Name"}, {}}),
              QStringList({"OrderID", "CustomerID", "Name"}));
 }
 
-void TestEditorRules::nameAt_data()
+void TestEditorRules::ctrlClickKey_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("index");
@@ -212,23 +212,23 @@ void TestEditorRules::nameAt_data()
     row("on a blank", "a  b", 2, "");
 }
 
-void TestEditorRules::nameAt()
+void TestEditorRules::ctrlClickKey()
 {
     QFETCH(QString, line);
     QFETCH(int, index);
     QFETCH(QString, key);
-    QCOMPARE(ObjectNodeKey(NameAt(line, index)), key);
+    QCOMPARE(objectNodeKey(nameAt(line, index)), key);
 }
 
 void TestEditorRules::transactSqlWords()
 {
     for (const char *word : {"SELECT", "getdate", "varchar", "sp_helptext", "@@IDENTITY", "nolock"})
-        QVERIFY2(IsTransactSqlWord(QString::fromLatin1(word)), word);
+        QVERIFY2(isTransactSqlWord(QString::fromLatin1(word)), word);
     for (const char *word : {"Orders", "dbo.Orders", ""})
-        QVERIFY2(!IsTransactSqlWord(QString::fromLatin1(word)), word);
+        QVERIFY2(!isTransactSqlWord(QString::fromLatin1(word)), word);
 }
 
-void TestEditorRules::decodeScriptText_data()
+void TestEditorRules::decoding_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -243,14 +243,14 @@ void TestEditorRules::decodeScriptText_data()
     row("broken utf-8 read as windows-1252", "\xC3\xA9\xE9", QStringLiteral("\u00C3\u00A9\u00E9"));
 }
 
-void TestEditorRules::decodeScriptText()
+void TestEditorRules::decoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(DecodeScriptText(bytes), text);
+    QCOMPARE(decodeScriptText(bytes), text);
 }
 
-void TestEditorRules::encodeScriptText_data()
+void TestEditorRules::encoding_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -262,11 +262,11 @@ void TestEditorRules::encodeScriptText_data()
     row("empty", "", "");
 }
 
-void TestEditorRules::encodeScriptText()
+void TestEditorRules::encoding()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(EncodeScriptText(text), bytes);
+    QCOMPARE(encodeScriptText(text), bytes);
 }
 
 void TestEditorRules::scriptFileRoundTrip()
@@ -279,11 +279,11 @@ void TestEditorRules::scriptFileRoundTrip()
     in.write(bytes);
     in.close();
     const QString out = dir.filePath("sub/out.sql");
-    WriteScriptFile(out, ReadScriptFile(path));
+    writeScriptFile(out, readScriptFile(path));
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), bytes);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ReadScriptFile(dir.filePath("missing.sql")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.filePath("missing.sql")));
 }
 
 QTEST_GUILESS_MAIN(TestEditorRules)

@@ -148,19 +148,19 @@ void TEditorAssist::btnAssClick()
         w.tvAss->clear();
         auto *tables = new QTreeWidgetItem(w.tvAss, {QStringLiteral("Tables/Views")});
         const quint8 kinds = w.mipSysTbl->isChecked() ? 15 : 6;
-        for (const db::ObjectName &name : GetTableViewNames(*w.Connect, kinds)) {
+        for (const db::ObjectName &name : getTableViewNames(*w.Connect, kinds)) {
             auto *node =
-                new QTreeWidgetItem(tables, {CatalogEntry(name.owner, name.name, w.FOpts->ShowOwner)});
+                new QTreeWidgetItem(tables, {catalogEntry(name.owner, name.name, w.FOpts->ShowOwner)});
             node->setData(0, NameRole, QVariant::fromValue(name));
             node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
         auto *procedures = new QTreeWidgetItem(w.tvAss, {QStringLiteral("Procedures/Functions")});
-        for (const QString &sql : {ProcedureListStatement(w.FOpts->AvoidDtProc), FunctionListStatement()}) {
+        for (const QString &sql : {procedureListStatement(w.FOpts->AvoidDtProc), functionListStatement()}) {
             QList<db::ObjectName> names;
-            ReadCatalogRows(*w.Connect, sql, names);
-            SortCatalogRows(names);
+            readCatalogRows(*w.Connect, sql, names);
+            sortCatalogRows(names);
             for (const db::ObjectName &name : names) {
-                auto *node = new QTreeWidgetItem(procedures, {CatalogEntry(name.owner, name.name, true)});
+                auto *node = new QTreeWidgetItem(procedures, {catalogEntry(name.owner, name.name, true)});
                 node->setData(0, NameRole, QVariant::fromValue(name));
                 node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
             }
@@ -274,7 +274,7 @@ void TEditorAssist::showList(int id, const QStringList &entries, const QString &
     QsciScintilla *memo = m_window.Memo;
     long pos = 0;
     const QString before = textBeforeCaret(memo, pos);
-    const QStringList matching = MatchingEntries(entries, TokenBefore(before, int(before.size()), endChars));
+    const QStringList matching = matchingEntries(entries, tokenBefore(before, int(before.size()), endChars));
     if (matching.isEmpty())
         return;
     memo->SendScintilla(QsciScintilla::SCI_AUTOCSETMAXHEIGHT, lines);
@@ -299,9 +299,9 @@ QStringList TEditorAssist::fieldsOf(const db::ObjectName &table)
 QStringList TEditorAssist::FieldProposals()
 {
     QList<QStringList> perTable;
-    for (const db::ObjectName &table : TablesNamedInText(m_window.Memo->text(), *m_window.FObjects))
+    for (const db::ObjectName &table : tablesNamedInText(m_window.Memo->text(), *m_window.FObjects))
         perTable << fieldsOf(table);
-    return MergeFieldNames(perTable);
+    return mergeFieldNames(perTable);
 }
 
 void TEditorAssist::scpFieldsExecute()
@@ -316,7 +316,7 @@ void TEditorAssist::listChosen(int id, const QString &entry)
     long pos = 0;
     const QString before = textBeforeCaret(memo, pos);
     const QString token =
-        TokenBefore(before, int(before.size()), id == TablesList ? TablesEndChars : FieldsEndChars);
+        tokenBefore(before, int(before.size()), id == TablesList ? TablesEndChars : FieldsEndChars);
     memo->SendScintilla(QsciScintilla::SCI_SETSEL, pos - token.toUtf8().size(), pos);
     memo->replaceSelectedText(entry);
 }
@@ -352,7 +352,7 @@ void TEditorAssist::GoToObjectAt(QsciScintilla *editor, const QPoint &pos)
     const long line = editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position);
     const long lineStart = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
     const QString before = editor->text(int(lineStart), int(position));
-    const QString key = ObjectNodeKey(NameAt(editor->text(int(line)), int(before.size())));
+    const QString key = objectNodeKey(nameAt(editor->text(int(line)), int(before.size())));
     if (key.isEmpty())
         return;
     TFrmReview &w = m_window;
@@ -417,7 +417,7 @@ void TEditorAssist::miOpenscriptfile222Click()
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (ModalBox::exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    ReplaceEditorText(ReadScriptFile(dialog.selectedFiles().constFirst()));
+    ReplaceEditorText(readScriptFile(dialog.selectedFiles().constFirst()));
 }
 
 // ---- events of the editors
@@ -489,13 +489,13 @@ bool TEditorAssist::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } catch (...) {
-        ReportAppException(watched, std::current_exception());
+        reportAppException(watched, std::current_exception());
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-TEditorAssist *InstallEditorAssist(TFrmReview &window)
+TEditorAssist *installEditorAssist(TFrmReview &window)
 {
     return new TEditorAssist(window);
 }

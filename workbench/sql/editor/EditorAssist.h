@@ -72,4 +72,4 @@ private:
 };
 
 // Builds the editor assistance on the main window and wires it to it.
-TEditorAssist *InstallEditorAssist(TFrmReview &window);
+TEditorAssist *installEditorAssist(TFrmReview &window);

@@ -16,7 +16,7 @@
 
 // ---- Transact-SQL words
 
-const char *TransactSqlKeywords()
+const char *transactSqlKeywords()
 {
     return "add all alter and any as asc authorization backup begin between break browse bulk by "
            "cascade case check checkpoint close clustered collate column commit compute constraint "
@@ -41,7 +41,7 @@ const char *TransactSqlKeywords()
            "xlock paglock";
 }
 
-const char *TransactSqlFunctions()
+const char *transactSqlFunctions()
 {
     return "abs acos app_name ascii asin atan atn2 avg binary_checksum cast ceiling char charindex "
            "checksum checksum_agg coalesce col_length col_name columnproperty cos cot count "
@@ -65,14 +65,14 @@ const char *TransactSqlFunctions()
            "@@timeticks @@total_errors @@total_read @@total_write @@trancount @@version";
 }
 
-const char *TransactSqlTypes()
+const char *transactSqlTypes()
 {
     return "bigint binary bit char cursor datetime decimal float image int money nchar ntext numeric "
            "nvarchar real smalldatetime smallint smallmoney sql_variant sysname table text timestamp "
            "tinyint uniqueidentifier varbinary varchar";
 }
 
-const char *TransactSqlSystemProcedures()
+const char *transactSqlSystemProcedures()
 {
     return "sp_add_job sp_add_jobstep sp_addalias sp_addapprole sp_addextendedproc sp_addgroup "
            "sp_addlinkedserver sp_addlogin sp_addmessage sp_addremotelogin sp_addrole "
@@ -96,12 +96,12 @@ const char *TransactSqlSystemProcedures()
            "xp_sqlmaint xp_sscanf";
 }
 
-bool IsTransactSqlWord(const QString &word)
+bool isTransactSqlWord(const QString &word)
 {
     static const QSet<QString> words = [] {
         QSet<QString> all;
-        for (const char *list : {TransactSqlKeywords(), TransactSqlFunctions(), TransactSqlTypes(),
-                                 TransactSqlSystemProcedures()}) {
+        for (const char *list : {transactSqlKeywords(), transactSqlFunctions(), transactSqlTypes(),
+                                 transactSqlSystemProcedures()}) {
             for (const QString &w : QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts))
                 all.insert(w);
         }
@@ -141,7 +141,7 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString SearchConditions = QStringLiteral("WHERE <Search conditions,,>");
 } // namespace
 
-QString ColumnListStatement(const db::ObjectName &object)
+QString columnListStatement(const db::ObjectName &object)
 {
     return QStringLiteral("select name as objname from syscolumns where id = OBJECT_ID(%1) order by colorder")
         .arg(db::quoteLiteral(TargetName(object)));
@@ -150,7 +150,7 @@ QString ColumnListStatement(const db::ObjectName &object)
 QStringList GetColumnList(db::Connection &Connection, const db::ObjectName &object)
 {
     QStringList columns;
-    const db::RecordsetPtr rs = Connection.openQuery(ColumnListStatement(object));
+    const db::RecordsetPtr rs = Connection.openQuery(columnListStatement(object));
     if (!rs || !rs->isOpen())
         return columns;
     for (rs->first(); !rs->eof(); rs->next())
@@ -159,7 +159,7 @@ QStringList GetColumnList(db::Connection &Connection, const db::ObjectName &obje
     return columns;
 }
 
-QString InsertTemplateText(const db::ObjectName &object, const QStringList &columns)
+QString insertTemplateText(const db::ObjectName &object, const QStringList &columns)
 {
     return QStringLiteral("INSERT INTO ") + TargetName(object) + CrLf + QStringLiteral("( ") +
            Joined(columns, BracketName, QStringLiteral(",")) + QStringLiteral(" )") + CrLf +
@@ -167,18 +167,18 @@ QString InsertTemplateText(const db::ObjectName &object, const QStringList &colu
            Joined(columns, Placeholder, QStringLiteral(",")) + QStringLiteral(" )");
 }
 
-QString UpdateTemplateText(const db::ObjectName &object, const QStringList &columns)
+QString updateTemplateText(const db::ObjectName &object, const QStringList &columns)
 {
     return QStringLiteral("UPDATE ") + TargetName(object) + CrLf + QStringLiteral("SET ") +
            Joined(columns, Assignment, QStringLiteral(",") + CrLf) + CrLf + SearchConditions;
 }
 
-QString DeleteTemplateText(const db::ObjectName &object)
+QString deleteTemplateText(const db::ObjectName &object)
 {
     return QStringLiteral("DELETE FROM ") + TargetName(object) + CrLf + SearchConditions;
 }
 
-QString SprocColumnsStatement(const db::ObjectName &object)
+QString sprocColumnsStatement(const db::ObjectName &object)
 {
     QString sql = QStringLiteral("EXEC sp_sproc_columns %1 ").arg(db::quoteLiteral(object.name));
     if (!object.owner.isEmpty())
@@ -186,7 +186,7 @@ QString SprocColumnsStatement(const db::ObjectName &object)
     return sql;
 }
 
-QString ExecTemplateText(const db::ObjectName &object, const QList<ProcParameter> &parameters)
+QString execTemplateText(const db::ObjectName &object, const QList<ProcParameter> &parameters)
 {
     const QString target = TargetName(object);
     QString declarations;
@@ -228,24 +228,24 @@ QString ExecTemplateText(const db::ObjectName &object, const QList<ProcParameter
 
 QString BuildInsertTemplate(db::Connection &Connection, const db::ObjectName &object)
 {
-    return InsertTemplateText(object, GetColumnList(Connection, object));
+    return insertTemplateText(object, GetColumnList(Connection, object));
 }
 
 QString BuildUpdateTemplate(db::Connection &Connection, const db::ObjectName &object)
 {
-    return UpdateTemplateText(object, GetColumnList(Connection, object));
+    return updateTemplateText(object, GetColumnList(Connection, object));
 }
 
 QString BuildDeleteTemplate(const db::ObjectName &object)
 {
-    return DeleteTemplateText(object);
+    return deleteTemplateText(object);
 }
 
 QString BuildExecTemplate(db::Connection &Connection, const db::ObjectName &object)
 {
     try {
         QList<ProcParameter> parameters;
-        const db::RecordsetPtr rs = Connection.openQuery(SprocColumnsStatement(object));
+        const db::RecordsetPtr rs = Connection.openQuery(sprocColumnsStatement(object));
         if (rs && rs->isOpen()) {
             for (rs->first(); !rs->eof(); rs->next()) {
                 QString name = VarToStrNull(rs->value(QStringLiteral("COLUMN_NAME")));
@@ -259,7 +259,7 @@ QString BuildExecTemplate(db::Connection &Connection, const db::ObjectName &obje
             }
             rs->close();
         }
-        return ExecTemplateText(object, parameters);
+        return execTemplateText(object, parameters);
     } catch (...) {
         return QStringLiteral("EXEC ") + TargetName(object);
     }
@@ -276,7 +276,7 @@ bool IsNameChar(QChar c)
 }
 } // namespace
 
-QStringList MatchingEntries(const QStringList &entries, const QString &typed)
+QStringList matchingEntries(const QStringList &entries, const QString &typed)
 {
     QStringList matching;
     for (const QString &entry : entries) {
@@ -286,7 +286,7 @@ QStringList MatchingEntries(const QStringList &entries, const QString &typed)
     return matching;
 }
 
-QString TokenBefore(const QString &line, int index, const QString &endChars)
+QString tokenBefore(const QString &line, int index, const QString &endChars)
 {
     int start = qBound(0, index, int(line.size()));
     const int end = start;
@@ -299,7 +299,7 @@ QString TokenBefore(const QString &line, int index, const QString &endChars)
     return line.mid(start, end - start);
 }
 
-QList<db::ObjectName> TablesNamedInText(const QString &text, const TMSObjects &catalog)
+QList<db::ObjectName> tablesNamedInText(const QString &text, const TMSObjects &catalog)
 {
     // Each distinct word is looked up once.
     QList<db::ObjectName> tables;
@@ -322,7 +322,7 @@ QList<db::ObjectName> TablesNamedInText(const QString &text, const TMSObjects &c
         if (seenWords.contains(word))
             continue;
         seenWords.insert(word);
-        if (IsTransactSqlWord(word))
+        if (isTransactSqlWord(word))
             continue;
         const TMSObject *found = catalog.FindTableOrView(word);
         if (found && !seenTables.contains(found)) {
@@ -333,7 +333,7 @@ QList<db::ObjectName> TablesNamedInText(const QString &text, const TMSObjects &c
     return tables;
 }
 
-QStringList MergeFieldNames(const QList<QStringList> &perTable)
+QStringList mergeFieldNames(const QList<QStringList> &perTable)
 {
     QStringList merged;
     QSet<QString> seen;
@@ -351,7 +351,7 @@ QStringList MergeFieldNames(const QList<QStringList> &perTable)
 
 // ---- Ctrl+click
 
-QString NameAt(const QString &line, int index)
+QString nameAt(const QString &line, int index)
 {
     if (index < 0 || index > line.size())
         return {};
@@ -364,7 +364,7 @@ QString NameAt(const QString &line, int index)
     return line.mid(start, end - start);
 }
 
-QString ObjectNodeKey(const QString &word)
+QString objectNodeKey(const QString &word)
 {
     QString key = word.toUpper().trimmed();
     if (!key.isEmpty() && !key.contains(u'.'))
@@ -374,7 +374,7 @@ QString ObjectNodeKey(const QString &word)
 
 // ---- Script files
 
-bool IsValidUtf8(const QByteArray &bytes)
+bool isValidUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
@@ -402,9 +402,9 @@ QString FromCp1252(const QByteArray &bytes)
 }
 } // namespace
 
-QString DecodeScriptText(const QByteArray &bytes)
+QString decodeScriptText(const QByteArray &bytes)
 {
-    if (!IsValidUtf8(bytes))
+    if (!isValidUtf8(bytes))
         return FromCp1252(bytes);
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
@@ -412,7 +412,7 @@ QString DecodeScriptText(const QByteArray &bytes)
     return QString::fromUtf8(view);
 }
 
-QByteArray EncodeScriptText(const QString &text)
+QByteArray encodeScriptText(const QString &text)
 {
     QString crlf;
     crlf.reserve(text.size() + text.size() / 32);
@@ -432,17 +432,17 @@ QByteArray EncodeScriptText(const QString &text)
     return crlf.toUtf8();
 }
 
-QString ReadScriptFile(const QString &path)
+QString readScriptFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()).toStdString());
-    return DecodeScriptText(file.readAll());
+    return decodeScriptText(file.readAll());
 }
 
-void WriteScriptFile(const QString &path, const QString &text)
+void writeScriptFile(const QString &path, const QString &text)
 {
-    const QByteArray bytes = EncodeScriptText(text);
+    const QByteArray bytes = encodeScriptText(text);
     writeFileWhole(path, [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); });
 }

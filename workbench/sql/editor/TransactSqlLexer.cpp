@@ -38,13 +38,13 @@ const char *TTransactSqlLexer::keywords(int set) const
 {
     switch (set) {
     case 1:
-        return TransactSqlKeywords();
+        return transactSqlKeywords();
     case 5:
-        return TransactSqlFunctions();
+        return transactSqlFunctions();
     case 6:
-        return TransactSqlTypes();
+        return transactSqlTypes();
     case 7:
-        return TransactSqlSystemProcedures();
+        return transactSqlSystemProcedures();
     default:
         return nullptr;
     }
