@@ -16,6 +16,7 @@
 #include "workbench/shell/AboutBox.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/SqlPage.h"
 #include "workbench/sql/editor/EditorAssist.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
 
     // The main window, visible from the start.
     TFrmReview frmReview;
+    // The SQL and history pages, before the first showing loads the history.
+    InstallSqlPages(frmReview);
     // The editor's assistant, templates, completion, find keys and script files.
     installEditorAssist(frmReview);
     frmReview.show();

@@ -68,16 +68,21 @@ Connection::Connection(QObject *parent) : QObject(parent) {}
 
 Connection::~Connection()
 {
-    if (m_busy.load()) {
-        cancel();
-        for (int i = 0; i < 6000 && m_busy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitWhileBusy();
     if (m_dbc) {
         SQLDisconnect(m_dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
     }
+}
+
+void Connection::waitWhileBusy()
+{
+    if (!m_busy.load())
+        return;
+    cancel();
+    for (int i = 0; i < 6000 && m_busy.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void Connection::setConnectionString(const QString &text)
@@ -241,6 +246,16 @@ void Connection::close()
 {
     if (!m_dbc)
         return;
+    // A statement still running on another thread is cancelled and ended first: its
+    // handles must not be freed under it.
+    waitWhileBusy();
+    closeHandles();
+}
+
+void Connection::closeHandles()
+{
+    if (!m_dbc)
+        return;
     {
         std::lock_guard lock(m_stmtMutex);
         m_stmt = nullptr;
@@ -255,17 +270,11 @@ void Connection::close()
 void Connection::dropConnection()
 {
     // The server went away: free what is left and say so, in our words rather than the
-    // driver's ("Unknown error"), whose diagnostics stay in the collection.
-    close();
+    // driver's ("Unknown error"), whose diagnostics stay in the collection. This runs inside
+    // the statement that found the link dead, which must not wait for itself.
+    closeHandles();
     emit connectionLost(this);
     throw DbException(ConnectionLostMessage, m_errors).setConnectionLost();
-}
-
-bool Connection::linkDead() const
-{
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    return m_dbc && odbc::succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-           dead == SQL_CD_TRUE;
 }
 
 void Connection::reserve()
@@ -285,6 +294,20 @@ void Connection::cancel()
     // well. While the server has not answered yet, the cancel goes out from here.
     if (m_stmt && !m_fetching)
         SQLCancel(m_stmt);
+}
+
+void Connection::addStatementDiagnostics(void *stmt)
+{
+    addDiagnostics(SQL_HANDLE_STMT, stmt);
+}
+
+bool Connection::linkDead() const
+{
+    if (!m_dbc)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return odbc::succeeded(SQLGetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
 }
 
 void Connection::setFetching(bool on)
@@ -395,6 +418,20 @@ void Connection::rollbackTrans()
     executeNoRecords(QStringLiteral("ROLLBACK TRANSACTION"));
     m_transLevel = 0;
     emit rollbackTransComplete(this);
+}
+
+int Connection::syncTransactionLevel()
+{
+    const RecordsetPtr rs = openQuery(QStringLiteral("SELECT @@TRANCOUNT"));
+    const int level = rs && rs->isOpen() && !rs->isEmpty() ? rs->value(0).toInt() : 0;
+    if (level == m_transLevel)
+        return level;
+    m_transLevel = level;
+    if (level > 0)
+        emit beginTransComplete(this, level);
+    else
+        emit commitTransComplete(this);
+    return level;
 }
 
 QStringList Connection::fieldNames(const ObjectName &table)

@@ -72,6 +72,7 @@ public:
     // still set the timeouts) and afterConnect once open. Throws DbException.
     void open();
     void open(const QString &connectionString);
+    // Closes; a statement still running on another thread is cancelled and waited for.
     void close();
 
     // An open in two halves, for an open on another thread (AsyncOpen). prepareOpen() closes
@@ -136,10 +137,27 @@ public:
         bool keepRows = true;
         bool reserved = false;      // the caller has already marked the connection busy
         Results *partial = nullptr; // receives the results read, also when run() throws
+        // Rows as they arrive (see ResultReader): every result as it begins, with its
+        // 1-based position among all results, and every block of rows of a recordset.
+        // Called on the thread that runs the batch.
+        std::function<void(const RecordsetPtr &, int position)> resultBegun;
+        std::function<void(const RecordsetPtr &, RowStore &&block)> rowsArrived;
     };
     // Marks the connection busy for a run that another thread is about to start.
     void reserve();
     Results run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks);
+
+    // For the result reader, on the thread that runs the batch: the diagnostics of a
+    // statement go to the error collection; whether a cancel was asked for; whether the
+    // driver reports the link dead; whether rows are being read (a cancel then waits for
+    // the reader to send it between blocks).
+    void addStatementDiagnostics(void *stmt);
+    bool cancelRequested() const { return m_cancelled.load(); }
+    bool linkDead() const;
+    void setFetching(bool on);
+    // Reads @@TRANCOUNT and takes it as the transaction level; emits the begin or commit
+    // event when the level changes (a batch of the user's may begin or end one).
+    int syncTransactionLevel();
 
 signals:
     void beforeConnect(db::Connection *connection);
@@ -153,7 +171,6 @@ signals:
     void rollbackTransComplete(db::Connection *connection);
 
 private:
-    friend class ResultReader;
     QString m_connectionString;
     int m_commandTimeout = 30;
     int m_connectionTimeout = 15;
@@ -170,9 +187,10 @@ private:
     void addDiagnostics(short handleType, void *handle, bool atLogin = false);
     [[noreturn]] void fail(const QString &fallbackMessage);
     [[noreturn]] void dropConnection();
-    bool linkDead() const;
     void requireOpen() const;
-    void setFetching(bool on);
+    // Cancels a statement running on another thread and waits (up to 30 s) for it to end.
+    void waitWhileBusy();
+    void closeHandles();
 };
 
 // Turns a timeout in seconds into what the driver is given: 0 (none) for values of 0 or

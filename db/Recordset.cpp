@@ -21,12 +21,33 @@ const QString ConflictMessage = QStringLiteral(
 const QString DeletedRowMessage =
     QStringLiteral("Row handle referred to a deleted row or a row marked for deletion.");
 
-QString localeTime(const QLocale &locale, const QTime &time)
+// The user's display formats, read once per thread and again when the default locale
+// changes: building them for every cell shown costs more than the formatting itself.
+struct DisplayFormats {
+    QLocale locale;
+    QString shortDate;
+    QString longTime; // without the time zone
+    QString decimalPoint;
+    QString minus;
+};
+
+const DisplayFormats &displayFormats()
 {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QStringLiteral(" t"));
-    format.remove(u't');
-    return locale.toString(time, format.trimmed());
+    thread_local DisplayFormats formats;
+    thread_local bool ready = false;
+    const QLocale current;
+    if (!ready || current != formats.locale) {
+        formats.locale = current;
+        formats.shortDate = current.dateFormat(QLocale::ShortFormat);
+        QString time = current.timeFormat(QLocale::LongFormat);
+        time.remove(QStringLiteral(" t"));
+        time.remove(u't');
+        formats.longTime = time.trimmed();
+        formats.decimalPoint = current.decimalPoint();
+        formats.minus = current.negativeSign();
+        ready = true;
+    }
+    return formats;
 }
 
 } // namespace
@@ -184,6 +205,52 @@ void Recordset::resetView()
     m_eof = m_view.empty();
     emit viewReset();
     emit currentChanged(m_cur);
+}
+
+void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
+{
+    int added = 0;
+    for (const RowStore *block : blocks)
+        added += block->rowCount();
+    if (added == 0)
+        return;
+    const bool plain =
+        m_sortKeys.isEmpty() && m_filterGroup == FilterGroup::None && !(m_filtered && m_filterFn);
+    if (!plain) {
+        for (const RowStore *block : blocks)
+            m_store.appendStore(*block);
+        resetView();
+        return;
+    }
+    const int first = int(m_view.size());
+    const int last = first + added - 1;
+    emit rowsAboutToBeAppended(first, last);
+    Bookmark firstRow = -1;
+    for (const RowStore *block : blocks) {
+        const Bookmark start = m_store.appendStore(*block);
+        if (firstRow < 0)
+            firstRow = start;
+    }
+    m_view.reserve(size_t(m_store.rowCount()));
+    for (Bookmark row = firstRow; row < m_store.rowCount(); ++row)
+        m_view.push_back(row);
+    emit rowsAppended(first, last);
+    if (m_cur < 0) {
+        m_cur = 0;
+        m_bof = true;
+        m_eof = false;
+        emit currentChanged(m_cur);
+    }
+}
+
+void Recordset::setFetching(bool on)
+{
+    if (m_fetching == on)
+        return;
+    m_fetching = on;
+    if (!on)
+        m_store.squeeze();
+    emit fetchingChanged(on);
 }
 
 void Recordset::refreshView()
@@ -408,20 +475,27 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
 {
     if (store.isNull(row, col))
         return QString();
-    const QLocale locale;
     switch (type) {
     case DataType::Single:
-    case DataType::Float:
-        return locale.toString(store.value(row, col).toDouble(), 'g', 15).remove(locale.groupSeparator());
+    case DataType::Float: {
+        const DisplayFormats &f = displayFormats();
+        QString t = QString::number(store.value(row, col).toDouble(), 'g', 15);
+        if (f.decimalPoint != u'.')
+            t.replace(u'.', f.decimalPoint);
+        if (f.minus != u'-')
+            t.replace(u'-', f.minus);
+        return t;
+    }
     case DataType::Currency:
     case DataType::Decimal: {
         QString t = store.text(row, col);
-        return t.replace(u'.', locale.decimalPoint());
+        return t.replace(u'.', displayFormats().decimalPoint);
     }
     case DataType::DateTime: {
+        const DisplayFormats &f = displayFormats();
         const QDateTime dt = store.value(row, col).toDateTime();
-        const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
-        return dt.time() == QTime(0, 0) ? date : date + u' ' + localeTime(locale, dt.time());
+        const QString date = f.locale.toString(dt.date(), f.shortDate);
+        return dt.time() == QTime(0, 0) ? date : date + u' ' + f.locale.toString(dt.time(), f.longTime);
     }
     default:
         return store.text(row, col);

@@ -140,6 +140,16 @@ public:
     // Re-applies filter and sort, keeping the current record when it stays visible.
     void refreshView();
 
+    // Appends a block of rows that a fetch has read (see AsyncFetch): the rows join the
+    // view at its end, or the view is made again under a filter or sort. Only on the
+    // recordset's own thread.
+    void appendBlock(const RowStore &block) { appendBlocks({&block}); }
+    // Several blocks in order, announced to views as one range.
+    void appendBlocks(const std::vector<const RowStore *> &blocks);
+    // Whether rows are still arriving; set by the fetch that fills the recordset.
+    bool isFetching() const { return m_fetching; }
+    void setFetching(bool on);
+
     // Direct access to the packed rows (all of them, by bookmark).
     const RowStore &store() const { return m_store; }
 
@@ -162,6 +172,10 @@ signals:
     void rowChanged(int recNo);
     void rowInserted(int recNo);
     void rowRemoved(int recNo);
+    // Rows first..last (record numbers) arrived at the end of the view.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
+    void fetchingChanged(bool fetching);
 
 protected:
     friend class Connection;
@@ -178,6 +192,7 @@ private:
     };
 
     bool m_open = false;
+    bool m_fetching = false;
     qint64 m_recordsAffected = -1;
     std::vector<Bookmark> m_view;
     int m_cur = -1;

@@ -41,6 +41,10 @@ void RecordsetModel::link()
     m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
                        [this](int row) { beginRemoveRows({}, row, row); });
     m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
+    // Rows of a fetch still running arrive block by block.
+    m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this,
+                       [this](int first, int last) { beginInsertRows({}, first, last); });
+    m_links << connect(rs, &Recordset::rowsAppended, this, [this] { endInsertRows(); });
 }
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const

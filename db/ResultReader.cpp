@@ -78,18 +78,9 @@ SQLLEN colNumber(SQLHSTMT stmt, SQLUSMALLINT col, SQLUSMALLINT field)
     return value;
 }
 
-// How one column is fetched.
-struct Binding {
-    SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN bufLen = 0;     // bytes of the value buffer
-    SQLLEN offset = 0;     // of the value within a bound row
-    SQLLEN indOffset = 0;  // of the length/indicator within a bound row
-    bool longData = false; // read with SQLGetData after each row
-};
-
-Binding bindingFor(const FieldInfo &f)
+BindPlan::Column columnPlan(const FieldInfo &f)
 {
-    Binding b;
+    BindPlan::Column b;
     const qint64 size = f.size;
     switch (f.type) {
     case DataType::Boolean:
@@ -173,9 +164,40 @@ Binding bindingFor(const FieldInfo &f)
 
 } // namespace
 
+BindPlan BindPlan::make(const FieldList &fields)
+{
+    BindPlan plan;
+    plan.columns.resize(size_t(fields.size()));
+    SQLLEN rowSize = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        Column &b = plan.columns[size_t(i)];
+        b = columnPlan(fields[i]);
+        if (b.longData) {
+            plan.anyLong = true;
+            continue;
+        }
+        b.indOffset = rowSize;
+        rowSize += SQLLEN(sizeof(SQLLEN));
+        b.offset = rowSize;
+        rowSize += (b.bufLen + 7) & ~SQLLEN(7);
+    }
+    plan.rowSize = qMax<SQLLEN>(rowSize, 8);
+    plan.blockRows = plan.anyLong ? 1 : qBound<SQLULEN>(1, SQLULEN(BlockBytes / plan.rowSize), MaxBlockRows);
+    return plan;
+}
+
 ResultReader::ResultReader(Connection *connection, SQLHSTMT stmt, const Connection::FetchHooks &hooks)
     : m_conn(connection), m_stmt(stmt), m_hooks(hooks)
 {
+}
+
+ResultReader::~ResultReader() = default;
+
+void ResultReader::publish(const RecordsetPtr &rs)
+{
+    m_results.append(rs);
+    if (m_hooks.resultBegun)
+        m_hooks.resultBegun(rs, m_results.count());
 }
 
 void ResultReader::makeUniqueNames(FieldList &fields)
@@ -209,20 +231,21 @@ void ResultReader::makeUniqueNames(FieldList &fields)
 
 bool ResultReader::stopRequested() const
 {
-    return m_conn->m_cancelled.load() || (m_hooks.stop && m_hooks.stop->load());
+    return m_conn->cancelRequested() || (m_hooks.stop && m_hooks.stop->load());
 }
 
 bool ResultReader::check(SQLRETURN rc)
 {
     if (rc == SQL_SUCCESS || rc == SQL_NO_DATA || rc == SQL_NEED_DATA)
         return rc != SQL_NO_DATA;
-    const int before = int(m_conn->m_errors.size());
-    m_conn->addDiagnostics(SQL_HANDLE_STMT, m_stmt);
+    const ErrorList &errors = m_conn->errors();
+    const int before = int(errors.size());
+    m_conn->addStatementDiagnostics(m_stmt);
     if (rc == SQL_SUCCESS_WITH_INFO)
         return true;
     m_failed = true;
-    for (int i = before; i < m_conn->m_errors.size(); ++i) {
-        const QString &state = m_conn->m_errors[i].sqlState;
+    for (int i = before; i < errors.size(); ++i) {
+        const QString &state = errors[i].sqlState;
         if (state.startsWith(u"08"))
             m_lost = true;
         if (state == u"HY008" || state == u"HYT00")
@@ -244,7 +267,7 @@ void ResultReader::addCountOnly()
         return;
     auto rs = std::make_shared<Recordset>();
     rs->setOpenState(false, count);
-    m_results.append(rs);
+    publish(rs);
 }
 
 void ResultReader::run(const QString &sql)
@@ -252,7 +275,7 @@ void ResultReader::run(const QString &sql)
     SQLRETURN rc = SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(odbc::wide(sql)), SQL_NTS);
     int idleErrors = 0;
     for (;;) {
-        const int errorsBefore = int(m_conn->m_errors.size());
+        const int errorsBefore = int(m_conn->errors().size());
         const bool ok = check(rc);
         if (m_lost || m_cancelled)
             return;
@@ -268,11 +291,11 @@ void ResultReader::run(const QString &sql)
         } else if (rc == SQL_NO_DATA) {
             // A statement that touched no row reports "no data" with a count of 0.
             addCountOnly();
-        } else if (int(m_conn->m_errors.size()) == errorsBefore && ++idleErrors > 2) {
+        } else if (int(m_conn->errors().size()) == errorsBefore && ++idleErrors > 2) {
             return; // an error that says nothing twice running: the driver has no more
         }
         if (rc == SQL_ERROR) {
-            const QString state = m_conn->m_errors.isEmpty() ? QString() : m_conn->m_errors.last().sqlState;
+            const QString state = m_conn->errors().isEmpty() ? QString() : m_conn->errors().last().sqlState;
             if (state == u"HY010" || state == u"24000")
                 return;
         }
@@ -319,55 +342,128 @@ FieldList ResultReader::describe(SQLSMALLINT columns)
     return fields;
 }
 
-void ResultReader::readRowset(SQLSMALLINT columns)
+// The state of fetching one rowset: the row array bound to the statement, the status and
+// count of the last block, the piece buffer of long values. Unbinds the statement when it
+// goes.
+class ResultReader::Fetch
 {
-    auto rs = std::make_shared<Recordset>();
-    const FieldList fields = describe(columns);
-    rs->m_store.setFields(fields);
-    RowStore &store = rs->m_store;
-
-    std::vector<Binding> bind(size_t(fields.size()));
-    bool anyLong = false;
-    SQLLEN rowSize = 0;
-    for (int i = 0; i < fields.size(); ++i) {
-        Binding &b = bind[size_t(i)];
-        b = bindingFor(fields[i]);
-        if (b.longData) {
-            anyLong = true;
-            continue;
+public:
+    Fetch(ResultReader &reader, const FieldList &fields)
+        : m_reader(reader), m_stmt(reader.m_stmt), m_fields(fields), m_plan(BindPlan::make(fields)),
+          m_buffer(size_t(m_plan.rowSize) * m_plan.blockRows), m_status(m_plan.blockRows),
+          m_chunk(m_plan.anyLong ? size_t(ChunkBytes) : 0)
+    {
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(m_plan.rowSize)),
+                        0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(m_plan.blockRows), 0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0);
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const BindPlan::Column &b = m_plan.columns[size_t(i)];
+            if (b.longData)
+                continue;
+            SQLBindCol(m_stmt, SQLUSMALLINT(i + 1), b.cType, m_buffer.data() + b.offset, b.bufLen,
+                       reinterpret_cast<SQLLEN *>(m_buffer.data() + b.indOffset));
         }
-        b.indOffset = rowSize;
-        rowSize += SQLLEN(sizeof(SQLLEN));
-        b.offset = rowSize;
-        rowSize += (b.bufLen + 7) & ~SQLLEN(7);
     }
-    rowSize = qMax<SQLLEN>(rowSize, 8);
-    // Long values are read with SQLGetData, which the driver allows one row at a time.
-    const SQLULEN blockRows = anyLong ? 1 : qBound<SQLULEN>(1, SQLULEN(BlockBytes / rowSize), MaxBlockRows);
+    ~Fetch()
+    {
+        SQLFreeStmt(m_stmt, SQL_UNBIND);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
 
-    std::vector<char> buffer(size_t(rowSize) * blockRows);
-    std::vector<SQLUSMALLINT> status(blockRows);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(rowSize)), 0);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    for (int i = 0; i < fields.size(); ++i) {
-        const Binding &b = bind[size_t(i)];
-        if (b.longData)
-            continue;
-        SQLBindCol(m_stmt, SQLUSMALLINT(i + 1), b.cType, buffer.data() + b.offset, b.bufLen,
-                   reinterpret_cast<SQLLEN *>(buffer.data() + b.indOffset));
+    enum class Step { Rows, End, Stopped };
+
+    // Fetches one block and appends its rows to the store (or only counts them). End means
+    // the rowset is over; Stopped that a failure or a cancel ended it.
+    Step fetchBlock(RowStore *into)
+    {
+        const SQLRETURN rc = SQLFetch(m_stmt);
+        if (rc == SQL_NO_DATA) {
+            // Messages that follow the last row come with the end of the rows.
+            m_reader.m_conn->addStatementDiagnostics(m_stmt);
+            return Step::End;
+        }
+        if (!m_reader.check(rc))
+            return Step::Stopped;
+        bool allRows = true;
+        for (SQLULEN r = 0; r < m_fetched; ++r)
+            allRows = allRows && rowPresent(r);
+        if (allRows && !m_plan.anyLong)
+            storeBlock(into);
+        else if (!fetchRows(into))
+            return Step::Stopped;
+        // A short block means the driver has met the end of this result; fetching again
+        // would make it read on into the next one and lose that result's count.
+        return m_fetched < m_plan.blockRows ? Step::End : Step::Rows;
+    }
+
+    qint64 rowsSeen() const { return m_rowsSeen; }
+
+private:
+    ResultReader &m_reader;
+    SQLHSTMT m_stmt;
+    const FieldList &m_fields;
+    const BindPlan m_plan;
+    std::vector<char> m_buffer;
+    std::vector<SQLUSMALLINT> m_status;
+    SQLULEN m_fetched = 0;
+    std::vector<char> m_chunk;
+    qint64 m_rowsSeen = 0;
+
+    bool rowPresent(SQLULEN r) const { return m_status[r] != SQL_ROW_NOROW && m_status[r] != SQL_ROW_ERROR; }
+    const char *boundRow(SQLULEN r) const { return m_buffer.data() + SQLLEN(r) * m_plan.rowSize; }
+
+    // The usual case: a whole block of plain values, stored column by column.
+    void storeBlock(RowStore *into)
+    {
+        m_rowsSeen += qint64(m_fetched);
+        if (!into)
+            return;
+        const int first = into->appendRows(int(m_fetched));
+        for (int i = 0; i < m_fields.size(); ++i)
+            for (SQLULEN r = 0; r < m_fetched; ++r)
+                storeBound(*into, first + int(r), i, boundRow(r));
+    }
+
+    // Row by row: long values are read piece by piece after each row. False when a
+    // failure or a cancel stopped it.
+    bool fetchRows(RowStore *into)
+    {
+        for (SQLULEN r = 0; r < m_fetched; ++r) {
+            if (!rowPresent(r))
+                continue;
+            ++m_rowsSeen;
+            if (!into)
+                continue;
+            const int row = into->appendRow();
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_plan.columns[size_t(i)].longData) {
+                    storeBound(*into, row, i, boundRow(r));
+                    continue;
+                }
+                QByteArray value;
+                const bool present = readLong(i, value);
+                if (m_reader.m_lost || m_reader.m_cancelled)
+                    return false;
+                if (present)
+                    into->putVarAt(row, i, value.constData(), value.size());
+            }
+        }
+        return true;
     }
 
     // Moves one bound value from the row array into the store.
-    auto storeBound = [&](int storeRow, int i, const char *row) {
-        const Binding &b = bind[size_t(i)];
+    void storeBound(RowStore &store, int storeRow, int i, const char *row) const
+    {
+        const BindPlan::Column &b = m_plan.columns[size_t(i)];
         const SQLLEN ind = *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
         if (ind == SQL_NULL_DATA)
             return;
         const char *v = row + b.offset;
-        switch (fields[i].type) {
+        switch (m_fields[i].type) {
         case DataType::DateTime: {
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, v, sizeof ts);
@@ -402,111 +498,87 @@ void ResultReader::readRowset(SQLSMALLINT columns)
             store.putFixedAt(storeRow, i, v);
             break;
         }
-    };
+    }
 
-    std::vector<char> chunk(anyLong ? size_t(ChunkBytes) : 0);
     // Reads a long value piece by piece after its row; false when it is null.
-    auto readLong = [&](int i, QByteArray &value) {
-        const Binding &b = bind[size_t(i)];
+    bool readLong(int i, QByteArray &value)
+    {
+        const BindPlan::Column &b = m_plan.columns[size_t(i)];
         const SQLLEN terminator = b.cType == SQL_C_WCHAR ? 2 : (b.cType == SQL_C_CHAR ? 1 : 0);
         for (;;) {
             SQLLEN ind = 0;
             const SQLRETURN g =
-                SQLGetData(m_stmt, SQLUSMALLINT(i + 1), b.cType, chunk.data(), ChunkBytes, &ind);
+                SQLGetData(m_stmt, SQLUSMALLINT(i + 1), b.cType, m_chunk.data(), ChunkBytes, &ind);
             if (g == SQL_NO_DATA)
                 return true;
             if (g == SQL_ERROR) {
-                check(g);
+                m_reader.check(g);
                 return true;
             }
             if (ind == SQL_NULL_DATA)
                 return false;
             const SQLLEN avail = ChunkBytes - terminator;
             const SQLLEN n = (ind == SQL_NO_TOTAL || ind > avail) ? avail : ind;
-            value.append(chunk.data(), n);
+            value.append(m_chunk.data(), n);
             if (g == SQL_SUCCESS)
                 return true;
         }
-    };
-    qint64 rowsSeen = 0;
+    }
+};
+
+void ResultReader::readRowset(SQLSMALLINT columns)
+{
+    auto rs = std::make_shared<Recordset>();
+    const FieldList fields = describe(columns);
+    rs->m_store.setFields(fields);
+    const bool streamed = m_hooks.keepRows && m_hooks.rowsArrived;
+    if (streamed) {
+        // Handed out before its rows: from here on the recordset is its receiver's.
+        rs->setOpenState(true, -1);
+        publish(rs);
+    }
+    RowStore *target = m_hooks.keepRows ? &rs->m_store : nullptr;
+    RowStore block;
+
+    m_fetch = std::make_unique<Fetch>(*this, fields);
     m_conn->setFetching(true);
     for (;;) {
         if (stopRequested()) {
-            m_conn->m_cancelled = true;
+            // The cancel goes to the driver from this thread, between blocks: the driver
+            // does not take one from another thread in the middle of a fetch well.
+            m_conn->cancel();
             SQLCancel(m_stmt);
             m_cancelled = true;
             break;
         }
-        const SQLRETURN rc = SQLFetch(m_stmt);
-        if (rc == SQL_NO_DATA) {
-            // Messages that follow the last row come with the end of the rows.
-            m_conn->addDiagnostics(SQL_HANDLE_STMT, m_stmt);
-            break;
+        if (streamed) {
+            block.setFields(fields);
+            target = &block;
         }
-        if (!check(rc))
+        const Fetch::Step step = m_fetch->fetchBlock(target);
+        if (streamed && block.rowCount() > 0)
+            m_hooks.rowsArrived(rs, std::move(block));
+        if (step == Fetch::Step::Stopped)
             break;
-        bool allRows = true;
-        for (SQLULEN r = 0; r < fetched; ++r)
-            allRows = allRows && status[r] != SQL_ROW_NOROW && status[r] != SQL_ROW_ERROR;
-        const bool whole = allRows && !anyLong;
-        if (whole) {
-            // The usual case: a whole block of plain values, stored column by column.
-            rowsSeen += qint64(fetched);
-            if (m_hooks.keepRows) {
-                const int first = store.appendRows(int(fetched));
-                for (int i = 0; i < fields.size(); ++i)
-                    for (SQLULEN r = 0; r < fetched; ++r)
-                        storeBound(first + int(r), i, buffer.data() + SQLLEN(r) * rowSize);
-            }
-        }
-        // Otherwise row by row: long values are read piece by piece after each row.
-        for (SQLULEN r = 0; r < fetched && !whole; ++r) {
-            if (status[r] == SQL_ROW_NOROW || status[r] == SQL_ROW_ERROR)
-                continue;
-            ++rowsSeen;
-            if (!m_hooks.keepRows)
-                continue;
-            const char *row = buffer.data() + SQLLEN(r) * rowSize;
-            store.appendRow();
-            for (int i = 0; i < fields.size(); ++i) {
-                const Binding &b = bind[size_t(i)];
-                if (b.longData) {
-                    QByteArray value;
-                    const bool present = readLong(i, value);
-                    if (m_lost || m_cancelled)
-                        break;
-                    if (present)
-                        store.putVar(i, value.constData(), value.size());
-                    continue;
-                }
-                storeBound(store.rowCount() - 1, i, row);
-            }
-            if (m_lost || m_cancelled)
-                break;
-        }
-        if (m_lost || m_cancelled)
-            break;
-        if (m_hooks.progress && m_hooks.keepRows)
+        if (m_hooks.progress && m_hooks.keepRows && !streamed)
             m_hooks.progress(*rs);
-        // A short block means the driver has met the end of this result; fetching again
-        // would make it read on into the next one and lose that result's count.
-        if (fetched < blockRows)
+        if (step == Fetch::Step::End)
             break;
     }
     m_conn->setFetching(false);
-    SQLFreeStmt(m_stmt, SQL_UNBIND);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    const qint64 rowsSeen = m_fetch->rowsSeen();
+    m_fetch.reset();
+    if (streamed)
+        return;
     if (m_hooks.keepRows) {
-        store.squeeze();
+        rs->m_store.squeeze();
         rs->setOpenState(true, -1);
         rs->resetView();
     } else {
-        store.clear();
+        rs->m_store.clear();
         rs->setOpenState(false, rowsSeen);
     }
-    m_results.append(rs);
+    publish(rs);
 }
 
 } // namespace db

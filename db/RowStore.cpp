@@ -186,6 +186,47 @@ int RowStore::appendRows(int n)
     return first;
 }
 
+int RowStore::appendStore(const RowStore &block)
+{
+    const int first = m_rows;
+    const int n = block.m_rows;
+    if (n == 0)
+        return first;
+    if (block.m_cols.size() != m_cols.size())
+        throw DbException(QStringLiteral("A block of rows with other fields cannot be appended"));
+    m_rows += n;
+    for (size_t i = 0; i < m_cols.size(); ++i) {
+        Column &c = m_cols[i];
+        const Column &b = block.m_cols[i];
+        if (c.width) {
+            c.fixed.append(b.fixed.data(), size_t(n) * size_t(c.width));
+        } else {
+            const uint64_t base = c.arena.size();
+            c.offset.reserve(size_t(m_rows));
+            for (int r = 0; r < n; ++r)
+                c.offset.push_back(base + b.offset[size_t(r)]);
+            c.length.append(b.length.data(), size_t(n));
+            c.arena.append(b.arena.data(), b.arena.size());
+        }
+        // The block's null bits start at bit 0; here they start wherever the rows so far
+        // end, usually inside a word.
+        c.nulls.resize((size_t(m_rows) + 63) / 64);
+        const int shift = first % 64;
+        const size_t at = size_t(first) / 64;
+        const size_t words = (size_t(n) + 63) / 64;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t bits = b.nulls[w];
+            const int valid = int(qMin<size_t>(64, size_t(n) - w * 64));
+            if (valid < 64)
+                bits &= (uint64_t(1) << valid) - 1;
+            c.nulls[at + w] |= bits << shift;
+            if (shift && at + w + 1 < c.nulls.size())
+                c.nulls[at + w + 1] |= bits >> (64 - shift);
+        }
+    }
+    return first;
+}
+
 int RowStore::appendRow()
 {
     const int row = m_rows++;

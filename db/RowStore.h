@@ -138,6 +138,9 @@ public:
     void setValue(int row, int col, const QVariant &value);
     void setNull(int row, int col);
 
+    // Appends every row of a store with the same fields (a block of a fetch), values and
+    // nulls as they are, and returns the index of the first.
+    int appendStore(const RowStore &block);
     // Appends n rows of nulls at once and returns the index of the first.
     int appendRows(int n);
     // Raw setters used by the fetch loop; without a row they write the last one.

@@ -4,7 +4,7 @@
 //
 //   bench_db_fetch [rows]
 
-#include "bench/BareOdbc.h"
+#include "bench/db/BenchRows.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "db/Drivers.h"
@@ -19,124 +19,12 @@
 #include <random>
 #include <vector>
 
-using Standin::Column;
-using Standin::SqlType;
-
-namespace
-{
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-void resetPeak()
-{
-    // Writing 5 to clear_refs resets the peak resident size to the current one.
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-const char *const Query = "SELECT id, name, created, amount, flag, note FROM bench_rows";
-
-struct BareResult {
-    qint64 rows = 0;
-    qint64 rawBytes = 0;
-    double seconds = 0;
-};
-
-// The loop a programmer writes by hand: bind every column into a row array, fetch blocks,
-// touch every value.
-BareResult bareFetch(const QString &odbcText)
-{
-    BareResult out;
-    BareOdbc odbc(odbcText);
-    if (!odbc.connected()) {
-        std::fprintf(stderr, "bare loop: cannot connect\n");
-        return out;
-    }
-    const SQLHSTMT stmt = odbc.stmt;
-    struct Row {
-        SQLINTEGER id;
-        SQLLEN idInd;
-        char name[31 * 3 + 1];
-        SQLLEN nameInd;
-        SQL_TIMESTAMP_STRUCT created;
-        SQLLEN createdInd;
-        double amount;
-        SQLLEN amountInd;
-        unsigned char flag;
-        SQLLEN flagInd;
-        SQLWCHAR note[31];
-        SQLLEN noteInd;
-    };
-    constexpr SQLULEN N = 512;
-    std::vector<Row> rows(N);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(N), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    QElapsedTimer timer;
-    timer.start();
-    SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS);
-    SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].id, 0, &rows[0].idInd);
-    SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameInd);
-    SQLBindCol(stmt, 3, SQL_C_TYPE_TIMESTAMP, &rows[0].created, 0, &rows[0].createdInd);
-    SQLBindCol(stmt, 4, SQL_C_DOUBLE, &rows[0].amount, 0, &rows[0].amountInd);
-    SQLBindCol(stmt, 5, SQL_C_BIT, &rows[0].flag, 0, &rows[0].flagInd);
-    SQLBindCol(stmt, 6, SQL_C_WCHAR, rows[0].note, sizeof rows[0].note, &rows[0].noteInd);
-    qint64 checksum = 0;
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            const Row &row = rows[r];
-            out.rawBytes += (row.idInd > 0 ? 4 : 0) + qMax<SQLLEN>(row.nameInd, 0) +
-                            (row.createdInd > 0 ? 8 : 0) + (row.amountInd > 0 ? 8 : 0) +
-                            (row.flagInd > 0 ? 1 : 0) + qMax<SQLLEN>(row.noteInd, 0);
-            checksum += row.id + row.flag;
-        }
-        out.rows += qint64(fetched);
-    }
-    out.seconds = timer.nsecsElapsed() / 1e9;
-    if (checksum == 42)
-        std::printf(" ");
-    return out;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
-    Standin::Scenario scenario;
-    scenario.rule(Standin::Rule::exact(Query).reply(Standin::Reply().generate(
-        {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
-         Column("created", SqlType::DateTime), Column("amount", SqlType::Float), Column("flag", SqlType::Bit),
-         Column("note", SqlType::NVarChar, 30)},
-        count, [](qint64 row, int column) -> QVariant {
-            switch (column) {
-            case 0:
-                return int(row);
-            case 1:
-                return QStringLiteral("customer %1").arg(row);
-            case 2:
-                return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0), Qt::UTC);
-            case 3:
-                return row * 0.25;
-            case 4:
-                return row % 2 == 0;
-            default:
-                return row % 10 == 0 ? QVariant() : QVariant(QStringLiteral("note %1").arg(row % 1000));
-            }
-        })));
+    const Standin::Scenario scenario = BenchRows::scenario(count);
     Standin::Server server(scenario);
     QString error;
     if (!server.start(0, &error)) {
@@ -154,20 +42,20 @@ int main(int argc, char **argv)
     double layerSeconds = 1e9;
     qint64 layerRows = 0, storeBytes = 0, peakKb = 0;
     double modelNsPerCell = 0, sortTextMs = 0, sortNumberMs = 0;
-    BareResult bare;
+    BenchRows::BareResult bare;
     bare.seconds = 1e9;
     for (int round = 0; round < 5; ++round) {
         {
             db::Connection conn;
             conn.open(ado);
-            resetPeak();
-            const qint64 before = statusKb("VmRSS:");
+            BenchRows::resetPeak();
+            const qint64 before = BenchRows::statusKb("VmRSS:");
             QElapsedTimer timer;
             timer.start();
-            db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(Query), 0);
+            db::RecordsetPtr rs = conn.openQuery(QString::fromLatin1(BenchRows::Query), 0);
             layerSeconds = qMin(layerSeconds, timer.nsecsElapsed() / 1e9);
             if (round == 0) // later rounds see memory the earlier ones left to the allocator
-                peakKb = statusKb("VmHWM:") - before;
+                peakKb = BenchRows::statusKb("VmHWM:") - before;
             layerRows = rs ? rs->recordCount() : 0;
             storeBytes = rs ? rs->store().bytesUsed() : 0;
             if (round == 0 && rs && layerRows > 0) {
@@ -196,7 +84,7 @@ int main(int argc, char **argv)
                     std::printf(" ");
             }
         }
-        const BareResult b = bareFetch(odbcText);
+        const BenchRows::BareResult b = BenchRows::bareFetch(odbcText);
         if (b.seconds < bare.seconds)
             bare = b;
     }

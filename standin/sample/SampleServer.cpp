@@ -3,10 +3,12 @@
 #include "standin/sample/SamplePlans.h"
 #include "standin/sample/SampleRules.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 namespace Standin
 {
@@ -899,6 +901,46 @@ Rule truncateRule(const CatalogPtr &catalog)
         });
 }
 
+// BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
+// answered from that count, as the server keeps it: COMMIT lowers it by one, ROLLBACK
+// sets it to 0, and COMMIT or ROLLBACK without a transaction is error 3902 or 3903.
+RuleSet transactionRules()
+{
+    struct Counts {
+        std::mutex mutex;
+        QHash<int, int> level;
+    };
+    auto counts = std::make_shared<Counts>();
+    RuleSet set;
+    set.add(
+        Rule::regex(QStringLiteral("(?i)\\s*(BEGIN|COMMIT|ROLLBACK)\\s+TRAN(SACTION)?\\s*"))
+            .respond([counts](const Request &request) {
+                const QString verb = request.captures.value(1).toUpper();
+                std::lock_guard lock(counts->mutex);
+                int &level = counts->level[request.connectionId];
+                if (verb == u"BEGIN") {
+                    ++level;
+                    return Reply().done();
+                }
+                if (level == 0) {
+                    return verb == u"COMMIT"
+                               ? Reply().error(3902, QStringLiteral("The COMMIT TRANSACTION request has no "
+                                                                    "corresponding BEGIN TRANSACTION."))
+                               : Reply().error(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no "
+                                                                    "corresponding BEGIN TRANSACTION."));
+                }
+                level = verb == u"COMMIT" ? level - 1 : 0;
+                return Reply().done();
+            }));
+    set.add(Rule::regex(QStringLiteral("(?i)\\s*SELECT\\s+@@TRANCOUNT\\s*"))
+                .respond([counts](const Request &request) {
+                    std::lock_guard lock(counts->mutex);
+                    return Reply().resultSet({Column(QString(), SqlType::Int)},
+                                             {Row{counts->level.value(request.connectionId)}});
+                }));
+    return set;
+}
+
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -923,6 +965,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
     set.append(SamplePlans::rules());
+    set.append(transactionRules());
     return set;
 }
 

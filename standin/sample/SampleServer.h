@@ -15,7 +15,9 @@
 // - TRUNCATE TABLE of a user table;
 // - a table's key columns, the tables it references and those that reference it, the key a
 //   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
-// - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans).
+// - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
+// - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
+//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction).
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

@@ -2,6 +2,7 @@
 #include "db/AsyncFetch.h"
 #include "db/Command.h"
 #include "db/Connection.h"
+#include "db/ResultReader.h"
 #include "db/Table.h"
 #include "tests/TestGuard.h"
 
@@ -65,6 +66,8 @@ private slots:
     void unknownProcedure();
     void asyncFetchProgress();
     void asyncFetchCancel();
+    void asyncFetchNullsAcrossUnevenBlocks();
+    void asyncFetchAnnouncesEveryResult();
     void connectionDestroyedDuringFetch();
     void transactions();
     void fieldNamesOfTable();
@@ -1086,6 +1089,75 @@ void TestServer::asyncFetchCancel()
         QVERIFY(m_conn->isOpen());
         QCOMPARE(m_conn->openQuery("SELECT 1")->value(0).toInt(), 1);
     });
+}
+
+// A wide row makes blocks of a few hundred rows, so each block after the first starts
+// inside a 64-row group of null bits: no value may turn NULL, no NULL may turn into a value.
+void TestServer::asyncFetchNullsAcrossUnevenBlocks()
+{
+    const int rows = 2500;
+    const auto isNullAt = [](qint64 row) { return row % 3 == 0 || row % 64 == 7; };
+    m_server->addRule(
+        Rule::exact("SELECT wide")
+            .reply(Reply().generate({Column("n", SqlType::Int), Column("wide", SqlType::VarChar, 1000)}, rows,
+                                    [isNullAt](qint64 row, int column) -> QVariant {
+                                        if (column == 0)
+                                            return isNullAt(row) ? QVariant() : QVariant(int(row));
+                                        return row % 5 == 0 ? QVariant()
+                                                            : QVariant(QStringLiteral("w%1").arg(row));
+                                    })));
+    connect();
+    FieldInfo wide;
+    wide.type = DataType::String;
+    wide.size = 1000;
+    FieldInfo n;
+    n.type = DataType::Integer;
+    const BindPlan plan = BindPlan::make({n, wide});
+    QVERIFY(plan.blockRows > 64 && plan.blockRows % 64 != 0);
+    QVERIFY(plan.blockRows < SQLULEN(rows) / 3);
+
+    AsyncFetch fetch(m_conn.get());
+    QSignalSpy complete(&fetch, &AsyncFetch::fetchComplete);
+    QSignalSpy progress(&fetch, &AsyncFetch::fetchProgress);
+    fetch.start("SELECT wide");
+    QVERIFY(complete.wait(20000));
+    QVERIFY(progress.count() >= 1);
+    const RecordsetPtr rs = fetch.recordset();
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), rows);
+    QVERIFY(!rs->isFetching());
+    for (int r = 0; r < rows; ++r) {
+        const qint64 row = r + 1;
+        QCOMPARE(rs->isNullAt(r, 0), isNullAt(row));
+        if (!isNullAt(row))
+            QCOMPARE(rs->valueAt(r, 0).toInt(), int(row));
+        QCOMPARE(rs->isNullAt(r, 1), row % 5 == 0);
+        if (row % 5 != 0)
+            QCOMPARE(rs->valueAt(r, 1).toString(), QStringLiteral("w%1").arg(row));
+    }
+}
+
+void TestServer::asyncFetchAnnouncesEveryResult()
+{
+    m_server->addRule(Rule::exact("UPDATE t SET a = 1 WHERE 1=0; SELECT 1")
+                          .reply(Reply().rowCount(0).resultSet({Column("n", SqlType::Int)}, {{1}})));
+    connect();
+    AsyncFetch fetch(m_conn.get());
+    QSignalSpy arrived(&fetch, &AsyncFetch::resultArrived);
+    QSignalSpy complete(&fetch, &AsyncFetch::fetchComplete);
+    fetch.start("UPDATE t SET a = 1 WHERE 1=0; SELECT 1");
+    QVERIFY(complete.wait(20000));
+    QCOMPARE(arrived.count(), 2);
+    QCOMPARE(arrived[0][0].toInt(), 1);
+    const RecordsetPtr first = arrived[0][1].value<RecordsetPtr>();
+    QVERIFY(first && !first->isOpen());
+    QCOMPARE(first->recordsAffected(), 0);
+    QCOMPARE(arrived[1][0].toInt(), 2);
+    const RecordsetPtr second = arrived[1][1].value<RecordsetPtr>();
+    QVERIFY(second && second->isOpen());
+    QCOMPARE(second->recordCount(), 1);
+    QCOMPARE(fetch.results().count(), 2);
+    QCOMPARE(fetch.results().at(1), second);
 }
 
 void TestServer::connectionDestroyedDuringFetch()

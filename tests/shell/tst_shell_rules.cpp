@@ -85,24 +85,6 @@ private slots:
         QCOMPARE(previous, 30);
         QCOMPARE(images.at(StatSortMark).width(), 32);
     }
-
-    void historyFileFormat()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
-        QVERIFY(
-            WriteSqlHistoryFile(path, {QStringLiteral("select 1\nfrom t"), QStringLiteral("exec sp_who")}));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("select 1\r\nfrom t\r\n##\r\nexec sp_who\r\n##\r\n"));
-    }
-
-    void historyFileInMissingFolderFails()
-    {
-        QTemporaryDir dir;
-        QVERIFY(!WriteSqlHistoryFile(dir.filePath(QStringLiteral("no/such/folder/hist.sh")),
-                                     {QStringLiteral("x")}));
-    }
 };
 
 QTEST_MAIN(TestShellRules)

@@ -402,34 +402,6 @@ private slots:
         QCOMPARE(boxes.seen, QStringList{"error:Message=Item not found in collection."});
     }
 
-    void closeWritesHistoryAndClosesSession()
-    {
-        TFrmReview &w = *m_window;
-        QTemporaryDir dir;
-        w.FHistFile = dir.filePath(QStringLiteral("MSSQLHist.sh"));
-        w.edMaxRec->setText(QStringLiteral("500"));
-        w.sgHist->setRowCount(2);
-        w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
-        w.sgHist->setItem(1, 0, new QTableWidgetItem(QStringLiteral("select 2")));
-        Standin::Server server;
-        QVERIFY(server.start());
-        w.Connect->open(server.odbcConnectionString(QStringLiteral("sa"), QStringLiteral("pw")));
-        QVERIFY(w.Connect->isOpen());
-
-        w.actExit->trigger();
-        QVERIFY(!w.isVisible());
-        QVERIFY(!w.Connect->isOpen());
-        QVERIFY(!w.miSecurity->isEnabled());
-        QFile file(w.FHistFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("select 1\r\n##\r\nselect 2\r\n##\r\n"));
-        // The stored values are saved after the close query.
-        QSettings settings(QString::fromLatin1(SettingsOrganization),
-                           QString::fromLatin1(SettingsApplication));
-        QCOMPARE(settings.value(QStringLiteral("Main/Sql History")).toString(), w.FHistFile);
-        QCOMPARE(settings.value(QStringLiteral("Main/MaxRecords")).toString(), QStringLiteral("500"));
-    }
-
     void firstShowingRestoresTheStoredValues()
     {
         QTemporaryDir dir;
@@ -457,19 +429,6 @@ private slots:
         again.hide();
         again.show();
         QCOMPARE(loads, 1);
-    }
-
-    void closeWithMissingHistoryFolderIsSilent()
-    {
-        TFrmReview &w = *m_window;
-        QTemporaryDir dir;
-        w.FHistFile = dir.filePath(QStringLiteral("gone/MSSQLHist.sh"));
-        w.sgHist->setRowCount(1);
-        w.sgHist->setItem(0, 0, new QTableWidgetItem(QStringLiteral("select 1")));
-        BoxRecorder boxes;
-        QVERIFY(w.close());
-        QVERIFY(boxes.seen.isEmpty());
-        QVERIFY(!QFileInfo::exists(w.FHistFile));
     }
 
     // Settings that exist but cannot be read: the user is told at start, and the close writes

@@ -304,9 +304,8 @@ void TFrmReview::fsMainSavePlacement()
 
 bool TFrmReview::FormCloseQuery()
 {
-    // A history file that cannot be written is given up silently.
-    if (!FHistFile.isEmpty())
-        WriteSqlHistoryFile(FHistFile, HistoryEntries());
+    if (OnSaveHistory)
+        OnSaveHistory();
     Connect->close();
     return true;
 }

@@ -69,6 +69,7 @@ public:
 
     // Plug points of the modules that own the work behind parts of this window.
     std::function<void()> OnLoadHistory;                 // the history file exists at the first showing
+    std::function<void()> OnSaveHistory;                 // the close query writes the history file
     std::function<void(QTableView *)> OnNavigatorSource; // the connect popup's record navigator
     std::function<void()> OnHistoryPageShown;            // fits the history grid's columns
     std::function<bool()> TableDataPresent;              // the table view's dataset is open, not empty

@@ -1,8 +1,5 @@
 #include "workbench/shell/ReviewRules.h"
 
-#include "workbench/shell/TextLines.h"
-#include <QFile>
-
 #include <cmath>
 
 int PercentToImageIndex(double percent)
@@ -22,18 +19,4 @@ RecordsetMenuState recordsetMenus(ReviewPage page, bool tableHasRows, bool query
     state.tableData = page == ReviewPage::Table && tableHasRows;
     state.hasData = state.tableData || (page == ReviewPage::Sql && queryHasRows);
     return state;
-}
-
-bool WriteSqlHistoryFile(const QString &path, const QStringList &entries)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &entry : entries) {
-        QByteArray block = splitLines(entry).join(QStringLiteral("\r\n")).toUtf8();
-        block += "\r\n##\r\n";
-        if (file.write(block) != block.size())
-            return false;
-    }
-    return file.flush();
 }

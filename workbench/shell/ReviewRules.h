@@ -30,7 +30,3 @@ inline bool isObjectNodeLevel(int level)
 {
     return level >= 2;
 }
-
-// Writes the SQL history file anew: every entry's text followed by a line "##", CR LF line
-// ends. Returns false when the file could not be written (the file may be left short).
-bool WriteSqlHistoryFile(const QString &path, const QStringList &entries);

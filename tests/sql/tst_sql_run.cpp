@@ -1,0 +1,360 @@
+#include "db/Connection.h"
+#include "db/RecordsetModel.h"
+#include "platform/ModalBox.h"
+#include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/sql/SqlHistoryPage.h"
+#include "workbench/sql/SqlPage.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+using namespace Standin;
+
+namespace
+{
+
+// Every error box that comes up, by its text rows.
+struct BoxRecorder {
+    QStringList seen;
+    ModalBox::ScopedAnswerer answerer{[this](QDialog *box) {
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            QStringList rows;
+            for (const ErrorRow &row : error->Rows())
+                rows.append(row.first + u'=' + row.second);
+            seen.append(rows.join(u'|'));
+        }
+        return int(QDialog::Rejected);
+    }};
+};
+
+// The sample server with the batches these tests send.
+Scenario runScenario()
+{
+    Scenario s = SampleServer::scenario(ServerVersion::Sql2000);
+    RuleSet batches;
+    batches.add(Rule::exact("UPDATE t SET a = 1 WHERE 1=0; SELECT 1")
+                    .reply(Reply().rowCount(0).resultSet({Column("", SqlType::Int)}, {{1}})));
+    batches.add(Rule::exact("SELECT 1; UPDATE t SET a = 1; SELECT 2")
+                    .reply(Reply()
+                               .resultSet({Column("a", SqlType::Int)}, {{1}})
+                               .rowCount(2)
+                               .resultSet({Column("b", SqlType::Int)}, {{2}})));
+    batches.add(Rule::exact("SELECT 1\nGO\nSELECT 2")
+                    .reply(Reply()
+                               .resultSet({Column("a", SqlType::Int)}, {{1}})
+                               .resultSet({Column("b", SqlType::Int)}, {{2}})));
+    batches.add(Rule::exact("PRINT 'first'; SELECT name FROM t; PRINT 'last'")
+                    .reply(Reply()
+                               .info(0, "first")
+                               .resultSet({Column("name", SqlType::VarChar, 6)}, {{"abc"}, {QVariant()}})
+                               .info(0, "last")));
+    batches.add(Rule::exact("SELECT 1; SELECT * FROM nothere; SELECT 3")
+                    .reply(Reply()
+                               .resultSet({Column("a", SqlType::Int)}, {{1}})
+                               .error(208, "Invalid object name 'nothere'.")));
+    batches.add(Rule::exact("UPDATE t SET a = 1").reply(Reply().rowCount(3)));
+    batches.add(Rule::exact("SELECT slow")
+                    .reply(Reply().generate(
+                        {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 100)}, 20000,
+                        [](qint64 row, int column) {
+                            // The rows before go out (far more than the server's send batch); the rest waits.
+                            if (row == 10001 && column == 0)
+                                QThread::msleep(3000);
+                            return column == 0
+                                       ? QVariant(int(row))
+                                       : QVariant(QStringLiteral("v %1").arg(row).leftJustified(60, u'.'));
+                        })));
+    batches.add(Rule::exact("SELECT endless")
+                    .reply(Reply().generate({Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)},
+                                            100000000)));
+    batches.add(Rule::exact("WAITFOR DELAY '00:00:05'").reply(Reply().delay(5000).done()));
+    s.prepend(batches);
+    return s;
+}
+
+} // namespace
+
+class TestSqlRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    Server *m_server = nullptr;
+    TFrmReview *m_window = nullptr;
+    TSqlPage *m_page = nullptr;
+
+    // Puts the text into the editor and runs it with Open or Execute; waits for the end.
+    bool run(const QString &text, QToolButton *button)
+    {
+        m_window->Memo->setText(text);
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        button->click();
+        return finished.count() > 0 || finished.wait(20000);
+    }
+    QStringList batches() const
+    {
+        QStringList texts;
+        for (const Call &call : m_server->calls())
+            if (call.kind == Request::Batch)
+                texts += call.text;
+        return texts;
+    }
+    QStringList captions() const
+    {
+        QStringList list;
+        for (const TSqlPage::ResultTab &tab : m_page->ResultTabs())
+            list << tab.caption;
+        return list;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void init()
+    {
+        m_server = new Server(runScenario());
+        QVERIFY(m_server->start());
+        m_window = new TFrmReview;
+        InstallSqlPages(*m_window);
+        m_page = m_window->findChild<TSqlPage *>();
+        QVERIFY(m_page);
+        m_window->Connect->open(
+            m_server->odbcConnectionString(QStringLiteral("sa"), QStringLiteral("brontal")));
+        m_server->clearCalls();
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    void buttonsFollowTheConnection()
+    {
+        QVERIFY(m_window->btnOpen->isEnabled());
+        QVERIFY(m_window->btnExecute->isEnabled());
+        QVERIFY(!m_window->btnCancel->isEnabled());
+        m_window->Connect->close();
+        QVERIFY(!m_window->btnOpen->isEnabled());
+        QVERIFY(!m_window->btnExecute->isEnabled());
+    }
+
+    void numberingCountsEveryResult_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QList<int>>("firstValues");
+        const auto row = [](const char *tag, const char *sql, const QStringList &tabs,
+                            const QList<int> &values) {
+            QTest::newRow(tag) << QString::fromLatin1(sql) << tabs << values;
+        };
+        row("count first", "UPDATE t SET a = 1 WHERE 1=0; SELECT 1", {"Record Set #2"}, {1});
+        row("count between", "SELECT 1; UPDATE t SET a = 1; SELECT 2", {"Record Set #1", "Record Set #3"},
+            {1, 2});
+        row("GO is not a separator", "SELECT 1\nGO\nSELECT 2", {"Record Set #1", "Record Set #2"}, {1, 2});
+    }
+    void numberingCountsEveryResult()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, tabs);
+        QFETCH(QList<int>, firstValues);
+        BoxRecorder boxes;
+        QVERIFY(run(sql, m_window->btnOpen));
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(captions(), tabs);
+        const QList<TSqlPage::ResultTab> shown = m_page->ResultTabs();
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown[i].recordset->valueAt(0, 0).toInt(), firstValues[i]);
+        QCOMPARE(m_window->pcRecSets->currentIndex() >= 0 &&
+                     m_window->pcRecSets->isTabVisible(m_window->pcRecSets->currentIndex()),
+                 true);
+        QCOMPARE(batches(), (QStringList{sql, "SELECT @@TRANCOUNT"}));
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{sql});
+    }
+
+    void selectionRunsHistoryKeepsWholeText()
+    {
+        m_window->Memo->setText(QStringLiteral("-- x\nUPDATE t SET a = 1"));
+        m_window->Memo->setSelection(1, 0, 1, 18);
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        m_window->btnExecute->click();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(batches().first(), QStringLiteral("UPDATE t SET a = 1"));
+        QCOMPARE(m_window->lblRowAff->text(), QStringLiteral("Row affected:3"));
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(),
+                 QStringList{"-- x\nUPDATE t SET a = 1"});
+        QCOMPARE(m_window->Connect->commandTimeout(), 60);
+    }
+
+    void blankTextIsNothingToDo()
+    {
+        BoxRecorder boxes;
+        m_window->Memo->setText(QStringLiteral("  \n "));
+        m_window->btnOpen->click();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Nothing to do!!")),
+                 qPrintable(boxes.seen.first()));
+        QCOMPARE(batches(), QStringList());
+    }
+
+    void f5OpensAndCtrlF5Executes()
+    {
+        m_window->Memo->setText(QStringLiteral("UPDATE t SET a = 1"));
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        QTest::keyClick(m_window->Memo, Qt::Key_F5, Qt::ControlModifier);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(m_window->lblRowAff->text(), QStringLiteral("Row affected:3"));
+        m_window->Memo->setText(QStringLiteral("SELECT 1\nGO\nSELECT 2"));
+        QTest::keyClick(m_window->Memo, Qt::Key_F5);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(m_window->lblRowAff->text(), QString());
+        QCOMPARE(captions(), (QStringList{"Record Set #1", "Record Set #2"}));
+    }
+
+    void textOutputWithMessagesAfterTheResults()
+    {
+        m_window->btnToTxt->click();
+        QVERIFY(!m_window->reResult->isHidden());
+        QVERIFY(m_window->pcRecSets->isHidden());
+        QVERIFY(run(QStringLiteral("PRINT 'first'; SELECT name FROM t; PRINT 'last'"), m_window->btnOpen));
+        QCOMPARE(m_window->reResult->toPlainText().split(u'\n'),
+                 (QStringList{"name   ", "------ ", "abc    ", "NULL   ", "", "( 2 row(s) affected)", "",
+                              "first", "last"}));
+    }
+
+    void errorMidBatchKeepsEarlierResults()
+    {
+        BoxRecorder boxes;
+        QVERIFY(run(QStringLiteral("SELECT 1; SELECT * FROM nothere; SELECT 3"), m_window->btnOpen));
+        QCOMPARE(captions(), QStringList{"Record Set #1"});
+        QCOMPARE(m_page->ResultTabs().first().recordset->valueAt(0, 0).toInt(), 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Invalid object name 'nothere'.")),
+                 qPrintable(boxes.seen.first()));
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{""});
+        QVERIFY(m_window->btnOpen->isEnabled());
+    }
+
+    void rowsShowBeforeASlowResultEnds()
+    {
+        m_window->Memo->setText(QStringLiteral("SELECT slow"));
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        m_window->btnOpen->click();
+        QVERIFY(m_page->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->dbgSql->model()->rowCount() >= 512, 2500);
+        QVERIFY(m_page->IsRunning());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(m_window->dbgSql->model()->rowCount() <= 10000);
+        QCOMPARE(m_window->dbgSql->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(m_window->dbgSql->model()->rowCount(), 20000);
+        QCOMPARE(m_window->dbgSql->model()->index(19999, 0).data().toString(), QStringLiteral("20000"));
+    }
+
+    void cancelKeepsTheRowsShown()
+    {
+        BoxRecorder boxes;
+        m_window->Memo->setText(QStringLiteral("SELECT endless"));
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        m_window->btnOpen->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->dbgSql->model()->rowCount() >= 512, 10000);
+        QVERIFY(m_window->btnCancel->isEnabled());
+        m_window->btnCancel->click();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        const int shown = m_window->dbgSql->model()->rowCount();
+        QVERIFY(shown >= 512);
+        QCOMPARE(m_window->dbgSql->model()->index(shown - 1, 0).data().toInt(), shown);
+        QCOMPARE(boxes.seen, QStringList());
+        QVERIFY(m_window->Connect->isOpen());
+        QCOMPARE(batches(), (QStringList{"SELECT endless", "SELECT @@TRANCOUNT"}));
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{""});
+    }
+
+    void disconnectDuringARunEndsIt()
+    {
+        BoxRecorder boxes;
+        m_window->Memo->setText(QStringLiteral("SELECT endless"));
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        m_window->btnOpen->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->dbgSql->model()->rowCount() >= 512, 10000);
+        m_window->Connect->close();
+        QVERIFY(!m_window->Connect->isOpen());
+        QVERIFY(finished.count() == 1 || finished.wait(20000));
+        QVERIFY(m_window->dbgSql->model()->rowCount() >= 512);
+        QVERIFY(!m_window->btnOpen->isEnabled());
+        QVERIFY(!m_window->btnCancel->isEnabled());
+        QCOMPARE(boxes.seen, QStringList());
+    }
+
+    void executeTimeoutIsReported()
+    {
+        BoxRecorder boxes;
+        m_window->edQTime->setValue(1);
+        QVERIFY(run(QStringLiteral("WAITFOR DELAY '00:00:05'"), m_window->btnExecute));
+        QCOMPARE(m_window->Connect->commandTimeout(), 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("Execute SQL Error!")),
+                 qPrintable(boxes.seen.first()));
+        QCOMPARE(m_window->lblRowAff->text(), QString());
+        QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(), QStringList{""});
+    }
+
+    void transactionMenuAndIndicators()
+    {
+        TFrmReview &w = *m_window;
+        auto *viewIndicator = w.tsTbl->findChild<QLabel *>(QStringLiteral("pnlTransInd1"));
+        QVERIFY(viewIndicator);
+        // It takes its place on the View page's second row without covering anything at 800 pixels.
+        w.resize(800, 600);
+        w.show();
+        w.SetActivePage(w.tsTbl);
+        QCoreApplication::processEvents();
+        QVERIFY(viewIndicator->isVisible());
+        for (QWidget *other : w.tsTbl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != viewIndicator && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(viewIndicator->geometry()),
+                         qPrintable(other->objectName()));
+        QVERIFY(viewIndicator->geometry().right() < w.tsTbl->width());
+        QVERIFY(w.miSTran->isEnabled());
+        QVERIFY(!w.miCTran->isEnabled());
+        w.miCTran->setEnabled(true);
+        w.miCTran->trigger(); // nothing without a transaction
+        QCOMPARE(batches(), QStringList());
+        w.miSTran->trigger();
+        QCOMPARE(w.pnlTransInd->text(), QStringLiteral("1"));
+        QCOMPARE(viewIndicator->text(), QStringLiteral("1"));
+        QVERIFY(!w.miSTran->isEnabled());
+        QVERIFY(w.miCTran->isEnabled());
+        QVERIFY(w.miRTran->isEnabled());
+        w.miRTran->trigger();
+        QCOMPARE(w.pnlTransInd->text(), QString());
+        QVERIFY(w.miSTran->isEnabled());
+        QVERIFY(!w.miRTran->isEnabled());
+        // A batch of the user's that begins one: the run checks the server's count.
+        QVERIFY(run(QStringLiteral("BEGIN TRANSACTION"), w.btnExecute));
+        QCOMPARE(w.pnlTransInd->text(), QStringLiteral("1"));
+        QVERIFY(w.miCTran->isEnabled());
+        // A new connection has no transaction.
+        w.Connect->close();
+        QCOMPARE(w.pnlTransInd->text(), QString());
+        QVERIFY(!w.miCTran->isEnabled());
+        QCOMPARE(batches(), (QStringList{"BEGIN TRANSACTION", "ROLLBACK TRANSACTION", "BEGIN TRANSACTION",
+                                         "SELECT @@TRANCOUNT"}));
+    }
+};
+
+QTEST_MAIN(TestSqlRun)
+#include "tst_sql_run.moc"
