@@ -8,6 +8,8 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/HelpSystem.h"
 #include "workbench/bulk/FrmBulk.h"
+#include "workbench/data/FrmData.h"
+#include "workbench/data/TableDataView.h"
 #include "workbench/data/export/ExportCommands.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -95,6 +97,9 @@ int main(int argc, char *argv[])
     });
     frmReview.SetToolEntry(frmReview.btnPlan, [&frmReview](const QString &text) {
         ShowExecutionPlan(frmReview.sessionConnection().connectionString(), text);
+    });
+    frmReview.SetToolEntry(frmReview.btnSepWnd, [&frmReview](const QString &) {
+        ShowDataView(TableBoxName(frmReview.cbTables, frmReview.cbTables->currentIndex()));
     });
 
     // The message loop.

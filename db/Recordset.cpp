@@ -510,6 +510,10 @@ bool Recordset::isNullOf(Bookmark bookmark, int col) const
 {
     return m_store.isNull(bookmark, col);
 }
+QString Recordset::displayTextOf(Bookmark bookmark, int col) const
+{
+    return localeText(m_store, bookmark, col, fieldInfos()[col].type);
+}
 
 QVariantList Recordset::rowValues(Bookmark row) const
 {

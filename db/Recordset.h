@@ -91,6 +91,7 @@ public:
     // Values by bookmark, for filter functions.
     QVariant valueOf(Bookmark bookmark, int col) const;
     bool isNullOf(Bookmark bookmark, int col) const;
+    QString displayTextOf(Bookmark bookmark, int col) const; // as the grid shows it
 
     // Editing.
     LockType lockType() const { return m_lockType; }

@@ -109,7 +109,10 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
         if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
             m_rs->setRecNo(index.row());
         m_rs->setValue(index.column(), value);
-        m_rs->post();
+        // A new record is written once it is complete, when the user leaves it; an edit of
+        // an existing one at once.
+        if (m_rs->state() != EditState::Insert)
+            m_rs->post();
         return true;
     } catch (const DbException &e) {
         m_rs->cancel();

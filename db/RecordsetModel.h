@@ -9,7 +9,8 @@ namespace db
 
 // Shows a recordset in a view: one row per visible record, one column per field.
 // Values are read from the packed rows on demand, so a million rows scroll freely.
-// setData edits the record and posts it under the recordset's lock type. A failed edit is
+// setData edits the record and posts it under the recordset's lock type (a new record is
+// posted when the current record moves on, or by the window). A failed edit is
 // not thrown through the view (Qt's item views do not pass exceptions on): setData
 // cancels the edit, returns false and emits editFailed for the window to report.
 class RecordsetModel : public QAbstractTableModel

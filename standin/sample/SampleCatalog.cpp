@@ -223,6 +223,15 @@ void Loader::addTable(const QJsonObject &json)
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
+    // Values as JSON gives them: numbers, text (decimals, dates and "0x..." binary as the
+    // server reads a literal) and null.
+    for (const QJsonValue &row : json.value(QLatin1String("rows")).toArray()) {
+        const QVariantList values = row.toArray().toVariantList();
+        if (values.size() != cols.size())
+            throw std::runtime_error("a row of " + table->name.toStdString() +
+                                     " has the wrong number of values");
+        table->rows << values;
+    }
 }
 
 void Loader::load(const QJsonObject &json)

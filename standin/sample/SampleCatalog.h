@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace Standin
 {
@@ -57,6 +58,7 @@ struct SampleObject {
     QString text; // source text of views, procedures, functions, triggers, rules, defaults
     bool sql2000Only = false;
     QList<SampleColumn> columns;   // tables and views
+    QList<QVariantList> rows;      // tables: the rows SELECT * returns, a value per column
     QList<SampleIndex> indexes;    // tables and views
     QStringList keyColumns;        // PK, UQ and F
     int referencedId = 0;          // F

@@ -36,6 +36,10 @@ Reply cannotAnswer(const QString &what);
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.
 const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, const QString &literal);
+// The object of that owner and name in the database; without an owner the login's user's
+// object, then dbo's.
+const SampleObject *ownedObject(const SampleDatabase *db, const Request &request, const QString &owner,
+                                const QString &name);
 
 // The rules of the object texts. Enabling and disabling triggers is remembered for the rule
 // set's lifetime.

@@ -127,8 +127,15 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
         parts.size() == 3 ? catalog->database(parts.takeFirst()) : currentDatabase(catalog, request);
     if (!db)
         return nullptr;
-    const QString name = parts.last().trimmed();
-    QString owner = parts.size() == 2 ? parts.first().trimmed() : QString();
+    return ownedObject(db, request, parts.size() == 2 ? parts.first().trimmed() : QString(),
+                       parts.last().trimmed());
+}
+
+const SampleObject *ownedObject(const SampleDatabase *db, const Request &request, const QString &owner,
+                                const QString &name)
+{
+    if (!db)
+        return nullptr;
     const SampleObject *found = nullptr;
     if (!owner.isEmpty()) {
         found = db->object(owner, name);
@@ -941,6 +948,121 @@ RuleSet transactionRules()
     return set;
 }
 
+// A table or view as a statement names it: "[owner].[name]" or "[name]".
+const SampleObject *namedTable(const SampleDatabase *db, const Request &request, const QString &owner,
+                               const QString &name)
+{
+    const SampleObject *found = ownedObject(db, request, owner, name);
+    if (!found)
+        return nullptr;
+    const QString &x = found->xtype;
+    return x == QLatin1String("U") || x == QLatin1String("S") || x == QLatin1String("V") ? found : nullptr;
+}
+
+Reply invalidObject(const QString &name)
+{
+    return Reply().error(208, QStringLiteral("Invalid object name '%1'.").arg(name), 16, 1, 1);
+}
+
+// A column as the server describes it, a domain read as its base type.
+Column resultColumn(const SampleDatabase &db, const SampleColumn &c)
+{
+    QString typeName = c.type;
+    int length = c.length, precision = c.precision, scale = c.scale;
+    for (const SampleDomain &d : db.domains) {
+        if (d.name.compare(c.type, Qt::CaseInsensitive) == 0) {
+            typeName = d.type;
+            length = d.length;
+            precision = d.precision;
+            scale = d.scale;
+        }
+    }
+    SqlType type = SqlType::VarChar;
+    sqlTypeFromName(typeName, &type);
+    Column column = type == SqlType::Decimal || type == SqlType::Numeric
+                        ? Column::decimal(c.name, precision, scale, type)
+                        : Column(c.name, type, length);
+    column.nullable = c.nullable;
+    return column;
+}
+
+// "[owner].[name]" or "[name]", "]" doubled inside the brackets.
+const QString BracketedName = QStringLiteral("(\\[(?:[^\\]]|\\]\\])*\\](?:\\.\\[(?:[^\\]]|\\]\\])*\\])?)");
+
+// The object of a bracketed name in the current database; owner and name as captured.
+const SampleObject *bracketedTable(const CatalogPtr &catalog, const Request &request, const QString &text)
+{
+    const QStringList parts = splitObjectName(text);
+    return namedTable(currentDatabase(catalog, request), request,
+                      parts.size() == 2 ? parts.first() : QString(), parts.last());
+}
+
+// The table view's read: every column of the first n rows (all without TOP).
+Rule tableRowsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*SELECT\\s+(?:TOP\\s+(\\d+)\\s+)?\\*\\s+FROM\\s+%1\\s*")
+                           .arg(BracketedName))
+        .respond([catalog](const Request &request) {
+            const SampleObject *table = bracketedTable(catalog, request, request.captures.value(2));
+            if (!table)
+                return invalidObject(request.captures.value(2));
+            if (table->columns.isEmpty())
+                return cannotAnswer(QStringLiteral("the columns of ") + table->name);
+            const SampleDatabase &db = *currentDatabase(catalog, request);
+            Columns columns;
+            for (const SampleColumn &c : table->columns)
+                columns << resultColumn(db, c);
+            const QString top = request.captures.value(1);
+            const qsizetype count =
+                top.isEmpty() ? table->rows.size() : qMin(table->rows.size(), top.toLongLong());
+            return Reply().resultSet(columns, table->rows.mid(0, count));
+        });
+}
+
+// The primary key of a table, as sp_pkeys lists it: one row per key column in key order.
+Rule primaryKeyRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*EXEC(?:UTE)?\\s+sp_pkeys\\s+@table_name\\s*=\\s*N?'%1'"
+                                      "(?:\\s*,\\s*@table_owner\\s*=\\s*N?'%1')?\\s*")
+                           .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const QString name = unquote(request.captures.value(1));
+            const QString owner = unquote(request.captures.value(2));
+            Rows rows;
+            if (const SampleObject *table = namedTable(db, request, owner, name)) {
+                for (const SampleObject &o : db->objects) {
+                    if (o.parentId != table->id || o.xtype != QLatin1String("PK"))
+                        continue;
+                    for (qsizetype i = 0; i < o.keyColumns.size(); ++i)
+                        rows << Row{db->name,           table->owner, table->name,
+                                    o.keyColumns.at(i), int(i + 1),   o.name};
+                }
+            }
+            const auto sysname = [](const char *column) {
+                return Column(QString::fromLatin1(column), SqlType::NVarChar, 128);
+            };
+            return Reply().resultSet({sysname("TABLE_QUALIFIER"), sysname("TABLE_OWNER"),
+                                      sysname("TABLE_NAME"), sysname("COLUMN_NAME"),
+                                      Column(QStringLiteral("KEY_SEQ"), SqlType::SmallInt),
+                                      sysname("PK_NAME")},
+                                     rows);
+        });
+}
+
+// Edits written back to a table: each touches one row. The sample keeps no state; a test
+// that wants a conflict puts a rule answering 0 rows before these.
+Rule tableWriteRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:UPDATE|INSERT\\s+INTO|DELETE\\s+FROM)\\s+%1\\s.*")
+                           .arg(BracketedName))
+        .respond([catalog](const Request &request) {
+            if (!bracketedTable(catalog, request, request.captures.value(1)))
+                return invalidObject(request.captures.value(1));
+            return Reply().rowCount(1);
+        });
+}
+
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -960,7 +1082,10 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(constraintColumnsRule(catalog))
         .add(fixedDrivesRule(catalog))
         .add(dirTreeRule(catalog))
-        .add(truncateRule(catalog));
+        .add(truncateRule(catalog))
+        .add(tableRowsRule(catalog))
+        .add(primaryKeyRule(catalog))
+        .add(tableWriteRule(catalog));
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));

@@ -177,6 +177,26 @@ void TestSampleServer::answers_data()
     // table declared it.
     row("clustered index declared after the key", v70, "HR", IndexesWithoutStats.arg("[dbo].[Employees]"), QStringList{"IX_Employees_DeptID|0", "PK_Employees|0"});
     row("indexes of the other owner's table", v2000, "Sales", IndexesWithoutStats.arg("sales.Customers"), QStringList{"IX_sales_Customers|0"});
+
+    // The table view's reads: rows by owner and name, the primary key in key order.
+    row("first rows of a table", v2000, "Sales", "SELECT TOP 2 * FROM [dbo].[Products]",
+        {"1|Chai|18.0000|false", "2|Chang|19.0000|false"});
+    row("every row of a table", v70, "Sales", "SELECT * FROM [dbo].[Indices]",
+        {"2001-01-01 00:00:00|101.250", "2001-02-01 00:00:00|99.875"});
+    row("a name with a bracket and a quote", v2000, "HR", "SELECT TOP 100 * FROM [hr].[Pay]]Roll's]",
+        {"1|Ann ]Lee|it's|0x0A0B0C|2001-02-03 04:05:06.123|123456789012345678.0123456789|12.5000",
+         "2||||||"});
+    row("a view has no rows", v2000, "Sales", "SELECT TOP 100 * FROM [sales].[OpenOrders]", {});
+    row("no such table", v2000, "Sales", "SELECT TOP 100 * FROM [dbo].[Nope]",
+        {"error: Invalid object name '[dbo].[Nope]'."});
+    row("primary key in key order", v2000, "Sales",
+        "EXEC sp_pkeys @table_name = N'OrderLines', @table_owner = N'dbo'",
+        {"Sales|dbo|OrderLines|OrderID|1|PK_OrderLines", "Sales|dbo|OrderLines|LineNo|2|PK_OrderLines"});
+    row("primary key of an awkward name", v2000, "HR",
+        "EXEC sp_pkeys @table_name = N'Pay]Roll''s', @table_owner = N'hr'",
+        {"HR|hr|Pay]Roll's|ID|1|PK_PayRoll"});
+    row("a table without a primary key", v2000, "Sales",
+        "EXEC sp_pkeys @table_name = N'Customers', @table_owner = N'sales'", {});
     // clang-format on
 }
 

@@ -506,31 +506,41 @@ private slots:
                  firstRunPlacement(available, w.minimumSizeHint() + (frame.size() - w.geometry().size())));
     }
 
-    // The View page's top rows in a window 800 pixels wide: no two of their visible controls
-    // overlap, and each is at least as wide as it needs.
+    // The View page's top rows in a window 800 pixels wide, on either page of the "Main" and
+    // "Extra" tabs: no two of their visible controls overlap, and each is at least as wide as
+    // it needs.
     void viewTopRowFitsAt800Pixels()
     {
         TFrmReview &w = *m_window;
         w.resize(800, 600);
         QCoreApplication::processEvents();
         QCOMPARE(w.width(), 800);
-        QList<QWidget *> row;
-        for (const QLayout *part :
-             {static_cast<QLayout *>(w.layTblTop), static_cast<QLayout *>(w.layTblOpts)}) {
-            for (int i = 0; i < part->count(); ++i) {
-                QWidget *item = part->itemAt(i)->widget();
-                if (item && item->isVisible())
-                    row.append(item);
+        for (const auto &[page, count] : {std::pair{0, 12}, std::pair{1, 11}}) {
+            w.pcTable->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            QList<QWidget *> row;
+            for (const QLayout *part :
+                 {static_cast<QLayout *>(w.layTblTop), static_cast<QLayout *>(w.layTblOpts),
+                  w.pcTable->currentWidget()->layout()}) {
+                for (int i = 0; i < part->count(); ++i) {
+                    QWidget *item = part->itemAt(i)->widget();
+                    if (item && item != w.pcTable && item->isVisible())
+                        row.append(item);
+                }
             }
-        }
-        QCOMPARE(row.size(), 11);
-        for (qsizetype a = 0; a < row.size(); ++a) {
-            const QRect ra = row[a]->geometry();
-            QVERIFY2(ra.right() < w.tsTbl->width(), qPrintable(row[a]->objectName()));
-            QVERIFY2(ra.width() >= row[a]->minimumSizeHint().width(), qPrintable(row[a]->objectName()));
-            for (qsizetype b = a + 1; b < row.size(); ++b) {
-                QVERIFY2(!ra.intersects(row[b]->geometry()),
-                         qPrintable(row[a]->objectName() + " overlaps " + row[b]->objectName()));
+            QCOMPARE(row.size(), count);
+            // Places on the page, whichever widget holds them.
+            const auto place = [&w](const QWidget *item) {
+                return QRect(item->mapTo(w.tsTbl, QPoint()), item->size());
+            };
+            for (qsizetype a = 0; a < row.size(); ++a) {
+                const QRect ra = place(row[a]);
+                QVERIFY2(ra.right() < w.tsTbl->width(), qPrintable(row[a]->objectName()));
+                QVERIFY2(ra.width() >= row[a]->minimumSizeHint().width(), qPrintable(row[a]->objectName()));
+                for (qsizetype b = a + 1; b < row.size(); ++b) {
+                    QVERIFY2(!ra.intersects(place(row[b])),
+                             qPrintable(row[a]->objectName() + " overlaps " + row[b]->objectName()));
+                }
             }
         }
     }

@@ -36,6 +36,10 @@ public:
                                           const QString &userName, const QString &password) = 0;
     // Throws when the open fails, db::OpenCancelled when the user abandoned it.
     virtual void OpenSession(const QString &connectionString) = 0;
+    // Asked before a connect or a disconnect closes the session: what would be lost with it
+    // (pending table changes) is sent or given up, or the user keeps it and the session stays
+    // as it is (false).
+    virtual bool ReleaseSession() { return true; }
     virtual void CloseSession() noexcept = 0;
     virtual void FillTableList() = 0;
     virtual int GetServerMajorVersion() = 0;

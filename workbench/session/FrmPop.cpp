@@ -162,6 +162,16 @@ void TFrmPop::btnConnectClick()
 {
     ++m_ownHandlers;
     const auto done = qScopeGuard([this] { --m_ownHandlers; });
+    // Nothing the user would lose with the session goes without the question; kept, the
+    // session stays connected and the button down.
+    bool released = false;
+    const auto stay = qScopeGuard([this, &released] {
+        if (!released)
+            m_ui->btnConnect->setChecked(true);
+    });
+    released = m_host.ReleaseSession();
+    if (!released)
+        return;
     if (m_ui->btnConnect->isChecked()) {
         std::exception_ptr openFailure;
         ConnectResult result;

@@ -1,6 +1,7 @@
 #include "workbench/session/ReviewConnectHost.h"
 
 #include "workbench/catalog/CatalogQueries.h"
+#include "workbench/data/TableDataView.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/Session.h"
 #include "workbench/shell/FrmReview.h"
@@ -28,6 +29,11 @@ void ReviewConnectHost::OpenSession(const QString &connectionString)
     OpenUnderWaitWindow(Connect());
 }
 
+bool ReviewConnectHost::ReleaseSession()
+{
+    return m_review.ReleaseTableData();
+}
+
 void ReviewConnectHost::CloseSession() noexcept
 {
     Connect().close();
@@ -41,11 +47,8 @@ quint8 ReviewConnectHost::TableListKinds(bool showSystemTables)
 
 void ReviewConnectHost::FillTableList()
 {
-    QStringList tables;
-    GetTableViewList(Connect(), tables, TableListKinds(m_review.mipSysTbl->isChecked()),
-                     m_review.FOpts->ShowOwner);
-    m_review.cbTables->clear();
-    m_review.cbTables->addItems(tables);
+    FillTableBox(m_review.cbTables, Connect(), TableListKinds(m_review.mipSysTbl->isChecked()),
+                 m_review.FOpts->ShowOwner);
 }
 
 int ReviewConnectHost::GetServerMajorVersion()

@@ -5,10 +5,15 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
+#include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/MSObject.h"
+#include "workbench/data/FrmChkList.h"
+#include "workbench/data/FrmFltr.h"
+#include "workbench/data/TableDataView.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmOpt.h"
 #include "workbench/session/FrmPop.h"
+#include "workbench/session/ReviewConnectHost.h"
 #include "workbench/session/Session.h"
 #include "workbench/shell/AboutBox.h"
 #include "workbench/shell/AppException.h"
@@ -17,11 +22,13 @@
 #include "workbench/shell/ToolWindow.h"
 #include "workbench/sql/editor/TransactSqlLexer.h"
 #include "workbench/tree/ObjectTree.h"
+#include "workbench/tree/ObjectTreeRules.h"
 #include "workbench/tree/ObjectViews.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QShowEvent>
@@ -61,6 +68,13 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     pnlBigDock->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     pnlBigDock->setDocumentMode(true);
     layDockSite->addWidget(pnlBigDock);
+
+    pnlDocSite = new QMainWindow(pnlDoc);
+    pnlDocSite->setWindowFlags(Qt::Widget);
+    pnlDocSite->setObjectName(QStringLiteral("pnlDocSite"));
+    pnlDocSite->setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    pnlDocSite->setDocumentMode(true);
+    layDoc->addWidget(pnlDocSite);
 
     SynSQLSyn1 = new TTransactSqlLexer(this);
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
@@ -181,7 +195,28 @@ void TFrmReview::FormCreate()
     // The assistant panel starts hidden.
     btnAss->setChecked(false);
     btnAssClick();
-    // The filter and field-chooser forms come with the table view.
+    // The table view's filter and field-chooser forms, kept for the whole run, and the
+    // view itself on the page's controls.
+    FFltForm = new TFrmFltr(this);
+    FChkForm = new TFrmChkList(this);
+    FTableData = new TableDataView(TableControlsOf(*this, DBGridEh), FFltForm, FChkForm,
+                                   TableDataPlace::MainPage, this);
+    FTableData->setFormViewReference(pnlMainData);
+    TableDataPresent = [this] { return FTableData->hasData(); };
+    TableDataSource = [this] {
+        return FTableData->isOpen() ? db::RecordsetPtr(FTableData->table()) : db::RecordsetPtr();
+    };
+    connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
+    // The table box's own handler goes through the window, which updates the menus after.
+    cbTables->disconnect(FTableData);
+    connect(cbTables, &QComboBox::activated, this, guard([this] { cbTablesChange(); }, cbTables));
+    connect(btnGoSrc, &QToolButton::clicked, this,
+            guard([this] { GoToTableNode(TableBoxName(cbTables, cbTables->currentIndex())); }, btnGoSrc));
+    connectGuarded(btnDocs, &QToolButton::clicked, this, &TFrmReview::btnDocsClick);
+    pcTable->setStyleSheet(TableTabsStyle());
+    SetToolEntry(mipSysTbl, [this](const QString &) { mipSysTblClick(); });
+    SetToolEntry(miRange, [this](const QString &) { miRangeClick(); });
+    SetToolEntry(mipViewData, [this](const QString &) { mipViewDataClick(); });
     // The object tree: its root and categories, the history seeded with the root, the
     // popup shown over procedures, tables and views.
     FTree = new ObjectTree(tvSP, FObjects, FOpts, this);
@@ -304,6 +339,16 @@ void TFrmReview::fsMainSavePlacement()
 
 bool TFrmReview::FormCloseQuery()
 {
+    // Pending table changes are asked about before the connection goes; kept, or not sent
+    // for a failure (which is shown), they keep the window open.
+    bool released = false;
+    try {
+        released = ReleaseTableData();
+    } catch (...) {
+        reportAppException(this, std::current_exception());
+    }
+    if (!released)
+        return false;
     if (OnSaveHistory)
         OnSaveHistory();
     Connect->close();
@@ -334,6 +379,23 @@ void TFrmReview::closeEvent(QCloseEvent *event)
         reportAppException(this, std::current_exception());
     }
     event->accept();
+}
+
+void TFrmReview::keyPressEvent(QKeyEvent *event)
+{
+    guard([this, event] { FormKeyDown(event); }, this)();
+    if (!event->isAccepted())
+        QMainWindow::keyPressEvent(event);
+}
+
+void TFrmReview::FormKeyDown(QKeyEvent *event)
+{
+    event->ignore();
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier &&
+        pgCtrl->currentWidget() == tsTbl && !cbTables->currentText().isEmpty()) {
+        event->accept();
+        cbTablesChange();
+    }
 }
 
 QStringList TFrmReview::HistoryEntries() const
@@ -619,4 +681,62 @@ void TFrmReview::Disconnect1Click()
         FrmPop->btnConnectClick();
     }
     SetActivePage(tsTbl);
+}
+
+// ---- the table page
+
+void TFrmReview::cbTablesChange()
+{
+    const auto menus = qScopeGuard([this] { UpdateRecordsetMenus(); });
+    FTableData->cbTablesChange();
+}
+
+void TFrmReview::btnDocsClick()
+{
+    const bool show = btnDocs->isChecked();
+    if (show) {
+        const int height = pnlMainData->height();
+        pnlDoc->show();
+        splDock->setSizes({qMax(0, height - 50), 50});
+    } else {
+        pnlDoc->hide();
+    }
+}
+
+void TFrmReview::mipSysTblClick()
+{
+    // The item is checkable: its check mark has flipped already. The table box: system tables and both kinds
+    // of views, or user tables alone.
+    const quint8 kinds = mipSysTbl->isChecked() ? quint8(15) : quint8(UserTables);
+    FillTableBox(cbTables, *Connect, kinds, FOpts->ShowOwner);
+}
+
+void TFrmReview::miRangeClick()
+{
+    FTableData->ShowFilter();
+}
+
+// A table opens on the table page; a view's first hundred rows run on the SQL page.
+void TFrmReview::mipViewDataClick()
+{
+    const TMSObject *entry = FObjects->FindByNode(tvSP->currentItem());
+    const db::ObjectName &name = entry->ObjName;
+    if (entry->Kind == TMSObjKind::Table) {
+        const int index = FindTableBoxEntry(cbTables, name);
+        if (index < 0)
+            return;
+        cbTables->setCurrentIndex(index);
+        SetActivePage(tsTbl);
+        cbTablesChange();
+    } else if (entry->Kind == TMSObjKind::View) {
+        Memo->setText(viewDataStatement(name));
+        SetActivePage(tsSQL);
+        if (btnOpen->isEnabled())
+            btnOpen->click();
+    }
+}
+
+bool TFrmReview::ReleaseTableData()
+{
+    return TableDataView::ReleaseAll();
 }

@@ -26,6 +26,7 @@ class Connection;
 }
 class TFrmFltr;
 class TFrmChkList;
+class TableDataView;
 class TFrmViewNote;
 
 // The main window: the hub every tool reaches through the one instance FrmReview. Its
@@ -40,6 +41,10 @@ public:
 
     // The dock site of the "Dock Site" page: docked tool windows are its tabs.
     QMainWindow *pnlBigDock = nullptr;
+    // The dock site of the table page's dock area ("Show Dock area"): Data View windows.
+    QMainWindow *pnlDocSite = nullptr;
+    // The table page's data view: the table of cbTables, its grid, form view and batch.
+    TableDataView *FTableData = nullptr;
     // The object tree's popup menu.
     QMenu *ppmTree = nullptr;
     // The SQL highlighter of the editor and the object source view, which tools bind too.
@@ -164,12 +169,24 @@ public slots:
     // The session connection found its server gone: the disconnected state, as Disconnect.
     void ConnectionLost();
 
+    // The table page.
+    void cbTablesChange();
+    void btnDocsClick();
+    void mipSysTblClick();
+    void miRangeClick();
+    void mipViewDataClick();
+    // Asks about pending table changes of the table page and every Data View window;
+    // false when the user keeps them (or sending them failed).
+    bool ReleaseTableData();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     bool FormCloseQuery();
+    void FormKeyDown(QKeyEvent *event);
     void pgCtrlUserChange(int index);
     void connectLaunchers();
 

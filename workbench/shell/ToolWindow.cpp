@@ -117,6 +117,17 @@ void TToolWindow::Dock()
     syncCaptionBar();
 }
 
+void TToolWindow::DockInto(QMainWindow *site)
+{
+    if (auto *current = qobject_cast<QMainWindow *>(parentWidget()); current && current != site)
+        current->removeDockWidget(this);
+    site->addDockWidget(Qt::TopDockWidgetArea, this);
+    setFloating(false);
+    show();
+    raise();
+    syncCaptionBar();
+}
+
 void TToolWindow::Undock()
 {
     setFloating(true);

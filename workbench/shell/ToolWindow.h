@@ -5,6 +5,7 @@
 
 class QAction;
 class QLabel;
+class QMainWindow;
 class QToolButton;
 
 // The rectangle an undocked tool window floats at: the main window's bounds moved in by 50
@@ -35,7 +36,9 @@ public:
     void ShowTool();
     void ShowTool(bool autoDock);
 
-    void Dock();   // into the "Dock Site" page, as its front tab
+    void Dock(); // into the "Dock Site" page, as its front tab
+    // Into another dock site of the main window (the table page's dock area).
+    void DockInto(QMainWindow *site);
     void Undock(); // floats at the main window's undock bounds
     bool IsDocked() const { return !isFloating(); }
 

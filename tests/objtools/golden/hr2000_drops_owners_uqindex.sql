@@ -151,6 +151,25 @@ CREATE TABLE [hr].[Order ]]Notes]
 GO
 
 ----------------------------------------------------
+-- hr.Pay]Roll's
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Pay]]Roll''s]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Pay]]Roll's]
+GO
+CREATE TABLE [hr].[Pay]]Roll's]
+(
+[ID]                                INT NOT NULL,
+[Name]]x]                           NVARCHAR(40),
+[Note's]                            VARCHAR(300),
+[Photo]                             VARBINARY(16),
+[Hired]                             DATETIME,
+[Rate]                              DECIMAL(28, 10),
+[Bonus]                             MONEY,
+CONSTRAINT [PK_PayRoll] PRIMARY KEY CLUSTERED ( [ID] )
+);
+
+GO
+
+----------------------------------------------------
 -- dbo.Projects
 ----------------------------------------------------
 if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Projects]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Projects]

@@ -123,6 +123,23 @@ CREATE TABLE [hr].[Order ]]Notes]
 GO
 
 ----------------------------------------------------
+-- Pay]Roll's
+----------------------------------------------------
+CREATE TABLE [hr].[Pay]]Roll's]
+(
+[ID]                                INT NOT NULL,
+[Name]]x]                           NVARCHAR(40),
+[Note's]                            VARCHAR(300),
+[Photo]                             VARBINARY(16),
+[Hired]                             DATETIME,
+[Rate]                              DECIMAL(28, 10),
+[Bonus]                             MONEY,
+CONSTRAINT [PK_PayRoll] PRIMARY KEY CLUSTERED ( [ID] )
+);
+
+GO
+
+----------------------------------------------------
 -- Projects
 ----------------------------------------------------
 CREATE TABLE [dbo].[Projects]

@@ -1,0 +1,853 @@
+// The table data view on the main window's "View" page and in Data View windows, against the
+// stand-in's sample server: opening, write-back under each lock type, batches and their
+// conflicts, the questions before pending changes could be lost, the filter and the chooser.
+#include "db/Connection.h"
+#include "db/RecordsetModel.h"
+#include "platform/ModalBox.h"
+#include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "ui_FrmChkList.h"
+#include "ui_FrmData.h"
+#include "ui_FrmFltr.h"
+#include "ui_FrmPop.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/data/FrmChkList.h"
+#include "workbench/data/FrmData.h"
+#include "workbench/data/FrmFltr.h"
+#include "workbench/data/TableDataView.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/session/FrmPop.h"
+#include "workbench/session/ReviewConnectHost.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
+
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Standin;
+
+namespace
+{
+
+const QString PayRoll = QStringLiteral("hr.Pay]Roll's");
+const QString SelectPayRoll = QStringLiteral("SELECT TOP 100 * FROM [hr].[Pay]]Roll's]");
+const QString KeysPayRoll =
+    QStringLiteral("EXEC sp_pkeys @table_name = N'Pay]Roll''s', @table_owner = N'hr'");
+const QString SelectDepartments = QStringLiteral("SELECT TOP 100 * FROM [dbo].[Departments]");
+const QString KeysDepartments =
+    QStringLiteral("EXEC sp_pkeys @table_name = N'Departments', @table_owner = N'dbo'");
+const QString UpdateName =
+    QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
+
+enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
+enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView };
+
+// Every modal box that comes up: its text, answered from a list (the last answer repeats).
+struct Boxes {
+    QStringList shown;
+    QList<int> answers{QMessageBox::Yes};
+    std::function<int(QDialog *)> other;
+    ModalBox::ScopedAnswerer answerer{[this](QDialog *box) {
+        if (auto *message = qobject_cast<QMessageBox *>(box)) {
+            shown << message->text();
+            return answers.size() > 1 ? answers.takeFirst() : answers.first();
+        }
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            shown << QStringLiteral("error window");
+            Q_UNUSED(error);
+            return int(QDialog::Rejected);
+        }
+        return other ? other(box) : int(QDialog::Rejected);
+    }};
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(db::LockType)
+
+class TestDataView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensByOwnerAndName();
+    void rowLimit_data();
+    void rowLimit();
+    void writeBack_data();
+    void writeBack();
+    void readOnlyLockTypesSendNothing_data();
+    void readOnlyLockTypesSendNothing();
+    void conflictKeepsTheEditForResending();
+    void batchFailureIsReported();
+    void cancelBatchRestoresTheRows();
+    void showModified();
+    void pendingChangesAsk_data();
+    void pendingChangesAsk();
+    void lockTypeNoKeepsTheOldType();
+    void formViewWritesWhatChanged();
+    void f5ReopensOnlyOnTheTablePage();
+    void systemTablesToggle();
+    void viewDataFromTheTree();
+    void filter_data();
+    void filter();
+    void chooserAndIndexFieldsSortOnTheClient();
+    void chooserCloseKeepsTheLastChoice();
+    void dataViewWindows();
+    void dataViewIndexFieldError();
+    void dataViewWithoutSessionLeavesNoWindow();
+    void dataViewExportsItsTableAsText();
+
+private:
+    void connectTo(const QString &database);
+    void choose(QComboBox *box, const QString &caption);
+    db::Table &table() const { return *m_window->FTableData->table(); }
+    QAbstractItemModel *grid() const { return m_window->DBGridEh->model(); }
+    QModelIndex cell(int row, const QString &field) const
+    {
+        return grid()->index(row, table().fieldIndex(field));
+    }
+    void setLockType(db::LockType type);
+    void apply(Op op);
+
+    Server m_server;
+    QTemporaryDir m_config;
+    TFrmReview *m_window = nullptr;
+    QStringList m_errors;
+};
+
+void TestDataView::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    QString error;
+    QVERIFY2(m_server.start(0, &error), qPrintable(error));
+}
+
+void TestDataView::init()
+{
+    m_server.setScenario(SampleServer::scenario(ServerVersion::Sql2000));
+    m_window = new TFrmReview;
+    m_errors.clear();
+    setAppExceptionHandler(
+        [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->edMaxRec->setText(QStringLiteral("100"));
+    connectTo(QStringLiteral("HR"));
+}
+
+void TestDataView::cleanup()
+{
+    for (TFrmData *window : m_window->pnlBigDock->findChildren<TFrmData *>())
+        delete window;
+    for (TFrmData *window : m_window->pnlDocSite->findChildren<TFrmData *>())
+        delete window;
+    delete m_window;
+    m_window = nullptr;
+    setAppExceptionHandler({});
+}
+
+void TestDataView::connectTo(const QString &database)
+{
+    m_window->Connect->close();
+    m_window->Connect->open(
+        QStringLiteral(
+            "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
+            .arg(m_server.port())
+            .arg(database));
+    FillTableBox(m_window->cbTables, *m_window->Connect, 6, true);
+    m_server.clearCalls();
+}
+
+void TestDataView::choose(QComboBox *box, const QString &caption)
+{
+    const int index = box->findText(caption);
+    QVERIFY2(index >= 0, qPrintable(caption));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void TestDataView::setLockType(db::LockType type)
+{
+    Boxes boxes;
+    m_window->cbLock->setCurrentIndex(int(type));
+    emit m_window->cbLock->activated(int(type));
+}
+
+void TestDataView::apply(Op op)
+{
+    switch (op) {
+    case Op::EditText:
+        QVERIFY(grid()->setData(cell(0, "Name]x"), QStringLiteral("Bo'b")));
+        break;
+    case Op::EditNull:
+        QVERIFY(grid()->setData(cell(0, "Note's"), QVariant()));
+        break;
+    case Op::EditBinary:
+        QVERIFY(grid()->setData(cell(0, "Photo"), QByteArray::fromHex("01ff00")));
+        break;
+    case Op::EditDate:
+        QVERIFY(grid()->setData(cell(0, "Hired"), QDateTime(QDate(2002, 3, 4), QTime(5, 6, 7, 89))));
+        break;
+    case Op::EditDecimal:
+        QVERIFY(grid()->setData(cell(0, "Rate"), QStringLiteral("987654321098765432.1234567891")));
+        break;
+    case Op::Insert: {
+        m_window->DBGridEh->setFocus();
+        m_window->DBGridEh->setCurrentIndex(cell(0, "ID"));
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_Insert);
+        QCOMPARE(table().state(), db::EditState::Insert);
+        QVERIFY(grid()->setData(cell(0, "ID"), 3));
+        QVERIFY(grid()->setData(cell(0, "Name]x"), QStringLiteral("Zoë")));
+        // Leaving the new record writes it.
+        m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+        QCOMPARE(table().state(), db::EditState::Browse);
+        break;
+    }
+    case Op::Delete: {
+        Boxes boxes;
+        boxes.answers = {QMessageBox::Ok};
+        m_window->DBGridEh->setFocus();
+        m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+        break;
+    }
+    }
+}
+
+void TestDataView::opensByOwnerAndName()
+{
+    choose(m_window->cbTables, PayRoll);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectPayRoll, KeysPayRoll}));
+    QCOMPARE(grid()->rowCount(), 2);
+    QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Ann ]Lee"));
+    QCOMPARE(grid()->data(cell(0, "Rate")).toString(), QStringLiteral("123456789012345678.0123456789"));
+    QCOMPARE(grid()->data(cell(1, "Rate")).toString(), QString());
+    QVERIFY(m_window->feIdxFields->isEnabled());
+    QVERIFY(m_window->btnShowFields->isEnabled());
+    QVERIFY(m_window->btnIdxAppl->isEnabled());
+    QVERIFY(m_window->btnGoSrc->isEnabled());
+    QVERIFY(!m_window->btnUpdBatch->isEnabled());
+    QVERIFY(m_window->miRange->isEnabled());
+    // The data tools of the RecordSet menu work on the open table.
+    QCOMPARE(m_window->CurrentData().get(), &table());
+    // The form view: a one-line editor for short fields, a memo for long text and decimals.
+    QVERIFY(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("Photo")));
+    QVERIFY(m_window->sbByField->findChild<QPlainTextEdit *>(QStringLiteral("Note's")));
+    QVERIFY(m_window->sbByField->findChild<QPlainTextEdit *>(QStringLiteral("Rate")));
+    QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ID"))->text(), QStringLiteral("1"));
+}
+
+void TestDataView::rowLimit_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("errors");
+    const auto row = [](const char *tag, const char *limit, const QStringList &sent,
+                        const QStringList &errors) {
+        QTest::newRow(tag) << QString::fromUtf8(limit) << sent << errors;
+    };
+    row("1", "1", {"SELECT TOP 1 * FROM [dbo].[Departments]", KeysDepartments}, {});
+    row("0 reads every row", "0", {"SELECT * FROM [dbo].[Departments]", KeysDepartments}, {});
+    row("not a number", "abc", {}, {"'abc' is not a valid integer value"});
+}
+
+void TestDataView::rowLimit()
+{
+    QFETCH(QString, limit);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, errors);
+    m_window->edMaxRec->setText(limit);
+    choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+    QCOMPARE(m_errors, errors);
+    QCOMPARE(m_server.callTexts(), sent);
+    QCOMPARE(table().isOpen(), errors.isEmpty());
+}
+
+void TestDataView::writeBack_data()
+{
+    QTest::addColumn<db::LockType>("lockType");
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("statement");
+    const auto row = [](const char *tag, db::LockType type, Op op, const QString &statement) {
+        QTest::newRow(tag) << type << op << statement;
+    };
+    const QString target = QStringLiteral("[hr].[Pay]]Roll's]");
+    const struct {
+        Op op;
+        const char *name;
+        QString statement;
+    } ops[] = {
+        {Op::EditText, "text", UpdateName},
+        {Op::EditNull, "null", "UPDATE " + target + " SET [Note's] = NULL WHERE [ID] = 1"},
+        {Op::EditBinary, "binary", "UPDATE " + target + " SET [Photo] = 0x01ff00 WHERE [ID] = 1"},
+        {Op::EditDate, "date", "UPDATE " + target + " SET [Hired] = '20020304 05:06:07.089' WHERE [ID] = 1"},
+        {Op::EditDecimal, "decimal",
+         "UPDATE " + target + " SET [Rate] = 987654321098765432.1234567891 WHERE [ID] = 1"},
+        {Op::Insert, "insert", "INSERT INTO " + target + " ([ID], [Name]]x]) VALUES (3, N'Zoë')"},
+        {Op::Delete, "delete", "DELETE FROM " + target + " WHERE [ID] = 2"},
+    };
+    for (const auto type :
+         {db::LockType::Pessimistic, db::LockType::Optimistic, db::LockType::BatchOptimistic}) {
+        const QString lock =
+            QStringList{"", "", "Pessimistic", "Optimistic", "BatchOptimistic"}.at(int(type));
+        for (const auto &op : ops)
+            row(qPrintable(lock + ", " + op.name), type, op.op, op.statement);
+    }
+}
+
+void TestDataView::writeBack()
+{
+    QFETCH(db::LockType, lockType);
+    QFETCH(Op, op);
+    QFETCH(QString, statement);
+    setLockType(lockType);
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    apply(op);
+    QCOMPARE(m_errors, QStringList());
+    if (lockType == db::LockType::BatchOptimistic) {
+        // Held until the batch goes, the row coloured, the batch buttons alive.
+        QCOMPARE(m_server.callTexts(), QStringList());
+        QVERIFY(m_window->btnUpdBatch->isEnabled());
+        QVERIFY(m_window->btnCancelBatch->isEnabled());
+        QVERIFY(m_window->btnBatchFlt->isEnabled());
+        QCOMPARE(table().pendingCount(), 1);
+        m_window->btnUpdBatch->click();
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_server.callTexts(), (QStringList{statement, SelectPayRoll, KeysPayRoll}));
+        QVERIFY(!m_window->btnUpdBatch->isEnabled());
+        QCOMPARE(table().pendingCount(), 0);
+    } else {
+        QCOMPARE(m_server.callTexts(), QStringList{statement});
+    }
+}
+
+void TestDataView::readOnlyLockTypesSendNothing_data()
+{
+    QTest::addColumn<db::LockType>("lockType");
+    QTest::newRow("ReadOnly") << db::LockType::ReadOnly;
+    QTest::newRow("Unspecified") << db::LockType::Unspecified;
+}
+
+void TestDataView::readOnlyLockTypesSendNothing()
+{
+    QFETCH(db::LockType, lockType);
+    setLockType(lockType);
+    choose(m_window->cbTables, PayRoll);
+    // Without edits nothing asks for the key.
+    QCOMPARE(m_server.callTexts(), QStringList{SelectPayRoll});
+    m_server.clearCalls();
+    QVERIFY(!(grid()->flags(cell(0, "Name]x")) & Qt::ItemIsEditable));
+    QVERIFY(!grid()->setData(cell(0, "Name]x"), QStringLiteral("x")));
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_Insert);
+    QCOMPARE(table().state(), db::EditState::Browse);
+    QCOMPARE(m_server.callTexts(), QStringList());
+}
+
+void TestDataView::conflictKeepsTheEditForResending()
+{
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, PayRoll);
+    apply(Op::EditText);
+    m_server.clearCalls();
+    m_server.prependRule(Rule::normalized(UpdateName).reply(Reply().rowCount(0)).times(1));
+    m_window->btnUpdBatch->click();
+    QCOMPARE(m_errors, QStringList{"Execute SQL Error!"});
+    QCOMPARE(m_server.callTexts(), QStringList{UpdateName});
+    // The edit stays, shown and pending, and the button sends it again.
+    QCOMPARE(table().pendingCount(), 1);
+    QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Bo'b"));
+    QVERIFY(m_window->btnUpdBatch->isEnabled());
+    m_errors.clear();
+    m_server.clearCalls();
+    m_window->btnUpdBatch->click();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), (QStringList{UpdateName, SelectPayRoll, KeysPayRoll}));
+    QCOMPARE(table().pendingCount(), 0);
+}
+
+void TestDataView::batchFailureIsReported()
+{
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, PayRoll);
+    apply(Op::EditText);
+    m_server.prependRule(
+        Rule::normalized(UpdateName)
+            .reply(Reply().error(
+                547, QStringLiteral("UPDATE statement conflicted with COLUMN CHECK constraint."), 16)));
+    m_window->btnUpdBatch->click();
+    QCOMPARE(m_errors, QStringList{"Execute SQL Error!"});
+    QCOMPARE(table().pendingCount(), 1);
+    QVERIFY(m_window->btnUpdBatch->isEnabled());
+}
+
+void TestDataView::cancelBatchRestoresTheRows()
+{
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, PayRoll);
+    apply(Op::EditText);
+    apply(Op::Insert);
+    QCOMPARE(grid()->rowCount(), 3);
+    m_server.clearCalls();
+    m_window->btnCancelBatch->click();
+    QCOMPARE(m_server.callTexts(), QStringList());
+    QCOMPARE(grid()->rowCount(), 2);
+    QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Ann ]Lee"));
+    QVERIFY(!m_window->btnUpdBatch->isEnabled());
+    QCOMPARE(table().pendingCount(), 0);
+}
+
+void TestDataView::showModified()
+{
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, PayRoll);
+    QVERIFY(grid()->setData(cell(1, "Name]x"), QStringLiteral("Cy")));
+    m_window->btnBatchFlt->click();
+    QCOMPARE(grid()->rowCount(), 1);
+    QCOMPARE(grid()->data(cell(0, "ID")).toString(), QStringLiteral("2"));
+    m_window->btnBatchFlt->click();
+    QCOMPARE(grid()->rowCount(), 2);
+    // Sending the batch leaves no pending row: the button comes up with the others dead.
+    m_window->btnBatchFlt->click();
+    QCOMPARE(grid()->rowCount(), 1);
+    m_window->btnUpdBatch->click();
+    QCOMPARE(m_errors, QStringList());
+    QVERIFY(!m_window->btnBatchFlt->isChecked());
+    QVERIFY(!m_window->btnBatchFlt->isEnabled());
+    QCOMPARE(grid()->rowCount(), 2);
+}
+
+void TestDataView::pendingChangesAsk_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("pendingAfter");
+    const auto row = [](const char *tag, Action action, int answer, const QStringList &sent, int pending) {
+        QTest::newRow(tag) << action << answer << sent << pending;
+    };
+    const int yes = QMessageBox::Yes, no = QMessageBox::No, cancel = QMessageBox::Cancel;
+    row("another table, cancel", Action::OtherTable, cancel, {}, 1);
+    row("another table, no", Action::OtherTable, no, {SelectDepartments, KeysDepartments}, 0);
+    row("another table, yes", Action::OtherTable, yes, {UpdateName, SelectDepartments, KeysDepartments}, 0);
+    row("refresh, cancel", Action::Refresh, cancel, {}, 1);
+    row("refresh, yes", Action::Refresh, yes, {UpdateName, SelectPayRoll, KeysPayRoll}, 0);
+    row("lock type, cancel", Action::LockType, cancel, {}, 1);
+    row("lock type, no", Action::LockType, no, {SelectPayRoll, KeysPayRoll}, 0);
+    row("disconnect, cancel", Action::Disconnect, cancel, {}, 1);
+    row("disconnect, no", Action::Disconnect, no, {}, 0);
+    row("disconnect, yes", Action::Disconnect, yes, {UpdateName}, 0);
+    row("connecting again, cancel", Action::Reconnect, cancel, {}, 1);
+    row("closing a data view, cancel", Action::CloseDataView, cancel, {}, 1);
+    row("closing a data view, no", Action::CloseDataView, no, {}, 0);
+    row("closing a data view, yes", Action::CloseDataView, yes, {UpdateName}, 0);
+}
+
+void TestDataView::pendingChangesAsk()
+{
+    QFETCH(Action, action);
+    QFETCH(int, answer);
+    QFETCH(QStringList, sent);
+    QFETCH(int, pendingAfter);
+    setLockType(db::LockType::BatchOptimistic);
+    QPointer<TFrmData> window;
+    db::Table *edited = &table();
+    if (action == Action::CloseDataView) {
+        window = ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+        Boxes boxes;
+        window->cbLock->setCurrentIndex(4);
+        emit window->cbLock->activated(4);
+        edited = window->View()->table().get();
+        QVERIFY(
+            window->DBGrid->model()->setData(window->DBGrid->model()->index(0, 1), QStringLiteral("Bo'b")));
+    } else {
+        choose(m_window->cbTables, PayRoll);
+        apply(Op::EditText);
+    }
+    QCOMPARE(edited->pendingCount(), 1);
+    m_server.clearCalls();
+
+    // The connect popup, for the rows that disconnect or connect again.
+    QSettings settings(m_config.filePath(QStringLiteral("popup.ini")), QSettings::IniFormat);
+    ReviewConnectHost host(*m_window);
+    TFrmPop pop(host, settings, m_window);
+    FrmPop = &pop;
+    const auto noPopup = qScopeGuard([] { FrmPop = nullptr; });
+    pop.ui()->btnConnect->setChecked(true);
+    pop.ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(m_server.port()));
+    pop.ui()->cbDbName->setEditText(QStringLiteral("HR"));
+    pop.ui()->edUser->setText(QStringLiteral("sa"));
+    pop.ui()->edPass->setText(QStringLiteral("brontal"));
+
+    Boxes boxes;
+    boxes.answers = action == Action::LockType ? QList<int>{QMessageBox::Yes, answer} : QList<int>{answer};
+    switch (action) {
+    case Action::OtherTable:
+        choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+        break;
+    case Action::Refresh:
+        m_window->DBGridEh->setFocus();
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+        break;
+    case Action::LockType:
+        m_window->cbLock->setCurrentIndex(3);
+        emit m_window->cbLock->activated(3);
+        break;
+    case Action::Disconnect:
+        m_window->Disconnect1Click();
+        QCOMPARE(m_window->Connect->isOpen(), answer == QMessageBox::Cancel);
+        QCOMPARE(pop.ui()->btnConnect->isChecked(), answer == QMessageBox::Cancel);
+        QCOMPARE(table().isOpen(), answer == QMessageBox::Cancel);
+        break;
+    case Action::Reconnect:
+        QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+        QVERIFY(m_window->Connect->isOpen());
+        QVERIFY(pop.ui()->btnConnect->isChecked());
+        QVERIFY(table().isOpen());
+        break;
+    case Action::CloseDataView:
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window.isNull(), answer != QMessageBox::Cancel);
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    const QString question = QStringLiteral("The table has changes that have not been sent to the server (1 "
+                                            "rows).\nSend them now?");
+    QCOMPARE(boxes.shown.last(), question);
+    QCOMPARE(m_server.callTexts(), sent);
+    if ((action != Action::CloseDataView && action != Action::Disconnect) || answer == QMessageBox::Cancel)
+        QCOMPARE(edited->pendingCount(), pendingAfter);
+    if (action == Action::OtherTable && answer == QMessageBox::Cancel) {
+        QCOMPARE(m_window->cbTables->currentText(), PayRoll);
+        QCOMPARE(table().tableName(), db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+    }
+    if (action == Action::LockType && answer == QMessageBox::Cancel) {
+        QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("BatchOptimistic"));
+        QCOMPARE(table().lockType(), db::LockType::BatchOptimistic);
+    }
+}
+
+void TestDataView::lockTypeNoKeepsTheOldType()
+{
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    Boxes boxes;
+    boxes.answers = {QMessageBox::No};
+    m_window->cbLock->setCurrentIndex(1);
+    emit m_window->cbLock->activated(1);
+    QCOMPARE(boxes.shown, QStringList{"Table will be reopened. Do you wont to continue?"});
+    QCOMPARE(table().lockType(), db::LockType::Optimistic);
+    QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("Optimistic"));
+    QVERIFY(table().isOpen());
+    QCOMPARE(m_server.callTexts(), QStringList());
+}
+
+void TestDataView::formViewWritesWhatChanged()
+{
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    m_window->btnViewField->click();
+    QVERIFY(m_window->sbByField->isVisible());
+    QVERIFY(!m_window->DBGridEh->isVisible());
+    auto *bonus = m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("Bonus"));
+    QCOMPARE(bonus->text(), QStringLiteral("12.5000"));
+    // Enter in an editor left as it was sends nothing.
+    // (The editor's delegate commits after the key, from the event queue.)
+    QTest::keyClick(bonus, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server.callTexts(), QStringList());
+    bonus->setText(QStringLiteral("13.25"));
+    QTest::keyClick(bonus, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(),
+             QStringList{"UPDATE [hr].[Pay]]Roll's] SET [Bonus] = 13.2500 WHERE [ID] = 1"});
+    // The editors follow the current record.
+    m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+    QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ID"))->text(), QStringLiteral("2"));
+    m_window->btnViewField->click();
+    QVERIFY(m_window->DBGridEh->isVisible());
+}
+
+void TestDataView::f5ReopensOnlyOnTheTablePage()
+{
+    choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+    m_server.clearCalls();
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectDepartments, KeysDepartments}));
+    m_server.clearCalls();
+    m_window->SetActivePage(m_window->tsSQL);
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(m_server.callTexts(), QStringList());
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::systemTablesToggle()
+{
+    const auto entries = [this] {
+        QStringList list;
+        for (int i = 0; i < m_window->cbTables->count(); ++i)
+            list << m_window->cbTables->itemText(i);
+        return list;
+    };
+    // User tables, then the one user view.
+    QStringList userTables = entries();
+    QCOMPARE(userTables.takeLast(), QStringLiteral("hr.vStaff"));
+    QVERIFY(userTables.contains(PayRoll));
+    m_window->mipSysTbl->trigger();
+    QVERIFY(m_window->mipSysTbl->isChecked());
+    const QStringList withSystem{"dbo.syscolumns", "dbo.sysindexes", "dbo.sysobjects",
+                                 "dbo.sysusers",   "hr.vStaff",      "dbo.sysconstraints"};
+    QCOMPARE(entries(), userTables + withSystem);
+    m_window->mipSysTbl->trigger();
+    QVERIFY(!m_window->mipSysTbl->isChecked());
+    QCOMPARE(entries(), userTables);
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::viewDataFromTheTree()
+{
+    m_window->RefreshObjectTree();
+    m_server.clearCalls();
+    const TMSObject *entry = m_window->FObjects->FindByName(QStringLiteral("hr.Pay]Roll's"));
+    QVERIFY(entry);
+    m_window->SetActivePage(m_window->tsProcs);
+    m_window->tvSP->setCurrentItem(entry->Node);
+    // (Selecting the node shows the table's views on the objects page.)
+    m_server.clearCalls();
+    m_window->mipViewData->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_window->pgCtrl->currentWidget(), m_window->tsTbl);
+    QCOMPARE(m_window->cbTables->currentText(), PayRoll);
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectPayRoll, KeysPayRoll}));
+}
+
+void TestDataView::filter_data()
+{
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<bool>("useFilter");
+    QTest::addColumn<QStringList>("names");
+    const auto row = [](const char *tag, const char *criterion, int parts, bool noCase, bool use,
+                        const QStringList &names) {
+        QTest::newRow(tag) << QString::fromUtf8(criterion) << parts << noCase << use << names;
+    };
+    const QStringList all{"Alfreds Futterkiste", "Ana Trujillo", "O'Brien & Sons", "Around the Horn"};
+    row("start of field", "a", 0, true, true, {"Alfreds Futterkiste", "Ana Trujillo", "Around the Horn"});
+    row("start of field, case counts", "a", 0, false, true, {});
+    row("whole field", "ana trujillo", 1, true, true, {"Ana Trujillo"});
+    row("any part", "the", 2, true, true, {"Around the Horn"});
+    row("filter not in use", "the", 2, true, false, all);
+}
+
+void TestDataView::filter()
+{
+    QFETCH(QString, criterion);
+    QFETCH(int, parts);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(bool, useFilter);
+    QFETCH(QStringList, names);
+    connectTo(QStringLiteral("Sales"));
+    choose(m_window->cbTables, QStringLiteral("dbo.Customers"));
+    m_server.clearCalls();
+    Boxes boxes;
+    QStringList labels;
+    bool useFilterPressed = false, applyEnabled = false, applyDisabledAfter = false;
+    boxes.other = [&](QDialog *box) {
+        auto *form = qobject_cast<TFrmFltr *>(box);
+        if (!form)
+            return int(QDialog::Rejected);
+        auto *ui = form->ui();
+        for (int row = 0; row < ui->sgParam->rowCount(); ++row)
+            labels << ui->sgParam->item(row, 0)->text();
+        ui->sgParam->item(1, 1)->setText(criterion); // Name
+        useFilterPressed = ui->btnUseFilter->isChecked();
+        applyEnabled = ui->btnApply->isEnabled();
+        (parts == 0 ? ui->rbStart : parts == 1 ? ui->rbWhole : ui->rbAny)->click();
+        if (ui->chbCase->isChecked() != caseInsensitive)
+            ui->chbCase->click();
+        if (!useFilter)
+            ui->btnUseFilter->click();
+        ui->btnApply->click();
+        applyDisabledAfter = !ui->btnApply->isEnabled();
+        ui->btnClose->click();
+        return int(QDialog::Rejected);
+    };
+    m_window->miRange->trigger();
+    QCOMPARE(m_errors, QStringList());
+    // A criterion typed presses "Use Filter" and enables "Apply", which it disables again.
+    QVERIFY(useFilterPressed);
+    QVERIFY(applyEnabled);
+    QVERIFY(applyDisabledAfter);
+    QCOMPARE(labels, (QStringList{"CustomerID", "Name", "City", "Country", "Phone"}));
+    QStringList shown;
+    for (int row = 0; row < grid()->rowCount(); ++row)
+        shown << grid()->data(cell(row, "Name")).toString();
+    QCOMPARE(shown, names);
+    // Filtering and sorting stay on the client.
+    QCOMPARE(m_server.callTexts(), QStringList());
+}
+
+void TestDataView::chooserAndIndexFieldsSortOnTheClient()
+{
+    connectTo(QStringLiteral("Sales"));
+    choose(m_window->cbTables, QStringLiteral("dbo.Customers"));
+    m_server.clearCalls();
+    Boxes boxes;
+    QStringList listed;
+    boxes.other = [&](QDialog *box) {
+        auto *chooser = qobject_cast<TFrmChkList *>(box);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        QListWidget *list = chooser->ui()->cbFields;
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        // Checked in another order than the list's: the result follows the list.
+        list->item(3)->setCheckState(Qt::Checked);
+        list->item(1)->setCheckState(Qt::Checked);
+        chooser->ui()->SpeedButton2->click();
+        return int(QDialog::Accepted);
+    };
+    m_window->btnShowFields->click();
+    QCOMPARE(listed, (QStringList{"CustomerID", "Name", "City", "Country", "Phone"}));
+    QCOMPARE(m_window->feIdxFields->text(), QStringLiteral("Name;Country"));
+    m_window->feIdxFields->setText(QStringLiteral("Country;Name"));
+    m_window->btnIdxAppl->click();
+    QCOMPARE(m_errors, QStringList());
+    QStringList shown;
+    for (int row = 0; row < grid()->rowCount(); ++row)
+        shown << grid()->data(cell(row, "Name")).toString();
+    QCOMPARE(shown,
+             (QStringList{"Alfreds Futterkiste", "O'Brien & Sons", "Ana Trujillo", "Around the Horn"}));
+    QCOMPARE(m_server.callTexts(), QStringList());
+    // On the page, a name the table lacks reaches the application's handler.
+    m_window->feIdxFields->setText(QStringLiteral("Nope"));
+    QTest::keyClick(m_window->feIdxFields, Qt::Key_Return);
+    QCOMPARE(m_errors, QStringList{"Field 'Nope' not found"});
+}
+
+void TestDataView::chooserCloseKeepsTheLastChoice()
+{
+    choose(m_window->cbTables, PayRoll);
+    Boxes boxes;
+    int drop = 0;
+    boxes.other = [&](QDialog *box) {
+        auto *chooser = qobject_cast<TFrmChkList *>(box);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        if (drop++ == 0) {
+            chooser->ui()->cbFields->item(0)->setCheckState(Qt::Checked);
+            chooser->ui()->SpeedButton2->click();
+        } else {
+            chooser->ui()->cbFields->item(1)->setCheckState(Qt::Checked);
+            chooser->ui()->SpeedButton1->click();
+        }
+        return int(QDialog::Accepted);
+    };
+    m_window->btnShowFields->click();
+    QCOMPARE(m_window->feIdxFields->text(), QStringLiteral("ID"));
+    m_window->feIdxFields->clear();
+    m_window->btnShowFields->click();
+    QCOMPARE(m_window->feIdxFields->text(), QStringLiteral("ID"));
+}
+
+void TestDataView::dataViewWindows()
+{
+    const int first = TFrmData::Created();
+    QPointer<TFrmData> one = ShowDataView({});
+    QPointer<TFrmData> two = ShowDataView({});
+    QCOMPARE(one->windowTitle(), QStringLiteral("Data View[%1]").arg(first));
+    QCOMPARE(two->windowTitle(), QStringLiteral("Data View[%1]").arg(first + 1));
+    QVERIFY(!two->btnShowFields->isEnabled());
+    QCOMPARE(m_server.callTexts().size(), 4); // two table lists for each window
+    m_server.clearCalls();
+    choose(two->cbTables, PayRoll);
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectPayRoll, KeysPayRoll}));
+    QCOMPARE(two->windowTitle(), QStringLiteral("Data{hr.Pay]Roll's}"));
+    QVERIFY(two->btnShowFields->isEnabled());
+    QVERIFY(two->btnGoSrc->isEnabled());
+    QCOMPARE(two->DBGrid->model()->rowCount(), 2);
+    QCOMPARE(one->DBGrid->model()->rowCount(), 0);
+
+    // A table that is gone: a message, and the window stays as it was.
+    m_server.clearCalls();
+    m_server.prependRule(
+        Rule::normalized(SelectDepartments)
+            .reply(Reply().error(208, QStringLiteral("Invalid object name 'dbo.Departments'."))));
+    Boxes boxes;
+    choose(one->cbTables, QStringLiteral("dbo.Departments"));
+    QCOMPARE(boxes.shown, QStringList{"Invalid object name 'dbo.Departments'."});
+    QCOMPARE(one->windowTitle(), QStringLiteral("Data View[%1]").arg(first));
+    QVERIFY(!one->btnShowFields->isEnabled());
+    QCOMPARE(m_errors, QStringList());
+
+    // With the dock area shown, a new window docks under the page's grid.
+    m_window->btnDocs->click();
+    QVERIFY(m_window->pnlDoc->isVisibleTo(m_window));
+    QPointer<TFrmData> docked =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    QCOMPARE(docked->parentWidget(), m_window->pnlDocSite);
+    QVERIFY(!docked->isFloating());
+}
+
+void TestDataView::dataViewIndexFieldError()
+{
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Data{dbo.Departments}"));
+    Boxes boxes;
+    window->feIdxFields->setText(QStringLiteral("Title;Nope"));
+    window->btnIdxAppl->click();
+    QCOMPARE(boxes.shown, QStringList{"Error:cannot apply these fields as index fields!"});
+    QCOMPARE(window->View()->table()->indexFieldNames(), QString());
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::dataViewWithoutSessionLeavesNoWindow()
+{
+    m_window->Connect->close();
+    const int items = m_window->miWin->actions().size();
+    QVERIFY_THROWS_EXCEPTION(std::exception, ShowDataView({}));
+    QCOMPARE(m_window->miWin->actions().size(), items);
+    QCOMPARE(m_window->pnlBigDock->findChildren<TFrmData *>().size(), 0);
+}
+
+void TestDataView::dataViewExportsItsTableAsText()
+{
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+    const QString path = m_config.filePath(QStringLiteral("payroll.txt"));
+    Boxes boxes;
+    boxes.other = [&](QDialog *box) {
+        auto *files = qobject_cast<QFileDialog *>(box);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+    window->ExporttoTXT1->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Ann ]Lee")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("123456789012345678.0123456789")));
+}
+
+QTEST_MAIN(TestDataView)
+#include "tst_data_view.moc"

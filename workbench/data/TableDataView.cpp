@@ -1,0 +1,509 @@
+#include "workbench/data/TableDataView.h"
+
+#include "db/Connection.h"
+#include "db/RecordsetModel.h"
+#include "platform/ModalBox.h"
+#include "workbench/catalog/CatalogQueries.h"
+#include "workbench/data/FieldEditors.h"
+#include "workbench/data/FrmChkList.h"
+#include "workbench/data/FrmFltr.h"
+#include "workbench/data/TableDataRules.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/SQLErrors.h"
+#include "workbench/shell/WorkbenchHost.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDataWidgetMapper>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace
+{
+
+QList<TableDataView *> &liveViews()
+{
+    static QList<TableDataView *> views;
+    return views;
+}
+
+// Paints rows with pending batch changes in their colours.
+class PendingRowDelegate : public QStyledItemDelegate
+{
+public:
+    PendingRowDelegate(std::weak_ptr<db::Table> table, QObject *parent)
+        : QStyledItemDelegate(parent), m_table(std::move(table))
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto table = m_table.lock();
+        if (!table)
+            return;
+        const auto status = db::RecordStatus(index.data(db::RecordsetModel::RecordStatusRole).toInt());
+        const QColor colour = PendingRowColour(table->lockType(), status);
+        if (colour.isValid())
+            option->backgroundBrush = colour;
+    }
+
+private:
+    std::weak_ptr<db::Table> m_table;
+};
+
+const QString DeleteRecordQuestion = QStringLiteral("Delete record?");
+
+// The form view's editors show what the grid shows, and write back only what the user
+// changed: leaving an editor untouched sends nothing.
+class FormViewDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        editor->setProperty(ShownText, text);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(text);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            memo->setPlainText(text);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        QString text;
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            text = line->text();
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            text = memo->toPlainText();
+        if (text == editor->property(ShownText).toString())
+            return;
+        editor->setProperty(ShownText, text);
+        model->setData(index, text.isEmpty() ? QVariant() : QVariant(text));
+    }
+
+private:
+    static constexpr const char *ShownText = "shownText";
+};
+
+} // namespace
+
+TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter, TFrmChkList *chooser,
+                             TableDataPlace place, QWidget *window)
+    : QObject(window), m_c(controls), m_filter(filter), m_chooser(chooser), m_place(place), m_window(window),
+      m_table(std::make_shared<db::Table>())
+{
+    liveViews().append(this);
+    if (m_c.cbLock && m_c.cbLock->currentIndex() >= 0)
+        m_table->setLockType(db::LockType(m_c.cbLock->currentIndex()));
+    m_table->setFilterFunction([this](const db::Recordset &rs, db::Recordset::Bookmark row) {
+        return !m_filter || m_filter->Accepts(rs, row);
+    });
+    db::Table *table = m_table.get();
+    for (auto before :
+         {&db::Recordset::beforeInsert, &db::Recordset::beforePost, &db::Recordset::beforeDelete})
+        connect(table, before, this,
+                [this] { setBatchButtons(m_table->lockType() == db::LockType::BatchOptimistic); });
+    connect(table, &db::Recordset::afterOpen, this, &TableDataView::buildFormView);
+    connect(table, &db::Recordset::beforeClose, this, &TableDataView::freeFormView);
+    if (WorkbenchHost *host = Workbench()) {
+        m_session = &host->sessionConnection();
+        // Closing the session closes its tables; whoever closes it has asked about pending
+        // changes first.
+        connect(m_session, &db::Connection::afterDisconnect, this, [this] {
+            if (m_session && !m_session->isOpen())
+                m_table->close();
+        });
+    }
+    attachGrid();
+
+    if (m_c.cbTables)
+        connect(m_c.cbTables, &QComboBox::activated, this, guard([this] { cbTablesChange(); }, m_c.cbTables));
+    if (m_c.cbLock)
+        connect(m_c.cbLock, &QComboBox::activated, this, guard([this] { cbLockChange(); }, m_c.cbLock));
+    const auto click = [this](QAbstractButton *button, void (TableDataView::*handler)()) {
+        if (button)
+            connect(button, &QAbstractButton::clicked, this,
+                    guard([this, handler] { (this->*handler)(); }, button));
+    };
+    click(m_c.btnUpdBatch, &TableDataView::btnUpdBatchClick);
+    click(m_c.btnCancelBatch, &TableDataView::btnCancelBatchClick);
+    click(m_c.btnBatchFlt, &TableDataView::btnBatchFltClick);
+    click(m_c.btnIdxAppl, &TableDataView::btnIdxApplClick);
+    click(m_c.btnShowFields, &TableDataView::btnShowFieldsClick);
+    click(m_c.btnViewField, &TableDataView::btnViewFieldClick);
+    if (m_c.feIdxFields)
+        connect(m_c.feIdxFields, &QLineEdit::returnPressed, this,
+                guard([this] { btnIdxApplClick(); }, m_c.feIdxFields));
+    for (QLineEdit *edit : {m_c.feIdxFields, m_c.edMaxRec})
+        if (edit)
+            edit->installEventFilter(this);
+    setBatchButtons(false);
+}
+
+TableDataView::~TableDataView()
+{
+    liveViews().removeAll(this);
+    // The model and the editors go with the window; the table must not call back into them.
+    m_table->disconnect(this);
+}
+
+db::Connection &TableDataView::connection() const
+{
+    if (!m_session)
+        throw db::DbException(QStringLiteral("The table has no connection"));
+    return *m_session;
+}
+
+void TableDataView::setFormViewReference(QWidget *area)
+{
+    m_formReference = area;
+}
+
+// The one place where a grid gets its rows.
+void TableDataView::attachGrid()
+{
+    m_model = new db::RecordsetModel(m_table, this);
+    QTableView *grid = m_c.grid;
+    grid->setModel(m_model);
+    grid->setItemDelegate(new PendingRowDelegate(m_table, grid));
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    grid->horizontalHeader()->setSectionsMovable(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+    grid->installEventFilter(this);
+    connect(m_model, &db::RecordsetModel::editFailed, this,
+            [this](const QString &message, const db::ErrorList &errors) {
+                reportAppException(m_c.grid, std::make_exception_ptr(db::DbException(message, errors)));
+            });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            guard(
+                [this](const QModelIndex &current, const QModelIndex &) {
+                    if (current.isValid() && current.row() < m_table->recordCount() &&
+                        current.row() != m_table->recNo())
+                        m_table->setRecNo(current.row());
+                },
+                grid));
+
+    m_mapper = new QDataWidgetMapper(this);
+    m_mapper->setModel(m_model);
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::AutoSubmit);
+    m_mapper->setItemDelegate(new FormViewDelegate(m_mapper));
+    connect(m_table.get(), &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
+}
+
+void TableDataView::buildFormView()
+{
+    if (!m_c.sbByField)
+        return;
+    const QWidget *reference = m_formReference ? m_formReference.data() : m_c.sbByField;
+    const int editorWidth = reference->contentsRect().width() / 2;
+    const int labelWidth = reference->fontMetrics().horizontalAdvance(QString(31, u'E'));
+    BuildFieldEditors(m_c.sbByField, m_mapper, m_table->fieldInfos(), editorWidth, labelWidth);
+    m_mapper->setCurrentIndex(m_table->recNo());
+}
+
+void TableDataView::freeFormView()
+{
+    if (m_c.sbByField)
+        FreeFieldEditors(m_c.sbByField, m_mapper);
+}
+
+void TableDataView::setBatchButtons(bool enabled)
+{
+    for (QAbstractButton *button : {m_c.btnUpdBatch, m_c.btnCancelBatch, m_c.btnBatchFlt})
+        if (button)
+            button->setEnabled(enabled);
+    // A dead "Show Modified" button is not left down over a grid of no rows.
+    if (!enabled && m_c.btnBatchFlt && m_c.btnBatchFlt->isChecked()) {
+        m_c.btnBatchFlt->setChecked(false);
+        btnBatchFltClick();
+    }
+}
+
+void TableDataView::selectOpenTable()
+{
+    const int index = m_table->isOpen() ? FindTableBoxEntry(m_c.cbTables, m_table->tableName()) : -1;
+    if (index >= 0)
+        m_c.cbTables->setCurrentIndex(index);
+}
+
+void TableDataView::cbTablesChange()
+{
+    if (m_c.cbTables->currentText().isEmpty())
+        return;
+    if (!ReleasePendingEdits()) {
+        selectOpenTable();
+        return;
+    }
+    openTable();
+}
+
+void TableDataView::openTable()
+{
+    m_table->close();
+    m_table->setIndexFieldNames({});
+    if (m_c.btnBatchFlt)
+        m_c.btnBatchFlt->setChecked(false);
+    m_table->setFilterGroup(db::FilterGroup::None);
+    m_table->setMaxRecords(ParseMaxRecords(m_c.edMaxRec->text()));
+    m_c.feIdxFields->clear();
+    m_table->setConnection(&connection());
+    m_table->setTableName(TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex()));
+    m_table->setFiltered(false);
+
+    bool ok = true;
+    if (m_place == TableDataPlace::MainPage) {
+        m_table->open();
+    } else {
+        try {
+            m_table->open();
+        } catch (const std::exception &e) {
+            ModalBox::message(m_window, QMessageBox::Warning, ExceptionMessage(e));
+            ok = false;
+        }
+    }
+    m_c.feIdxFields->clear();
+    if (m_filter)
+        m_filter->SetDataSet(ok ? m_table.get() : nullptr);
+    if (m_chooser)
+        m_chooser->SetFields(ok ? m_table.get() : nullptr);
+    setBatchButtons(false);
+    const bool named = !m_c.cbTables->currentText().isEmpty();
+    if (m_place == TableDataPlace::MainPage)
+        m_c.feIdxFields->setEnabled(true);
+    for (QAbstractButton *button : {m_c.btnShowFields, m_c.btnIdxAppl})
+        if (button)
+            button->setEnabled(ok);
+    if (m_c.btnGoSrc)
+        m_c.btnGoSrc->setEnabled(named && ok);
+    emit tableOpened(ok);
+}
+
+void TableDataView::cbLockChange()
+{
+    const int type = m_c.cbLock->currentIndex();
+    if (type < 0)
+        return;
+    if (!m_table->isOpen()) {
+        m_table->setLockType(db::LockType(type));
+        return;
+    }
+    if (type == int(m_table->lockType()))
+        return;
+    // No (to either question) keeps the table open under its lock type, and the list shows it.
+    const auto keep = [this] { m_c.cbLock->setCurrentIndex(int(m_table->lockType())); };
+    if (ModalBox::message(m_window, QMessageBox::Question, ReopenQuestion,
+                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
+        !ReleasePendingEdits()) {
+        keep();
+        return;
+    }
+    m_table->close();
+    m_table->setLockType(db::LockType(type));
+    setBatchButtons(false);
+    m_table->open();
+}
+
+void TableDataView::reportBatchFailure(std::exception_ptr failure)
+{
+    // The server's errors when it sent any; the failure itself otherwise: a failed batch is
+    // never passed over in silence.
+    CheckAdoErrors(&connection());
+    std::rethrow_exception(failure);
+}
+
+void TableDataView::btnUpdBatchClick()
+{
+    try {
+        m_table->updateBatch();
+    } catch (...) {
+        // What could not be sent stays pending, and the buttons stay to send it again.
+        reportBatchFailure(std::current_exception());
+    }
+    setBatchButtons(false);
+    m_table->requery();
+}
+
+void TableDataView::btnCancelBatchClick()
+{
+    setBatchButtons(false);
+    try {
+        m_table->cancelBatch();
+    } catch (...) {
+        reportBatchFailure(std::current_exception());
+    }
+}
+
+void TableDataView::btnBatchFltClick()
+{
+    if (m_c.btnBatchFlt->isChecked()) {
+        m_table->setFilterGroup(db::FilterGroup::PendingRecords);
+        return;
+    }
+    // The user's own filter, when in use, stays in force.
+    m_table->setFilterGroup(db::FilterGroup::None);
+    if (!m_filter || !m_filter->UseFilter())
+        m_table->setFiltered(false);
+}
+
+void TableDataView::btnIdxApplClick()
+{
+    const QString names = m_c.feIdxFields->text();
+    if (m_place == TableDataPlace::MainPage) {
+        m_table->setIndexFieldNames(names);
+        return;
+    }
+    try {
+        m_table->setIndexFieldNames(names);
+    } catch (const db::DbException &) {
+        ModalBox::message(m_window, QMessageBox::Warning, IndexFieldsError);
+        m_table->setIndexFieldNames({});
+    }
+}
+
+void TableDataView::btnShowFieldsClick()
+{
+    if (m_chooser)
+        m_c.feIdxFields->setText(m_chooser->DropDown(m_c.feIdxFields));
+}
+
+void TableDataView::btnViewFieldClick()
+{
+    const bool form = m_c.btnViewField->isChecked();
+    m_c.sbByField->setVisible(form);
+    m_c.grid->setVisible(!form);
+}
+
+void TableDataView::ShowFilter()
+{
+    if (m_filter)
+        ModalBox::exec(m_filter);
+}
+
+bool TableDataView::ReleasePendingEdits()
+{
+    if (!m_table->isOpen())
+        return true;
+    if (m_table->state() != db::EditState::Browse)
+        m_table->post();
+    const int count = m_table->pendingCount();
+    if (count == 0)
+        return true;
+    const auto answer =
+        ModalBox::message(m_window, QMessageBox::Question, PendingChangesQuestion.arg(count),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        try {
+            m_table->updateBatch();
+        } catch (...) {
+            reportBatchFailure(std::current_exception());
+        }
+    } else if (answer == QMessageBox::No) {
+        m_table->cancelBatch();
+    } else {
+        return false;
+    }
+    setBatchButtons(false);
+    return true;
+}
+
+bool TableDataView::ReleaseAll()
+{
+    QList<QPointer<TableDataView>> views;
+    for (TableDataView *view : std::as_const(liveViews()))
+        views.append(view);
+    for (const auto &view : std::as_const(views))
+        if (view && !view->ReleasePendingEdits())
+            return false;
+    return true;
+}
+
+bool TableDataView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Text,
+                             event->type() == QEvent::FocusIn ? QColor(Qt::black) : QColor(192, 192, 192));
+            edit->setPalette(palette);
+        }
+        return false;
+    }
+    if (watched != m_c.grid || event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    bool handled = false;
+    guard(
+        [&] {
+            if (!m_table->isOpen())
+                return;
+            if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier && m_table->canModify()) {
+                m_table->insert();
+                handled = true;
+            } else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier &&
+                       m_table->canModify() && !m_table->isEmpty()) {
+                handled = true;
+                if (ModalBox::message(m_window, QMessageBox::Question, DeleteRecordQuestion,
+                                      QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+                    m_table->deleteRecord();
+            } else if (key->key() == Qt::Key_Escape && m_table->state() != db::EditState::Browse) {
+                m_table->cancel();
+                handled = true;
+            } else if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+                       m_table->canModify() && m_table->state() == db::EditState::Browse &&
+                       m_table->recNo() == m_table->recordCount() - 1) {
+                m_table->append();
+                handled = true;
+            }
+            if (handled && m_table->recNo() >= 0)
+                m_c.grid->setCurrentIndex(
+                    m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
+        },
+        m_c.grid)();
+    return handled;
+}
+
+// ---- the table box
+
+void FillTableBox(QComboBox *box, db::Connection &connection, quint8 kinds, bool withOwner)
+{
+    const QList<db::ObjectName> names = getTableViewNames(connection, kinds);
+    box->clear();
+    for (const db::ObjectName &name : names)
+        box->addItem(catalogEntry(name.owner, name.name, withOwner), QVariant::fromValue(name));
+}
+
+db::ObjectName TableBoxName(const QComboBox *box, int index)
+{
+    const QVariant data = index >= 0 ? box->itemData(index) : QVariant();
+    if (data.canConvert<db::ObjectName>() && !data.value<db::ObjectName>().isEmpty())
+        return data.value<db::ObjectName>();
+    // An entry the program did not make (none today) is read as a user would type it.
+    return db::ObjectName::parse(index >= 0 ? box->itemText(index) : box->currentText());
+}
+
+int FindTableBoxEntry(const QComboBox *box, const db::ObjectName &name)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (TableBoxName(box, i) == name)
+            return i;
+    return -1;
+}
+
+QString TableTabsStyle()
+{
+    return QStringLiteral(
+        "QTabBar::tab { background: rgb(128, 128, 128); min-width: 43px; padding: 2px 0px 2px "
+        "7px; font-weight: normal; }"
+        "QTabBar::tab:selected { font-weight: bold; }");
+}
