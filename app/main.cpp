@@ -1,4 +1,6 @@
+#include "objtools/compare/FrmSQLComp.h"
 #include "objtools/extsp/FrmExtSP.h"
+#include "objtools/findsrc/FrmSearch.h"
 #include "objtools/indexes/FrmIdxs.h"
 #include "objtools/objprops/FrmObjProp.h"
 #include "objtools/procexe/FrmProcExe.h"
@@ -10,7 +12,11 @@
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/print/FrmPrnDS.h"
+#include "workbench/data/print/PrintData.h"
+#include "workbench/data/viewnote/FrmViewNote.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
 #include "workbench/session/FrmPop.h"
@@ -22,7 +28,10 @@
 #include "workbench/sql/editor/EditorAssist.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
+#include <Qsci/qscilexersql.h>
 
 int main(int argc, char *argv[])
 {
@@ -68,12 +77,38 @@ int main(int argc, char *argv[])
         };
     };
     frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
+    frmReview.SetToolEntry(frmReview.miToXls, withData(ShowExportToExcel));
     frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));
     frmReview.SetToolEntry(frmReview.miToHTML, withData(ExportRecordsetToHtml));
     frmReview.SetToolEntry(frmReview.miInsert, [&frmReview](const QString &) {
         if (const db::RecordsetPtr data = frmReview.CurrentData())
             WriteInsertScript(data, frmReview.FInsertFileName);
     });
+    // File, Print: the data of the active page (on "SQL" the active result tab), or the
+    // object source shown on "MSSQL Objects".
+    frmReview.SetToolEntry(frmReview.actPrint, [&frmReview](const QString &) {
+        const ReviewPage page = frmReview.ActivePage();
+        if (page == ReviewPage::Table || page == ReviewPage::Sql) {
+            if (const db::RecordsetPtr data = frmReview.CurrentData())
+                ShowPrintDataSet(data);
+        } else if (page == ReviewPage::Objects && frmReview.PgCtrlObj->currentWidget() == frmReview.tsProc) {
+            const QFont font = frmReview.SynSQLSyn1 ? frmReview.SynSQLSyn1->font(QsciLexerSQL::Default)
+                                                    : frmReview.mmProcSrc->font();
+            PrintStrings(WorkbenchPrinter(),
+                         frmReview.mmProcSrc->text().split(QRegularExpression("\r\n|\n|\r")), &font);
+        }
+    });
+    // "Extended View": one viewer at a time, on the selected field of the current data.
+    QPointer<TFrmViewNote> viewNote;
+    frmReview.SetToolEntry(frmReview.ExtView1, [&frmReview, &viewNote](const QString &) {
+        const db::RecordsetPtr data = frmReview.CurrentData();
+        const QString field = frmReview.CurrentField();
+        if (!data || field.isEmpty())
+            return;
+        delete viewNote;
+        viewNote = ShowViewNote(data, field, field);
+    });
+    frmReview.SetToolEntry(frmReview.actPrintSetup, [](const QString &) { ShowPrinterSetup(); });
     frmReview.SetToolEntry(frmReview.ExtendedSPs1, [](const QString &) { ShowExtSPs(); });
     frmReview.SetToolEntry(frmReview.mipAddextSP, [](const QString &) { ShowAddExtSP(); });
     const auto procExe = [](const QString &name) { ShowProcExe(db::ObjectName::parse(name)); };
@@ -85,6 +120,9 @@ int main(int argc, char *argv[])
         ShowObjectProperties(frmReview.miObjPros, db::ObjectName::parse(name));
     });
     frmReview.SetToolEntry(frmReview.miIdx, [&frmReview](const QString &) { ShowIndexes(frmReview.miIdx); });
+    frmReview.SetToolEntry(frmReview.mipCmpObjects, [](const QString &) { ShowSQLComp(); });
+    frmReview.SetToolEntry(frmReview.miFind,
+                           [&frmReview](const QString &) { ShowFindInObjects(frmReview.miFind); });
     frmReview.SetToolEntry(frmReview.miTrg, [&frmReview](const QString &) { ShowTriggers(frmReview.miTrg); });
     frmReview.SetToolEntry(frmReview.miTblFrag,
                            [&frmReview](const QString &) { ShowTableFragmentation(frmReview.miTblFrag); });

@@ -638,6 +638,159 @@ Rule constraintColumnsRule(const CatalogPtr &catalog)
         });
 }
 
+// The object comparison's lists: every trigger with its table, every index (automatic
+// statistics left out) with its table, each table with its owner.
+Columns nameTableOwnerColumns()
+{
+    return {Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+            Column(QStringLiteral("tblname"), SqlType::NVarChar, 128),
+            Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
+}
+
+Rule compareTriggerListRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select S1.name as name, S2.name as tblname, (select u.name from sysusers u where u.uid "
+                   "= S2.uid) as owner FROM sysobjects S1 LEFT JOIN sysobjects S2 ON S1.parent_obj = S2.id "
+                   "WHERE S1.type = 'TR' ORDER BY S2.name")))
+        .respond([catalog](const Request &request) {
+            QList<QPair<const SampleObject *, const SampleObject *>> found;
+            if (const SampleDatabase *db = currentDatabase(catalog, request)) {
+                for (const SampleObject &o : db->objects) {
+                    const SampleObject *table = db->object(o.parentId);
+                    if (o.xtype == QLatin1String("TR") && table && visible(o, request.version))
+                        found.append(qMakePair(&o, table));
+                }
+            }
+            std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+                return a.second->name.compare(b.second->name, Qt::CaseInsensitive) < 0;
+            });
+            Rows rows;
+            for (const auto &[trigger, table] : found)
+                rows << Row{trigger->name, table->name, table->owner};
+            return Reply().resultSet(nameTableOwnerColumns(), rows);
+        });
+}
+
+Rule compareIndexListRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select si.name as name, so.name as tblname, (select u.name from sysusers u where u.uid = "
+                   "so.uid) as owner from sysindexes si left join sysobjects so on so.id = si.id where "
+                   "si.indid > 0 and si.indid < 255 and so.xtype <> 'S' and (si.status & 8388608) = 0 "
+                   "order by si.name")))
+        .respond([catalog](const Request &request) {
+            QList<QPair<const SampleIndex *, const SampleObject *>> found;
+            if (const SampleDatabase *db = currentDatabase(catalog, request)) {
+                for (const SampleObject &o : db->objects) {
+                    if (o.xtype == QLatin1String("S") || !visible(o, request.version))
+                        continue;
+                    for (const SampleIndex &index : o.indexes) {
+                        if (!(index.status & SampleIndex::AutoStatistics))
+                            found.append(qMakePair(&index, &o));
+                    }
+                }
+            }
+            std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+                return a.first->name.compare(b.first->name, Qt::CaseInsensitive) < 0;
+            });
+            Rows rows;
+            for (const auto &[index, table] : found)
+                rows << Row{index->name, table->name, table->owner};
+            return Reply().resultSet(nameTableOwnerColumns(), rows);
+        });
+}
+
+// The comparison's existence queries: a row with the name when the object is there.
+Reply existsReply(bool exists, const QString &name)
+{
+    return Reply().resultSet(oneColumn("name"), exists ? Rows{Row{name}} : Rows{});
+}
+
+Rule existsByOwnerRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               QStringLiteral(
+                   "(?is)\\s*select\\s+o\\.name(?:\\s+as\\s+name)?\\s+from\\s+sysobjects\\s+o\\s+where\\s+"
+                   "o\\.type\\s*=\\s*'(\\w+)'(\\s+and\\s+o\\.parent_obj\\s*=\\s*0)?(\\s+and\\s+o\\."
+                   "status\\s*>\\s*0)?\\s+and\\s+(?:o\\.)?name\\s*=\\s*'%1'\\s+and\\s+o\\.uid\\s*=\\s*"
+                   "\\(\\s*select\\s+u\\.uid\\s+from\\s+sysusers\\s+u\\s+where\\s+u\\.name\\s*=\\s*'%1'"
+                   "\\s*\\)\\s*")
+                   .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            const QString name = unquote(request.captures.value(4));
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const SampleObject *o = db ? db->object(unquote(request.captures.value(5)), name) : nullptr;
+            const bool exists = o && visible(*o, request.version) &&
+                                o->type().compare(request.captures.value(1), Qt::CaseInsensitive) == 0 &&
+                                (request.captures.value(2).isEmpty() || o->parentId == 0) &&
+                                (request.captures.value(3).isEmpty() || o->status > 0);
+            return existsReply(exists, name);
+        });
+}
+
+Rule existsDomainRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select DOMAIN_NAME as name from INFORMATION_SCHEMA.DOMAINS where DOMAIN_NAME = '%s'")))
+        .respond([catalog](const Request &request) {
+            const QString name = unquote(request.captures.value(1));
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            return existsReply(db && db->domain(name), name);
+        });
+}
+
+Rule existsTriggerRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral("select name from sysobjects o where o.type='TR' and o.name "
+                                              "= '%s' and parent_obj = object_id('%s')")))
+        .respond([catalog](const Request &request) {
+            const QString name = unquote(request.captures.value(1));
+            bool exists = false;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(2))) {
+                for (const SampleObject &o : currentDatabase(catalog, request)->objects) {
+                    exists = exists || (o.parentId == table->id && o.xtype == QLatin1String("TR") &&
+                                        o.name.compare(name, Qt::CaseInsensitive) == 0);
+                }
+            }
+            return existsReply(exists, name);
+        });
+}
+
+Rule existsIndexRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral(
+                   "select si.name as name from sysindexes si left join sysobjects so on so.id = si.id "
+                   "where si.indid > 0 and si.indid < 255 and so.xtype <> 'S' and si.name = '%s' and "
+                   "si.id = object_id('%s')")))
+        .respond([catalog](const Request &request) {
+            const QString name = unquote(request.captures.value(1));
+            bool exists = false;
+            if (const SampleObject *table = objectId(catalog, request, request.captures.value(2))) {
+                for (const SampleIndex &index : table->indexes)
+                    exists = exists || index.name.compare(name, Qt::CaseInsensitive) == 0;
+            }
+            return existsReply(exists, name);
+        });
+}
+
+Rule existsFunctionRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral("select name from dbo.sysobjects where id = object_id(N'%s') "
+                                              "and xtype in (N'FN', N'IF', N'TF')")))
+        .respond([catalog](const Request &request) {
+            const SampleObject *o = objectId(catalog, request, request.captures.value(1));
+            const bool exists = o && QStringList({"FN", "IF", "TF"}).contains(o->xtype);
+            return existsReply(exists, o ? o->name : QString());
+        });
+}
+
 // ---- the server's disks and its command shell
 
 Rule fixedDrivesRule(const CatalogPtr &catalog)
@@ -1080,6 +1233,13 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(referencingTablesRule(catalog))
         .add(uniqueConstraintRule(catalog))
         .add(constraintColumnsRule(catalog))
+        .add(compareTriggerListRule(catalog))
+        .add(compareIndexListRule(catalog))
+        .add(existsByOwnerRule(catalog))
+        .add(existsDomainRule(catalog))
+        .add(existsTriggerRule(catalog))
+        .add(existsIndexRule(catalog))
+        .add(existsFunctionRule(catalog))
         .add(fixedDrivesRule(catalog))
         .add(dirTreeRule(catalog))
         .add(truncateRule(catalog))
@@ -1096,7 +1256,13 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
 
 Scenario SampleServer::scenario(ServerVersion version)
 {
-    const SampleCatalog &catalog = SampleCatalog::builtIn();
+    return scenario(version, std::shared_ptr<const SampleCatalog>(&SampleCatalog::builtIn(),
+                                                                  [](const SampleCatalog *) {}));
+}
+
+Scenario SampleServer::scenario(ServerVersion version, std::shared_ptr<const SampleCatalog> shared)
+{
+    const SampleCatalog &catalog = *shared;
     Scenario s;
     s.version = version;
     for (const SampleLogin &login : catalog.logins)
@@ -1105,7 +1271,7 @@ Scenario SampleServer::scenario(ServerVersion version)
         s.database(QString::fromLatin1(name));
     for (const SampleDatabase &db : catalog.databases)
         s.database(db.name);
-    s.append(rules(std::shared_ptr<const SampleCatalog>(&catalog, [](const SampleCatalog *) {})));
+    s.append(rules(shared));
     return s;
 }
 

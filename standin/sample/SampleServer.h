@@ -15,6 +15,8 @@
 // - TRUNCATE TABLE of a user table;
 // - a table's key columns, the tables it references and those that reference it, the key a
 //   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
+// - the object comparison's lists of every trigger and index with its table, and its
+//   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 //   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction).
@@ -34,6 +36,8 @@ class SampleServer
 public:
     // The built-in sample as a scenario of the given version, with its logins and databases.
     static Scenario scenario(ServerVersion version);
+    // The same from another catalogue (a changed copy of the sample, for a second server).
+    static Scenario scenario(ServerVersion version, std::shared_ptr<const SampleCatalog> catalog);
     // The rules alone, answering from any catalogue.
     static RuleSet rules(std::shared_ptr<const SampleCatalog> catalog);
 };

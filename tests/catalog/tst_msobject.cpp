@@ -211,6 +211,13 @@ void TestMSObject::stripSqlComments_data()
     row("quote inside comment ignored", "-- it's\r\nselect 'x'", "\r\nselect 'x'");
     row("single hyphen is text", "select 2-1", "select 2-1");
     row("single slash is text", "select 4/2", "select 4/2");
+    // A bracketed name is a name: what looks like a comment inside it is part of it.
+    row("line comment opener in brackets", "SELECT * FROM [dbo].[--x]", "SELECT * FROM [dbo].[--x]");
+    row("block comment in brackets", "SELECT [/*c*/x] FROM t", "SELECT [/*c*/x] FROM t");
+    row("doubled closing bracket", "SELECT [a]]--b] -- c\r\nFROM t", "SELECT [a]]--b] \r\nFROM t");
+    row("comment after a bracketed name", "SELECT [x] /* c */FROM t", "SELECT [x] FROM t");
+    row("bracket inside a literal", "SELECT '[' -- c\r\n", "SELECT '[' \r\n");
+    row("bracket inside a comment", "-- [x\r\nSELECT 1", "\r\nSELECT 1");
     // clang-format on
 }
 

@@ -50,7 +50,8 @@ bool isBracketedIdentifier(const QString &s)
 }
 
 // Walks SQL text and reports which characters are statement text, which belong to comments
-// and where a line comment ends. Block comments do not nest; quotes are ' and ".
+// and where a line comment ends. Block comments do not nest; quotes are ' and ", and a
+// bracketed name ("[--x]", "[/*c*/x]") is a name, not a comment.
 class CommentScanner
 {
 public:
@@ -78,14 +79,21 @@ public:
                 if (!onLineEnd(j, length))
                     return;
                 i = j + length;
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+                // A doubled quote closes the literal and opens it again at once; a doubled "]"
+                // stays inside the bracketed name.
+                const bool bracket = c == QLatin1Char('[');
+                const QChar closer = bracket ? QLatin1Char(']') : c;
                 if (!onText(i))
                     return;
                 qsizetype j = i + 1;
-                while (j < n && m_text[j] != c) {
-                    if (!onText(j))
-                        return;
-                    ++j;
+                while (j < n && (m_text[j] != closer || (bracket && at(j + 1) == closer))) {
+                    const qsizetype step = m_text[j] == closer ? 2 : 1;
+                    for (qsizetype k = j; k < j + step; ++k) {
+                        if (!onText(k))
+                            return;
+                    }
+                    j += step;
                 }
                 if (j < n && !onText(j))
                     return;

@@ -511,3 +511,16 @@ QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &Ob
     }
     return text;
 }
+
+QStringList ReadTextOrNothing(db::Connection &Connection, const std::function<void(QStringList &)> &Reader)
+{
+    QStringList lines;
+    try {
+        Reader(lines);
+    } catch (const db::DbException &) {
+        if (!Connection.isOpen())
+            throw;
+        lines.clear();
+    }
+    return lines;
+}

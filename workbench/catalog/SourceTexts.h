@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace db
 {
 class Connection;
@@ -82,3 +84,8 @@ QString ReindexStatement(const db::ObjectName &Table, const QString &Index);
 // object's settings; empty with both flags off.
 QString GetSetOptionsHeader(db::Connection &Connection, const db::ObjectName &ObjName, bool WithAnsiNulls,
                             bool WithQuotedIdent);
+
+// Runs a source reader for a caller that goes through many objects (the comparison, the find):
+// a server that refuses one object's text (sp_helptext of an encrypted object) gives no lines
+// for it; a failure with the connection gone reaches the caller.
+QStringList ReadTextOrNothing(db::Connection &Connection, const std::function<void(QStringList &)> &Reader);

@@ -459,6 +459,18 @@ db::RecordsetPtr TFrmReview::CurrentData() const
     }
 }
 
+QString TFrmReview::CurrentField() const
+{
+    switch (ActivePage()) {
+    case ReviewPage::Table:
+        return TableDataField ? TableDataField() : QString();
+    case ReviewPage::Sql:
+        return QueryDataField ? QueryDataField() : QString();
+    default:
+        return {};
+    }
+}
+
 void TFrmReview::UpdateRecordsetMenus()
 {
     const RecordsetMenuState state = recordsetMenus(ActivePage(), TableDataPresent && TableDataPresent(),

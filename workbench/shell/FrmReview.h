@@ -84,6 +84,10 @@ public:
     std::function<db::RecordsetPtr()> TableDataSource;
     std::function<db::RecordsetPtr()> QueryDataSource;
     db::RecordsetPtr CurrentData() const;
+    // The field of the selected grid column of the same data; CurrentField picks by page.
+    std::function<QString()> TableDataField;
+    std::function<QString()> QueryDataField;
+    QString CurrentField() const;
     // The file the last INSERT script went to.
     QString FInsertFileName;
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/ExcelConversation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace db
+{
+class Recordset;
+}
+
+// The rows a sheet holds; an export of more stops there with a message.
+constexpr int ExcelSheetRows = 1048576;
+
+// What the Excel export asks of its window.
+struct ExcelExportHooks {
+    // The question for Excel's path when no Excel answers; none when the user cancels.
+    std::function<std::optional<QString>()> askExcelPath;
+    // A message to the user.
+    std::function<void(const QString &)> message;
+    // Called after each row with its number.
+    std::function<void(int row)> progress;
+    // The last row of the sheet.
+    int rowLimit = ExcelSheetRows;
+};
+
+enum class ExcelExportResult { Done, Cancelled, ConnectionLost, RowLimit };
+
+// The value text a field's value goes to Excel with: numbers unquoted with "." decimals (so
+// they keep their decimals and zero), everything else quoted text, so that no value is read
+// as a formula. Null is empty text.
+QString ExcelValueText(const db::Recordset &rs, int recNo, int column, bool &isNumber);
+
+// Writes the rows into the running Excel through the conversation: row 1 holds the first
+// record, the field at position i of `fields` (every field when empty) goes to column i + 1,
+// blob fields leave their column empty. The recordset's current record does not move.
+// A lost conversation is reported once and ends the export; so does the sheet's last row.
+// Failures of the conversation throw ExcelError.
+ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringList &fields,
+                                       std::unique_ptr<ExcelConversation> conversation,
+                                       const ExcelExportHooks &hooks);

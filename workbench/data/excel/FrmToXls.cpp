@@ -1,0 +1,96 @@
+#include "workbench/data/excel/FrmToXls.h"
+
+#include "platform/ModalBox.h"
+#include "ui_FrmToXls.h"
+#include "workbench/data/excel/ExcelExport.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/WorkbenchHost.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QScopeGuard>
+
+namespace
+{
+
+QWidget *mainWidget()
+{
+    WorkbenchHost *host = Workbench();
+    return host ? host->mainWidget() : nullptr;
+}
+
+} // namespace
+
+TFrmToXls::TFrmToXls(db::RecordsetPtr recordset, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmToXls>()), ds(std::move(recordset))
+{
+    ui->setupUi(this);
+    ui->prBar->setMaximum(std::max(ds->recordCount(), 1));
+    for (const QString &name : ds->fieldNames()) {
+        auto *item = new QListWidgetItem(name, ui->clbFields);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    connect(ui->clbFields, &QListWidget::itemDoubleClicked, this, [this] { clbFieldsDblClick(); });
+    connectGuarded(ui->Print, &QPushButton::clicked, this, &TFrmToXls::PrintClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TFrmToXls::reject);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768)));
+}
+
+TFrmToXls::~TFrmToXls() = default;
+
+void TFrmToXls::clbFieldsDblClick()
+{
+    for (int i = 0; i < ui->clbFields->count(); ++i)
+        ui->clbFields->item(i)->setCheckState(Qt::Checked);
+}
+
+void TFrmToXls::PrintClick()
+{
+    ui->Print->setEnabled(false);
+    ui->btnClose->setEnabled(false);
+    m_running = true;
+    const auto done = qScopeGuard([this] {
+        m_running = false;
+        ui->Print->setEnabled(true);
+        ui->btnClose->setEnabled(true);
+    });
+    QStringList fields;
+    for (int i = 0; i < ui->clbFields->count(); ++i) {
+        if (ui->clbFields->item(i)->checkState() == Qt::Checked)
+            fields << ui->clbFields->item(i)->text();
+    }
+    if (fields.isEmpty()) {
+        ModalBox::message(this, QMessageBox::Information, QStringLiteral("Nothing to do!"));
+        return;
+    }
+    ExcelExportHooks hooks;
+    hooks.askExcelPath = [this]() -> std::optional<QString> {
+        QInputDialog ask(this);
+        ask.setWindowTitle(QStringLiteral("Excel not found"));
+        ask.setLabelText(QStringLiteral("Specify Excel path"));
+        if (ModalBox::exec(&ask) != QDialog::Accepted)
+            return std::nullopt;
+        return ask.textValue();
+    };
+    hooks.message = [this](const QString &text) { ModalBox::message(this, QMessageBox::Warning, text); };
+    hooks.progress = [this](int row) {
+        ui->prBar->setValue(row);
+        if (row % 256 == 0)
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    ExportDataSetToExcel(*ds, fields, createExcelConversation(), hooks);
+}
+
+void TFrmToXls::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+void ShowExportToExcel(const db::RecordsetPtr &recordset)
+{
+    TFrmToXls dialog(recordset, mainWidget());
+    ModalBox::exec(&dialog);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "db/Recordset.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui
+{
+class TFrmToXls;
+}
+
+// "Choose fields...": the fields to copy into Excel, with the progress of the copy. Stays
+// open after an export; it cannot be closed while one runs.
+class TFrmToXls : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmToXls(db::RecordsetPtr recordset, QWidget *parent = nullptr);
+    ~TFrmToXls() override;
+
+    std::unique_ptr<Ui::TFrmToXls> ui;
+
+public slots:
+    void PrintClick();
+    void clbFieldsDblClick();
+    void reject() override;
+
+private:
+    db::RecordsetPtr ds;
+    bool m_running = false;
+};
+
+// "Output to XLS...": the dialog on the recordset, modally.
+void ShowExportToExcel(const db::RecordsetPtr &recordset);
