@@ -25,6 +25,7 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlPage.h"
+#include "workbench/sql/editor/EditorAssist.h"
 #include "workbench/sql/plan/FrmPlan.h"
 
 #include <QPointer>
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     TFrmReview frmReview;
     // The SQL and history pages, before the first showing loads the history.
     InstallSqlPages(frmReview);
+    // The editor's assistant, templates, completion, find keys and script files.
+    installEditorAssist(frmReview);
     frmReview.show();
 
     // The connect popup, after the main window's first showing; F10 shows it. Its aliases

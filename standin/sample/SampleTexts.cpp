@@ -841,6 +841,43 @@ Rule domainUsageRule(const CatalogPtr &catalog)
 
 } // namespace
 
+// The column names of a table or view in column order, as the editor's assistant and its
+// templates read them. Procedures and functions have no parameters in the sample.
+Rule columnNamesRule(const CatalogPtr &catalog)
+{
+    return regexRule(
+               QStringLiteral("select\\s+name\\s+as\\s+objname\\s+from\\s+syscolumns\\s+where\\s+id\\s*=\\s*"
+                              "OBJECT_ID\\(") +
+               Literal + QStringLiteral("\\)\\s+order\\s+by\\s+colorder"))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *object = objectId(catalog, request, request.captures.value(1))) {
+                for (const SampleColumn &c : object->columns)
+                    rows << Row{c.name};
+            }
+            return Reply().resultSet({Column(QStringLiteral("objname"), SqlType::NVarChar, 128)}, rows);
+        });
+}
+
+// A table's or view's columns without rows: how the data layer asks for its field names.
+Rule noRowsRule(const CatalogPtr &catalog)
+{
+    const QString part = QStringLiteral("(?:%1|[^\\s.\\[\\]]+)").arg(Bracketed);
+    return regexRule(
+               QStringLiteral("SELECT\\s+\\*\\s+FROM\\s+(%1(?:\\.%1)?)\\s+WHERE\\s+1\\s*=\\s*0").arg(part))
+        .respond([catalog](const Request &request) {
+            const QString name = request.captures.value(1);
+            const SampleObject *object =
+                objectId(catalog, request, QString(name).replace(u'\'', QStringLiteral("''")));
+            if (!object || object->columns.isEmpty())
+                return Reply().error(208, QStringLiteral("Invalid object name '%1'.").arg(name), 16);
+            Columns columns;
+            for (const SampleColumn &c : object->columns)
+                columns << Column(c.name, SqlType::NVarChar, 128);
+            return Reply().resultSet(columns, Rows());
+        });
+}
+
 RuleSet objectTextRules(const CatalogPtr &catalog)
 {
     const auto state = std::make_shared<SampleState>();
@@ -870,7 +907,9 @@ RuleSet objectTextRules(const CatalogPtr &catalog)
         .add(domainBindingRule(catalog, false))
         .add(dependenciesRule(catalog, true))
         .add(dependenciesRule(catalog, false))
-        .add(domainUsageRule(catalog));
+        .add(domainUsageRule(catalog))
+        .add(columnNamesRule(catalog))
+        .add(noRowsRule(catalog));
     return set;
 }
 

@@ -20,6 +20,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/StatImages.h"
 #include "workbench/shell/ToolWindow.h"
+#include "workbench/sql/editor/TransactSqlLexer.h"
 #include "workbench/tree/ObjectTree.h"
 #include "workbench/tree/ObjectTreeRules.h"
 #include "workbench/tree/ObjectViews.h"
@@ -32,7 +33,6 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
 
 TFrmReview *FrmReview = nullptr;
 
@@ -76,7 +76,7 @@ TFrmReview::TFrmReview(QWidget *parent) : QMainWindow(parent)
     pnlDocSite->setDocumentMode(true);
     layDoc->addWidget(pnlDocSite);
 
-    SynSQLSyn1 = new QsciLexerSQL(this);
+    SynSQLSyn1 = new TTransactSqlLexer(this);
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
     Memo->setLexer(SynSQLSyn1);
     mmProcSrc->setLexer(SynSQLSyn1);

@@ -140,6 +140,20 @@ CONSTRAINT [PK ]]'x] PRIMARY KEY CLUSTERED ( [Col]]1] )
 GO
 
 ----------------------------------------------------
+-- hr.Order ]Notes
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Order ]]Notes]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Order ]]Notes]
+GO
+CREATE TABLE [hr].[Order ]]Notes]
+(
+[Line, No]                          INT NOT NULL,
+[Unit Price]                        MONEY,
+[Note]]]                            VARCHAR(20)
+);
+
+GO
+
+----------------------------------------------------
 -- hr.Pay]Roll's
 ----------------------------------------------------
 if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Pay]]Roll''s]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Pay]]Roll's]

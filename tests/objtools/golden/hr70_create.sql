@@ -114,6 +114,18 @@ CONSTRAINT [PK ]]'x] PRIMARY KEY CLUSTERED ( [Col]]1] )
 GO
 
 ----------------------------------------------------
+-- Order ]Notes
+----------------------------------------------------
+CREATE TABLE [hr].[Order ]]Notes]
+(
+[Line, No]                          INT NOT NULL,
+[Unit Price]                        MONEY,
+[Note]]]                            VARCHAR(20)
+);
+
+GO
+
+----------------------------------------------------
 -- Pay]Roll's
 ----------------------------------------------------
 CREATE TABLE [hr].[Pay]]Roll's]

@@ -1,0 +1,386 @@
+// The editor assistance on the main window against the stand-in's sample server: the
+// assistant tree and its templates, the object tree's template items, completion, the find
+// keys, Ctrl+click and opening a script file.
+#include "db/Connection.h"
+#include "platform/ModalBox.h"
+#include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "workbench/catalog/MSObject.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmReview.h"
+#include "workbench/sql/editor/EditorAssist.h"
+#include "workbench/tree/ObjectTree.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <Qsci/qsciscintilla.h>
+
+class TestEditorAssist : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void assistantTree();
+    void templates_data();
+    void templates();
+    void templateFromObjectTree();
+    void undoAfterTemplate();
+    void changedTextAsksFirst();
+    void fieldCompletion();
+    void tableCompletion();
+    void findKeys();
+    void ctrlClick();
+    void openScriptFile();
+
+private:
+    void connectTo(const QString &database);
+    QTreeWidgetItem *assistantNode(const QString &caption) const;
+    Standin::Server m_server;
+    TFrmReview *m_window = nullptr;
+    TEditorAssist *m_assist = nullptr;
+    QStringList m_errors;
+    std::unique_ptr<ModalBox::ScopedAnswerer> m_answerer;
+    QStringList m_boxes;
+};
+
+void TestEditorAssist::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_server.start(0, &error), qPrintable(error));
+    m_server.setScenario(Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000));
+}
+
+void TestEditorAssist::init()
+{
+    m_boxes.clear();
+    // A box nobody expected fails the test instead of hanging it.
+    m_answerer = std::make_unique<ModalBox::ScopedAnswerer>([this](QDialog *box) {
+        m_boxes << box->metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    m_window = new TFrmReview;
+    m_assist = installEditorAssist(*m_window);
+    setAppExceptionHandler(
+        [this](QObject *, const std::exception &e) { m_errors << QString::fromUtf8(e.what()); });
+    m_window->resize(900, 700);
+    m_window->show();
+    m_window->FOpts->ShowOwner = true;
+}
+
+void TestEditorAssist::connectTo(const QString &database)
+{
+    m_window->Connect->open(
+        QStringLiteral(
+            "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
+            .arg(m_server.port())
+            .arg(database));
+    m_window->SetConnectedUI(true);
+    m_window->RefreshObjectTree();
+    m_server.clearCalls();
+}
+
+void TestEditorAssist::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    m_answerer.reset();
+    setAppExceptionHandler({});
+    QCOMPARE(m_errors, QStringList());
+}
+
+QTreeWidgetItem *TestEditorAssist::assistantNode(const QString &caption) const
+{
+    const auto found = m_window->tvAss->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
+void TestEditorAssist::assistantTree()
+{
+    connectTo("HR");
+    TFrmReview &w = *m_window;
+    w.btnAss->click();
+    QVERIFY(!w.pnlSQLAss->isHidden());
+    QCOMPARE(w.tvAss->topLevelItemCount(), 2);
+    QCOMPARE(w.tvAss->topLevelItem(0)->text(0), QStringLiteral("Tables/Views"));
+    QCOMPARE(w.tvAss->topLevelItem(1)->text(0), QStringLiteral("Procedures/Functions"));
+    QTreeWidgetItem *notes = assistantNode("hr.Order ]Notes");
+    QVERIFY(notes);
+    QVERIFY(assistantNode("dbo.ListEmployees"));
+    QVERIFY(!m_assist->btnIns->isEnabled());
+    m_server.clearCalls();
+    w.tvAss->setCurrentItem(notes);
+    QVERIFY(m_assist->btnIns->isEnabled() && m_assist->btnUpd->isEnabled() && m_assist->btnDel->isEnabled());
+    QVERIFY(!m_assist->btnExe->isEnabled());
+    // Expanded twice, read once.
+    w.tvAss->expandItem(notes);
+    w.tvAss->collapseItem(notes);
+    w.tvAss->expandItem(notes);
+    QCOMPARE(
+        m_server.callTexts(),
+        QStringList{"select name as objname from syscolumns where id = OBJECT_ID('[hr].[Order ]]Notes]') "
+                    "order by colorder"});
+    QCOMPARE(notes->childCount(), 3);
+    QCOMPARE(notes->child(0)->text(0), QStringLiteral("Line, No"));
+    w.tvAss->setCurrentItem(assistantNode("dbo.ListEmployees"));
+    QVERIFY(!m_assist->btnIns->isEnabled() && m_assist->btnExe->isEnabled());
+
+    // Hidden, it keeps its width for the next showing.
+    w.btnAss->click();
+    QVERIFY(w.pnlSQLAss->isHidden());
+    QVERIFY(m_assist->AssistantWidth > 0);
+}
+
+void TestEditorAssist::templates_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("statements");
+    const auto row = [](const char *tag, const char *node, const char *button, const char *text,
+                        const QStringList &statements) {
+        QTest::newRow(tag) << QString::fromUtf8(node) << QString::fromUtf8(button) << QString::fromUtf8(text)
+                           << statements;
+    };
+    const QString notes =
+        "select name as objname from syscolumns where id = OBJECT_ID('[hr].[Order ]]Notes]') "
+        "order by colorder";
+    row("insert", "hr.Order ]Notes", "btnIns",
+        "INSERT INTO [hr].[Order ]]Notes]\r\n( [Line, No],[Unit Price],[Note]]] )\r\nVALUES\r\n"
+        "( <Line, No>,<Unit Price>,<Note]> )",
+        {notes});
+    row("update", "hr.Order ]Notes", "btnUpd",
+        "UPDATE [hr].[Order ]]Notes]\r\nSET [Line, No] = <Line, No>,\r\n[Unit Price] = <Unit Price>,\r\n"
+        "[Note]]] = <Note]>\r\nWHERE <Search conditions,,>",
+        {notes});
+    row("delete", "O'Brien.Odd]Name", "btnDel",
+        "DELETE FROM [O'Brien].[Odd]]Name]\r\nWHERE <Search conditions,,>", {});
+    row("update with a quote in the owner", "O'Brien.Odd]Name", "btnUpd",
+        "UPDATE [O'Brien].[Odd]]Name]\r\nSET [Col]]1] = <Col]1>,\r\n[It's] = <It's>\r\nWHERE <Search "
+        "conditions,,>",
+        {"select name as objname from syscolumns where id = OBJECT_ID('[O''Brien].[Odd]]Name]') order by "
+         "colorder"});
+    // The sample does not answer sp_sproc_columns: the template falls back to the call alone.
+    row("execute", "dbo.ListEmployees", "btnExe", "EXEC [dbo].[ListEmployees]",
+        {"EXEC sp_sproc_columns 'ListEmployees' , 'dbo'"});
+}
+
+void TestEditorAssist::templates()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QStringList, statements);
+    connectTo("HR");
+    TFrmReview &w = *m_window;
+    w.btnAss->click();
+    w.SetActivePage(w.tsProcs);
+    w.tvAss->setCurrentItem(assistantNode(node));
+    m_server.clearCalls();
+    w.findChild<QToolButton *>(button)->click();
+    QCOMPARE(w.Memo->text(), text);
+    QCOMPARE(m_server.callTexts(), statements);
+    QCOMPARE(w.pgCtrl->currentWidget(), w.tsSQL);
+}
+
+void TestEditorAssist::templateFromObjectTree()
+{
+    connectTo("Sales");
+    TFrmReview &w = *m_window;
+    QTreeWidgetItem *customers = w.FTree->category(TreeCategory::Tables)->child(1);
+    QCOMPARE(customers->text(0), QStringLiteral("sales.Customers"));
+    w.tvSP->setCurrentItem(customers);
+    m_server.clearCalls();
+    QVERIFY(w.mipInsert->isEnabled());
+    w.mipInsert->trigger();
+    QCOMPARE(w.Memo->text(),
+             QStringLiteral("INSERT INTO [sales].[Customers]\r\n( [CustomerID],[Note] )\r\nVALUES\r\n( "
+                            "<CustomerID>,<Note> )"));
+    QCOMPARE(m_server.callTexts(),
+             QStringList{"select name as objname from syscolumns where id = OBJECT_ID('[sales].[Customers]') "
+                         "order by colorder"});
+}
+
+void TestEditorAssist::undoAfterTemplate()
+{
+    connectTo("HR");
+    TFrmReview &w = *m_window;
+    w.Memo->setText("select 1\r\nselect 2");
+    w.Memo->setModified(false);
+    w.btnAss->click();
+    w.tvAss->setCurrentItem(assistantNode("hr.Order ]Notes"));
+    m_assist->btnDel->click();
+    QCOMPARE(w.Memo->text(),
+             QStringLiteral("DELETE FROM [hr].[Order ]]Notes]\r\nWHERE <Search conditions,,>"));
+    QVERIFY(!w.Memo->isModified());
+    w.Memo->undo();
+    QCOMPARE(w.Memo->text(), QStringLiteral("select 1\r\nselect 2"));
+    w.Memo->redo();
+    QCOMPARE(w.Memo->text(),
+             QStringLiteral("DELETE FROM [hr].[Order ]]Notes]\r\nWHERE <Search conditions,,>"));
+    QCOMPARE(m_boxes, QStringList());
+}
+
+void TestEditorAssist::changedTextAsksFirst()
+{
+    TFrmReview &w = *m_window;
+    w.Memo->setText("select 1");
+    w.Memo->setModified(false);
+    QTest::keyClicks(w.Memo, "x");
+    QVERIFY(w.Memo->isModified());
+    const QString typed = w.Memo->text();
+    int answer = QMessageBox::No;
+    QString question;
+    ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+        question = qobject_cast<QMessageBox *>(box)->text();
+        return answer;
+    });
+    QVERIFY(!m_assist->ReplaceEditorText("select 2"));
+    QCOMPARE(question, QStringLiteral("The SQL text has been changed. Replace it?"));
+    QCOMPARE(w.Memo->text(), typed);
+    answer = QMessageBox::Yes;
+    QVERIFY(m_assist->ReplaceEditorText("select 2"));
+    QCOMPARE(w.Memo->text(), QStringLiteral("select 2"));
+    // Text loaded and not changed since is replaced without a question.
+    question.clear();
+    QVERIFY(m_assist->ReplaceEditorText("select 3"));
+    QCOMPARE(question, QString());
+}
+
+void TestEditorAssist::fieldCompletion()
+{
+    connectTo("Sales");
+    TFrmReview &w = *m_window;
+    w.Memo->setText("select * from sales.Customers c, Orders\r\nwhere c.");
+    QCOMPARE(m_assist->FieldProposals(),
+             QStringList({"CustomerID", "Note", "OrderID", "OrderDate", "Total"}));
+    QCOMPARE(m_server.callTexts(), QStringList({"SELECT * FROM [sales].[Customers] WHERE 1 = 0",
+                                                "SELECT * FROM [dbo].[Orders] WHERE 1 = 0"}));
+    // The columns are kept: no query the second time.
+    m_server.clearCalls();
+    w.Memo->setText("select * from Customers, sales.Customers where ");
+    QCOMPARE(m_assist->FieldProposals(),
+             QStringList({"CustomerID", "Name", "City", "Country", "Phone", "Note"}));
+    QCOMPARE(m_server.callTexts(), QStringList{"SELECT * FROM [dbo].[Customers] WHERE 1 = 0"});
+
+    // Shift+Space shows them; choosing one replaces what was typed after the dot.
+    w.Memo->setText("select c.No from sales.Customers c");
+    w.Memo->setCursorPosition(0, 11);
+    QTest::keyClick(w.Memo, Qt::Key_Space, Qt::ShiftModifier);
+    QVERIFY(w.Memo->isListActive());
+    QTest::keyClick(w.Memo, Qt::Key_Return);
+    QCOMPARE(w.Memo->text(), QStringLiteral("select c.Note from sales.Customers c"));
+}
+
+void TestEditorAssist::tableCompletion()
+{
+    TFrmReview &w = *m_window;
+    w.cbTables->addItems({"dbo.Customers", "sales.Customers", "dbo.OrderLines", "dbo.Orders"});
+    w.Memo->setText("select * from sales.c");
+    w.Memo->setCursorPosition(0, 21);
+    QTest::keyClick(w.Memo, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(w.Memo->isListActive());
+    QTest::keyClick(w.Memo, Qt::Key_Return);
+    QCOMPARE(w.Memo->text(), QStringLiteral("select * from sales.Customers"));
+    // A second's pause after "-" shows the list too.
+    w.Memo->setText("");
+    QTest::keyClicks(w.Memo, "-");
+    QVERIFY(!w.Memo->isListActive());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Memo->isListActive(), 3000);
+    w.Memo->cancelList();
+}
+
+void TestEditorAssist::findKeys()
+{
+    TFrmReview &w = *m_window;
+    w.Memo->setText("Abc x\r\nabc y ABC");
+    w.Memo->setCursorPosition(0, 0);
+    QString asked;
+    ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+        auto *input = qobject_cast<QInputDialog *>(box);
+        asked = input->windowTitle() + u'/' + input->labelText() + u'/' + input->textValue();
+        input->setTextValue("abc");
+        return int(QDialog::Accepted);
+    });
+    w.Memo->setSelection(0, 4, 0, 5);
+    QTest::keyClick(w.Memo, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(asked, QStringLiteral("Find What/String/x"));
+    QCOMPARE(w.Memo->selectedText(), QStringLiteral("abc"));
+    int line = 0, index = 0;
+    w.Memo->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QTest::keyClick(w.Memo, Qt::Key_F2);
+    QCOMPARE(w.Memo->selectedText(), QStringLiteral("ABC"));
+    // Past the last match the search does not wrap around: the selection collapses to its end.
+    QTest::keyClick(w.Memo, Qt::Key_F2);
+    QVERIFY(!w.Memo->hasSelectedText());
+    w.Memo->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(index, 9);
+    // The source view has the same keys.
+    w.mmProcSrc->setText("select abc");
+    w.mmProcSrc->setCursorPosition(0, 0);
+    QTest::keyClick(w.mmProcSrc, Qt::Key_F2);
+    QCOMPARE(w.mmProcSrc->selectedText(), QStringLiteral("abc"));
+}
+
+void TestEditorAssist::ctrlClick()
+{
+    connectTo("Sales");
+    TFrmReview &w = *m_window;
+    w.SetActivePage(w.tsSQL);
+    w.Memo->setText("select * from Orders o join sales.OpenOrders x join guest.Orders");
+    const auto click = [&](int position) {
+        const auto x = [&](int at) {
+            return int(w.Memo->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0, at));
+        };
+        const int y = int(w.Memo->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0, position));
+        const int height = int(w.Memo->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0));
+        QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          QPoint((x(position) + x(position + 1)) / 2, y + height / 2));
+    };
+    click(16);
+    QCOMPARE(w.pgCtrl->currentWidget(), w.tsProcs);
+    QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("dbo.Orders"));
+    click(36);
+    QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("sales.OpenOrders"));
+    // A name of an owner without such an object finds nothing.
+    click(60);
+    QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("sales.OpenOrders"));
+}
+
+void TestEditorAssist::openScriptFile()
+{
+    TFrmReview &w = *m_window;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.sql");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("select 'caf\xE9'\r\nselect 2\r\n");
+    file.close();
+    QString title;
+    ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+        auto *dialog = qobject_cast<QFileDialog *>(box);
+        title = dialog->windowTitle();
+        dialog->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    w.Memo->setText("select 1");
+    w.Memo->setModified(false);
+    QVERIFY(w.miOpenscriptfile->isEnabled());
+    w.miOpenscriptfile->trigger();
+    QCOMPARE(title, QStringLiteral("Select a file"));
+    QCOMPARE(w.Memo->text(), QStringLiteral("select 'caf\u00E9'\r\nselect 2\r\n"));
+    w.Memo->undo();
+    QCOMPARE(w.Memo->text(), QStringLiteral("select 1"));
+}
+
+QTEST_MAIN(TestEditorAssist)
+#include "tst_editor_assist.moc"
