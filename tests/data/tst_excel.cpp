@@ -323,11 +323,12 @@ void TestExcel::xlsxReadBack()
         opened << path;
         return true;
     });
-    XlsxConversation *xlsx = conversation.get();
+    // The export owns the conversation and ends it: the file is known by what was opened.
     QCOMPARE(ExportDataSetToExcel(rs, {}, std::move(conversation), {}), ExcelExportResult::Done);
-    QCOMPARE(opened, QStringList({xlsx->fileName()}));
-    QVERIFY(xlsx->fileName().endsWith(".xlsx"));
-    const QByteArray sheet = unzipMember(xlsx->fileName(), "xl/worksheets/sheet1.xml");
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().startsWith(m_dir.path()));
+    QVERIFY(opened.first().endsWith(".xlsx"));
+    const QByteArray sheet = unzipMember(opened.first(), "xl/worksheets/sheet1.xml");
     QCOMPARE(sheetCells(sheet), QStringList({"A1=s:=1+1", "B1=n:0", "C1=n:12.5", "A2=s:a\"b &lt;&amp;&gt;",
                                              "B2=n:0.5", "C2=n:0", "D2=n:7"}));
     QVERIFY(!sheet.contains("<f>"));
