@@ -2,22 +2,12 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "workbench/catalog/SourceTexts.h"
 
 #include <stdexcept>
 
 namespace
 {
-
-QString trimmedText(const QString &s)
-{
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && s[first].unicode() <= ' ')
-        ++first;
-    while (last > first && s[last - 1].unicode() <= ' ')
-        --last;
-    return s.mid(first, last - first);
-}
 
 // N'...' with quotes doubled, line breaks as CHAR(13) and CHAR(10) joined with "+".
 QString textLiteral(const QString &text)
@@ -68,9 +58,9 @@ QString insertValueText(const db::Recordset &rs, int row, int col)
     case db::DataType::Currency:
     case db::DataType::Decimal:
     case db::DataType::Guid:
-        return u'\'' + trimmedText(rs.textAt(row, col)) + u'\'';
+        return u'\'' + TrimText(rs.textAt(row, col)) + u'\'';
     default:
-        return textLiteral(trimmedText(rs.textAt(row, col)));
+        return textLiteral(TrimText(rs.textAt(row, col)));
     }
 }
 
