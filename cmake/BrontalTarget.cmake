@@ -62,14 +62,22 @@ function(brontal_library target)
   endif()
 endfunction()
 
-# One test program, registered with CTest and run on the offscreen platform.
+# One test program, registered with CTest and run on the offscreen platform. FORMS names the
+# libraries whose generated form headers ("ui_FrmX.h") a window test includes.
 function(brontal_test name)
-  cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS;FORMS" ${ARGN})
   add_executable(${name} ${BT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${BT_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests have no forms of their own; they include those of the libraries they test.
   set_target_properties(${name} PROPERTIES AUTOUIC OFF)
+  if(BT_FORMS)
+    set_source_files_properties(${BT_SOURCES} PROPERTIES SKIP_AUTOUIC ON)
+    foreach(_lib ${BT_FORMS})
+      target_include_directories(${name} PRIVATE
+        $<TARGET_PROPERTY:${_lib},BINARY_DIR>/${_lib}_autogen/include)
+    endforeach()
+  endif()
   brontal_target(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT BT_TIMEOUT)
