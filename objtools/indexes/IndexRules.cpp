@@ -1,5 +1,7 @@
 #include "objtools/indexes/IndexRules.h"
 
+#include "workbench/tree/ObjectViewRules.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -55,8 +57,9 @@ bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QS
 
 QString DropIndexStatement(const db::ObjectName &table, const QString &entry, bool isStatistic)
 {
-    return (isStatistic ? QStringLiteral("DROP STATISTICS ") : QStringLiteral("DROP INDEX ")) +
-           table.quoted() + u'.' + db::quoteIdentifier(entry);
+    // The object views drop an index or statistics entry with the same statement.
+    const DropKind kind = isStatistic ? DropKind::Statistics : DropKind::Index;
+    return DropStatement(kind, DropName(kind, table, entry));
 }
 
 QString IndexDefragStatement(const db::ObjectName &table, const QString &entry)
