@@ -5,6 +5,8 @@
 // and the process's memory and CPU figures.
 
 #include "bench/BareOdbc.h"
+#include "bench/BenchRows.h"
+#include "bench/ProcStatus.h"
 #include "standin/StandinScenario.h"
 
 #include <QDateTime>
@@ -23,53 +25,15 @@ inline const char *const Query = "SELECT id, name, created, amount, flag, note F
 // The scenario that answers Query with count rows.
 inline Standin::Scenario scenario(qint64 count)
 {
-    using Standin::Column;
-    using Standin::SqlType;
     Standin::Scenario s;
     s.rule(Standin::Rule::exact(QString::fromLatin1(Query))
-               .reply(Standin::Reply().generate(
-                   {Column("id", SqlType::Int), Column("name", SqlType::VarChar, 30),
-                    Column("created", SqlType::DateTime), Column("amount", SqlType::Float),
-                    Column("flag", SqlType::Bit), Column("note", SqlType::NVarChar, 30)},
-                   count, [](qint64 row, int column) -> QVariant {
-                       switch (column) {
-                       case 0:
-                           return int(row);
-                       case 1:
-                           return QStringLiteral("customer %1").arg(row);
-                       case 2:
-                           return QDateTime(QDate(2001, 1, 1).addDays(row % 3650), QTime(12, 0), Qt::UTC);
-                       case 3:
-                           return row * 0.25;
-                       case 4:
-                           return row % 2 == 0;
-                       default:
-                           return row % 10 == 0 ? QVariant()
-                                                : QVariant(QStringLiteral("note %1").arg(row % 1000));
-                       }
-                   })));
+               .reply(Standin::Reply().generate(benchColumns(), count, benchValue)));
     return s;
 }
 
-// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-inline qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Writing 5 to clear_refs resets the peak resident size to the current one.
-inline void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+// The memory figures of bench/ProcStatus.h.
+using ::resetPeak;
+using ::statusKb;
 
 // User and system CPU seconds of the process (RUSAGE_SELF) or of the calling thread.
 inline double cpuSeconds(int who = RUSAGE_SELF)
