@@ -22,7 +22,7 @@ function(brontal_target target)
   endif()
 endfunction()
 
-# A static library made of every source in the calling folder (RECURSE: and in its area
+# A shared library made of every source in the calling folder (RECURSE: and in its area
 # folders). Headers are included by their path from the top of the tree ("db/Connection.h",
 # "workbench/shell/FrmReview.h"), so no two headers share a name.
 function(brontal_library target)
@@ -40,7 +40,7 @@ function(brontal_library target)
     target_link_libraries(${target} INTERFACE ${BL_LIBS})
     return()
   endif()
-  add_library(${target} STATIC ${_sources})
+  add_library(${target} SHARED ${_sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${BL_LIBS})
   if(BL_WIDGETS)
