@@ -1,3 +1,4 @@
+#include "admin/AdminTools.h"
 #include "objtools/compare/FrmSQLComp.h"
 #include "objtools/extsp/FrmExtSP.h"
 #include "objtools/findsrc/FrmSearch.h"
@@ -139,6 +140,11 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.btnSepWnd, [&frmReview](const QString &) {
         ShowDataView(TableBoxName(frmReview.cbTables, frmReview.cbTables->currentIndex()));
     });
+    // The administration windows.
+    installSecurityTools(frmReview);
+    installDatabaseTools(frmReview);
+    installStorageTools(frmReview);
+    installMonitorTools(frmReview);
 
     // The message loop.
     return app.exec();

@@ -47,5 +47,12 @@ RuleSet objectTextRules(const CatalogPtr &catalog);
 // The rules of the object tools: triggers, object properties, indexes and statistics, table
 // fragmentation, extents and extended procedures.
 RuleSet objectToolRules(const CatalogPtr &catalog);
+// The rules of the administration windows, a file each: logins, users, roles and permissions;
+// databases, backups and files; space and server information; connections, locks, cached
+// objects and error logs.
+RuleSet securityRules(const CatalogPtr &catalog);
+RuleSet databaseRules(const CatalogPtr &catalog);
+RuleSet storageRules(const CatalogPtr &catalog);
+RuleSet monitorRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules

@@ -1249,6 +1249,10 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
+    set.append(SampleRules::securityRules(catalog));
+    set.append(SampleRules::databaseRules(catalog));
+    set.append(SampleRules::storageRules(catalog));
+    set.append(SampleRules::monitorRules(catalog));
     set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;

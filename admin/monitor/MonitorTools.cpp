@@ -1,0 +1,8 @@
+#include "admin/AdminTools.h"
+
+#include <QtGlobal>
+
+void installMonitorTools(TFrmReview &frmReview)
+{
+    Q_UNUSED(frmReview);
+}
