@@ -21,6 +21,8 @@ constexpr QRegularExpression::PatternOptions NoCase =
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 extern const QString LiteralPattern;
+// A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
+extern const QString QuotedLiteralPattern;
 
 // A statement text as a pattern: its words as they stand, any white space between them,
 // each "%s" a string literal's text captured (inside the template's own quotes) and each "%l"
@@ -28,6 +30,9 @@ extern const QString LiteralPattern;
 QString templatePattern(const QString &text);
 // A captured literal's text with its doubled quotes made single.
 QString unquote(QString literal);
+// A literal's text (its quotes still doubled) as the server reads it: without the N prefix a
+// character outside the server's 8-bit code page becomes "?".
+QString codePageText(const QString &prefix, const QString &body);
 bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
