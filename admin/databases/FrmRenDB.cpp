@@ -83,9 +83,17 @@ bool TFrmRenDB::runStep(db::Connection &connection, const QString &logText, cons
 
 void TFrmRenDB::RenameDatabase()
 {
-    for (const RenameStep &step : RenameSteps(ui->cbOldName->currentText(), ui->edNewName->text())) {
-        if (!runStep(*m_ds, step.logText, step.statement))
-            return;
+    const QString oldName = ui->cbOldName->currentText();
+    const QList<RenameStep> steps = RenameSteps(oldName, ui->edNewName->text());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (runStep(*m_ds, steps.at(i).logText, steps.at(i).statement))
+            continue;
+        // A refused rename leaves the database as it was, open to every user again.
+        if (i == 1) {
+            const RenameStep back = RenameSteps(oldName, oldName).at(2);
+            runStep(*m_ds, back.logText, back.statement);
+        }
+        return;
     }
 }
 

@@ -684,13 +684,19 @@ void TestDatabaseWindows::renameToAnExistingNameStops()
         m_server->clearCalls();
         form.ui->btnGo->click();
         const QStringList lines = form.ui->mmLog->toPlainText().split('\n');
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(0), QString("Switching DB into single user mode.Ok"));
         QCOMPARE(lines.at(1), QString("Renaming DataBase.Not complete"));
         QVERIFY2(lines.at(2).startsWith(">") && lines.at(2).contains("'msdb' already exists"),
                  qPrintable(lines.at(2)));
-        QCOMPARE(sent().size(), 2);
+        // The database is not left in single-user mode.
+        QCOMPARE(lines.at(3), QString("Switching DB into multi user mode.Ok"));
+        QCOMPARE(sent(), (QStringList{"sp_dboption 'Warehouse' , 'single user', 'true'",
+                                      "sp_renamedb 'Warehouse','msdb'",
+                                      "sp_dboption 'Warehouse' , 'single user', 'false'"}));
         QCOMPARE(boxes.shown, QStringList());
+        TFrmDBs *list = openDatabases();
+        QCOMPARE(rowOf(list->ui->lvMain, "Warehouse")->text(ColStatus), QString());
     });
 }
 
