@@ -232,6 +232,8 @@ void TFrmMediaCont::LoadMediaContents(const QString &Path)
                                          dateText(sets->value(start)), dateText(sets->value(expiration)),
                                          sizeText, VarToStrNull(sets->value(description))});
     }
+    for (int c = 0; c < ui->lvMain->columnCount(); ++c)
+        ui->lvMain->resizeColumnToContents(c);
 }
 
 void ShowBackup(const QString &DBName)

@@ -109,6 +109,7 @@ void TFrmNewDB::setupPage(int page)
 {
     FilePage &p = m_pages[page];
     p.grid->verticalHeader()->hide();
+    p.grid->setWordWrap(false);
     p.grid->setItemDelegate(new LocationDelegate(p.grid, guard([this, page] { ChooseLocation(page); })));
     p.grid->installEventFilter(this);
     connect(p.grid, &QTableWidget::currentCellChanged, this,
@@ -155,6 +156,14 @@ void TFrmNewDB::LoadDefaultDataDir()
         rs->first();
         FDataFolder = DataFolderOf(VarToStrNull(rs->value(0)));
     }
+}
+
+void TFrmNewDB::Prepare()
+{
+    FFilesEdited = false;
+    LoadDefaultDataDir();
+    AppendFile(0);
+    AppendFile(1);
 }
 
 void TFrmNewDB::AppendFile(int page)
@@ -334,8 +343,6 @@ void TFrmNewDB::btnApplyClick()
 void ShowNewDB(db::Connection &Connection)
 {
     TFrmNewDB form(Connection, Workbench() ? Workbench()->mainWidget() : nullptr);
-    form.LoadDefaultDataDir();
-    form.AppendFile(0);
-    form.AppendFile(1);
+    form.Prepare();
     ModalBox::exec(&form);
 }

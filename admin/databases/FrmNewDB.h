@@ -34,6 +34,8 @@ public:
 
     std::unique_ptr<Ui::TFrmNewDB> ui;
 
+    // Reads the data folder and gives each table its first row, as the dialog opens.
+    void Prepare();
     void LoadDefaultDataDir();
     QString DataFolder() const { return FDataFolder; }
     bool FilesEdited() const { return FFilesEdited; }

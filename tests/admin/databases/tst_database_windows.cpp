@@ -153,6 +153,8 @@ private slots:
 
 private:
     TFrmDBs *openDatabases();
+    // The window with one database selected, and no statement recorded yet.
+    TFrmDBs *openWithSelected(const QString &name);
     void connectSession(const QString &database);
     QStringList sent() const { return m_server->callTexts(); }
 
@@ -212,6 +214,14 @@ TFrmDBs *TestDatabaseWindows::openDatabases()
 {
     ShowDatabases(m_review->actDatabases);
     return m_review->findChild<TFrmDBs *>();
+}
+
+TFrmDBs *TestDatabaseWindows::openWithSelected(const QString &name)
+{
+    TFrmDBs *form = openDatabases();
+    form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, name));
+    m_server->clearCalls();
+    return form;
 }
 
 void TestDatabaseWindows::listShowsEveryDatabase()
@@ -332,9 +342,7 @@ void TestDatabaseWindows::dropAsksAndBracketsTheName()
         m_review->Connect->executeNoRecords("CREATE DATABASE [Odd]]Name's] ON \r\nPRIMARY\r\n"
                                             "(NAME=[Odd],FILENAME='D:\\Data\\Odd''s.mdf',SIZE=1)\r\n");
         Boxes boxes;
-        TFrmDBs *form = openDatabases();
-        form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, "Odd]Name's"));
-        m_server->clearCalls();
+        TFrmDBs *form = openWithSelected("Odd]Name's");
         boxes.answer(QMessageBox::No);
         form->ui->btnDrop->click();
         QCOMPARE(boxes.shown, QStringList{"box: Do you really want to drop DB <Odd]Name's>"});
@@ -351,9 +359,7 @@ void TestDatabaseWindows::dropFailureGoesToTheErrorWindow()
 {
     guardTest([&] {
         Boxes boxes;
-        TFrmDBs *form = openDatabases();
-        form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, "Sales"));
-        m_server->clearCalls();
+        TFrmDBs *form = openWithSelected("Sales");
         boxes.answer(QMessageBox::Yes);
         form->ui->btnDrop->click();
         // The session is in Sales: the server refuses, the list is not read again.
@@ -371,9 +377,7 @@ void TestDatabaseWindows::detachAsksAndAttachBringsItBack()
 {
     guardTest([&] {
         Boxes boxes;
-        TFrmDBs *form = openDatabases();
-        form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, "Warehouse"));
-        m_server->clearCalls();
+        TFrmDBs *form = openWithSelected("Warehouse");
         // The confirmation, with UPDATE STATISTICS ticked.
         boxes.handlers << [](QDialog *box) {
             auto *detach = qobject_cast<TfrmDetach *>(box);
@@ -436,9 +440,7 @@ void TestDatabaseWindows::trimLog()
     QFETCH(QString, message);
     guardTest([&] {
         Boxes boxes;
-        TFrmDBs *form = openDatabases();
-        form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, database));
-        m_server->clearCalls();
+        TFrmDBs *form = openWithSelected(database);
         form->ui->FlatButton4->click();
         QCOMPARE(sent(), QStringList{statement});
         QCOMPARE(boxes.shown, QStringList{message});
@@ -497,9 +499,7 @@ void TestDatabaseWindows::newDatabaseProposesAndCreates()
     guardTest([&] {
         Boxes boxes;
         TFrmNewDB form(*m_review->Connect);
-        form.LoadDefaultDataDir();
-        form.AppendFile(0);
-        form.AppendFile(1);
+        form.Prepare();
         QCOMPARE(sent(), QStringList{"select filename from master..sysdatabases where name = 'master'"});
         QCOMPARE(form.DataFolder(), DataFolder);
         QVERIFY(!form.ui->btnApply->isEnabled());
@@ -534,9 +534,7 @@ void TestDatabaseWindows::newDatabaseHostileNames()
     guardTest([&] {
         Boxes boxes;
         TFrmNewDB form(*m_review->Connect);
-        form.LoadDefaultDataDir();
-        form.AppendFile(0);
-        form.AppendFile(1);
+        form.Prepare();
         form.ui->edName->setText("O'Brien]s");
         // No growth for the log file: neither MAXSIZE nor FILEGROWTH.
         form.ui->PageControl1->setCurrentIndex(1);
@@ -563,9 +561,7 @@ void TestDatabaseWindows::newDatabaseFailureKeepsTheDialog()
     guardTest([&] {
         Boxes boxes;
         TFrmNewDB form(*m_review->Connect);
-        form.LoadDefaultDataDir();
-        form.AppendFile(0);
-        form.AppendFile(1);
+        form.Prepare();
         form.ui->edName->setText("Sales");
         form.ui->btnApply->click();
         QCOMPARE(boxes.shown.size(), 1);
@@ -581,9 +577,7 @@ void TestDatabaseWindows::newDatabaseStopsProposingAfterAnEdit()
     guardTest([&] {
         Boxes boxes;
         TFrmNewDB form(*m_review->Connect);
-        form.LoadDefaultDataDir();
-        form.AppendFile(0);
-        form.AppendFile(1);
+        form.Prepare();
         form.ui->edName->setText("A");
         // The user's own typing in a grid.
         form.ui->dbgData->item(0, 2)->setText("5");
@@ -625,9 +619,7 @@ void TestDatabaseWindows::newDatabaseLocationButton()
     guardTest([&] {
         Boxes boxes;
         TFrmNewDB form(*m_review->Connect);
-        form.LoadDefaultDataDir();
-        form.AppendFile(0);
-        form.AppendFile(1);
+        form.Prepare();
         form.ui->edName->setText("Orders");
         boxes.choosePath("D:\\Data");
         form.ChooseLocation(0);
