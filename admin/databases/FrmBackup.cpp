@@ -1,6 +1,7 @@
 #include "admin/databases/FrmBackup.h"
 
 #include "db/Connection.h"
+#include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmBackup.h"
 #include "ui_FrmMediaCont.h"
@@ -71,6 +72,7 @@ TFrmBackup::TFrmBackup(db::Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFrmBackup>()), m_connection(connection)
 {
     ui->setupUi(this);
+    setProperty(HelpSystem::ContextProperty, 15);
     ui->RxSpeedButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView, nullptr, this));
     connectGuarded(ui->btnTo, &QToolButton::clicked, this, &TFrmBackup::ceToButtonClick);
     connectGuarded(ui->RxSpeedButton1, &QToolButton::clicked, this, &TFrmBackup::RxSpeedButton1Click);

@@ -7,6 +7,7 @@
 #include "admin/databases/FrmRenDB.h"
 #include "admin/databases/frmDetach.h"
 #include "db/Connection.h"
+#include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmDBs.h"
 #include "workbench/session/FrmPop.h"
@@ -67,6 +68,7 @@ TFrmDBs::TFrmDBs(db::Connection &connection, QAction *launcher)
 {
     ui->setupUi(Body());
     lblCaption->setText(QStringLiteral(" DataBases"));
+    setProperty(HelpSystem::ContextProperty, 13);
     QHeaderView *header = ui->lvMain->header();
     header->setStretchLastSection(true);
     header->setSectionsClickable(true);

@@ -1,6 +1,7 @@
 #include "admin/databases/FrmNewDB.h"
 
 #include "db/Connection.h"
+#include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmNewDB.h"
 #include "workbench/server/FrmSVRTree.h"
@@ -82,6 +83,7 @@ TFrmNewDB::TFrmNewDB(db::Connection &connection, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFrmNewDB>()), m_connection(connection)
 {
     ui->setupUi(this);
+    setProperty(HelpSystem::ContextProperty, 14);
     m_pages[0] = {ui->dbgData,       ui->dbcbDtAutogr,   ui->dbrgDTGrow, ui->dbrgDTGrowMeg,
                   ui->dbrgDTGrowPct, ui->dbedDtFileSize, ui->dbrgMax,    ui->dbrgMaxUnl,
                   ui->dbrgMaxRes,    ui->dbedDTMaxSize,  true,           {}};

@@ -9,6 +9,7 @@
 #include "admin/databases/frmDetach.h"
 #include "db/Connection.h"
 #include "platform/ApplicationTitle.h"
+#include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
@@ -231,6 +232,9 @@ void TestDatabaseWindows::listShowsEveryDatabase()
         TFrmDBs *form = openDatabases();
         QVERIFY(form);
         QCOMPARE(sent(), QStringList{DatabaseListQuery()});
+        QCOMPARE(form->windowTitle(), QString("DataBases"));
+        QCOMPARE(form->lblCaption->text(), QString(" DataBases"));
+        QCOMPARE(HelpSystem::contextOf(form->ui->lvMain), 13);
         QCOMPARE(column(form->ui->lvMain, ColName), (QStringList{"Archive", "HR", "master", "model", "msdb",
                                                                  "Sales", "tempdb", "Warehouse", "日本語"}));
         const QTreeWidgetItem *archive = rowOf(form->ui->lvMain, "Archive");
@@ -502,6 +506,8 @@ void TestDatabaseWindows::newDatabaseProposesAndCreates()
         form.Prepare();
         QCOMPARE(sent(), QStringList{"select filename from master..sysdatabases where name = 'master'"});
         QCOMPARE(form.DataFolder(), DataFolder);
+        QCOMPARE(form.windowTitle(), QString("New DB"));
+        QCOMPARE(HelpSystem::contextOf(&form), 14);
         QVERIFY(!form.ui->btnApply->isEnabled());
         form.ui->edName->setText("   ");
         QVERIFY(!form.ui->btnApply->isEnabled());
@@ -831,6 +837,8 @@ void TestDatabaseWindows::backupStatementAndNoErrorForProgress()
         QCOMPARE(sent(), (QStringList{"select name from master..sysdatabases order by name",
                                       LastBackupDirStatement()}));
         QCOMPARE(form.ui->cbDB->currentText(), QString("Sales"));
+        QCOMPARE(form.windowTitle(), QString("DataBase backup"));
+        QCOMPARE(HelpSystem::contextOf(form.ui->ceTo), 15);
         QCOMPARE(form.ui->ceTo->text(), QString("C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Backup"));
         QVERIFY(form.ui->btnApply->isEnabled());
         form.ui->ceTo->setText("D:\\Data\\Sales's.bak");
