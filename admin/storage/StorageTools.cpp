@@ -1,8 +1,10 @@
 #include "admin/AdminTools.h"
 
-#include <QtGlobal>
+#include "admin/storage/FrmSpace.h"
+#include "workbench/shell/FrmReview.h"
 
 void installStorageTools(TFrmReview &frmReview)
 {
-    Q_UNUSED(frmReview);
+    frmReview.SetToolEntry(frmReview.miSpaceusage,
+                           [&frmReview](const QString &) { ShowSpaceUsage(frmReview.miSpaceusage); });
 }
