@@ -38,6 +38,13 @@ private:
 
 } // namespace
 
+void fitColumnTitles(QTableWidget *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        grid->setColumnWidth(c, qMax(grid->columnWidth(c), header->sectionSizeHint(c)));
+}
+
 TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TFrameDBFiles>())
 {
     ui->setupUi(this);
@@ -50,7 +57,7 @@ TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_un
     titles.setColor(QPalette::ButtonText, Qt::black);
     ui->dbgFiles->horizontalHeader()->setPalette(titles);
     QPalette panel = ui->Panel1->palette();
-    panel.setColor(QPalette::Window, QColor(192, 192, 192));
+    panel.setColor(QPalette::Window, GridGrey);
     ui->Panel1->setPalette(panel);
     for (QLabel *field : {ui->stSize, ui->stFree}) {
         QPalette p = field->palette();
@@ -61,6 +68,7 @@ TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_un
     const int widths[] = {131, 105, 85, 150, 211, 80, 51, 52};
     for (int c = 0; c < 8; ++c)
         ui->dbgFiles->setColumnWidth(c, widths[c]);
+    fitColumnTitles(ui->dbgFiles);
     ui->pbTrans->installEventFilter(this);
 }
 

@@ -21,7 +21,7 @@ TFrmShrink::TFrmShrink(db::Connection &connection, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(sizeHint());
+    setFixedSize(qMax(sizeHint().width(), 300), sizeHint().height());
     connectGuarded(ui->Apply, &QPushButton::clicked, this, &TFrmShrink::ApplyClick);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::reject);
 }

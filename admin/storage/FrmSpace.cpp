@@ -88,6 +88,7 @@ TFrmSpace::TFrmSpace(db::Connection &connection, QAction *launcher)
     ui->setupUi(Body());
     lblCaption->setText(QStringLiteral(" Space usage"));
     ui->Frame->ui->dbgFiles->horizontalHeaderItem(3)->setText(QStringLiteral("Allocated : Free space (KB)"));
+    fitColumnTitles(ui->Frame->ui->dbgFiles);
     const QFrame *shapes[] = {ui->Shape1, ui->Shape2, ui->Shape3};
     for (int i = 0; i < 3; ++i) {
         QPalette p = shapes[i]->palette();
@@ -150,6 +151,7 @@ TFrmSpace::TFrmSpace(db::Connection &connection, QAction *launcher)
     const int idxWidths[] = {18, 152, 211, 52, 373};
     for (int c = 0; c < 5; ++c)
         ui->dbgIdx->setColumnWidth(c, idxWidths[c]);
+    fitColumnTitles(ui->dbgIdx);
 
     connectGuarded(ui->FlatButton4, &QPushButton::clicked, this, &TFrmSpace::FlatButton4Click);
     connectGuarded(ui->FlatButton3, &QPushButton::clicked, this, &TFrmSpace::FlatButton3Click);
