@@ -373,10 +373,10 @@ void TFrmSpace::selectTable(const QString &name)
 
 void TFrmSpace::btnNewClick()
 {
-    const int row = ui->dbgTables->currentRow();
-    if (!FTablesOpen || mdMain.isEmpty() || row < 0 || row >= mdMain.size())
+    const TTableSpace *current = CurrentTableRow();
+    if (!current)
         return;
-    const QString name = mdMain.at(row).NAME;
+    const QString name = current->NAME;
     WaitGuard wait(2, QString());
     wait.step();
     runOffThread(m_connection, updateTableUsageStatement(name), UpdateTimeout);
@@ -384,12 +384,23 @@ void TFrmSpace::btnNewClick()
     selectTable(name);
 }
 
-void TFrmSpace::mdMainAfterScroll()
+const TTableSpace *TFrmSpace::CurrentTableRow() const
 {
     const int row = ui->dbgTables->currentRow();
-    const bool valid = row >= 0 && row < mdMain.size();
-    const double values[] = {valid ? mdMain.at(row).DATA : 0, valid ? mdMain.at(row).IDX : 0,
-                             valid ? mdMain.at(row).UNUSED : 0};
+    return FTablesOpen && row >= 0 && row < mdMain.size() ? &mdMain.at(row) : nullptr;
+}
+
+const TIndexSpace *TFrmSpace::CurrentIndexRow() const
+{
+    const int row = ui->dbgIdx->currentRow();
+    return FIndexesOpen && row >= 0 && row < mdIdx.size() ? &mdIdx.at(row) : nullptr;
+}
+
+void TFrmSpace::mdMainAfterScroll()
+{
+    const TTableSpace *current = CurrentTableRow();
+    const double values[] = {current ? current->DATA : 0, current ? current->IDX : 0,
+                             current ? current->UNUSED : 0};
     for (int i = 0; i < 3; ++i) {
         if (m_barSets[i]->count() == 0)
             m_barSets[i]->append(values[i]);
@@ -426,12 +437,11 @@ void TFrmSpace::dbgTablesDrawColumnCell(QPainter *painter, const QStyleOptionVie
 void TFrmSpace::LoadIndexSpace()
 {
     QString rememberedTable, rememberedIndex;
-    bool remembered = false;
-    const int current = ui->dbgIdx->currentRow();
-    if (FIndexesOpen && current >= 0 && current < mdIdx.size()) {
-        rememberedTable = mdIdx.at(current).TBLNAME;
-        rememberedIndex = mdIdx.at(current).IDXNAME;
-        remembered = true;
+    const TIndexSpace *current = CurrentIndexRow();
+    const bool remembered = current != nullptr;
+    if (current) {
+        rememberedTable = current->TBLNAME;
+        rememberedIndex = current->IDXNAME;
     }
     mdIdx.clear();
     FIndexesOpen = true;
@@ -508,9 +518,9 @@ void TFrmSpace::dbgIdxTitleBtnClick(int column)
 {
     if (column <= IdxStatus || column > IdxSize)
         return;
-    const int current = ui->dbgIdx->currentRow();
-    const QString table = current >= 0 && current < mdIdx.size() ? mdIdx.at(current).TBLNAME : QString();
-    const QString index = current >= 0 && current < mdIdx.size() ? mdIdx.at(current).IDXNAME : QString();
+    const TIndexSpace *current = CurrentIndexRow();
+    const QString table = current ? current->TBLNAME : QString();
+    const QString index = current ? current->IDXNAME : QString();
     FIndexSort = QString::fromLatin1(IndexFields[column]);
     sortIndexes();
     fillIndexes();
@@ -527,10 +537,10 @@ void TFrmSpace::FlatButton1Click()
 
 void TFrmSpace::FlatButton2Click()
 {
-    const int row = ui->dbgIdx->currentRow();
-    if (!FIndexesOpen || mdIdx.isEmpty() || row < 0 || row >= mdIdx.size())
+    const TIndexSpace *current = CurrentIndexRow();
+    if (!current)
         return;
-    const TIndexSpace index = mdIdx.at(row);
+    const TIndexSpace index = *current;
     WaitGuard wait(2, QString());
     wait.step();
     runOffThread(m_connection, updateIndexUsageStatement(index.TBLNAME, index.IDXNAME), UpdateTimeout);
@@ -539,10 +549,10 @@ void TFrmSpace::FlatButton2Click()
 
 void TFrmSpace::btnDefrClick()
 {
-    const int row = ui->dbgIdx->currentRow();
-    if (!FIndexesOpen || mdIdx.isEmpty() || row < 0 || row >= mdIdx.size())
+    const TIndexSpace *current = CurrentIndexRow();
+    if (!current)
         return;
-    const TIndexSpace index = mdIdx.at(row);
+    const TIndexSpace index = *current;
     {
         HourGlass wait;
         const db::Results results =

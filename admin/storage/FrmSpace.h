@@ -47,6 +47,9 @@ public:
     // The lists' rows in the grids' order.
     const QList<TTableSpace> &TableRows() const { return mdMain; }
     const QList<TIndexSpace> &IndexRows() const { return mdIdx; }
+    // The rows of the grids' current lines; null when a list is not loaded or has none.
+    const TTableSpace *CurrentTableRow() const;
+    const TIndexSpace *CurrentIndexRow() const;
     // The fields the lists are sorted on (empty: none).
     QString TableSortField() const { return FTableSort; }
     QString IndexSortField() const { return FIndexSort; }

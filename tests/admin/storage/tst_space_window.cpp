@@ -1,4 +1,5 @@
 #include "../../TestGuard.h"
+#include "StorageSession.h"
 #include "admin/AdminTools.h"
 #include "admin/storage/FrameDBFiles.h"
 #include "admin/storage/FrmShrink.h"
@@ -24,8 +25,6 @@ using namespace Standin;
 
 namespace
 {
-
-const QString HostileDb = QStringLiteral("Q'x]DB");
 
 QStringList gridColumn(const QTableWidget *grid, int c)
 {
@@ -67,12 +66,9 @@ private:
     // The statements sent since the last clear, on the session connection or on others.
     QStringList sessionCalls() const;
     QStringList otherCalls() const;
-    void connectTo(const QString &database);
 
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
+    StorageSession m_s;
     std::unique_ptr<ModalBox::ScopedAnswerer> m_answerer;
-    int m_sessionId = 0;
     QStringList m_boxes;                   // the texts of the message boxes shown
     QList<QList<ErrorRow>> m_errorWindows; // the rows of the error windows shown
     std::function<int(TFrmShrink *)> m_shrink;
@@ -103,39 +99,22 @@ void TestSpaceWindow::init()
         qWarning("unexpected modal box: %s", qPrintable(box->windowTitle()));
         return QDialog::Rejected;
     });
-    Scenario s = SampleServer::scenario(ServerVersion::Sql2000);
-    s.database(HostileDb);
-    m_server = std::make_unique<Server>(s);
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    connectTo(QStringLiteral("Sales"));
-}
-
-void TestSpaceWindow::connectTo(const QString &database)
-{
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", database));
-    m_review->FOpts->DBName = database;
-    m_review->FOpts->ServerVersion = 8;
-    m_server->clearCalls();
-    m_review->Connect->execute(QStringLiteral("SELECT @@TRANCOUNT"));
-    m_sessionId = m_server->calls().value(0).connectionId;
-    m_server->clearCalls();
+    QVERIFY(m_s.start(ServerVersion::Sql2000));
 }
 
 void TestSpaceWindow::cleanup()
 {
-    for (TFrmSpace *form : m_review->findChildren<TFrmSpace *>())
+    for (TFrmSpace *form : m_s.review->findChildren<TFrmSpace *>())
         delete form;
-    m_review.reset();
-    m_server.reset();
+    m_s.stop();
     m_answerer.reset();
 }
 
 QStringList TestSpaceWindow::sessionCalls() const
 {
     QStringList texts;
-    for (const Call &call : m_server->calls()) {
-        if (call.connectionId == m_sessionId)
+    for (const Call &call : m_s.server->calls()) {
+        if (call.connectionId == m_s.sessionId)
             texts << call.text;
     }
     return texts;
@@ -144,8 +123,8 @@ QStringList TestSpaceWindow::sessionCalls() const
 QStringList TestSpaceWindow::otherCalls() const
 {
     QStringList texts;
-    for (const Call &call : m_server->calls()) {
-        if (call.connectionId != m_sessionId)
+    for (const Call &call : m_s.server->calls()) {
+        if (call.connectionId != m_s.sessionId)
             texts << call.text;
     }
     return texts;
@@ -153,8 +132,8 @@ QStringList TestSpaceWindow::otherCalls() const
 
 TFrmSpace *TestSpaceWindow::open()
 {
-    ShowSpaceUsage(m_review->miSpaceusage);
-    const auto forms = m_review->findChildren<TFrmSpace *>();
+    ShowSpaceUsage(m_s.review->miSpaceusage);
+    const auto forms = m_s.review->findChildren<TFrmSpace *>();
     return forms.isEmpty() ? nullptr : forms.last();
 }
 
@@ -165,7 +144,7 @@ void TestSpaceWindow::openingReadsTheDatabasePageOnly()
         QVERIFY(form);
         QVERIFY(form->isVisible());
         QCOMPARE(form->windowTitle(), QStringLiteral("Space usage"));
-        QVERIFY(!m_review->miSpaceusage->isEnabled());
+        QVERIFY(!m_s.review->miSpaceusage->isEnabled());
         // The summary and the file statistics on connections of their own, on the same
         // database; the description and the log on the session.
         QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
@@ -205,7 +184,7 @@ void TestSpaceWindow::openingReadsTheDatabasePageOnly()
         QCOMPARE(QColor(shot.pixel(log.right() - 3, log.center().y())), QColor(128, 128, 128));
 
         form->close();
-        QTRY_VERIFY(m_review->findChildren<TFrmSpace *>().isEmpty());
+        QTRY_VERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
     });
 }
 
@@ -229,9 +208,9 @@ void TestSpaceWindow::filesFrameForOtherDatabases()
     QFETCH(QStringList, privateCalls);
     guardTest([&] {
         TFrameDBFiles frame;
-        db::Results results = m_review->Connect->execute(
+        db::Results results = m_s.review->Connect->execute(
             QStringLiteral("sp_helpdb [%1]").arg(QString(database).replace("]", "]]")));
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         frame.DBName = database;
         frame.LogUsage = 0;
         frame.LoadFiles(*results.at(1));
@@ -250,13 +229,13 @@ void TestSpaceWindow::frameKeepsLogFiguresWhenTheLogIsMissing()
         TFrameDBFiles frame;
         QCOMPARE(frame.ui->stSize->text(), QStringLiteral("?"));
         // A database that the log report leaves out keeps "?" in both fields.
-        m_server->prependRule(
+        m_s.server->prependRule(
             Rule::exact("DBCC SQLPERF ( LOGSPACE )")
                 .reply(Reply().resultSet(
                     {Column("Database Name", SqlType::NVarChar, 128), Column("Log Size (MB)", SqlType::Real),
                      Column("Log Space Used (%)", SqlType::Real), Column("Status", SqlType::Int)},
                     {{"master", 1.0, 10.0, 0}})));
-        db::Results results = m_review->Connect->execute(QStringLiteral("sp_helpdb 'Sales'"));
+        db::Results results = m_s.review->Connect->execute(QStringLiteral("sp_helpdb 'Sales'"));
         frame.DBName = QStringLiteral("Sales");
         frame.LogUsage = 0;
         frame.LoadFiles(*results.at(1));
@@ -270,7 +249,7 @@ void TestSpaceWindow::frameKeepsLogFiguresWhenTheLogIsMissing()
 void TestSpaceWindow::summaryOfAFullDatabase()
 {
     guardTest([&] {
-        m_server->prependRule(
+        m_s.server->prependRule(
             Rule::exact("DBCC showfilestats")
                 .reply(Reply().resultSet(
                     {Column("Fileid", SqlType::Int), Column("FileGroup", SqlType::Int),
@@ -289,12 +268,12 @@ void TestSpaceWindow::updateAndRefresh()
 {
     guardTest([&] {
         TFrmSpace *form = open();
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton3, Qt::LeftButton);
         QCOMPARE(sessionCalls(), QStringList({"DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS", "sp_helpdb 'Sales'",
                                               "DBCC SQLPERF ( LOGSPACE )"}));
         QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton4, Qt::LeftButton);
         QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
         QVERIFY(m_errorWindows.isEmpty());
@@ -317,7 +296,7 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
             dialog->ApplyClick();
             return QDialog::Rejected;
         };
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
         QCOMPARE(file, QStringLiteral("Sales_Data"));
         QCOMPARE(size, QStringLiteral("3"));
@@ -336,11 +315,11 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
             size = dialog->ui->edSize->text();
             return QDialog::Rejected;
         };
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
         QCOMPARE(file, QStringLiteral("Sales_log"));
         QCOMPARE(size, QStringLiteral("1"));
-        QVERIFY(m_server->calls().isEmpty());
+        QVERIFY(m_s.server->calls().isEmpty());
     });
 }
 
@@ -367,14 +346,14 @@ void TestSpaceWindow::shrinkOptionsAndErrors()
             result = dialog->Result();
             return QDialog::Rejected;
         };
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         const bool shrunk =
-            ShowShrinkFile(*m_review->Connect, QStringLiteral("Sales_log"), QStringLiteral("1024"));
+            ShowShrinkFile(*m_s.review->Connect, QStringLiteral("Sales_log"), QStringLiteral("1024"));
         QVERIFY(!shrunk);
         QVERIFY(!result);
-        QCOMPARE(m_server->callTexts(), QStringList({"DBCC SHRINKFILE('Sales_log',TRUNCATEONLY)",
-                                                     "DBCC SHRINKFILE('Sales_log',0,EMPTYFILE)",
-                                                     "DBCC SHRINKFILE('Nope''x',1,EMPTYFILE)"}));
+        QCOMPARE(m_s.server->callTexts(), QStringList({"DBCC SHRINKFILE('Sales_log',TRUNCATEONLY)",
+                                                       "DBCC SHRINKFILE('Sales_log',0,EMPTYFILE)",
+                                                       "DBCC SHRINKFILE('Nope''x',1,EMPTYFILE)"}));
         QCOMPARE(m_boxes.size(), 2);
         QVERIFY(m_boxes.first().startsWith(QStringLiteral("Current size(Pages)=")));
     });
@@ -383,14 +362,14 @@ void TestSpaceWindow::shrinkOptionsAndErrors()
 void TestSpaceWindow::shrinkBeforeLoadingDoesNothing()
 {
     guardTest([&] {
-        auto *form = new TFrmSpace(*m_review->Connect, m_review->miSpaceusage);
+        auto *form = new TFrmSpace(*m_s.review->Connect, m_s.review->miSpaceusage);
         form->Prepare({}, 8);
         m_shrink = [](TFrmShrink *) {
             qWarning("the shrink dialog opened");
             return QDialog::Rejected;
         };
         form->FlatButton5Click();
-        QVERIFY(m_server->calls().isEmpty());
+        QVERIFY(m_s.server->calls().isEmpty());
         delete form;
     });
 }
@@ -399,7 +378,7 @@ void TestSpaceWindow::tablesPage()
 {
     guardTest([&] {
         TFrmSpace *form = open();
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
         QCOMPARE(sessionCalls(), QStringList({tableSpaceBatch()}));
         const QList<TTableSpace> &rows = form->TableRows();
@@ -431,14 +410,14 @@ void TestSpaceWindow::tablesPage()
 void TestSpaceWindow::tableUpdateAndHostileNames()
 {
     guardTest([&] {
-        connectTo(QStringLiteral("HR"));
+        m_s.connectTo(QStringLiteral("HR"));
         TFrmSpace *form = open();
         QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
         const QStringList names = gridColumn(form->ui->dbgTables, 0);
         const int payroll = int(names.indexOf(QStringLiteral("hr.Pay]Roll's")));
         QVERIFY(payroll >= 0);
         form->ui->dbgTables->setCurrentCell(payroll, 0);
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
         QCOMPARE(sessionCalls(),
                  QStringList({"DBCC UPDATEUSAGE (0,'hr.Pay]Roll''s') WITH NO_INFOMSGS", tableSpaceBatch()}));
@@ -446,12 +425,12 @@ void TestSpaceWindow::tableUpdateAndHostileNames()
         QVERIFY(m_errorWindows.isEmpty());
 
         // A database without user tables gives an empty list.
-        connectTo(HostileDb);
+        m_s.connectTo(HostileDb);
         QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
         QCOMPARE(form->ui->dbgTables->rowCount(), 0);
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
-        QVERIFY(m_server->calls().isEmpty());
+        QVERIFY(m_s.server->calls().isEmpty());
     });
 }
 
@@ -461,7 +440,7 @@ void TestSpaceWindow::indexesPage()
         TFrmSpace *form = open();
         QCOMPARE(form->ui->cbTables->itemText(0), QStringLiteral("<All>"));
         QVERIFY(form->ui->btnDefr->isEnabled());
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
         QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("<All>"))}));
         QStringList listed;
@@ -489,7 +468,7 @@ void TestSpaceWindow::indexesPage()
         // One table: the box's text as the name, nothing else.
         form->ui->cbTables->addItem(QStringLiteral("dbo.Orders"));
         form->ui->cbTables->setCurrentText(QStringLiteral("dbo.Orders"));
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
         QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("dbo.Orders"))}));
         QVERIFY(sessionCalls().first().contains(
@@ -512,7 +491,7 @@ void TestSpaceWindow::indexesPage()
 void TestSpaceWindow::indexUpdateKeepsSelectionAndDefragment()
 {
     guardTest([&] {
-        connectTo(QStringLiteral("HR"));
+        m_s.connectTo(QStringLiteral("HR"));
         TFrmSpace *form = open();
         QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
         int odd = -1;
@@ -522,7 +501,7 @@ void TestSpaceWindow::indexUpdateKeepsSelectionAndDefragment()
         }
         QVERIFY(odd >= 0);
         form->ui->dbgIdx->setCurrentCell(odd, 1);
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton2, Qt::LeftButton);
         QCOMPARE(
             sessionCalls(),
@@ -532,7 +511,7 @@ void TestSpaceWindow::indexUpdateKeepsSelectionAndDefragment()
                  indexSpaceQuery(QStringLiteral("<All>"))}));
         QCOMPARE(form->IndexRows().at(form->ui->dbgIdx->currentRow()).IDXNAME, QStringLiteral("IX ]'x"));
 
-        m_server->clearCalls();
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->btnDefr, Qt::LeftButton);
         QCOMPARE(sessionCalls().first(),
                  QStringLiteral("DBCC INDEXDEFRAG (0, 'O''Brien.Odd]Name', [IX ]]'x])"));
@@ -545,21 +524,26 @@ void TestSpaceWindow::indexUpdateKeepsSelectionAndDefragment()
 void TestSpaceWindow::defragmentNeedsVersion8()
 {
     guardTest([&] {
-        m_review->FOpts->ServerVersion = 7;
+        // A 7.0 server: the same database page, and no "Defragment".
+        QVERIFY(m_s.start(ServerVersion::Sql70));
         TFrmSpace *form = open();
         QVERIFY(!form->ui->btnDefr->isEnabled());
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("1,152"));
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 3),
+                 QStringList({"3,072 : 1,152", "1,024 : 0", "1,024"}));
+        QVERIFY(m_errorWindows.isEmpty());
     });
 }
 
 void TestSpaceWindow::errorsReachTheErrorWindow()
 {
     guardTest([&] {
-        installStorageTools(*m_review);
-        m_review->SetConnectedUI(true);
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
         TFrmSpace *form = open();
-        m_server->prependRule(Rule::exact("DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS")
-                                  .reply(Reply().error(945, "Database 'Sales' cannot be opened.", 14)));
-        m_server->clearCalls();
+        m_s.server->prependRule(Rule::exact("DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS")
+                                    .reply(Reply().error(945, "Database 'Sales' cannot be opened.", 14)));
+        m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton3, Qt::LeftButton);
         QCOMPARE(m_errorWindows.size(), 1);
         QVERIFY(std::any_of(m_errorWindows.first().cbegin(), m_errorWindows.first().cend(),
@@ -567,13 +551,13 @@ void TestSpaceWindow::errorsReachTheErrorWindow()
                                 return r.second == QStringLiteral("Database 'Sales' cannot be opened.");
                             }));
         // The page is not reloaded after the failure, and the wait window is gone.
-        QCOMPARE(m_server->callTexts(), QStringList({"DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS"}));
+        QCOMPARE(m_s.server->callTexts(), QStringList({"DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS"}));
         const QWidgetList windows = QApplication::topLevelWidgets();
         QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
                              [](QWidget *w) { return w->inherits("TFrmWait") && w->isVisible(); }));
 
         // sp_spaceused without its second result: the empty figures fail to read, said once.
-        m_server->prependRule(
+        m_s.server->prependRule(
             Rule::exact("sp_spaceused")
                 .reply(Reply().resultSet({Column("database_name", SqlType::NVarChar, 128)}, {{"Sales"}})));
         m_errorWindows.clear();
@@ -581,12 +565,12 @@ void TestSpaceWindow::errorsReachTheErrorWindow()
         QCOMPARE(m_errorWindows.size(), 1);
 
         // Opening fails the same way: no window is left behind and the menu item comes back.
-        for (TFrmSpace *f : m_review->findChildren<TFrmSpace *>())
+        for (TFrmSpace *f : m_s.review->findChildren<TFrmSpace *>())
             delete f;
-        QVERIFY(m_review->miSpaceusage->isEnabled());
-        QVERIFY_THROWS_EXCEPTION(std::exception, ShowSpaceUsage(m_review->miSpaceusage));
-        QVERIFY(m_review->findChildren<TFrmSpace *>().isEmpty());
-        QVERIFY(m_review->miSpaceusage->isEnabled());
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+        QVERIFY_THROWS_EXCEPTION(std::exception, ShowSpaceUsage(m_s.review->miSpaceusage));
+        QVERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
     });
 }
 
@@ -595,7 +579,7 @@ void TestSpaceWindow::longReadsKeepPainting()
     guardTest([&] {
         TFrmSpace *form = open();
         // The table list takes its time: meanwhile the events go on.
-        m_server->prependRule(
+        m_s.server->prependRule(
             Rule::regex("(?s)SET NOCOUNT ON .*")
                 .times(1)
                 .delay(600)
@@ -618,15 +602,15 @@ void TestSpaceWindow::longReadsKeepPainting()
 void TestSpaceWindow::launcherOpensOneWindow()
 {
     guardTest([&] {
-        installStorageTools(*m_review);
-        m_review->SetConnectedUI(true);
-        QVERIFY(m_review->miSpaceusage->isEnabled());
-        m_review->miSpaceusage->trigger();
-        QCOMPARE(m_review->findChildren<TFrmSpace *>().size(), 1);
-        QVERIFY(!m_review->miSpaceusage->isEnabled());
-        m_review->findChildren<TFrmSpace *>().first()->close();
-        QTRY_VERIFY(m_review->findChildren<TFrmSpace *>().isEmpty());
-        QVERIFY(m_review->miSpaceusage->isEnabled());
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+        m_s.review->miSpaceusage->trigger();
+        QCOMPARE(m_s.review->findChildren<TFrmSpace *>().size(), 1);
+        QVERIFY(!m_s.review->miSpaceusage->isEnabled());
+        m_s.review->findChildren<TFrmSpace *>().first()->close();
+        QTRY_VERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
     });
 }
 

@@ -1,4 +1,5 @@
 #include "../../TestGuard.h"
+#include "StorageSession.h"
 #include "admin/AdminTools.h"
 #include "admin/storage/FrameDBFiles.h"
 #include "admin/storage/FrmInfo.h"
@@ -21,8 +22,6 @@ using namespace Standin;
 
 namespace
 {
-
-const QString HostileDb = QStringLiteral("Q'x]DB");
 
 QStringList column(const QTreeWidget *list, int c)
 {
@@ -71,10 +70,9 @@ private slots:
 private:
     // Opens the window as the launcher does; the test looks at it while it is shown.
     void show(const QString &dbName, const std::function<void(TFrmInfo *)> &look);
-    QStringList sent() const { return m_server->callTexts(); }
+    QStringList sent() const { return m_s.server->callTexts(); }
 
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
+    StorageSession m_s;
     std::unique_ptr<ModalBox::ScopedAnswerer> m_answerer;
     std::function<void(TFrmInfo *)> m_look;
     std::function<int(QInputDialog *)> m_input;
@@ -109,21 +107,13 @@ void TestSysInfo::init()
         qWarning("unexpected modal box: %s", qPrintable(box->windowTitle()));
         return QDialog::Rejected;
     });
-    Scenario s = SampleServer::scenario(ServerVersion::Sql2000);
-    s.database(HostileDb);
-    m_server = std::make_unique<Server>(s);
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
-    m_review->FOpts->DBName = QStringLiteral("Sales");
-    m_server->clearCalls();
+    QVERIFY(m_s.start(ServerVersion::Sql2000));
 }
 
 void TestSysInfo::cleanup()
 {
     m_look = nullptr;
-    m_review.reset();
-    m_server.reset();
+    m_s.stop();
     m_answerer.reset();
 }
 
@@ -137,8 +127,8 @@ void TestSysInfo::show(const QString &dbName, const std::function<void(TFrmInfo 
 void TestSysInfo::fromTheFileMenu()
 {
     guardTest([&] {
-        installStorageTools(*m_review);
-        m_review->SetConnectedUI(true);
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
         m_look = [&](TFrmInfo *form) {
             QCOMPARE(form->windowTitle(), QStringLiteral("System Info"));
             QTabWidget *pages = form->ui->PageControl1;
@@ -183,12 +173,12 @@ void TestSysInfo::fromTheFileMenu()
             QCOMPARE(frame->Files().size(), 3);
             QCOMPARE(frame->ui->stSize->text(), QStringLiteral("1,024.00"));
         };
-        m_review->actSysinfo->trigger();
+        m_s.review->actSysinfo->trigger();
         m_look = nullptr;
         QCOMPARE(m_shown, 1);
         QVERIFY(m_errorWindows.isEmpty());
         QStringList session;
-        for (const Call &call : m_server->calls()) {
+        for (const Call &call : m_s.server->calls()) {
             if (!call.text.startsWith(QStringLiteral("DBCC showfilestats")))
                 session << call.text;
         }
@@ -201,13 +191,7 @@ void TestSysInfo::fromTheFileMenu()
 void TestSysInfo::serverFactsOfVersion7()
 {
     guardTest([&] {
-        Scenario s = SampleServer::scenario(ServerVersion::Sql70);
-        m_review.reset();
-        m_server = std::make_unique<Server>(s);
-        QVERIFY(m_server->start());
-        m_review = std::make_unique<TFrmReview>();
-        m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
-        m_review->FOpts->DBName = QStringLiteral("Sales");
+        QVERIFY(m_s.start(ServerVersion::Sql70));
         show(QString(), [&](TFrmInfo *form) {
             QCOMPARE(rowOf(form->ui->lvServer, "ProductVersion")->text(1), QStringLiteral("7.00.1063"));
             QVERIFY(!column(form->ui->lvDB, 0).contains(QStringLiteral("COMPATIBILITY_LEVEL")));
@@ -250,13 +234,13 @@ void TestSysInfo::databaseOptionsToggle()
         show(HostileDb, [&](TFrmInfo *form) {
             QTreeWidget *list = form->ui->lvDbOpt;
             QCOMPARE(TFrmInfo::OptionImage(rowOf(list, "read only")), 4);
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             doubleClick(list, rowOf(list, "read only"));
             QCOMPARE(sent(), QStringList({"EXEC sp_dboption 'Q''x]DB', 'read only', 'true'",
                                           "EXEC sp_dboption\r\nEXEC sp_dboption 'Q''x]DB'"}));
             QCOMPARE(TFrmInfo::OptionImage(rowOf(list, "read only")), 5);
             QCOMPARE(list->currentItem()->text(0), QStringLiteral("read only"));
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             doubleClick(list, list->currentItem());
             QCOMPARE(sent().first(), QStringLiteral("EXEC sp_dboption 'Q''x]DB', 'read only', 'false'"));
             QCOMPARE(TFrmInfo::OptionImage(rowOf(list, "read only")), 4);
@@ -278,7 +262,7 @@ void TestSysInfo::serverOptionChange()
                 input->setTextValue(QStringLiteral("0"));
                 return QDialog::Accepted;
             };
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             doubleClick(list, rowOf(list, "nested triggers"));
             QCOMPARE(title, QStringLiteral("Change Value"));
             QCOMPARE(label, QStringLiteral("Type new value for [ nested triggers ]"));
@@ -339,7 +323,7 @@ void TestSysInfo::serverOptionValidation()
                 input->setTextValue(typed);
                 return QDialog::Accepted;
             };
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             doubleClick(list, rowOf(list, option));
             // The failure is shown in the error window and the list is not reloaded.
             QCOMPARE(sent(), statements);
@@ -364,7 +348,7 @@ void TestSysInfo::cancelledInputChangesNothing()
     guardTest([&] {
         show(QString(), [&](TFrmInfo *form) {
             m_input = [](QInputDialog *) { return QDialog::Rejected; };
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             doubleClick(form->ui->lvSrvOpt, rowOf(form->ui->lvSrvOpt, "remote access"));
             QVERIFY(sent().isEmpty());
             // The current value entered again still runs sp_configure and RECONFIGURE.
@@ -386,11 +370,11 @@ void TestSysInfo::f5ReloadsOneList()
                 {form->ui->lvSrvOpt, "EXEC sp_configure"},
                 {form->ui->lvDbOpt, "EXEC sp_dboption\r\nEXEC sp_dboption 'Sales'"}};
             for (const auto &[list, statement] : lists) {
-                m_server->clearCalls();
+                m_s.server->clearCalls();
                 QTest::keyClick(list, Qt::Key_F5);
                 QCOMPARE(sent(), QStringList({statement}));
             }
-            m_server->clearCalls();
+            m_s.server->clearCalls();
             QTest::keyClick(form->ui->lvDB, Qt::Key_F5);
             QCOMPARE(sent().first(), QStringLiteral("sp_helpdb [Sales]"));
         });
@@ -401,14 +385,14 @@ void TestSysInfo::f5ReloadsOneList()
 void TestSysInfo::loadFailureEndsTheOpening()
 {
     guardTest([&] {
-        installStorageTools(*m_review);
-        m_review->SetConnectedUI(true);
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
         // A database the server does not know: the error window, and no System Info.
         QVERIFY_THROWS_EXCEPTION(db::DbException, ShowSystemInfo(QStringLiteral("Gone")));
         QCOMPARE(m_shown, 0);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        m_review->FOpts->DBName = QStringLiteral("Gone");
-        m_review->actSysinfo->trigger();
+        m_s.review->FOpts->DBName = QStringLiteral("Gone");
+        m_s.review->actSysinfo->trigger();
         QCOMPARE(m_shown, 0);
         QCOMPARE(m_errorWindows.size(), 1);
     });
