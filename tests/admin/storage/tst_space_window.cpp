@@ -54,6 +54,7 @@ private slots:
     void shrinkBeforeLoadingDoesNothing();
     void tablesPage();
     void tableUpdateAndHostileNames();
+    void sessionOnAHostileDatabase();
     void indexesPage();
     void indexUpdateKeepsSelectionAndDefragment();
     void defragmentNeedsVersion8();
@@ -431,6 +432,35 @@ void TestSpaceWindow::tableUpdateAndHostileNames()
         m_s.server->clearCalls();
         QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
         QVERIFY(m_s.server->calls().isEmpty());
+    });
+}
+
+void TestSpaceWindow::sessionOnAHostileDatabase()
+{
+    guardTest([&] {
+        // The session's database has a quote and a bracket in its name: it reaches the
+        // statements only as a literal, and the private connections open on it by themselves.
+        m_s.connectTo(HostileDb);
+        TFrmSpace *form = open();
+        QVERIFY(form);
+        QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Q''x]DB'", "DBCC SQLPERF ( LOGSPACE )"}));
+        QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
+        QCOMPARE(form->ui->stData->text(), QStringLiteral("384"));
+        QCOMPARE(form->ui->Frame->ui->stSize->text(), QStringLiteral("2,048.00"));
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 0), QStringList({"Q'x]DB_Data", "Q'x]DB_Log"}));
+
+        // Shrinking its log: the file's name as a literal, the log's 2,048 KB as 2 MB.
+        form->ui->Frame->ui->dbgFiles->setCurrentCell(1, 0);
+        m_shrink = [](TFrmShrink *dialog) {
+            [&] { QCOMPARE(dialog->ui->edSize->text(), QStringLiteral("2")); }();
+            dialog->ApplyClick();
+            return QDialog::Rejected;
+        };
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
+        QCOMPARE(sessionCalls().first(), QStringLiteral("DBCC SHRINKFILE('Q''x]DB_Log',2,TRUNCATEONLY)"));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_errorWindows.isEmpty());
     });
 }
 
