@@ -62,7 +62,9 @@ TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_un
     for (QLabel *field : {ui->stSize, ui->stFree}) {
         QPalette p = field->palette();
         p.setColor(QPalette::WindowText, Qt::white);
+        p.setColor(QPalette::Window, GridGrey);
         field->setPalette(p);
+        field->setAutoFillBackground(true);
     }
     ui->dbgFiles->setItemDelegate(new FilesDelegate(this));
     const int widths[] = {131, 105, 85, 150, 211, 80, 51, 52};
