@@ -303,7 +303,9 @@ Rule databaseListRule(const std::shared_ptr<State> &state)
 // log space report.
 Rule sizesRule(const std::shared_ptr<State> &state)
 {
-    return Rule::regex(QStringLiteral("(?is)(.*?)\\s*DBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
+    // The log report alone (no sizes before it, no line break) is the files frame's, answered
+    // with the storage rules.
+    return Rule::regex(QStringLiteral("(?is)(.*?)\\r\\nDBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
         .respond([state](const Request &request) {
             static const QRegularExpression one(
                 QStringLiteral(
