@@ -23,7 +23,14 @@
 // - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
 //   one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the sizes of
 //   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
-//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered).
+//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered);
+// - the database statements (SampleDatabases.cpp, databases and backup files in
+//   databases.json): master..sysdatabases with owners and the lists of names, the sizes batch
+//   with its log report, CREATE and DROP DATABASE, sp_renamedb, sp_dboption with a setting
+//   (single user, offline), sp_attach_db and sp_detach_db, BACKUP DATABASE (STATS messages, a
+//   delay for a large database) and BACKUP LOG WITH TRUNCATE_ONLY, RESTORE LABELONLY and
+//   HEADERONLY, and the registry values of the backup folder; what they change is remembered
+//   and the server's list of usable databases follows.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

@@ -130,6 +130,7 @@ private slots:
     void trimLog();
     void connectSwitchesTheSession();
     void launcherIsHeldWhileOpen();
+    void propertyOpensTheSystemInformation();
 
     void newDatabaseProposesAndCreates();
     void newDatabaseHostileNames();
@@ -493,6 +494,21 @@ void TestDatabaseWindows::launcherIsHeldWhileOpen()
         QVERIFY(form.isNull());
         QVERIFY(m_review->actDatabases->isEnabled());
         QVERIFY(m_review->miCreateDataBase->isEnabled());
+    });
+}
+
+void TestDatabaseWindows::propertyOpensTheSystemInformation()
+{
+    guardTest([&] {
+        Boxes boxes;
+        QStringList opened;
+        m_review->SetToolEntry(m_review->actSysinfo, [&opened](const QString &name) { opened << name; });
+        TFrmDBs *form = openDatabases();
+        form->btnPropClick();
+        QCOMPARE(opened, QStringList());
+        form->ui->lvMain->setCurrentItem(rowOf(form->ui->lvMain, "日本語"));
+        form->ui->btnProp->click();
+        QCOMPARE(opened, QStringList{"日本語"});
     });
 }
 
