@@ -220,15 +220,6 @@ Reply offline(const QString &name)
         942, QStringLiteral("Database '%1' cannot be opened because it is offline.").arg(name), 14);
 }
 
-Reply noSuchDatabase(const QString &name, const QString &procedure)
-{
-    return Reply().error(
-        15010,
-        QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.")
-            .arg(name),
-        16, 1, 1, procedure);
-}
-
 Reply alreadyExists(const QString &name)
 {
     return Reply().error(1801, QStringLiteral("Database '%1' already exists.").arg(name));

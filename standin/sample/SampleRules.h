@@ -37,6 +37,8 @@ bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
 Reply cannotAnswer(const QString &what);
+// Error 15010 of a system procedure given a database that does not exist.
+Reply noSuchDatabase(const QString &name, const QString &procedure);
 // The parts of a dotted name as OBJECT_ID reads it, brackets removed.
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.

@@ -85,6 +85,15 @@ Columns nameOwnerColumns()
             Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
 }
 
+Reply noSuchDatabase(const QString &name, const QString &procedure)
+{
+    return Reply().error(
+        15010,
+        QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.")
+            .arg(name),
+        16, 1, 1, procedure);
+}
+
 Reply cannotAnswer(const QString &what)
 {
     return Reply().error(50000, QStringLiteral("The sample server cannot answer: %1").arg(what), 16);
@@ -462,14 +471,8 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
             const QString option =
                 unquote(codePageText(request.captures.value(3), request.captures.value(4)));
             const SampleDatabase *db = catalog->database(dbName);
-            if (!db) {
-                return Reply().error(
-                    15010,
-                    QStringLiteral(
-                        "The database '%1' does not exist. Use sp_helpdb to show available databases.")
-                        .arg(dbName),
-                    16, 1, 1, QStringLiteral("sp_dboption"));
-            }
+            if (!db)
+                return noSuchDatabase(dbName, QStringLiteral("sp_dboption"));
             bool known = false;
             const bool on = db->option(option, &known);
             if (!known) {
