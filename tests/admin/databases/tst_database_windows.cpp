@@ -494,6 +494,16 @@ void TestDatabaseWindows::launcherIsHeldWhileOpen()
         QVERIFY(form.isNull());
         QVERIFY(m_review->actDatabases->isEnabled());
         QVERIFY(m_review->miCreateDataBase->isEnabled());
+        // With AutoDock the window opens docked on the "Dock Site" page, with its caption strip.
+        m_review->FOpts->AutoDock = true;
+        m_review->actDatabases->trigger();
+        QPointer<TFrmDBs> docked = m_review->findChild<TFrmDBs *>();
+        QVERIFY(docked);
+        QVERIFY(docked->IsDocked());
+        QVERIFY(!docked->pnlCaption->isHidden());
+        QCOMPARE(m_review->ActivePage(), ReviewPage::DockSite);
+        QVERIFY(!m_review->actDatabases->isEnabled());
+        QCOMPARE(boxes.shown, QStringList());
     });
 }
 
