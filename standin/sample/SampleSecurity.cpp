@@ -76,6 +76,16 @@ struct SecProtect {
     bool columnLevel = false;
 };
 
+// The entry of that name, letter case ignored; nullptr when none.
+template <typename T> T *byName(QList<T> &list, const QString &name)
+{
+    for (T &entry : list) {
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
 struct SecDatabase {
     QString name;
     const SampleDatabase *catalog = nullptr;
@@ -83,14 +93,7 @@ struct SecDatabase {
     QList<QPair<int, int>> members; // group uid, member uid
     QList<SecProtect> protects;
 
-    SecUser *user(const QString &userName)
-    {
-        for (SecUser &u : users) {
-            if (u.name.compare(userName, Qt::CaseInsensitive) == 0)
-                return &u;
-        }
-        return nullptr;
-    }
+    SecUser *user(const QString &userName) { return byName(users, userName); }
     const SecUser *user(int uid) const
     {
         for (const SecUser &u : users) {
@@ -120,22 +123,8 @@ struct SecurityState {
     QStringList windowsGroups;
     QList<SecDatabase> databases;
 
-    SecLogin *login(const QString &name)
-    {
-        for (SecLogin &l : logins) {
-            if (l.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &l;
-        }
-        return nullptr;
-    }
-    SecDatabase *database(const QString &name)
-    {
-        for (SecDatabase &d : databases) {
-            if (d.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &d;
-        }
-        return nullptr;
-    }
+    SecLogin *login(const QString &name) { return byName(logins, name); }
+    SecDatabase *database(const QString &name) { return byName(databases, name); }
     const ServerRole *serverRole(const QString &name, ServerVersion version) const
     {
         for (const ServerRole &r : serverRoles) {
@@ -482,15 +471,25 @@ void dropLogin(SecurityState &state, const Request &request, const QString &name
                      : QStringLiteral("Login dropped."));
 }
 
-void setDefaultDb(SecurityState &state, const Request &request, const QString &name, const QString &database,
-                  Outcome &out)
+// A login whose own settings the caller may change: an administrator any, others their own.
+SecLogin *ownSettingsOf(SecurityState &state, const Request &request, const QString &name, Outcome &out)
 {
     SecLogin *login = state.login(name);
     if (!login)
-        return out.error(
-            15007, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
-    if (!mayAdministerServer(state, request) && login->name.compare(request.login, Qt::CaseInsensitive) != 0)
-        return out.error(15247, NoPermission);
+        out.error(15007,
+                  QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
+    else if (!mayAdministerServer(state, request) &&
+             login->name.compare(request.login, Qt::CaseInsensitive) != 0)
+        out.error(15247, NoPermission);
+    return out.failed ? nullptr : login;
+}
+
+void setDefaultDb(SecurityState &state, const Request &request, const QString &name, const QString &database,
+                  Outcome &out)
+{
+    SecLogin *login = ownSettingsOf(state, request, name, out);
+    if (!login)
+        return;
     const QStringList system{QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"),
                              QStringLiteral("tempdb")};
     if (!system.contains(database, Qt::CaseInsensitive) && !state.database(database))
@@ -502,12 +501,9 @@ void setDefaultDb(SecurityState &state, const Request &request, const QString &n
 void setLanguage(SecurityState &state, const Request &request, const QString &name, const QString &language,
                  Outcome &out)
 {
-    SecLogin *login = state.login(name);
+    SecLogin *login = ownSettingsOf(state, request, name, out);
     if (!login)
-        return out.error(
-            15007, QStringLiteral("'%1' is not a valid login or you do not have permission.").arg(name));
-    if (!mayAdministerServer(state, request) && login->name.compare(request.login, Qt::CaseInsensitive) != 0)
-        return out.error(15247, NoPermission);
+        return;
     if (!state.languages.contains(language, Qt::CaseInsensitive))
         return out.error(15033, QStringLiteral("'%1' is not a valid official language name.").arg(language));
     login->language = language;

@@ -97,6 +97,19 @@ QStringList checked(const QListWidget *list)
 
 const QString LoginList = loginListQuery();
 
+// An answer for a dialog of one class: fill it in (and press its buttons); the dialog's result is
+// the answer. Any other box is cancelled.
+template <typename D> std::function<int(QDialog *)> on(std::function<void(D *)> fill)
+{
+    return [fill](QDialog *box) {
+        auto *dialog = qobject_cast<D *>(box);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        fill(dialog);
+        return dialog->result();
+    };
+}
+
 } // namespace
 
 class TestSecurityWindow : public QObject
@@ -119,6 +132,7 @@ private slots:
     void newLoginSendsItsStatements();
     void newLoginFailureKeepsTheDialogOpen();
     void newWindowsLoginDenied();
+    void newLoginRoleFailureIsNotCreatedTwice();
     void editLoginSendsOnlyWhatChanged();
     void editLoginPassword_data();
     void editLoginPassword();
@@ -390,10 +404,7 @@ void TestSecurityWindow::newLoginSendsItsStatements()
     QVERIFY(form);
     bool applyWithoutName = true;
     QString title;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         title = dialog->windowTitle();
         applyWithoutName = dialog->ui->btnApply->isEnabled();
         dialog->ui->edName->setText("Rev]iew's");
@@ -404,8 +415,7 @@ void TestSecurityWindow::newLoginSendsItsStatements()
         tick(dialog->ui->clbRoles, "sysadmin", true);
         tick(dialog->ui->clbRoles, "sysadmin", false); // ticked and unticked: nothing sent
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnNew->click();
     QCOMPARE(title, QString("New Login"));
@@ -425,10 +435,7 @@ void TestSecurityWindow::newLoginFailureKeepsTheDialogOpen()
     TFrmUsers *form = open();
     QVERIFY(form);
     QList<int> results;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         dialog->ui->edName->setText("sales");
         dialog->ui->btnApply->click();
         results << dialog->result();
@@ -436,8 +443,7 @@ void TestSecurityWindow::newLoginFailureKeepsTheDialogOpen()
         dialog->ui->edName->setText("sales2");
         dialog->ui->btnApply->click();
         results << dialog->result();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnNew->click();
     QCOMPARE(results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
@@ -456,18 +462,14 @@ void TestSecurityWindow::newWindowsLoginDenied()
     QVERIFY(form);
     bool accessShown = false;
     bool passwordFirst = false;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         passwordFirst = dialog->ui->stAccess->currentWidget() == dialog->ui->pnlPwd;
         dialog->ui->rbNT->click();
         accessShown = dialog->ui->stAccess->currentWidget() == dialog->ui->rgAccess;
         dialog->ui->rbDenyAccess->click();
         dialog->ui->edName->setText("STANDIN\\o'hara");
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnNew->click();
     QVERIFY(passwordFirst);
@@ -480,6 +482,38 @@ void TestSecurityWindow::newWindowsLoginDenied()
     QVERIFY(boxes.errors.isEmpty());
 }
 
+void TestSecurityWindow::newLoginRoleFailureIsNotCreatedTwice()
+{
+    Boxes boxes;
+    // A 7.0 server has no bulkadmin role.
+    TFrmUsers *form = open(ServerVersion::Sql70);
+    QVERIFY(form);
+    QList<int> results;
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
+        dialog->ui->edName->setText("o'brien");
+        dialog->ui->edPass->setText("secret");
+        tick(dialog->ui->clbRoles, "bulkadmin", true);
+        dialog->ui->btnApply->click();
+        results << dialog->result();
+        tick(dialog->ui->clbRoles, "bulkadmin", false);
+        tick(dialog->ui->clbRoles, "dbcreator", true);
+        dialog->ui->btnApply->click();
+        results << dialog->result();
+    });
+    m_server->clearCalls();
+    form->ui->btnNew->click();
+    QCOMPARE(results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
+    QCOMPARE(boxes.errors.size(), 1);
+    QVERIFY2(boxes.errors.first().contains("'bulkadmin' is not a known fixed role."),
+             qPrintable(boxes.errors.first()));
+    // The login went through the first time: the second Apply sends only the role left.
+    QCOMPARE(sent(), (QStringList{databaseNamesQuery(), languageNamesQuery(),
+                                  "sp_addlogin 'o''brien', @passwd ='secret'",
+                                  "sp_addsrvrolemember 'o''brien', 'bulkadmin'",
+                                  "sp_addsrvrolemember 'o''brien', 'dbcreator'", LoginList}));
+    QVERIFY(row(form->ui->lvLogins, "o'brien"));
+}
+
 void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
 {
     Boxes boxes;
@@ -488,10 +522,7 @@ void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
     QStringList roles;
     QStringList loaded;
     QString title;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         title = dialog->windowTitle();
         loaded = QStringList{QString::number(dialog->ui->edName->isEnabled()),
                              QString::number(dialog->ui->rgType->isEnabled()),
@@ -503,8 +534,7 @@ void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
         roles = checked(dialog->ui->clbRoles);
         dialog->ui->cbLang->setCurrentText("Français");
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     form->ui->lvLogins->setCurrentItem(row(form->ui->lvLogins, "hr"));
     m_server->clearCalls();
     form->ui->btnEdit->click();
@@ -536,15 +566,11 @@ void TestSecurityWindow::editLoginPassword()
     Boxes boxes;
     TFrmUsers *form = open();
     QVERIFY(form);
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         dialog->ui->edPass->setText(password);
         tick(dialog->ui->clbRoles, "diskadmin", true);
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     row(form->ui->lvLogins, "O'Neil]Ops")->setSelected(true);
     m_server->clearCalls();
     form->ui->btnEdit->click();
@@ -560,14 +586,10 @@ void TestSecurityWindow::loginDialogCloseButtonReadsNothing()
     Boxes boxes;
     TFrmUsers *form = open();
     QVERIFY(form);
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmLoginEdt *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
         dialog->ui->edName->setText("nobody");
         dialog->ui->Button2->click();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnNew->click();
     QCOMPARE(sent(), (QStringList{databaseNamesQuery(), languageNamesQuery()}));
@@ -583,10 +605,7 @@ void TestSecurityWindow::newUserWithRoles()
     QStringList candidates;
     bool applyAtStart = true;
     QString copiedName;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmUserEdit *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) {
         title = dialog->windowTitle();
         page = dialog->ui->PageControl1->tabText(1);
         for (int i = 0; i < dialog->ui->clbMem->count(); ++i)
@@ -598,8 +617,7 @@ void TestSecurityWindow::newUserWithRoles()
         tick(dialog->ui->clbMem, "order_clerks", true);
         tick(dialog->ui->clbMem, "db_datareader", true);
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     form->ui->pcMain->setCurrentWidget(form->ui->tsUsers);
     m_server->clearCalls();
     form->ui->btnNew->click();
@@ -627,18 +645,14 @@ void TestSecurityWindow::newRoleWithMembers()
     QVERIFY(form);
     bool loginHidden = false;
     QString page;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmUserEdit *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) {
         dialog->ui->cbRole->click();
         loginHidden = dialog->ui->cbLogin->isHidden() && dialog->ui->lblLogin->isHidden();
         page = dialog->ui->PageControl1->tabText(1);
         dialog->ui->edName->setText("Rev]iew's");
         tick(dialog->ui->clbMem, "sales", true);
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     form->ui->pcMain->setCurrentWidget(form->ui->tsUsers);
     m_server->clearCalls();
     form->ui->btnNew->click();
@@ -658,16 +672,12 @@ void TestSecurityWindow::userDialogFailureKeepsItOpen()
     TFrmUsers *form = open();
     QVERIFY(form);
     int result = -1;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmUserEdit *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) {
         dialog->ui->cbRole->click();
         dialog->ui->edName->setText("db_owner");
         dialog->ui->btnApply->click();
         result = dialog->result();
-        return int(QDialog::Rejected);
-    };
+    });
     form->ui->pcMain->setCurrentWidget(form->ui->tsUsers);
     m_server->clearCalls();
     form->ui->btnNew->click();
@@ -687,10 +697,7 @@ void TestSecurityWindow::editUserMemberships()
     QStringList ticked;
     bool mainShown = true;
     bool applyEnabled = false;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmUserEdit *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) {
         mainShown = dialog->ui->PageControl1->isTabVisible(0);
         applyEnabled = dialog->ui->btnApply->isEnabled();
         ticked = checked(dialog->ui->clbMem);
@@ -699,8 +706,7 @@ void TestSecurityWindow::editUserMemberships()
         tick(dialog->ui->clbMem, "order_clerks", false);
         tick(dialog->ui->clbMem, "db_datareader", true);
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     selectUser("sales");
     m_server->clearCalls();
     form->ui->btnEdit->click();
@@ -714,11 +720,7 @@ void TestSecurityWindow::editUserMemberships()
     QCOMPARE(texts(form->ui->lvMem), QStringList{"db_datareader"});
 
     // Apply without changes sends nothing and closes.
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmUserEdit *>(box);
-        dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) { dialog->ui->btnApply->click(); });
     m_server->clearCalls();
     form->ui->btnEdit->click();
     QCOMPARE(sent(), (QStringList{LoginList, memberCandidatesQuery(false), membershipQuery(5, true),
@@ -813,10 +815,7 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
     row(form->ui->lvPerms, "dbo.vCustomerOrders")->setSelected(true);
     QString title;
     QStringList objects;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmPerms *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmPerms>([&](TFrmPerms *dialog) {
         title = dialog->windowTitle();
         for (int i = 0; i < dialog->ui->lbObj->count(); ++i)
             objects << dialog->ui->lbObj->item(i)->text();
@@ -825,8 +824,7 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
         dialog->ui->cbIns->click();
         dialog->ui->cbGrant->click();
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnEdit->click();
     QCOMPARE(title, QString("Permissions for [order_clerks]"));
@@ -846,24 +844,20 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
 
     // Deny, then revoke: the cells follow.
     row(form->ui->lvPerms, "sales.Customers")->setSelected(true);
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmPerms *>(box);
+    boxes.dialog = on<TFrmPerms>([&](TFrmPerms *dialog) {
         dialog->ui->rbDeny->click();
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     m_server->clearCalls();
     form->ui->btnEdit->click();
     QCOMPARE(sent().first(), QString("DENY ALL  ON [sales].[Customers] TO [order_clerks]\r\n"));
     QCOMPARE(line(row(form->ui->lvPerms, "sales.Customers")),
              QString("sales.Customers|User table|R|R|R|R|R|"));
     row(form->ui->lvPerms, "sales.Customers")->setSelected(true);
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmPerms *>(box);
+    boxes.dialog = on<TFrmPerms>([&](TFrmPerms *dialog) {
         dialog->ui->rbRevoke->click();
         dialog->ui->btnApply->click();
-        return dialog->result();
-    };
+    });
     form->ui->btnEdit->click();
     QCOMPARE(line(row(form->ui->lvPerms, "sales.Customers")), QString("sales.Customers|User table||||||"));
     QVERIFY(boxes.errors.isEmpty());
@@ -916,15 +910,11 @@ void TestSecurityWindow::permissionsDialogFailureKeepsItOpen()
     form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
     row(form->ui->lvPerms, "dbo.Customers")->setSelected(true);
     int result = -1;
-    boxes.dialog = [&](QDialog *box) {
-        auto *dialog = qobject_cast<TFrmPerms *>(box);
-        if (!dialog)
-            return int(QDialog::Rejected);
+    boxes.dialog = on<TFrmPerms>([&](TFrmPerms *dialog) {
         dialog->ui->rbGrant->click();
         dialog->ui->btnApply->click();
         result = dialog->result();
-        return int(QDialog::Rejected);
-    };
+    });
     m_server->clearCalls();
     form->ui->btnEdit->click();
     QCOMPARE(result, int(QDialog::Rejected));
