@@ -30,6 +30,9 @@ namespace
 // The lists' tags, which F5 dispatches on.
 enum ListTag { TagLogins = 4001, TagUsers = 4002, TagPerms = 4003, TagSrvRoles = 4004 };
 
+// Seconds the permissions grid's statement may take.
+constexpr int PermissionsTimeout = 300000;
+
 // The images of the permissions grid: executables, views, other objects.
 enum PermImage { PermImgOther = 8, PermImgExecutable = 9, PermImgView = 10 };
 
@@ -399,7 +402,9 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
     });
     list->clear();
     try {
-        const db::RecordsetPtr rs = m_connection.openQuery(permissionsQuery(Grantee, filter));
+        // The grid's command waits as long as the whole database takes to read.
+        const db::RecordsetPtr rs =
+            m_connection.openQuery(permissionsQuery(Grantee, filter), PermissionsTimeout);
         WaitGuard wait(rs ? rs->recordCount() : 0, QStringLiteral("Collecting users information..."));
         if (!rs || !rs->isOpen())
             return;

@@ -1000,6 +1000,28 @@ void TestSecurityWindow::f5RefreshesTheFocusedList()
     m_server->clearCalls();
     QTest::keyClick(form->ui->lvLogins, Qt::Key_F5);
     QCOMPARE(sent(), QStringList{LoginList});
+
+    // In the grid F5 reads the selected user's permissions again, Ctrl+A selects every row,
+    // and leaving "With Permissions Only" refills it.
+    selectUser("order_clerks");
+    form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
+    m_server->clearCalls();
+    QTest::keyClick(form->ui->lvPerms, Qt::Key_F5);
+    QCOMPARE(sent(), QStringList{permissionsQuery("order_clerks", {"", false, 0})});
+    QTest::keyClick(form->ui->lvPerms, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(form->ui->lvPerms->selectedItems().size(), form->ui->lvPerms->topLevelItemCount());
+    form->ui->cbPerm->setChecked(true);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(form->ui->cbPerm, &out);
+    QCOMPARE(texts(form->ui->lvPerms), QStringList{"dbo.vCustomerOrders"});
+
+    // In the role tree F5 reads the selected role's members.
+    form->ui->pcMain->setCurrentWidget(form->ui->tsSrvRoles);
+    form->ui->tvSrvRoles->setCurrentItem(row(form->ui->tvSrvRoles, "dbcreator"));
+    m_server->clearCalls();
+    QTest::keyClick(form->ui->tvSrvRoles, Qt::Key_F5);
+    QCOMPARE(sent(), QStringList{"sp_helpsrvrolemember 'dbcreator'"});
+    QCOMPARE(texts(form->ui->lvSvrRoles), QStringList{"sales"});
     QVERIFY(boxes.errors.isEmpty());
 }
 
