@@ -32,6 +32,8 @@ bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
 Reply cannotAnswer(const QString &what);
+// LIKE with %, _ and [...] as the server reads them, letter case ignored.
+QRegularExpression likePattern(const QString &like);
 // The parts of a dotted name as OBJECT_ID reads it, brackets removed.
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.

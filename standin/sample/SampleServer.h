@@ -18,6 +18,9 @@
 // - the object comparison's lists of every trigger and index with its table, and its
 //   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
+// - the security windows' logins, server roles, database users and roles, memberships and
+//   object permissions (SampleSecurity.cpp, seeded from security.json), which change as the
+//   login, user, role and GRANT/REVOKE/DENY statements arrive;
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 //   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction);
 // - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
