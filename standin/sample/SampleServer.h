@@ -19,7 +19,11 @@
 //   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
-//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction).
+//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction);
+// - the script generator's users and roles list, its temporary procedures #_________USERGRANT
+//   and #_________ROLEGRANT (created, run and dropped per connection: another connection does
+//   not find them) answered from the users, logins, role members and permissions of the
+//   catalogue, and the computed and timestamp columns of a table.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

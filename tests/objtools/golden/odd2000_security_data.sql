@@ -1,0 +1,347 @@
+/******************************************************
+  Users/Roles  Begin
+******************************************************/
+
+----------------------------------------------------
+-- r]'  GO
+----------------------------------------------------
+DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrole @rolename=''r]'''''+CHAR(13)+CHAR(10)+N'GO''' EXEC (@line1)
+GO
+
+----------------------------------------------------
+-- a]b
+----------------------------------------------------
+EXEC sp_grantdbaccess @loginame= 'a]b',@name_in_db='a]b'
+GO
+
+----------------------------------------------------
+-- O'Brien
+----------------------------------------------------
+EXEC sp_grantdbaccess @loginame= 'DOM\O''Brien',@name_in_db='O''Brien'
+GO
+
+----------------------------------------------------
+-- x  GO  y
+----------------------------------------------------
+DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_grantdbaccess @loginame= ''x'''''+CHAR(13)+CHAR(10)+N'GO'',@name_in_db=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)
+GO
+
+
+/******************************************************
+  Users/Roles  End
+******************************************************/
+
+/******************************************************
+  Rules  Begin
+******************************************************/
+
+----------------------------------------------------
+-- O'Brien.rl]x
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[rl]]x]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [O'Brien].[rl]]x]
+GO
+CREATE RULE [rl]]x] AS @v > 0
+GO
+
+/******************************************************
+  Rules  End
+******************************************************/
+
+/******************************************************
+  Defaults  Begin
+******************************************************/
+
+----------------------------------------------------
+-- dbo.T1 DROP TABLE x
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[T1 DROP TABLE x]
+GO
+CREATE DEFAULT [T1 DROP TABLE x] AS 'it''s'
+GO
+
+/******************************************************
+  Defaults  End
+******************************************************/
+
+/******************************************************
+  Domains  Begin
+******************************************************/
+
+----------------------------------------------------
+-- Dom'x
+----------------------------------------------------
+if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'
+GO
+EXEC sp_addtype N'Dom''x', N'varchar(10)', N'not null'
+EXEC sp_bindrule N'[O''Brien].[rl]]x]', N'[Dom''x]'
+
+GO
+
+/******************************************************
+  Domains  End
+******************************************************/
+
+/******************************************************
+  Tables  Begin
+******************************************************/
+
+----------------------------------------------------
+-- O'Brien.a.b
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [a]]b].[T1 DROP TABLE x] DROP CONSTRAINT [FK'x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[a.b]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [O'Brien].[a.b]
+GO
+CREATE TABLE [O'Brien].[a.b]
+(
+[c]]1]                              INT NOT NULL,
+[it's]                              VARCHAR(10),
+CONSTRAINT [PK a.b] PRIMARY KEY CLUSTERED ( [c]]1] )
+);
+
+GO
+
+----------------------------------------------------
+-- dbo.Stamped
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Stamped]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Stamped]
+GO
+CREATE TABLE [dbo].[Stamped]
+(
+[ID]                                INT IDENTITY(1,1) NOT NULL,
+[Qty]                               INT NOT NULL,
+[Twice]                             AS ([Qty] * 2),
+[Ver]                               TIMESTAMP NOT NULL,
+[Note]                              VARCHAR(20)
+);
+
+GO
+
+----------------------------------------------------
+-- a]b.T1 DROP TABLE x
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [a]]b].[T1 DROP TABLE x]
+GO
+CREATE TABLE [a]]b].[T1 DROP TABLE x]
+(
+[ref]                               INT
+);
+
+GO
+
+/******************************************************
+  Insert data   Begin
+******************************************************/
+
+-----------------------------------------------------------
+--Insert data into O'Brien.a.b
+-----------------------------------------------------------
+IF(	IDENT_INCR( '[O''Brien].[a.b]' ) IS NOT NULL OR IDENT_SEED('[O''Brien].[a.b]') IS NOT NULL ) SET IDENTITY_INSERT [O'Brien].[a.b] ON
+IF(	IDENT_INCR( '[O''Brien].[a.b]' ) IS NOT NULL OR IDENT_SEED('[O''Brien].[a.b]') IS NOT NULL ) SET IDENTITY_INSERT [O'Brien].[a.b] OFF
+GO
+
+-----------------------------------------------------------
+--Insert data into dbo.Stamped
+-----------------------------------------------------------
+IF(	IDENT_INCR( '[dbo].[Stamped]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Stamped]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Stamped] ON
+INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('1','5',N'it''s')
+INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('2','7',NULL)
+IF(	IDENT_INCR( '[dbo].[Stamped]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Stamped]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Stamped] OFF
+GO
+
+-----------------------------------------------------------
+--Insert data into a]b.T1 DROP TABLE x
+-----------------------------------------------------------
+IF(	IDENT_INCR( '[a]]b].[T1 DROP TABLE x]' ) IS NOT NULL OR IDENT_SEED('[a]]b].[T1 DROP TABLE x]') IS NOT NULL ) SET IDENTITY_INSERT [a]]b].[T1 DROP TABLE x] ON
+IF(	IDENT_INCR( '[a]]b].[T1 DROP TABLE x]' ) IS NOT NULL OR IDENT_SEED('[a]]b].[T1 DROP TABLE x]') IS NOT NULL ) SET IDENTITY_INSERT [a]]b].[T1 DROP TABLE x] OFF
+GO
+
+
+/******************************************************
+  Insert data  End
+******************************************************/
+
+/*-------- Foreign Keys-----------------*/
+ALTER TABLE [a]]b].[T1 DROP TABLE x]
+    ADD CONSTRAINT [FK'x] FOREIGN KEY( [ref] )
+    REFERENCES [O'Brien].[a.b] ( [c]]1] )
+    ON UPDATE NO ACTION
+    ON DELETE NO ACTION;
+
+GO
+
+/******************************************************
+  Tables  End
+******************************************************/
+
+/******************************************************
+  Stored procedures  Begin
+******************************************************/
+
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS OFF
+GO
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[P1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [O'Brien].[P1 DROP TABLE x]
+GO
+CREATE PROCEDURE [O'Brien].[P1 DROP TABLE x] 
+AS 
+GO
+
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
+
+/******************************************************
+  Stored procedures  End
+******************************************************/
+
+/******************************************************
+  User functions  Begin
+******************************************************/
+
+----------------------------------------------------
+-- a]b.fn]x
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[fn]]x]') and xtype in (N'FN', N'IF', N'TF')) drop function [a]]b].[fn]]x]
+GO
+CREATE FUNCTION [a]]b].[fn]]x] ()
+RETURNS int
+AS
+BEGIN
+  RETURN 1
+END
+GO
+
+/******************************************************
+  User functions  End
+******************************************************/
+
+/******************************************************
+  Views  Begin
+******************************************************/
+
+----------------------------------------------------
+-- [a]]b].[v.dot]
+----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[v.dot]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [a]]b].[v.dot]
+GO
+CREATE VIEW [a]]b].[v.dot]
+WITH SCHEMABINDING
+AS
+    SELECT [c]]1], [it's] FROM [O'Brien].[a.b]   
+GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
+
+/******************************************************
+  Views  End
+******************************************************/
+
+/******************************************************
+  Stored procedures  Begin
+******************************************************/
+
+----------------------------------------------------
+-- O'Brien.P1 DROP TABLE x
+----------------------------------------------------
+/* create the rows */
+ALTER PROCEDURE [O'Brien].[P1 DROP TABLE x] AS
+SELECT 'a string literal that runs on and on past the end of a row of sp_helptext, so the server cuts it in the middle of the quotes, and the script must keep it whole: not one line break may be put in where the server cut the row, or the literal changes and the procedure with it' AS it
+GO
+
+/******************************************************
+  Stored procedures  End
+******************************************************/
+
+/******************************************************
+  Triggers  Begin
+******************************************************/
+
+----------------------------------------------------
+-- O'Brien.a.b->T1 DROP TABLE x
+----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[T1 DROP TABLE x]
+GO
+CREATE TRIGGER [T1 DROP TABLE x] ON [O'Brien].[a.b] FOR INSERT
+AS
+RETURN
+
+GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
+
+/******************************************************
+  Triggers  End
+******************************************************/
+
+/******************************************************
+  Indexes  Begin
+******************************************************/
+
+CREATE UNIQUE CLUSTERED INDEX [IXv]]clustered] ON [a]]b].[v.dot]([c]]1] )
+GO
+CREATE NONCLUSTERED INDEX [IX]]x] ON [O'Brien].[a.b]([it's],[c]]1] DESC )
+GO
+CREATE NONCLUSTERED INDEX [IXv nonclustered] ON [a]]b].[v.dot]([it's] )
+GO
+
+/******************************************************
+  Indexes  End
+******************************************************/
+
+/******************************************************
+  Users/Roles grants  Begin
+******************************************************/
+
+----------------------------------------------------
+-- r]'  GO
+----------------------------------------------------
+DECLARE @line1 nvarchar(4000) SET @line1 = N'GRANT  SELECT ON [a]]b].[v.dot] TO [r]]'''+CHAR(13)+CHAR(10)+N'GO]' EXEC (@line1)
+DECLARE @line2 nvarchar(4000) SET @line2 = N'GRANT  SELECT ON [O''Brien].[a.b] ([c]]1]) TO [r]]'''+CHAR(13)+CHAR(10)+N'GO]' EXEC (@line2)
+GO
+
+----------------------------------------------------
+-- a]b
+----------------------------------------------------
+DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrolemember @rolename=''r]'''''+CHAR(13)+CHAR(10)+N'GO'', @membername=''a]b''' EXEC (@line1)
+GRANT  UPDATE ON [a]]b].[T1 DROP TABLE x] ([ref]) TO [a]]b]
+GO
+
+----------------------------------------------------
+-- O'Brien
+----------------------------------------------------
+GRANT  REFERENCES ON [O'Brien].[a.b] TO [O'Brien]
+GO
+
+----------------------------------------------------
+-- x  GO  y
+----------------------------------------------------
+DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrolemember @rolename=''r]'''''+CHAR(13)+CHAR(10)+N'GO'', @membername=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)
+DECLARE @line2 nvarchar(4000) SET @line2 = N'GRANT  EXECUTE ON [O''Brien].[P1 DROP TABLE x] TO [x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y]' EXEC (@line2)
+GO
+
+
+/******************************************************
+  Users/Roles grants  End
+******************************************************/
+
