@@ -136,6 +136,15 @@ QStringList permissionLines(const SampleDatabase &db, ServerVersion version, con
     return out;
 }
 
+// The rows a procedure returns: one nvarchar column, a line a row.
+Reply linesReply(const QStringList &lines)
+{
+    Rows rows;
+    for (const QString &line : lines)
+        rows << Row{line};
+    return Reply().resultSet({Column(QStringLiteral("a"), SqlType::NVarChar, 4000)}, rows);
+}
+
 // What #_________USERGRANT returns for a user: the access line, the memberships and the
 // permissions; "User not found!" for a name without a user whose login exists.
 Reply userLines(const SampleDatabase &db, ServerVersion version, const QString &name)
@@ -160,10 +169,7 @@ Reply userLines(const SampleDatabase &db, ServerVersion version, const QString &
                      QStringLiteral(", @membername=") + literalOf(user->name);
     }
     lines << QStringLiteral("GO") << permissionLines(db, version, user->name);
-    Rows rows;
-    for (const QString &line : lines)
-        rows << Row{line};
-    return Reply().resultSet({Column(QStringLiteral("a"), SqlType::NVarChar, 4000)}, rows);
+    return linesReply(lines);
 }
 
 // What #_________ROLEGRANT returns for a role: its creation (an application role's password
@@ -180,10 +186,7 @@ Reply roleLines(const SampleDatabase &db, ServerVersion version, const QString &
     else
         lines << QStringLiteral("EXEC sp_addrole @rolename=") + literalOf(role->name);
     lines << QStringLiteral("GO") << permissionLines(db, version, role->name);
-    Rows rows;
-    for (const QString &line : lines)
-        rows << Row{line};
-    return Reply().resultSet({Column(QStringLiteral("a"), SqlType::NVarChar, 4000)}, rows);
+    return linesReply(lines);
 }
 
 Rule createRule(const TempPtr &temp)

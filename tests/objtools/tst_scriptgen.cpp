@@ -220,14 +220,14 @@ void TestScriptGen::golden_data()
     row("hr70_create", ServerVersion::Sql70, "HR", false, false, false, false);
     row("odd2000_drops_owners", ServerVersion::Sql2000, "Odd's", true, true, false, false);
     row("odd70_drops_uqindex", ServerVersion::Sql70, "Odd's", true, false, false, true);
-    // With every user and role of the Users tab, and every table's data.
-    row("sales2000_security_data", ServerVersion::Sql2000, "Sales", true, true, false, false,
+    // The sections of the other tabs alone: every user and role of the Users tab, every table's data.
+    row("sales2000_security_data", ServerVersion::Sql2000, "Sales", false, true, false, false,
         "users data identity");
     row("sales70_security_data", ServerVersion::Sql70, "Sales", false, false, false, false, "users data");
-    row("hr2000_security", ServerVersion::Sql2000, "HR", true, true, false, false, "users");
+    row("hr2000_security_nocomments", ServerVersion::Sql2000, "HR", false, true, true, false, "users");
     row("hr70_security_data", ServerVersion::Sql70, "HR", false, true, false, false,
         "users data identity atend");
-    row("odd2000_security_data", ServerVersion::Sql2000, "Odd's", true, true, false, false,
+    row("odd2000_security_data", ServerVersion::Sql2000, "Odd's", false, true, false, false,
         "users data identity");
 }
 
@@ -242,12 +242,13 @@ void TestScriptGen::golden()
     QFETCH(QString, file);
     QFETCH(QString, extra);
     StandinSession session(scenarioOf(database, version), database);
-    ScriptOptions options = everything(database);
+    const QStringList extras = extra.split(u' ', Qt::SkipEmptyParts);
+    ScriptOptions options = extras.isEmpty() ? everything(database) : ScriptOptions();
+    options.DBName = database;
     options.ExistsObj = drops;
     options.ShowOwner = owners;
     options.NoComments = noComments;
     options.UniqueAsIndex = uniqueAsIndex;
-    const QStringList extras = extra.split(u' ', Qt::SkipEmptyParts);
     if (extras.contains("users"))
         options.Users = loadScriptPrincipals(session.connection);
     if (extras.contains("data"))
