@@ -171,6 +171,7 @@ private slots:
     void proceduresDroppedWhenThePassFails();
     void proceduresDroppedWhenStopped();
     void windowScriptsUsersAndCountsErrors();
+    void windowDoesNotOpenWhenTheUsersFail();
 
 private:
     OpenedUrls m_opened;
@@ -1402,6 +1403,16 @@ void TestScriptGen::windowScriptsUsersAndCountsErrors()
     QVERIFY(script.contains("EXEC sp_addrole @rolename='payroll'\r\nGO\r\n"));
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(name)});
     QVERIFY(session.server.waitForConnectionCount(1));
+}
+
+void TestScriptGen::windowDoesNotOpenWhenTheUsersFail()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
+    session.server.prependRule(Rule::exact(LoadUsersStatement())
+                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("Sales");
+    QVERIFY_THROWS_EXCEPTION(db::DbException, TFrmScript(session.connection, opts));
 }
 
 QTEST_MAIN(TestScriptGen)
