@@ -1285,6 +1285,9 @@ void TestScriptGen::hostileSecurityNames_data()
         "@rolename=''r]'''''+CHAR(13)+CHAR(10)+"
         "N'GO'', @membername=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)");
     row("header without the line break", "-- x  GO  y");
+    row("names outside the server's code page",
+        "EXEC sp_grantdbaccess @loginame= N'DOM\\利用者',@name_in_db=N'利用者'");
+    row("grantee outside the server's code page", "GRANT  SELECT ON [O'Brien].[a.b] TO [利用者]");
 }
 
 void TestScriptGen::hostileSecurityNames()
@@ -1294,7 +1297,7 @@ void TestScriptGen::hostileSecurityNames()
     ScriptOptions o;
     o.DBName = QStringLiteral("Odd's");
     o.Users = loadScriptPrincipals(session.connection);
-    QCOMPARE(o.Users.size(), 4);
+    QCOMPARE(o.Users.size(), 5);
     const QString text = runWriter(session.connection, o);
     QVERIFY(session.server.unmatchedCalls().isEmpty());
     const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -1327,7 +1330,9 @@ void TestScriptGen::hostileSecurityNames()
         QVERIFY2(!bare.contains(u']') && !bare.contains(QLatin1String("DROP TABLE x")), qPrintable(l));
     }
     // One batch for each name in each pass.
-    QCOMPARE(batches, 2 * 4);
+    QCOMPARE(batches, 2 * 5);
+    // The procedures are asked for a name outside the server's code page as it is.
+    QVERIFY(session.batches().contains(QStringLiteral("EXEC #_________USERGRANT N'利用者'")));
 }
 
 void TestScriptGen::proceduresDroppedWhenThePassFails()

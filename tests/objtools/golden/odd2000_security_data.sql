@@ -26,6 +26,12 @@ GO
 DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_grantdbaccess @loginame= ''x'''''+CHAR(13)+CHAR(10)+N'GO'',@name_in_db=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)
 GO
 
+----------------------------------------------------
+-- 利用者
+----------------------------------------------------
+EXEC sp_grantdbaccess @loginame= N'DOM\利用者',@name_in_db=N'利用者'
+GO
+
 
 /******************************************************
   Users/Roles  End
@@ -92,6 +98,12 @@ GO
 ----------------------------------------------------
 DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrolemember @rolename=''r]'''''+CHAR(13)+CHAR(10)+N'GO'', @membername=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)
 DECLARE @line2 nvarchar(4000) SET @line2 = N'GRANT  EXECUTE ON [O''Brien].[P1 DROP TABLE x] TO [x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y]' EXEC (@line2)
+GO
+
+----------------------------------------------------
+-- 利用者
+----------------------------------------------------
+GRANT  SELECT ON [O'Brien].[a.b] TO [利用者]
 GO
 
 
