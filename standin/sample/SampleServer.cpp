@@ -1253,6 +1253,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(SampleRules::databaseRules(catalog));
     set.append(SampleRules::storageRules(catalog));
     set.append(SampleRules::monitorRules(catalog));
+    set.append(SampleRules::scriptGenRules(catalog));
     set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;
