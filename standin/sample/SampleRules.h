@@ -39,6 +39,8 @@ Columns nameOwnerColumns();
 Reply cannotAnswer(const QString &what);
 // Error 15010 of a system procedure given a database that does not exist.
 Reply noSuchDatabase(const QString &name, const QString &procedure);
+// LIKE with %, _ and [...] as the server reads them, letter case ignored.
+QRegularExpression likePattern(const QString &like);
 // The parts of a dotted name as OBJECT_ID reads it, brackets removed.
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.
@@ -61,5 +63,9 @@ RuleSet securityRules(const CatalogPtr &catalog);
 RuleSet databaseRules(const CatalogPtr &catalog);
 RuleSet storageRules(const CatalogPtr &catalog);
 RuleSet monitorRules(const CatalogPtr &catalog);
+// The script generator's own statements: the Users tab's list, the temporary procedures of its
+// users-and-roles passes (each living on the connection that created it) and the columns its
+// data section leaves out.
+RuleSet scriptGenRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules
