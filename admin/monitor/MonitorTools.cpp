@@ -1,8 +1,9 @@
 #include "admin/AdminTools.h"
-
-#include <QtGlobal>
+#include "admin/monitor/FrmConns.h"
+#include "workbench/shell/FrmReview.h"
 
 void installMonitorTools(TFrmReview &frmReview)
 {
-    Q_UNUSED(frmReview);
+    frmReview.SetToolEntry(frmReview.mipConn,
+                           [&frmReview](const QString &) { ShowConnections(frmReview.mipConn); });
 }
