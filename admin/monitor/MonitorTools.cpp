@@ -1,9 +1,14 @@
 #include "admin/AdminTools.h"
 #include "admin/monitor/FrmConns.h"
+#include "admin/monitor/frmLock2.h"
 #include "workbench/shell/FrmReview.h"
 
 void installMonitorTools(TFrmReview &frmReview)
 {
     frmReview.SetToolEntry(frmReview.mipConn,
                            [&frmReview](const QString &) { ShowConnections(frmReview.mipConn); });
+    // The lock window reads nothing until its Refresh button.
+    frmReview.SetToolEntry(frmReview.miLockInfo, [&frmReview](const QString &) {
+        ShowLockInfo(frmReview.sessionConnection(), frmReview.miLockInfo);
+    });
 }
