@@ -98,6 +98,7 @@ private:
 
     std::unique_ptr<Server> m_server;
     std::unique_ptr<TFrmReview> m_review;
+    QStringList m_unexpected;
     int m_ownSpid = 0;
 };
 
@@ -108,8 +109,9 @@ void TestConns::initTestCase()
 
 void TestConns::init()
 {
-    ModalBox::setAnswerer([](QDialog *box) -> int {
-        qWarning("unexpected modal box: %s", qPrintable(box->windowTitle()));
+    m_unexpected.clear();
+    ModalBox::setAnswerer([this](QDialog *box) -> int {
+        m_unexpected << box->metaObject()->className();
         return 0;
     });
     m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
@@ -126,6 +128,7 @@ void TestConns::cleanup()
     ModalBox::setAnswerer({});
     m_review.reset();
     m_server.reset();
+    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
 }
 
 TFrmConns *TestConns::open()

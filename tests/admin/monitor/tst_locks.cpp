@@ -96,6 +96,7 @@ private:
     TfrmLock2 *open();
     std::unique_ptr<Server> m_server;
     std::unique_ptr<TFrmReview> m_review;
+    QStringList m_unexpected;
 };
 
 void TestLocks::initTestCase()
@@ -105,8 +106,9 @@ void TestLocks::initTestCase()
 
 void TestLocks::init()
 {
-    ModalBox::setAnswerer([](QDialog *box) -> int {
-        qWarning("unexpected modal box: %s", qPrintable(box->windowTitle()));
+    m_unexpected.clear();
+    ModalBox::setAnswerer([this](QDialog *box) -> int {
+        m_unexpected << box->metaObject()->className();
         return 0;
     });
     m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
@@ -121,6 +123,7 @@ void TestLocks::cleanup()
     ModalBox::setAnswerer({});
     m_review.reset();
     m_server.reset();
+    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
 }
 
 TfrmLock2 *TestLocks::open()
