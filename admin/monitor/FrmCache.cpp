@@ -24,8 +24,11 @@ TFrmCache::TFrmCache(db::Connection &connection, QAction *launcher, int timeoutS
     const QStringList titles = cacheGridTitles();
     ui->dbgMain->setColumnCount(titles.size());
     ui->dbgMain->setHorizontalHeaderLabels(titles);
-    ui->dbgMain->setColumnWidth(0, 110);
+    for (int c = 0; c < titles.size(); ++c)
+        ui->dbgMain->setColumnWidth(c, c == 0 ? 110 : c == 1 ? 130 : c == 3 ? 90 : 80);
     ui->dbgMain->verticalHeader()->hide();
+    ui->dbgMain->verticalHeader()->setDefaultSectionSize(20);
+    ui->dbgMain->setWordWrap(false);
     ui->dbgMain->horizontalHeader()->setSectionsClickable(true);
     ui->splContent->setSizes({320, 120});
     showSortMarker();

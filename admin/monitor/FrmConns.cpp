@@ -44,7 +44,8 @@ ConnsItem *connsItem(QTreeWidgetItem *item)
     return static_cast<ConnsItem *>(item);
 }
 
-const int columnWidths[ConnsColumnCount] = {74, 100, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 100};
+// The counter columns are wide enough for their bar images beside the number.
+const int columnWidths[ConnsColumnCount] = {74, 100, 100, 100, 100, 68, 68, 68, 68, 68, 68, 68, 100};
 
 } // namespace
 

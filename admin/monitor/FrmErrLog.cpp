@@ -46,7 +46,7 @@ TFrmErrLog::TFrmErrLog(db::Connection &connection, QAction *launcher)
 {
     ui->setupUi(Body());
     lblCaption->setText(QStringLiteral(" Error Log"));
-    ui->lvWho->setColumnWidth(0, 150);
+    ui->lvWho->setColumnWidth(0, 170); // the date and, before it, the error mark
     ui->lvWho->setColumnWidth(1, 68);
     ui->lvWho->setColumnWidth(2, 300);
     ui->lvWho->header()->setSectionsClickable(true);

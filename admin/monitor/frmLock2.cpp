@@ -23,7 +23,7 @@
 namespace
 {
 
-const int gridWidths[] = {60, 70, 50, 50, 70, 70, 80, 80, 70, 70};
+const int gridWidths[] = {84, 70, 70, 60, 120, 120, 80, 80, 70, 70};
 
 } // namespace
 
@@ -39,6 +39,8 @@ TfrmLock2::TfrmLock2(db::Connection &connection, QAction *launcher)
     for (int c = 0; c < titles.size(); ++c)
         ui->dbgMain->setColumnWidth(c, gridWidths[c]);
     ui->dbgMain->verticalHeader()->hide();
+    ui->dbgMain->verticalHeader()->setDefaultSectionSize(20);
+    ui->dbgMain->setWordWrap(false);
     ui->dbgMain->horizontalHeader()->setSectionsClickable(true);
     ui->dbgMain->horizontalHeader()->setCursor(Qt::PointingHandCursor);
     ui->dbgMain->viewport()->installEventFilter(this);

@@ -87,6 +87,7 @@ private slots:
     void sortingByTypeIsByCodeText();
     void resolveNames();
     void spidClickDescribesProcess();
+    void nullSpidClickDoesNothing();
     void refreshErrorShownAndWindowStays();
     void killedProcessLosesItsLocks();
     void sql70HasNoApplicationLocks();
@@ -524,6 +525,23 @@ void TestLocks::spidClickDescribesProcess()
     QCOMPARE(m_server->callTexts(), QStringList({processInfoStatement(52)}));
     QVERIFY2(shown.startsWith("LoginName:hr\nHostName:WS-BEN\n"), qPrintable(shown));
     QVERIFY2(shown.contains("Blocked by:51\nWait Type:LCK_M_S\n"), qPrintable(shown));
+    form->close();
+}
+
+void TestLocks::nullSpidClickDoesNothing()
+{
+    m_server->prependRule(
+        Rule::exact(locksStatement())
+            .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
+                                      Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
+                                     {{QVariant(), 5, 2, 1}})));
+    TfrmLock2 *form = open();
+    form->RefreshLocks();
+    form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales"));
+    QCOMPARE(form->ui->dbgMain->rowCount(), 1);
+    m_server->clearCalls();
+    form->dbgMainCellClick(0, 0); // a box would fail the test in cleanup
+    QVERIFY(m_server->callTexts().isEmpty());
     form->close();
 }
 
