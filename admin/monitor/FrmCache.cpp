@@ -1,6 +1,7 @@
 #include "admin/monitor/FrmCache.h"
 
 #include "admin/monitor/CacheRules.h"
+#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "ui_FrmCache.h"
 #include "workbench/session/AppOpts.h"
@@ -133,14 +134,5 @@ void ShowCachedObjects(QAction *launcher)
 {
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmCache(host->sessionConnection(), launcher, host->options().CmdTimeOut);
-    // Shown also when the first reading fails, so that it can be closed again.
-    std::exception_ptr failure;
-    try {
-        form->LoadCache();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    form->ShowTool();
-    if (failure)
-        std::rethrow_exception(failure);
+    showAfterReading(form, [form] { form->LoadCache(); });
 }

@@ -2,6 +2,7 @@
 
 #include "admin/monitor/MonitorImages.h"
 #include "admin/monitor/MonitorRows.h"
+#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmConns.h"
@@ -306,14 +307,5 @@ void ShowConnections(QAction *launcher)
 {
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmConns(host->sessionConnection(), launcher, host->options().CmdTimeOut);
-    // The window is shown also when its first reading fails, so that it can be closed again.
-    std::exception_ptr failure;
-    try {
-        form->RefreshConnections();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    form->ShowTool();
-    if (failure)
-        std::rethrow_exception(failure);
+    showAfterReading(form, [form] { form->RefreshConnections(); });
 }

@@ -2,6 +2,7 @@
 
 #include "admin/monitor/MonitorImages.h"
 #include "admin/monitor/MonitorRows.h"
+#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "ui_frmLock2.h"
 #include "workbench/session/ProcessInfo.h"
@@ -299,14 +300,5 @@ void TfrmLock2::closeEvent(QCloseEvent *event)
 void ShowLockInfo(db::Connection &connection, QAction *launcher)
 {
     auto *form = new TfrmLock2(connection, launcher);
-    // Shown also when the list of databases cannot be read, so that it can be closed again.
-    std::exception_ptr failure;
-    try {
-        form->LoadDatabaseList();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    form->ShowTool();
-    if (failure)
-        std::rethrow_exception(failure);
+    showAfterReading(form, [form] { form->LoadDatabaseList(); });
 }

@@ -1,3 +1,4 @@
+#include "MonitorFixture.h"
 #include "admin/AdminTools.h"
 #include "admin/monitor/CacheRules.h"
 #include "admin/monitor/FrmCache.h"
@@ -26,20 +27,12 @@ QStringList gridColumn(const QTableWidget *grid, int c)
     return out;
 }
 
-// The texts of the error windows shown while the action runs.
+// The error windows shown while the action runs, each as its values joined.
 QStringList errorWindows(const std::function<void()> &action)
 {
     QStringList shown;
-    ModalBox::ScopedAnswerer answer([&](QDialog *box) {
-        QString text = box->metaObject()->className();
-        if (auto *error = qobject_cast<TFrmError *>(box)) {
-            for (const ErrorRow &row : error->Rows())
-                text += QLatin1Char('|') + row.second;
-        }
-        shown << text;
-        return 0;
-    });
-    action();
+    for (const QStringList &values : errorWindowsDuring(action))
+        shown << values.join(QLatin1Char('|'));
     return shown;
 }
 
@@ -66,9 +59,7 @@ private slots:
 
 private:
     TFrmCache *open();
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
-    QStringList m_unexpected;
+    MonitorFixture m_fixture;
 };
 
 void TestCache::initTestCase()
@@ -78,33 +69,21 @@ void TestCache::initTestCase()
 
 void TestCache::init()
 {
-    m_unexpected.clear();
-    ModalBox::setAnswerer([this](QDialog *box) -> int {
-        m_unexpected << box->metaObject()->className();
-        return 0;
-    });
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
-    m_review->FOpts->CmdTimeOut = 10;
-    m_server->clearCalls();
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales"));
 }
 
 void TestCache::cleanup()
 {
-    ModalBox::setAnswerer({});
-    m_review.reset();
-    m_server.reset();
-    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
+    m_fixture.stop();
+    QVERIFY2(m_fixture.unexpected.isEmpty(),
+             qPrintable("unexpected boxes: " + m_fixture.unexpected.join(", ")));
 }
 
 TFrmCache *TestCache::open()
 {
-    installMonitorTools(*m_review);
-    m_review->SetConnectedUI(true);
-    m_review->RunTool(m_review->miCachedObjects);
-    return m_review->findChild<TFrmCache *>();
+    m_fixture.installTools();
+    m_fixture.review->RunTool(m_fixture.review->miCachedObjects);
+    return m_fixture.review->findChild<TFrmCache *>();
 }
 
 void TestCache::statements_data()
@@ -139,8 +118,8 @@ void TestCache::opensSortedByDatabase()
     TFrmCache *form = open();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("Cache Objects"));
-    QVERIFY(!m_review->miCachedObjects->isEnabled());
-    QCOMPARE(m_server->callTexts(), QStringList({cacheStatement("DBN")}));
+    QVERIFY(!m_fixture.review->miCachedObjects->isEnabled());
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({cacheStatement("DBN")}));
     QCOMPARE(gridColumn(form->ui->dbgMain, 0),
              QStringList({"HR", "master", "Q]a'rter", "Sales", "Sales", "Sales"}));
     QCOMPARE(gridColumn(form->ui->dbgMain, 1).at(2), QString("Compiled Plan"));
@@ -148,23 +127,23 @@ void TestCache::opensSortedByDatabase()
     QVERIFY(!form->ui->dbgMain->horizontalHeaderItem(0)->icon().isNull());
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m_review->miCachedObjects->isEnabled());
+    QVERIFY(m_fixture.review->miCachedObjects->isEnabled());
 }
 
 void TestCache::titleClickSortsOnServer()
 {
     TFrmCache *form = open();
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     const int usecounts = int(cacheGridFields().indexOf("usecounts"));
     form->dbgMainTitleBtnClick(usecounts);
-    QCOMPARE(m_server->callTexts(), QStringList({cacheStatement("usecounts")}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({cacheStatement("usecounts")}));
     QCOMPARE(form->SortField(), QString("usecounts"));
     QCOMPARE(gridColumn(form->ui->dbgMain, usecounts), QStringList({"1", "3", "7", "12", "40", "41"}));
     QVERIFY(!form->ui->dbgMain->horizontalHeaderItem(usecounts)->icon().isNull());
     QVERIFY(form->ui->dbgMain->horizontalHeaderItem(0)->icon().isNull());
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     form->RxSpeedButton1Click(); // Refresh keeps the order
-    QCOMPARE(m_server->callTexts(), QStringList({cacheStatement("usecounts")}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({cacheStatement("usecounts")}));
     form->close();
 }
 
@@ -182,9 +161,9 @@ void TestCache::selectedEntryShowsItsText()
 void TestCache::freeCacheAsksNothingAndReloads()
 {
     TFrmCache *form = open();
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     QVERIFY(errorWindows([&] { form->ui->btnEnable->click(); }).isEmpty());
-    QCOMPARE(m_server->callTexts(), QStringList({"DBCC FREEPROCCACHE", cacheStatement("DBN")}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({"DBCC FREEPROCCACHE", cacheStatement("DBN")}));
     QCOMPARE(form->ui->dbgMain->rowCount(), 0);
     QCOMPARE(form->ui->DBMemo1->toPlainText(), QString());
     form->close();
@@ -193,34 +172,35 @@ void TestCache::freeCacheAsksNothingAndReloads()
 void TestCache::freeCacheErrorReported()
 {
     TFrmCache *form = open();
-    m_server->prependRule(Rule::exact("DBCC FREEPROCCACHE")
-                              .reply(Reply().error(2571,
-                                                   "User 'sales' does not have permission to run DBCC "
-                                                   "FREEPROCCACHE.",
-                                                   14)));
-    m_server->clearCalls();
+    m_fixture.server->prependRule(
+        Rule::exact("DBCC FREEPROCCACHE")
+            .reply(Reply().error(2571,
+                                 "User 'sales' does not have permission to run DBCC "
+                                 "FREEPROCCACHE.",
+                                 14)));
+    m_fixture.server->clearCalls();
     const QStringList shown = errorWindows([&] { form->ui->btnEnable->click(); });
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains("Execute SQL Error!"), qPrintable(shown[0]));
     QVERIFY2(shown[0].contains("does not have permission to run DBCC FREEPROCCACHE."), qPrintable(shown[0]));
-    QCOMPARE(m_server->callTexts(), QStringList({"DBCC FREEPROCCACHE"}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({"DBCC FREEPROCCACHE"}));
     QCOMPARE(form->ui->dbgMain->rowCount(), 6); // the list as it was
     form->close();
 }
 
 void TestCache::loadErrorShownWithWindowOpen()
 {
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(cacheStatement("DBN"))
             .reply(Reply().error(229, "SELECT permission denied on object 'syscacheobjects'.", 14)));
     TFrmCache *form = nullptr;
     const QStringList shown = errorWindows([&] {
-        installMonitorTools(*m_review);
-        m_review->SetConnectedUI(true);
+        installMonitorTools(*m_fixture.review);
+        m_fixture.review->SetConnectedUI(true);
         // The launcher's own signal path: the failure reaches the application's handler.
-        m_review->miCachedObjects->trigger();
+        m_fixture.review->miCachedObjects->trigger();
     });
-    form = m_review->findChild<TFrmCache *>();
+    form = m_fixture.review->findChild<TFrmCache *>();
     QVERIFY(form);
     QVERIFY(form->isVisible());
     QCOMPARE(shown.size(), 1);
@@ -231,11 +211,7 @@ void TestCache::loadErrorShownWithWindowOpen()
 
 void TestCache::sql70Columns()
 {
-    m_review.reset();
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql70));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales", "7.0"));
+    QVERIFY(m_fixture.start(ServerVersion::Sql70, "Sales"));
     TFrmCache *form = open();
     QCOMPARE(form->ui->dbgMain->rowCount(), 6);
     const int dbid = int(cacheGridFields().indexOf("dbid"));

@@ -1,3 +1,4 @@
+#include "MonitorFixture.h"
 #include "admin/AdminTools.h"
 #include "admin/monitor/ConnsRules.h"
 #include "admin/monitor/FrmConns.h"
@@ -96,9 +97,7 @@ private:
     int ownSpid() const { return m_ownSpid; }
     QList<Box> answering(const std::function<void()> &action, const QList<int> &answers);
 
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
-    QStringList m_unexpected;
+    MonitorFixture m_fixture;
     int m_ownSpid = 0;
 };
 
@@ -109,33 +108,22 @@ void TestConns::initTestCase()
 
 void TestConns::init()
 {
-    m_unexpected.clear();
-    ModalBox::setAnswerer([this](QDialog *box) -> int {
-        m_unexpected << box->metaObject()->className();
-        return 0;
-    });
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
-    m_review->FOpts->CmdTimeOut = 10;
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales"));
     m_ownSpid = 60 + 1; // the sample numbers a session 60 plus its connection
-    m_server->clearCalls();
 }
 
 void TestConns::cleanup()
 {
-    ModalBox::setAnswerer({});
-    m_review.reset();
-    m_server.reset();
-    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
+    m_fixture.stop();
+    QVERIFY2(m_fixture.unexpected.isEmpty(),
+             qPrintable("unexpected boxes: " + m_fixture.unexpected.join(", ")));
 }
 
 TFrmConns *TestConns::open()
 {
-    auto *form = new TFrmConns(*m_review->Connect, m_review->mipConn, 10);
+    auto *form = new TFrmConns(*m_fixture.review->Connect, m_fixture.review->mipConn, 10);
     form->RefreshConnections();
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     return form;
 }
 
@@ -276,9 +264,9 @@ void TestConns::blocking()
 
 void TestConns::listsEveryProcess()
 {
-    auto *form = new TFrmConns(*m_review->Connect, m_review->mipConn, 10);
+    auto *form = new TFrmConns(*m_fixture.review->Connect, m_fixture.review->mipConn, 10);
     form->RefreshConnections();
-    QCOMPARE(m_server->callTexts(), QStringList({"select @@SPID", connectionsStatement()}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({"select @@SPID", connectionsStatement()}));
     QCOMPARE(form->OwnSpid(), ownSpid());
     const QTreeWidget *list = form->ui->lvWho;
     QCOMPARE(column(list, ColSpid),
@@ -310,11 +298,7 @@ void TestConns::listsEveryProcess()
 
 void TestConns::sql70HasNoSql2000Process()
 {
-    m_review.reset();
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql70));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales", "7.0"));
+    QVERIFY(m_fixture.start(ServerVersion::Sql70, "Sales"));
     TFrmConns *form = open();
     QCOMPARE(column(form->ui->lvWho, ColSpid),
              QStringList({"1", "2", "3", "4", "5", "51", "52", "53", "54", "55", "61"}));
@@ -334,7 +318,7 @@ void TestConns::waitingOnly()
     QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 3"));
 
     // Without anyone blocked or waiting the list is empty.
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(connectionsStatement())
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("blocked", SqlType::SmallInt),
                                       Column("wt", SqlType::Int)},
@@ -354,7 +338,7 @@ void TestConns::deltaModeShowsChanges()
     QCOMPARE(form->ui->lvWho->headerItem()->text(ColIO), QString("Delta IO"));
     QCOMPARE(form->ui->lvWho->headerItem()->text(ColMemory), QString("Delta Memory"));
     QCOMPARE(form->ui->lvWho->headerItem()->text(ColCPU), QString("Delta CPU"));
-    QVERIFY(m_server->callTexts().isEmpty()); // no refresh at once
+    QVERIFY(m_fixture.server->callTexts().isEmpty()); // no refresh at once
     QVERIFY(form->Timer->isActive());
     QCOMPARE(form->Timer->interval(), 3600 * 1000);
 
@@ -427,7 +411,8 @@ void TestConns::killAsksThenKillsTheRowsNumber()
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[0].text, QString("Do you really want to kill process [53]"));
     QCOMPARE(boxes[1].text, QString("Process [53] was killed successfully"));
-    QCOMPARE(m_server->callTexts(), QStringList({"KILL 53", "select @@SPID", connectionsStatement()}));
+    QCOMPARE(m_fixture.server->callTexts(),
+             QStringList({"KILL 53", "select @@SPID", connectionsStatement()}));
     QVERIFY(!rowOf(form->ui->lvWho, "53"));
     QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 11"));
     QCOMPARE(rowOf(form->ui->lvWho, "52")->text(ColBlocking), QString("51"));
@@ -440,11 +425,11 @@ void TestConns::killAnsweredNoSendsNothing()
     rowOf(form->ui->lvWho, "51")->setSelected(true);
     const QList<Box> boxes = answering([&] { form->btnEnableClick(); }, {int(QMessageBox::No)});
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(m_server->callTexts().isEmpty());
+    QVERIFY(m_fixture.server->callTexts().isEmpty());
     // Nothing selected: no question, nothing sent.
     form->ui->lvWho->clearSelection();
     QVERIFY(answering([&] { form->btnEnableClick(); }, {}).isEmpty());
-    QVERIFY(m_server->callTexts().isEmpty());
+    QVERIFY(m_fixture.server->callTexts().isEmpty());
     form->close();
 }
 
@@ -456,11 +441,11 @@ void TestConns::killOwnSessionRefusedByServer()
         answering([&] { form->btnEnableClick(); }, {int(QMessageBox::Yes), int(QMessageBox::Ok)});
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[1].text, QString("Error:Cannot use KILL to kill your own process."));
-    QCOMPARE(m_server->callTexts(), QStringList({QString("KILL %1").arg(ownSpid())}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({QString("KILL %1").arg(ownSpid())}));
     QVERIFY(rowOf(form->ui->lvWho, QString::number(ownSpid()))); // no refresh after a failure
 
     // A system process: the server refuses too.
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     rowOf(form->ui->lvWho, QString::number(ownSpid()))->setSelected(false);
     rowOf(form->ui->lvWho, "3")->setSelected(true);
     const QList<Box> system =
@@ -477,12 +462,12 @@ void TestConns::ctrlDeleteKills()
         answering([&] { QTest::keyClick(form->ui->lvWho, Qt::Key_Delete, Qt::ControlModifier); },
                   {int(QMessageBox::Yes)});
     QCOMPARE(boxes.value(0).text, QString("Do you really want to kill process [55]"));
-    QCOMPARE(m_server->callTexts().value(0), QString("KILL 55"));
+    QCOMPARE(m_fixture.server->callTexts().value(0), QString("KILL 55"));
     // Delete alone does nothing.
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     rowOf(form->ui->lvWho, "54")->setSelected(true);
     QVERIFY(answering([&] { QTest::keyClick(form->ui->lvWho, Qt::Key_Delete); }, {}).isEmpty());
-    QVERIFY(m_server->callTexts().isEmpty());
+    QVERIFY(m_fixture.server->callTexts().isEmpty());
     form->close();
 }
 
@@ -492,9 +477,9 @@ void TestConns::detailsOnDoubleClickOnly()
     QVERIFY(form->ui->cbDblClick->isChecked());
     QTreeWidgetItem *ben = rowOf(form->ui->lvWho, "52");
     form->ui->lvWho->setCurrentItem(ben);
-    QVERIFY(m_server->callTexts().isEmpty());
+    QVERIFY(m_fixture.server->callTexts().isEmpty());
     emit form->ui->lvWho->itemDoubleClicked(ben, 0);
-    QCOMPARE(m_server->callTexts(), QStringList({processInfoStatement(52), "DBCC INPUTBUFFER(52)"}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({processInfoStatement(52), "DBCC INPUTBUFFER(52)"}));
     QCOMPARE(form->ui->mmCmd->toPlainText(), QString("SELECT * FROM dbo.Orders WHERE OrderID = 1"));
     QCOMPARE(detail(form->ui->lvDtls, "SPID"), QString("52"));
     QCOMPARE(detail(form->ui->lvDtls, "BLOCKED"), QString("51"));
@@ -509,7 +494,7 @@ void TestConns::detailsOnSelection()
     TFrmConns *form = open();
     form->ui->cbDblClick->setChecked(false);
     form->ui->lvWho->setCurrentItem(rowOf(form->ui->lvWho, "54"));
-    QCOMPARE(m_server->callTexts(), QStringList({processInfoStatement(54), "DBCC INPUTBUFFER(54)"}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({processInfoStatement(54), "DBCC INPUTBUFFER(54)"}));
     QCOMPARE(form->ui->mmCmd->toPlainText(), QString("RPC Event")); // no statement text: the event type
     form->close();
 }
@@ -528,14 +513,14 @@ void TestConns::hostileNamesShownAsTheyStand()
     QCOMPARE(detail(form->ui->lvDtls, "DBNAME"), QString("Q]a'rter"));
     QCOMPARE(form->ui->mmCmd->toPlainText(), QString("UPDATE [o'brien]]x].[Ledger]]'s] SET Posted = 1"));
     // Only numbers reach the server.
-    QCOMPARE(m_server->callTexts(), QStringList({processInfoStatement(53), "DBCC INPUTBUFFER(53)"}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({processInfoStatement(53), "DBCC INPUTBUFFER(53)"}));
     form->close();
 }
 
 void TestConns::refreshErrorGoesToErrorWindow()
 {
     TFrmConns *form = open();
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(connectionsStatement())
             .reply(Reply().error(229, "SELECT permission denied on object 'sysprocesses'.", 14)));
     const QList<Box> boxes = answering([&] { form->ui->btnRefr->click(); }, {0});
@@ -552,7 +537,8 @@ void TestConns::timedRefreshFailureStopsTimer()
     TFrmConns *form = open();
     form->ui->btnTimer->setChecked(true);
     form->btnTimerClick();
-    m_server->prependRule(Rule::exact(connectionsStatement()).reply(Reply().error(229, "denied", 14)));
+    m_fixture.server->prependRule(
+        Rule::exact(connectionsStatement()).reply(Reply().error(229, "denied", 14)));
     QVERIFY(answering([&] { form->TimerTimer(); }, {}).isEmpty()); // not shown
     QVERIFY(!form->Timer->isActive());
     QVERIFY(!form->ui->btnTimer->isChecked());
@@ -563,14 +549,10 @@ void TestConns::timedRefreshFailureStopsTimer()
 void TestConns::refreshKeepsPainting()
 {
     TFrmConns *form = open();
-    m_server->prependRule(Rule::exact(connectionsStatement())
-                              .delay(400)
-                              .reply(Reply().resultSet({Column("spid", SqlType::SmallInt)}, {{51}})));
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    ticker.start(20);
-    form->RefreshConnections();
+    m_fixture.server->prependRule(Rule::exact(connectionsStatement())
+                                      .delay(400)
+                                      .reply(Reply().resultSet({Column("spid", SqlType::SmallInt)}, {{51}})));
+    const int ticks = ticksDuring([&] { form->RefreshConnections(); });
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QCOMPARE(column(form->ui->lvWho, ColSpid), QStringList({"51"}));
     form->close();
@@ -578,18 +560,17 @@ void TestConns::refreshKeepsPainting()
 
 void TestConns::launcherOpensOneWindow()
 {
-    installMonitorTools(*m_review);
-    QVERIFY(m_review->HasToolEntry(m_review->mipConn));
-    m_review->SetConnectedUI(true);
-    m_review->RunTool(m_review->mipConn);
-    auto *form = m_review->findChild<TFrmConns *>();
+    m_fixture.installTools();
+    QVERIFY(m_fixture.review->HasToolEntry(m_fixture.review->mipConn));
+    m_fixture.review->RunTool(m_fixture.review->mipConn);
+    auto *form = m_fixture.review->findChild<TFrmConns *>();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("Connections"));
-    QVERIFY(!m_review->mipConn->isEnabled());
+    QVERIFY(!m_fixture.review->mipConn->isEnabled());
     QCOMPARE(form->ui->lvWho->topLevelItemCount(), 12);
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m_review->mipConn->isEnabled());
+    QVERIFY(m_fixture.review->mipConn->isEnabled());
 }
 
 QTEST_MAIN(TestConns)

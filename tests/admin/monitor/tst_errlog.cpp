@@ -1,3 +1,4 @@
+#include "MonitorFixture.h"
 #include "admin/AdminTools.h"
 #include "admin/monitor/ErrorLogRules.h"
 #include "admin/monitor/FrmErrLog.h"
@@ -74,9 +75,7 @@ private slots:
 private:
     TFrmErrLog *open();
     void choose(TFrmErrLog *form, int index);
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
-    QStringList m_unexpected;
+    MonitorFixture m_fixture;
 };
 
 void TestErrLog::initTestCase()
@@ -86,32 +85,21 @@ void TestErrLog::initTestCase()
 
 void TestErrLog::init()
 {
-    m_unexpected.clear();
-    ModalBox::setAnswerer([this](QDialog *box) -> int {
-        m_unexpected << box->metaObject()->className();
-        return 0;
-    });
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "master"));
-    m_server->clearCalls();
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "master"));
 }
 
 void TestErrLog::cleanup()
 {
-    ModalBox::setAnswerer({});
-    m_review.reset();
-    m_server.reset();
-    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
+    m_fixture.stop();
+    QVERIFY2(m_fixture.unexpected.isEmpty(),
+             qPrintable("unexpected boxes: " + m_fixture.unexpected.join(", ")));
 }
 
 TFrmErrLog *TestErrLog::open()
 {
-    installMonitorTools(*m_review);
-    m_review->SetConnectedUI(true);
-    m_review->RunTool(m_review->miErrorLogs);
-    return m_review->findChild<TFrmErrLog *>();
+    m_fixture.installTools();
+    m_fixture.review->RunTool(m_fixture.review->miErrorLogs);
+    return m_fixture.review->findChild<TFrmErrLog *>();
 }
 
 void TestErrLog::choose(TFrmErrLog *form, int index)
@@ -191,8 +179,8 @@ void TestErrLog::opensWithLogListOnly()
     TFrmErrLog *form = open();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("Error Logs"));
-    QVERIFY(!m_review->miErrorLogs->isEnabled());
-    QCOMPARE(m_server->callTexts(), QStringList({enumErrorLogsStatement()}));
+    QVERIFY(!m_fixture.review->miErrorLogs->isEnabled());
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({enumErrorLogsStatement()}));
     QCOMPARE(comboTexts(form->ui->cbLogs),
              QStringList({"Current [12/17/2026  08:00] [4178b]", "Archive #1 [12/16/2026  23:59] [2310b]",
                           "Archive #2 [12/01/2026  07:30] [1820000b]"}));
@@ -200,17 +188,13 @@ void TestErrLog::opensWithLogListOnly()
     QCOMPARE(form->ui->lvWho->topLevelItemCount(), 0);
     QVERIFY(!form->ui->lvWho->headerItem()->icon(0).isNull());
     form->btnRefershClick(); // nothing chosen: nothing read
-    QCOMPARE(m_server->callTexts(), QStringList({enumErrorLogsStatement()}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({enumErrorLogsStatement()}));
     form->close();
 }
 
 void TestErrLog::sql70ListHasNoSizes()
 {
-    m_review.reset();
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql70));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "master", "7.0"));
+    QVERIFY(m_fixture.start(ServerVersion::Sql70, "master"));
     TFrmErrLog *form = open();
     QCOMPARE(comboTexts(form->ui->cbLogs).first(), QString("Current [12/17/2026  08:00]"));
     choose(form, 0);
@@ -220,7 +204,8 @@ void TestErrLog::sql70ListHasNoSizes()
 
 void TestErrLog::listFailureIsSilent()
 {
-    m_server->prependRule(Rule::exact(enumErrorLogsStatement()).reply(Reply().error(2812, "denied", 16)));
+    m_fixture.server->prependRule(
+        Rule::exact(enumErrorLogsStatement()).reply(Reply().error(2812, "denied", 16)));
     TFrmErrLog *form = open(); // no box: cleanup fails on any
     QVERIFY(form);
     QCOMPARE(form->ui->cbLogs->count(), 0);
@@ -230,9 +215,9 @@ void TestErrLog::listFailureIsSilent()
 void TestErrLog::readsTheChosenLog()
 {
     TFrmErrLog *form = open();
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     choose(form, 0);
-    QCOMPARE(m_server->callTexts(), QStringList({"exec master..xp_readerrorlog "}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({"exec master..xp_readerrorlog "}));
     const QTreeWidget *list = form->ui->lvWho;
     QCOMPARE(list->topLevelItemCount(), 11);
     // Newest first.
@@ -258,9 +243,9 @@ void TestErrLog::refershReadsAgain()
 {
     TFrmErrLog *form = open();
     choose(form, 1);
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     form->ui->btnRefersh->click();
-    QCOMPARE(m_server->callTexts(), QStringList({"exec master..xp_readerrorlog 1"}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({"exec master..xp_readerrorlog 1"}));
     QCOMPARE(form->ui->lvWho->topLevelItemCount(), 5);
     form->close();
 }
@@ -316,20 +301,10 @@ void TestErrLog::selectedEntryShowsMessage()
 void TestErrLog::readErrorShown()
 {
     TFrmErrLog *form = open();
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact("exec master..xp_readerrorlog 1")
             .reply(Reply().error(22004, "xp_readerrorlog() returned error 5, 'Access is denied.'", 16)));
-    QStringList shown;
-    {
-        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
-            if (auto *error = qobject_cast<TFrmError *>(box)) {
-                for (const ErrorRow &row : error->Rows())
-                    shown << row.second;
-            }
-            return 0;
-        });
-        choose(form, 1);
-    }
+    const QStringList shown = errorWindowsDuring([&] { choose(form, 1); }).value(0);
     QVERIFY2(shown.contains("xp_readerrorlog() returned error 5, 'Access is denied.'"),
              qPrintable(shown.join('|')));
     QCOMPARE(form->ui->lvWho->topLevelItemCount(), 0);
@@ -341,20 +316,15 @@ void TestErrLog::readErrorShown()
 void TestErrLog::longLogKeepsPainting()
 {
     TFrmErrLog *form = open();
-    int ticks = 0;
     bool closedWhileReading = false;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        ++ticks;
-        if (form->Reading() && !closedWhileReading) {
-            closedWhileReading = true;
-            QVERIFY(!form->close()); // nothing is freed under the reading
-            QVERIFY(!form->ui->cbLogs->isEnabled());
-        }
-    });
-    ticker.start(20);
-    choose(form, 2);
-    ticker.stop();
+    const int ticks = ticksDuring([&] { choose(form, 2); },
+                                  [&] {
+                                      if (form->Reading() && !closedWhileReading) {
+                                          closedWhileReading = true;
+                                          QVERIFY(!form->close()); // nothing is freed under the reading
+                                          QVERIFY(!form->ui->cbLogs->isEnabled());
+                                      }
+                                  });
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY(closedWhileReading);
     QCOMPARE(form->ui->lvWho->topLevelItemCount(), 18000); // every tenth row continues the one before

@@ -1,3 +1,4 @@
+#include "MonitorFixture.h"
 #include "admin/AdminTools.h"
 #include "admin/monitor/LockRules.h"
 #include "admin/monitor/frmLock2.h"
@@ -95,9 +96,7 @@ private slots:
 
 private:
     TfrmLock2 *open();
-    std::unique_ptr<Server> m_server;
-    std::unique_ptr<TFrmReview> m_review;
-    QStringList m_unexpected;
+    MonitorFixture m_fixture;
 };
 
 void TestLocks::initTestCase()
@@ -107,31 +106,21 @@ void TestLocks::initTestCase()
 
 void TestLocks::init()
 {
-    m_unexpected.clear();
-    ModalBox::setAnswerer([this](QDialog *box) -> int {
-        m_unexpected << box->metaObject()->className();
-        return 0;
-    });
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql2000));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
-    m_server->clearCalls();
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales"));
 }
 
 void TestLocks::cleanup()
 {
-    ModalBox::setAnswerer({});
-    m_review.reset();
-    m_server.reset();
-    QVERIFY2(m_unexpected.isEmpty(), qPrintable("unexpected boxes: " + m_unexpected.join(", ")));
+    m_fixture.stop();
+    QVERIFY2(m_fixture.unexpected.isEmpty(),
+             qPrintable("unexpected boxes: " + m_fixture.unexpected.join(", ")));
 }
 
 TfrmLock2 *TestLocks::open()
 {
-    auto *form = new TfrmLock2(*m_review->Connect, m_review->miLockInfo);
+    auto *form = new TfrmLock2(*m_fixture.review->Connect, m_fixture.review->miLockInfo);
     form->LoadDatabaseList();
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     return form;
 }
 
@@ -352,14 +341,13 @@ void TestLocks::nameStatementsQuoteEveryName()
 
 void TestLocks::opensWithDatabasesOnly()
 {
-    installMonitorTools(*m_review);
-    m_review->SetConnectedUI(true);
-    m_review->RunTool(m_review->miLockInfo);
-    auto *form = m_review->findChild<TfrmLock2 *>();
+    m_fixture.installTools();
+    m_fixture.review->RunTool(m_fixture.review->miLockInfo);
+    auto *form = m_fixture.review->findChild<TfrmLock2 *>();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("Lock Info"));
-    QVERIFY(!m_review->miLockInfo->isEnabled());
-    QCOMPARE(m_server->callTexts(), QStringList({lockDatabasesStatement()}));
+    QVERIFY(!m_fixture.review->miLockInfo->isEnabled());
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({lockDatabasesStatement()}));
     QStringList names;
     for (int i = 0; i < form->ui->cbDBs->count(); ++i)
         names << form->ui->cbDBs->itemText(i);
@@ -375,7 +363,7 @@ void TestLocks::refreshBuildsTreeWithCounts()
 {
     TfrmLock2 *form = open();
     form->ui->btnRefr->click();
-    QCOMPARE(m_server->callTexts(), QStringList({locksStatement()}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({locksStatement()}));
     QCOMPARE(nodeTexts(form->ui->tvObj),
              QStringList({"HR [0]", "master [0]", "model [0]", "msdb [1]", "Q]a'rter [5]", "Sales [14]",
                           "tempdb [1]", "日本語 [2]"}));
@@ -410,7 +398,7 @@ void TestLocks::treeSelectionFiltersGrid()
     QCOMPARE(gridColumn(grid, 9), QStringList({"3", "2", "1"}));
     QVERIFY(grid->item(0, 0)->font().underline());
     QVERIFY(!grid->item(2, 0)->icon().isNull());
-    QVERIFY(m_server->callTexts() == QStringList({locksStatement()})); // filtering reads nothing
+    QVERIFY(m_fixture.server->callTexts() == QStringList({locksStatement()})); // filtering reads nothing
     form->close();
 }
 
@@ -445,7 +433,7 @@ void TestLocks::singleDatabase()
 
 void TestLocks::noLocksAtAll()
 {
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(locksStatement())
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
                                       Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
@@ -486,13 +474,13 @@ void TestLocks::resolveNames()
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Q]a'rter"));
     QTableWidget *grid = form->ui->dbgMain;
     QCOMPARE(gridColumn(grid, 4), QStringList({"0", "1205579333", "1205579333", "0", "1205579333"}));
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     form->ui->btnNames->click();
     const QList<LockDatabase> dbs{{5, "Sales"}, {8, "Q]a'rter"}, {4, "msdb"}, {2, "tempdb"}, {7, "日本語"}};
-    QCOMPARE(m_server->callTexts(),
+    QCOMPARE(m_fixture.server->callTexts(),
              QStringList({lockObjectNamesStatement(dbs), lockIndexNamesStatement(dbs)}));
-    QVERIFY(m_server->callTexts().first().contains("db_id('Q]a''rter') as dbid"));
-    QVERIFY(m_server->callTexts().first().contains("from [Q]]a'rter]..sysobjects"));
+    QVERIFY(m_fixture.server->callTexts().first().contains("db_id('Q]a''rter') as dbid"));
+    QVERIFY(m_fixture.server->callTexts().first().contains("from [Q]]a'rter]..sysobjects"));
     QCOMPARE(gridColumn(grid, 4),
              QStringList({"0", "o'brien]x.Ledger]'s", "o'brien]x.Ledger]'s", "0", "o'brien]x.Ledger]'s"}));
     QCOMPARE(gridColumn(grid, 5), QStringList({"0", "0", "IX_Ledger_a_very_lon", "0", "PK_Ledger]'s"}));
@@ -511,7 +499,7 @@ void TestLocks::spidClickDescribesProcess()
     TfrmLock2 *form = open();
     form->RefreshLocks();
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales")->child(4)); // Key
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     QString shown;
     {
         ModalBox::ScopedAnswerer answer([&](QDialog *box) {
@@ -522,7 +510,7 @@ void TestLocks::spidClickDescribesProcess()
         form->dbgMainCellClick(2, 0);
         form->dbgMainCellClick(2, 3); // another column: nothing
     }
-    QCOMPARE(m_server->callTexts(), QStringList({processInfoStatement(52)}));
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({processInfoStatement(52)}));
     QVERIFY2(shown.startsWith("LoginName:hr\nHostName:WS-BEN\n"), qPrintable(shown));
     QVERIFY2(shown.contains("Blocked by:51\nWait Type:LCK_M_S\n"), qPrintable(shown));
     form->close();
@@ -530,7 +518,7 @@ void TestLocks::spidClickDescribesProcess()
 
 void TestLocks::nullSpidClickDoesNothing()
 {
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(locksStatement())
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
                                       Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
@@ -539,29 +527,19 @@ void TestLocks::nullSpidClickDoesNothing()
     form->RefreshLocks();
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales"));
     QCOMPARE(form->ui->dbgMain->rowCount(), 1);
-    m_server->clearCalls();
+    m_fixture.server->clearCalls();
     form->dbgMainCellClick(0, 0); // a box would fail the test in cleanup
-    QVERIFY(m_server->callTexts().isEmpty());
+    QVERIFY(m_fixture.server->callTexts().isEmpty());
     form->close();
 }
 
 void TestLocks::refreshErrorShownAndWindowStays()
 {
     TfrmLock2 *form = open();
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(locksStatement())
             .reply(Reply().error(229, "SELECT permission denied on object 'syslockinfo'.", 14)));
-    QStringList errors;
-    {
-        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
-            if (auto *error = qobject_cast<TFrmError *>(box)) {
-                for (const ErrorRow &row : error->Rows())
-                    errors << row.second;
-            }
-            return 0;
-        });
-        form->ui->btnRefr->click();
-    }
+    const QStringList errors = errorWindowsDuring([&] { form->ui->btnRefr->click(); }).value(0);
     QVERIFY2(errors.contains("SELECT permission denied on object 'syslockinfo'."),
              qPrintable(errors.join('|')));
     QCOMPARE(form->ui->tvObj->topLevelItemCount(), 0);
@@ -573,7 +551,7 @@ void TestLocks::refreshErrorShownAndWindowStays()
 
 void TestLocks::killedProcessLosesItsLocks()
 {
-    m_review->Connect->executeNoRecords("KILL 53");
+    m_fixture.review->Connect->executeNoRecords("KILL 53");
     TfrmLock2 *form = open();
     form->RefreshLocks();
     QVERIFY(nodeTexts(form->ui->tvObj).contains("Q]a'rter [0]"));
@@ -582,11 +560,7 @@ void TestLocks::killedProcessLosesItsLocks()
 
 void TestLocks::sql70HasNoApplicationLocks()
 {
-    m_review.reset();
-    m_server = std::make_unique<Server>(SampleServer::scenario(ServerVersion::Sql70));
-    QVERIFY(m_server->start());
-    m_review = std::make_unique<TFrmReview>();
-    m_review->Connect->open(m_server->odbcConnectionString("sa", "brontal", "Sales", "7.0"));
+    QVERIFY(m_fixture.start(ServerVersion::Sql70, "Sales"));
     TfrmLock2 *form = open();
     form->RefreshLocks();
     QCOMPARE(childTexts(nodeStarting(form->ui->tvObj, "Sales")).last(), QString("Application[0]"));
@@ -596,18 +570,14 @@ void TestLocks::sql70HasNoApplicationLocks()
 
 void TestLocks::refreshKeepsPainting()
 {
-    m_server->prependRule(
+    m_fixture.server->prependRule(
         Rule::exact(locksStatement())
             .delay(400)
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
                                       Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
                                      {{51, 5, 2, 1}})));
     TfrmLock2 *form = open();
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    ticker.start(20);
-    form->RefreshLocks();
+    const int ticks = ticksDuring([&] { form->RefreshLocks(); });
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY(nodeTexts(form->ui->tvObj).contains("Sales [1]"));
     form->close();
