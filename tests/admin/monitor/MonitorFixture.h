@@ -15,7 +15,9 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -94,4 +96,22 @@ inline int ticksDuring(const std::function<void()> &action, const std::function<
     ticker.start(20);
     action();
     return ticks;
+}
+
+// The texts of one column of a list, top to bottom.
+inline QStringList column(const QTreeWidget *list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+// The texts of one column of a grid, top to bottom.
+inline QStringList gridColumn(const QTableWidget *grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << grid->item(r, c)->text();
+    return out;
 }

@@ -19,14 +19,6 @@ using namespace Standin;
 namespace
 {
 
-QStringList gridColumn(const QTableWidget *grid, int c)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << grid->item(r, c)->text();
-    return out;
-}
-
 // The error windows shown while the action runs, each as its values joined.
 QStringList errorWindows(const std::function<void()> &action)
 {

@@ -22,14 +22,6 @@ using namespace Standin;
 namespace
 {
 
-QStringList column(const QTreeWidget *list, int c)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(c);
-    return out;
-}
-
 QTreeWidgetItem *rowOf(const QTreeWidget *list, const QString &spid)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {

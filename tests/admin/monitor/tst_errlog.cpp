@@ -20,14 +20,6 @@ using namespace Standin;
 namespace
 {
 
-QStringList column(const QTreeWidget *list, int c)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(c);
-    return out;
-}
-
 QStringList comboTexts(const QComboBox *box)
 {
     QStringList out;

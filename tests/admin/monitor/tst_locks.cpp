@@ -48,14 +48,6 @@ QTreeWidgetItem *nodeStarting(const QTreeWidget *tree, const QString &text)
     return nullptr;
 }
 
-QStringList gridColumn(const QTableWidget *grid, int c)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << grid->item(r, c)->text();
-    return out;
-}
-
 } // namespace
 
 class TestLocks : public QObject
