@@ -207,7 +207,7 @@ void TestCache::sql70Columns()
     TFrmCache *form = open();
     QCOMPARE(form->ui->dbgMain->rowCount(), 6);
     const int dbid = int(cacheGridFields().indexOf("dbid"));
-    QCOMPARE(gridColumn(form->ui->dbgMain, dbid), QStringList({"6", "1", "8", "5", "5", "5"}));
+    QCOMPARE(gridColumn(form->ui->dbgMain, dbid), QStringList({"8", "1", "11", "7", "7", "7"}));
     form->close();
 }
 

@@ -343,8 +343,8 @@ void TestLocks::opensWithDatabasesOnly()
     QStringList names;
     for (int i = 0; i < form->ui->cbDBs->count(); ++i)
         names << form->ui->cbDBs->itemText(i);
-    QCOMPARE(names, QStringList(
-                        {"<All>", "HR", "master", "model", "msdb", "Q]a'rter", "Sales", "tempdb", "日本語"}));
+    QCOMPARE(names, QStringList({"<All>", "HR", "master", "model", "msdb", "Q'x]DB", "Q]a'rter", "Sales",
+                                 "tempdb", "日本語"}));
     QCOMPARE(form->ui->cbDBs->currentIndex(), 0);
     QCOMPARE(form->ui->tvObj->topLevelItemCount(), 0);
     QCOMPARE(form->ui->dbgMain->rowCount(), 0);
@@ -357,8 +357,8 @@ void TestLocks::refreshBuildsTreeWithCounts()
     form->ui->btnRefr->click();
     QCOMPARE(m_fixture.server->callTexts(), QStringList({locksStatement()}));
     QCOMPARE(nodeTexts(form->ui->tvObj),
-             QStringList({"HR [0]", "master [0]", "model [0]", "msdb [1]", "Q]a'rter [5]", "Sales [14]",
-                          "tempdb [1]", "日本語 [2]"}));
+             QStringList({"HR [0]", "master [0]", "model [0]", "msdb [1]", "Q'x]DB [0]", "Q]a'rter [5]",
+                          "Sales [14]", "tempdb [1]", "日本語 [2]"}));
     QCOMPARE(form->Locks().total(), 23);
     const QTreeWidgetItem *sales = nodeStarting(form->ui->tvObj, "Sales");
     QCOMPARE(childTexts(sales), QStringList({"File[0]", "Index[0]", "Table[2]", "Page[2]", "Key[6]",
@@ -416,7 +416,7 @@ void TestLocks::singleDatabase()
     QCOMPARE(nodeTexts(form->ui->tvObj), QStringList({"Q]a'rter"}));
     QTreeWidgetItem *root = form->ui->tvObj->topLevelItem(0);
     QVERIFY(root->isExpanded());
-    QCOMPARE(root->data(0, TfrmLock2::NumberRole).toInt(), 8);
+    QCOMPARE(root->data(0, TfrmLock2::NumberRole).toInt(), 11);
     QCOMPARE(childTexts(root), QStringList({"File[1]", "Index[0]", "Table[1]", "Page[0]", "Key[0]",
                                             "Extent[1]", "RID[1]", "Application[0]"}));
     QCOMPARE(gridColumn(form->ui->dbgMain, 0), QStringList({"53"})); // its database-level lock
@@ -434,7 +434,7 @@ void TestLocks::noLocksAtAll()
     form->RefreshLocks();
     for (const QString &text : nodeTexts(form->ui->tvObj))
         QVERIFY2(text.endsWith(" [0]"), qPrintable(text));
-    QCOMPARE(form->ui->tvObj->topLevelItemCount(), 8);
+    QCOMPARE(form->ui->tvObj->topLevelItemCount(), 9);
     QVERIFY(form->Loaded());
     form->close();
 }
@@ -468,7 +468,7 @@ void TestLocks::resolveNames()
     QCOMPARE(gridColumn(grid, 4), QStringList({"0", "1205579333", "1205579333", "0", "1205579333"}));
     m_fixture.server->clearCalls();
     form->ui->btnNames->click();
-    const QList<LockDatabase> dbs{{5, "Sales"}, {8, "Q]a'rter"}, {4, "msdb"}, {2, "tempdb"}, {7, "日本語"}};
+    const QList<LockDatabase> dbs{{7, "Sales"}, {11, "Q]a'rter"}, {4, "msdb"}, {2, "tempdb"}, {10, "日本語"}};
     QCOMPARE(m_fixture.server->callTexts(),
              QStringList({lockObjectNamesStatement(dbs), lockIndexNamesStatement(dbs)}));
     QVERIFY(m_fixture.server->callTexts().first().contains("db_id('Q]a''rter') as dbid"));
@@ -514,7 +514,7 @@ void TestLocks::nullSpidClickDoesNothing()
         Rule::exact(locksStatement())
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
                                       Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
-                                     {{QVariant(), 5, 2, 1}})));
+                                     {{QVariant(), 7, 2, 1}})));
     TfrmLock2 *form = open();
     form->RefreshLocks();
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales"));
@@ -567,7 +567,7 @@ void TestLocks::refreshKeepsPainting()
             .delay(400)
             .reply(Reply().resultSet({Column("spid", SqlType::SmallInt), Column("dbid", SqlType::SmallInt),
                                       Column("type", SqlType::TinyInt), Column("cnt", SqlType::Int)},
-                                     {{51, 5, 2, 1}})));
+                                     {{51, 7, 2, 1}})));
     TfrmLock2 *form = open();
     const int ticks = ticksDuring([&] { form->RefreshLocks(); });
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
