@@ -8,7 +8,6 @@
 #include "standin/sample/SampleServer.h"
 #include "ui_FrmCache.h"
 #include "workbench/session/AppOpts.h"
-#include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
 #include <QStandardPaths>

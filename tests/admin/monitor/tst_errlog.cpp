@@ -8,12 +8,10 @@
 #include "standin/sample/SampleServer.h"
 #include "ui_FrmErrLog.h"
 #include "workbench/session/AppOpts.h"
-#include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 using namespace Standin;
 

@@ -10,13 +10,11 @@
 #include "ui_frmLock2.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ProcessInfo.h"
-#include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmNBWind.h"
 #include "workbench/shell/FrmReview.h"
 
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 using namespace Standin;
 
