@@ -212,6 +212,8 @@ void TFrmReview::FormCreate()
         return FTableData->table()->fieldNames().value(DBGridEh->currentIndex().column());
     };
     connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
+    // The data tools come alive once every row of the table is in.
+    connect(FTableData, &TableDataView::fetchEnded, this, [this] { UpdateRecordsetMenus(); });
     // The table box's own handler goes through the window, which updates the menus after.
     cbTables->disconnect(FTableData);
     connect(cbTables, &QComboBox::activated, this, guard([this] { cbTablesChange(); }, cbTables));
