@@ -494,7 +494,8 @@ void TestDataView::pendingChangesAsk()
     QFETCH(int, pendingAfter);
     setLockType(db::LockType::BatchOptimistic);
     QPointer<TFrmData> window;
-    db::Recordset *edited = nullptr;
+    // Held here: a refresh reads the table into a new recordset.
+    db::RecordsetPtr edited;
     if (action == Action::CloseDataView) {
         window = ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
         settle();
@@ -502,12 +503,12 @@ void TestDataView::pendingChangesAsk()
         window->cbLock->setCurrentIndex(4);
         emit window->cbLock->activated(4);
         settle();
-        edited = window->View()->table().get();
+        edited = window->View()->table();
         QVERIFY(
             window->DBGrid->model()->setData(window->DBGrid->model()->index(0, 1), QStringLiteral("Bo'b")));
     } else {
         choose(m_window->cbTables, PayRoll);
-        edited = &table();
+        edited = m_window->FTableData->table();
         apply(Op::EditText);
     }
     QCOMPARE(edited->pendingCount(), 1);
