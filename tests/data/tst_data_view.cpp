@@ -51,7 +51,7 @@ const QString UpdateName =
     QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
-enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView };
+enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView, ReconnectDataView };
 
 // Every modal box that comes up: its text, answered from a list (the last answer repeats).
 struct Boxes {
@@ -118,6 +118,8 @@ private slots:
     void anotherTableStopsARunningFetch();
     void closingADataViewStopsItsFetch();
     void failedEditKeepsTheTypedValue_data();
+    void writeBackWithoutKey_data();
+    void writeBackWithoutKey();
     void failedEditKeepsTheTypedValue();
 
 private:
@@ -484,6 +486,10 @@ void TestDataView::pendingChangesAsk_data()
     row("closing a data view, cancel", Action::CloseDataView, cancel, {}, 1);
     row("closing a data view, no", Action::CloseDataView, no, {}, 0);
     row("closing a data view, yes", Action::CloseDataView, yes, {UpdateName}, 0);
+    // A connect closes the Data View windows: it asks for theirs too.
+    row("connecting again over a data view, cancel", Action::ReconnectDataView, cancel, {}, 1);
+    row("connecting again over a data view, no", Action::ReconnectDataView, no, {}, 0);
+    row("connecting again over a data view, yes", Action::ReconnectDataView, yes, {UpdateName}, 0);
 }
 
 void TestDataView::pendingChangesAsk()
@@ -496,7 +502,7 @@ void TestDataView::pendingChangesAsk()
     QPointer<TFrmData> window;
     // Held here: a refresh reads the table into a new recordset.
     db::RecordsetPtr edited;
-    if (action == Action::CloseDataView) {
+    if (action == Action::CloseDataView || action == Action::ReconnectDataView) {
         window = ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
         settle();
         Boxes boxes;
@@ -560,13 +566,26 @@ void TestDataView::pendingChangesAsk()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(window.isNull(), answer != QMessageBox::Cancel);
         break;
+    case Action::ReconnectDataView:
+        QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_window->Connect->isOpen());
+        QCOMPARE(window.isNull(), answer != QMessageBox::Cancel);
+        // (The connect reads its own catalogue; only the table's statements count below.)
+        break;
     }
     QCOMPARE(m_errors, QStringList());
     const QString question = QStringLiteral("The table has changes that have not been sent to the server (1 "
                                             "rows).\nSend them now?");
     QCOMPARE(boxes.shown.last(), question);
-    QCOMPARE(m_server.callTexts(), sent);
-    if ((action != Action::CloseDataView && action != Action::Disconnect) || answer == QMessageBox::Cancel)
+    QStringList calls = m_server.callTexts();
+    if (action == Action::ReconnectDataView)
+        calls = calls.filter(QStringLiteral("Pay]]Roll's"));
+    QCOMPARE(calls, sent);
+    if ((action != Action::CloseDataView && action != Action::Disconnect &&
+         action != Action::ReconnectDataView) ||
+        answer == QMessageBox::Cancel)
         QCOMPARE(edited->pendingCount(), pendingAfter);
     if (action == Action::OtherTable && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbTables->currentText(), PayRoll);
@@ -1084,6 +1103,43 @@ void TestDataView::failedEditKeepsTheTypedValue()
         QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Ann ]Lee"));
     }
     QCOMPARE(table().state(), db::EditState::Browse);
+}
+
+void TestDataView::writeBackWithoutKey_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("statement");
+    const auto row = [](const char *tag, int recNo, const QString &statement) {
+        QTest::newRow(tag) << recNo << statement;
+    };
+    // Every original value finds the row: text with "]" and quotes, binary, the date to the
+    // millisecond, the decimal and the money at full precision; NULL as IS NULL.
+    row("values", 0,
+        "UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1 AND [Name]]x] = N'Ann ]Lee' AND "
+        "[Note's] = 'it''s' AND [Photo] = 0x0a0b0c AND [Hired] = '20010203 04:05:06.123' AND "
+        "[Rate] = 123456789012345678.0123456789 AND [Bonus] = 12.5000");
+    row("nulls", 1,
+        "UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 2 AND [Name]]x] IS NULL AND "
+        "[Note's] IS NULL AND [Photo] IS NULL AND [Hired] IS NULL AND [Rate] IS NULL AND [Bonus] IS NULL");
+}
+
+void TestDataView::writeBackWithoutKey()
+{
+    QFETCH(int, row);
+    QFETCH(QString, statement);
+    // The server lists no primary key for the table.
+    m_server.prependRule(
+        Rule::exact(KeysPayRoll)
+            .reply(Reply().resultSet(
+                {Column("TABLE_QUALIFIER", SqlType::NVarChar, 128),
+                 Column("TABLE_OWNER", SqlType::NVarChar, 128), Column("TABLE_NAME", SqlType::NVarChar, 128),
+                 Column("COLUMN_NAME", SqlType::NVarChar, 128), Column("KEY_SEQ", SqlType::SmallInt),
+                 Column("PK_NAME", SqlType::NVarChar, 128)})));
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    QVERIFY(grid()->setData(cell(row, "Name]x"), QStringLiteral("Bo'b")));
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), QStringList{statement});
 }
 
 QTEST_MAIN(TestDataView)
