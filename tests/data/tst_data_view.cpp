@@ -993,6 +993,7 @@ void TestDataView::rowsShowAsTheyArriveAndEditsWait()
     QCOMPARE(table().state(), db::EditState::Browse);
     QVERIFY(!m_window->sbByField->isEnabled());
     QVERIFY(!m_window->TableDataPresent());
+    QVERIFY(!m_window->CurrentData());
     // The index fields order the rows that came, and those still coming.
     m_window->feIdxFields->setText(QStringLiteral("Title"));
     m_window->btnIdxAppl->click();

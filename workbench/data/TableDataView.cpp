@@ -388,7 +388,7 @@ void TableDataView::openTable()
         m_c.btnBatchFlt->setChecked(false);
     m_maxRecords = ParseMaxRecords(m_c.edMaxRec->text());
     m_c.feIdxFields->clear();
-    connection();
+    connection(); // without a session there is nothing to open: that reaches the handler
     m_name = TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex());
     startFetch({});
 }

@@ -203,8 +203,9 @@ void TFrmReview::FormCreate()
                                    TableDataPlace::MainPage, this);
     FTableData->setFormViewReference(pnlMainData);
     TableDataPresent = [this] { return FTableData->hasData(); };
+    // The data tools (exports, print, search) read the table once every row is in.
     TableDataSource = [this] {
-        return FTableData->isOpen() ? db::RecordsetPtr(FTableData->table()) : db::RecordsetPtr();
+        return FTableData->isOpen() && !FTableData->isFetching() ? FTableData->table() : db::RecordsetPtr();
     };
     TableDataField = [this] {
         if (!FTableData->isOpen() || !DBGridEh->currentIndex().isValid())
