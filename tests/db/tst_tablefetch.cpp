@@ -155,6 +155,27 @@ private slots:
         QCOMPARE(finished.first().at(0).toBool(), true);
     }
 
+    // Dropping a fetch that has ended leaves alone what runs on the connection after it.
+    void droppingAnEndedFetchCancelsNothing()
+    {
+        m_server->addRule(Standin::Rule::exact("SELECT 2")
+                              .delay(500)
+                              .reply(Standin::Reply().resultSet({Column("n", SqlType::Int)}, {{2}})));
+        auto fetch = std::make_unique<TableFetch>(m_conn.get());
+        QSignalSpy finished(fetch.get(), &TableFetch::finished);
+        fetch->start(Name, 5, LockType::Optimistic);
+        QVERIFY(finished.wait(20000));
+        AsyncFetch other(m_conn.get());
+        QSignalSpy complete(&other, &AsyncFetch::fetchComplete);
+        QSignalSpy failed(&other, &AsyncFetch::fetchFailed);
+        other.start(QStringLiteral("SELECT 2"));
+        fetch.reset();
+        QVERIFY(complete.wait(20000));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!other.wasCancelled());
+        QCOMPARE(other.recordset()->recordCount(), 1);
+    }
+
 private:
     std::unique_ptr<Standin::Server> m_server;
     std::unique_ptr<Connection> m_conn;
