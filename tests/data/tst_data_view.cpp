@@ -117,6 +117,7 @@ private slots:
     void rowsShowAsTheyArriveAndEditsWait();
     void anotherTableStopsARunningFetch();
     void closingADataViewStopsItsFetch();
+    void failureAfterTheFirstRowsKeepsThem();
     void failedEditKeepsTheTypedValue_data();
     void writeBackWithoutKey_data();
     void writeBackWithoutKey();
@@ -1054,6 +1055,25 @@ void TestDataView::closingADataViewStopsItsFetch()
     choose(m_window->cbTables, PayRoll);
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(grid()->rowCount(), 2);
+}
+
+void TestDataView::failureAfterTheFirstRowsKeepsThem()
+{
+    const QString deadlock =
+        QStringLiteral("Transaction was deadlocked and has been chosen as the deadlock victim.");
+    m_server.prependRule(Rule::exact(SelectDepartments)
+                             .reply(Reply()
+                                        .resultSet({Column("DeptID", SqlType::SmallInt),
+                                                    Column("Title", SqlType::VarChar, 30)},
+                                                   {{1, "Accounts"}, {2, "Stores"}})
+                                        .error(1205, deadlock, 13)));
+    choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+    QCOMPARE(m_errors, QStringList{deadlock});
+    // The rows that came stay, read-only: the key was never read.
+    QCOMPARE(m_server.callTexts(), QStringList{SelectDepartments});
+    QCOMPARE(grid()->rowCount(), 2);
+    QVERIFY(!(grid()->flags(cell(0, "Title")) & Qt::ItemIsEditable));
+    QVERIFY(!m_window->sbByField->isEnabled());
 }
 
 void TestDataView::failedEditKeepsTheTypedValue_data()
