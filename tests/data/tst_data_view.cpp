@@ -118,6 +118,7 @@ private slots:
     void anotherTableStopsARunningFetch();
     void closingADataViewStopsItsFetch();
     void failureAfterTheFirstRowsKeepsThem();
+    void batchRereadKeepsOrderAndRecord();
     void failedEditKeepsTheTypedValue_data();
     void writeBackWithoutKey_data();
     void writeBackWithoutKey();
@@ -1074,6 +1075,36 @@ void TestDataView::failureAfterTheFirstRowsKeepsThem()
     QCOMPARE(grid()->rowCount(), 2);
     QVERIFY(!(grid()->flags(cell(0, "Title")) & Qt::ItemIsEditable));
     QVERIFY(!m_window->sbByField->isEnabled());
+}
+
+void TestDataView::batchRereadKeepsOrderAndRecord()
+{
+    connectTo(QStringLiteral("Sales"));
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, QStringLiteral("dbo.Customers"));
+    m_window->feIdxFields->setText(QStringLiteral("Country;Name"));
+    m_window->btnIdxAppl->click();
+    const auto names = [this] {
+        QStringList shown;
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            shown << grid()->data(cell(row, "Name")).toString();
+        return shown;
+    };
+    const QStringList ordered = names();
+    QCOMPARE(ordered,
+             (QStringList{"Alfreds Futterkiste", "O'Brien & Sons", "Ana Trujillo", "Around the Horn"}));
+    m_window->DBGridEh->setCurrentIndex(cell(2, "Name"));
+    QVERIFY(grid()->setData(cell(2, "City"), QStringLiteral("León")));
+    m_server.clearCalls();
+    m_window->btnUpdBatch->click();
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts().size(), 3); // the change, the rows, the key
+    // Read again: the same order, the same current record.
+    QCOMPARE(names(), ordered);
+    QCOMPARE(table().indexFieldNames(), QStringLiteral("Country;Name"));
+    QCOMPARE(table().recNo(), 2);
+    QCOMPARE(m_window->DBGridEh->currentIndex().row(), 2);
 }
 
 void TestDataView::failedEditKeepsTheTypedValue_data()

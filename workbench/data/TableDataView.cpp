@@ -230,8 +230,12 @@ void TableDataView::adopt(const db::RecordsetPtr &rows)
     m_links << connect(table, &db::Recordset::beforeClose, this, &TableDataView::freeFormView);
     m_links << connect(table, &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
     if (m_carry.keep) {
-        if (!m_carry.indexFieldNames.isEmpty())
+        // A field of the order that the table no longer has leaves the natural order.
+        try {
             table->setIndexFieldNames(m_carry.indexFieldNames);
+        } catch (const db::DbException &) {
+            m_c.feIdxFields->clear();
+        }
         if (m_carry.filtered)
             table->setFiltered(true);
     }
