@@ -197,12 +197,12 @@ void TestSecurityWindow::opensOnceAndFillsItsLists_data()
         QTest::newRow(tag) << v << u << r;
     };
     add("2000", ServerVersion::Sql2000,
-        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "system_function_schema", "sales", "db_owner",
-         "db_datareader", "order_clerks", "db_denydatareader"},
+        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "system_function_schema", "sales", "DOM\\clerk",
+         "db_owner", "db_datareader", "order_clerks", "order_entry", "db_denydatareader"},
         8);
     add("7.0", ServerVersion::Sql70,
-        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "sales", "db_owner", "db_datareader", "order_clerks",
-         "db_denydatareader"},
+        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "sales", "DOM\\clerk", "db_owner", "db_datareader",
+         "order_clerks", "order_entry", "db_denydatareader"},
         7);
 }
 
@@ -625,8 +625,8 @@ void TestSecurityWindow::newUserWithRoles()
     QCOMPARE(page, QString("Member of"));
     QVERIFY(!applyAtStart);
     QCOMPARE(copiedName, QString("O'Neil]Ops"));
-    QCOMPARE(candidates,
-             (QStringList{"public", "db_owner", "db_datareader", "db_denydatareader", "order_clerks"}));
+    QCOMPARE(candidates, (QStringList{"public", "db_owner", "db_datareader", "db_denydatareader",
+                                      "order_clerks", "order_entry"}));
     QCOMPARE(sent(), (QStringList{LoginList, memberCandidatesQuery(false),
                                   "EXEC sp_adduser 'O''Neil]Ops', 'o''neil'\r\n"
                                   "EXEC sp_addrolemember 'db_datareader', 'o''neil'\r\n"
