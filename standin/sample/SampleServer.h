@@ -37,7 +37,12 @@
 //   (single user, offline), sp_attach_db and sp_detach_db, BACKUP DATABASE (STATS messages, a
 //   delay for a large database) and BACKUP LOG WITH TRUNCATE_ONLY, RESTORE LABELONLY and
 //   HEADERONLY, and the registry values of the backup folder; what they change is remembered
-//   and the server's list of usable databases follows.
+//   and the server's list of usable databases follows;
+// - the monitoring statements (SampleMonitor.cpp, tables in monitor.json): @@SPID, the process
+//   table and one process's row, DBCC INPUTBUFFER, KILL (a killed process is gone, with its
+//   locks), the database list, the lock groups and the object and index names of databases,
+//   syscacheobjects in any column's order and DBCC FREEPROCCACHE, xp_enumerrorlogs and
+//   xp_readerrorlog.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 
