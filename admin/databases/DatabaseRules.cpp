@@ -98,17 +98,17 @@ QString DatabaseDateText(const QDateTime &created)
 bool DatabaseCellSortsAfter(int column, const QString &first, const QString &second)
 {
     switch (column) {
-    case ColDbid:
-    case ColSize:
-    case ColLogSize:
-    case ColLogUsed: {
+    case DbColDbid:
+    case DbColSize:
+    case DbColLogSize:
+    case DbColLogUsed: {
         bool ok1 = false;
         bool ok2 = false;
         const double a = readNumber(first, &ok1);
         const double b = readNumber(second, &ok2);
         return ok1 && ok2 && a > b;
     }
-    case ColCreated: {
+    case DbColCreated: {
         const QDateTime a = QLocale().toDateTime(first, QLocale::ShortFormat);
         const QDateTime b = QLocale().toDateTime(second, QLocale::ShortFormat);
         return a.isValid() && b.isValid() && a > b;

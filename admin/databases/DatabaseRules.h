@@ -39,15 +39,15 @@ QString TrimLogStatement(const QString &name);
 
 // The list's columns.
 enum DatabaseColumn {
-    ColName,
-    ColDbid,
-    ColOwner,
-    ColCreated,
-    ColStatus,
-    ColSize,
-    ColLogSize,
-    ColLogUsed,
-    ColFileName,
+    DbColName,
+    DbColDbid,
+    DbColOwner,
+    DbColCreated,
+    DbColStatus,
+    DbColSize,
+    DbColLogSize,
+    DbColLogUsed,
+    DbColFileName,
     DatabaseColumnCount
 };
 // The sort rule of the list: whether the first cell sorts after the second in that column.

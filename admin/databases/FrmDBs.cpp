@@ -72,9 +72,9 @@ TFrmDBs::TFrmDBs(db::Connection &connection, QAction *launcher)
     QHeaderView *header = ui->lvMain->header();
     header->setStretchLastSection(true);
     header->setSectionsClickable(true);
-    header->resizeSection(ColName, 150);
-    header->resizeSection(ColOwner, 100);
-    header->resizeSection(ColCreated, 120);
+    header->resizeSection(DbColName, 150);
+    header->resizeSection(DbColOwner, 100);
+    header->resizeSection(DbColCreated, 120);
     connect(header, &QHeaderView::sectionClicked, this,
             guard([this](int column) { lvMainColumnClick(column); }));
 
@@ -100,14 +100,14 @@ TFrmDBs::~TFrmDBs() = default;
 QString TFrmDBs::selectedName() const
 {
     const QList<QTreeWidgetItem *> selected = ui->lvMain->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text(ColName);
+    return selected.isEmpty() ? QString() : selected.first()->text(DbColName);
 }
 
 QTreeWidgetItem *TFrmDBs::findItem(const QString &caption) const
 {
     for (int i = 0; i < ui->lvMain->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = ui->lvMain->topLevelItem(i);
-        if (item->text(ColName).compare(caption, Qt::CaseInsensitive) == 0)
+        if (item->text(DbColName).compare(caption, Qt::CaseInsensitive) == 0)
             return item;
     }
     return nullptr;
@@ -143,8 +143,8 @@ void TFrmDBs::RefreshDatabases()
                                                    DBStatusText(rs->isNull(5) ? QVariant() : status), unknown,
                                                    unknown, unknown, VarToStrNull(rs->value(3))});
         const bool skipped = !rs->isNull(5) && DatabaseSkipped(status);
-        item->setData(ColName, SkipRole, skipped);
-        item->setIcon(ColName, databaseIcon(skipped));
+        item->setData(DbColName, SkipRole, skipped);
+        item->setIcon(DbColName, databaseIcon(skipped));
     }
 }
 
@@ -153,8 +153,8 @@ void TFrmDBs::GetDatabaseSizes()
     QStringList names;
     for (int i = 0; i < ui->lvMain->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ui->lvMain->topLevelItem(i);
-        if (!item->data(ColName, SkipRole).toBool())
-            names << item->text(ColName);
+        if (!item->data(DbColName, SkipRole).toBool())
+            names << item->text(DbColName);
     }
     const db::Results results = m_connection.execute(DatabaseSizesBatch(names));
     QList<db::RecordsetPtr> sets;
@@ -168,14 +168,14 @@ void TFrmDBs::GetDatabaseSizes()
     if (sizes) {
         for (sizes->first(); !sizes->eof(); sizes->next()) {
             if (QTreeWidgetItem *item = findItem(VarToStrNull(sizes->value(0)).trimmed()))
-                item->setText(ColSize, SizeCellText(VarToStrNull(sizes->value(1))));
+                item->setText(DbColSize, SizeCellText(VarToStrNull(sizes->value(1))));
         }
     }
     if (logs) {
         for (logs->first(); !logs->eof(); logs->next()) {
             if (QTreeWidgetItem *item = findItem(VarToStrNull(logs->value(0)).trimmed())) {
-                item->setText(ColLogSize, VarToStrNull(logs->value(1)));
-                item->setText(ColLogUsed, VarToStrNull(logs->value(2)));
+                item->setText(DbColLogSize, VarToStrNull(logs->value(1)));
+                item->setText(DbColLogUsed, VarToStrNull(logs->value(2)));
             }
         }
     }

@@ -128,19 +128,19 @@ private slots:
 
     void sorting()
     {
-        QVERIFY(DatabaseCellSortsAfter(ColName, "sales", "HR"));
-        QVERIFY(!DatabaseCellSortsAfter(ColName, "HR", "sales"));
-        QVERIFY(DatabaseCellSortsAfter(ColDbid, "10", "9"));
-        QVERIFY(DatabaseCellSortsAfter(ColSize, "     12.50 ", "      9.00 "));
+        QVERIFY(DatabaseCellSortsAfter(DbColName, "sales", "HR"));
+        QVERIFY(!DatabaseCellSortsAfter(DbColName, "HR", "sales"));
+        QVERIFY(DatabaseCellSortsAfter(DbColDbid, "10", "9"));
+        QVERIFY(DatabaseCellSortsAfter(DbColSize, "     12.50 ", "      9.00 "));
         // Before Get size every size cell is "?": nothing sorts after anything, and nothing fails.
-        QVERIFY(!DatabaseCellSortsAfter(ColSize, "?", "?"));
-        QVERIFY(!DatabaseCellSortsAfter(ColLogUsed, "?", "12"));
+        QVERIFY(!DatabaseCellSortsAfter(DbColSize, "?", "?"));
+        QVERIFY(!DatabaseCellSortsAfter(DbColLogUsed, "?", "12"));
         const QString early = DatabaseDateText(QDateTime(QDate(2019, 6, 30), QTime(23, 59)));
         const QString late = DatabaseDateText(QDateTime(QDate(2024, 3, 11), QTime(9, 14)));
-        QVERIFY(DatabaseCellSortsAfter(ColCreated, late, early));
-        QVERIFY(!DatabaseCellSortsAfter(ColCreated, early, late));
-        QVERIFY(!DatabaseCellSortsAfter(ColCreated, "", late));
-        QVERIFY(DatabaseCellSortsAfter(ColOwner, "sa", "HR"));
+        QVERIFY(DatabaseCellSortsAfter(DbColCreated, late, early));
+        QVERIFY(!DatabaseCellSortsAfter(DbColCreated, early, late));
+        QVERIFY(!DatabaseCellSortsAfter(DbColCreated, "", late));
+        QVERIFY(DatabaseCellSortsAfter(DbColOwner, "sa", "HR"));
     }
 
     void sizeCell()

@@ -236,25 +236,26 @@ void TestDatabaseWindows::listShowsEveryDatabase()
         QCOMPARE(form->windowTitle(), QString("DataBases"));
         QCOMPARE(form->lblCaption->text(), QString(" DataBases"));
         QCOMPARE(HelpSystem::contextOf(form->ui->lvMain), 13);
-        QCOMPARE(column(form->ui->lvMain, ColName), (QStringList{"Archive", "HR", "master", "model", "msdb",
-                                                                 "Sales", "tempdb", "Warehouse", "日本語"}));
+        QCOMPARE(column(form->ui->lvMain, DbColName),
+                 (QStringList{"Archive", "HR", "master", "model", "msdb", "Sales", "tempdb", "Warehouse",
+                              "日本語"}));
         const QTreeWidgetItem *archive = rowOf(form->ui->lvMain, "Archive");
-        QCOMPARE(archive->text(ColDbid), QString("10"));
-        QCOMPARE(archive->text(ColOwner), QString("<N/A>"));
-        QCOMPARE(archive->text(ColStatus), QString("offline,cleanly shutdown"));
-        QCOMPARE(archive->text(ColSize), QString("?"));
-        QCOMPARE(archive->text(ColFileName), QString("D:\\Archive\\Archive.mdf"));
-        QVERIFY(archive->data(ColName, TFrmDBs::SkipRole).toBool());
+        QCOMPARE(archive->text(DbColDbid), QString("10"));
+        QCOMPARE(archive->text(DbColOwner), QString("<N/A>"));
+        QCOMPARE(archive->text(DbColStatus), QString("offline,cleanly shutdown"));
+        QCOMPARE(archive->text(DbColSize), QString("?"));
+        QCOMPARE(archive->text(DbColFileName), QString("D:\\Archive\\Archive.mdf"));
+        QVERIFY(archive->data(DbColName, TFrmDBs::SkipRole).toBool());
         const QTreeWidgetItem *hr = rowOf(form->ui->lvMain, "HR");
-        QCOMPARE(hr->text(ColStatus), QString("cleanly shutdown"));
-        QCOMPARE(hr->text(ColOwner), QString("hr"));
-        QVERIFY(hr->data(ColName, TFrmDBs::SkipRole).toBool());
+        QCOMPARE(hr->text(DbColStatus), QString("cleanly shutdown"));
+        QCOMPARE(hr->text(DbColOwner), QString("hr"));
+        QVERIFY(hr->data(DbColName, TFrmDBs::SkipRole).toBool());
         const QTreeWidgetItem *sales = rowOf(form->ui->lvMain, "Sales");
-        QCOMPARE(sales->text(ColStatus), QString());
+        QCOMPARE(sales->text(DbColStatus), QString());
         QCOMPARE(
-            sales->text(ColCreated),
+            sales->text(DbColCreated),
             QLocale().toString(QDateTime(QDate(2024, 3, 11), QTime(9, 14, 27, 557)), QLocale::ShortFormat));
-        QVERIFY(!sales->data(ColName, TFrmDBs::SkipRole).toBool());
+        QVERIFY(!sales->data(DbColName, TFrmDBs::SkipRole).toBool());
         // Buttons that need a row wait for one.
         for (QPushButton *b :
              {form->ui->btnDrop, form->ui->btnProp, form->ui->btnConnect, form->ui->btnDetach})
@@ -289,17 +290,17 @@ void TestDatabaseWindows::sizesLeaveOutOfflineDatabases()
         QCOMPARE(sent().first().count("N'日本語'"), 1);
         QCOMPARE(boxes.shown, QStringList());
         const QTreeWidgetItem *sales = rowOf(form->ui->lvMain, "Sales");
-        QCOMPARE(sales->text(ColSize), QString("     25.00 "));
-        QCOMPARE(sales->text(ColLogSize), QString("5"));
-        QCOMPARE(sales->text(ColLogUsed), QString("22.75"));
-        QCOMPARE(rowOf(form->ui->lvMain, "日本語")->text(ColSize), QString("      1.50 "));
+        QCOMPARE(sales->text(DbColSize), QString("     25.00 "));
+        QCOMPARE(sales->text(DbColLogSize), QString("5"));
+        QCOMPARE(sales->text(DbColLogUsed), QString("22.75"));
+        QCOMPARE(rowOf(form->ui->lvMain, "日本語")->text(DbColSize), QString("      1.50 "));
         // Shut down: no size, but the log report still has it. Offline: nothing at all.
         const QTreeWidgetItem *hr = rowOf(form->ui->lvMain, "HR");
-        QCOMPARE(hr->text(ColSize), QString("?"));
-        QCOMPARE(hr->text(ColLogSize), QString("1"));
+        QCOMPARE(hr->text(DbColSize), QString("?"));
+        QCOMPARE(hr->text(DbColLogSize), QString("1"));
         const QTreeWidgetItem *archive = rowOf(form->ui->lvMain, "Archive");
-        QCOMPARE(archive->text(ColSize), QString("?"));
-        QCOMPARE(archive->text(ColLogSize), QString("?"));
+        QCOMPARE(archive->text(DbColSize), QString("?"));
+        QCOMPARE(archive->text(DbColLogSize), QString("?"));
 
         // The last database of the list is offline: no UNION stands before the log report.
         m_review->Connect->executeNoRecords(OnOffStatement("日本語", true));
@@ -312,9 +313,9 @@ void TestDatabaseWindows::sizesLeaveOutOfflineDatabases()
         m_review->Connect->executeNoRecords(
             "CREATE DATABASE [Fresh] ON "
             "\r\nPRIMARY\r\n(NAME=[Fresh_Data],FILENAME='D:\\Data\\Fresh.mdf',SIZE=1)\r\n");
-        const QStringList logsBefore = column(form->ui->lvMain, ColLogSize);
+        const QStringList logsBefore = column(form->ui->lvMain, DbColLogSize);
         form->GetDatabaseSizes();
-        QCOMPARE(column(form->ui->lvMain, ColLogSize), logsBefore);
+        QCOMPARE(column(form->ui->lvMain, DbColLogSize), logsBefore);
         QVERIFY(!rowOf(form->ui->lvMain, "Fresh"));
         QCOMPARE(boxes.shown, QStringList());
     });
@@ -325,18 +326,18 @@ void TestDatabaseWindows::sortingBeforeSizesRaisesNothing()
     guardTest([&] {
         Boxes boxes;
         TFrmDBs *form = openDatabases();
-        const QStringList names = column(form->ui->lvMain, ColName);
-        form->ui->lvMain->header()->sectionClicked(ColSize);
-        QCOMPARE(form->SortColumn(), int(ColSize));
-        QCOMPARE(column(form->ui->lvMain, ColName).size(), names.size());
-        form->ui->lvMain->header()->sectionClicked(ColDbid);
-        QCOMPARE(column(form->ui->lvMain, ColDbid),
+        const QStringList names = column(form->ui->lvMain, DbColName);
+        form->ui->lvMain->header()->sectionClicked(DbColSize);
+        QCOMPARE(form->SortColumn(), int(DbColSize));
+        QCOMPARE(column(form->ui->lvMain, DbColName).size(), names.size());
+        form->ui->lvMain->header()->sectionClicked(DbColDbid);
+        QCOMPARE(column(form->ui->lvMain, DbColDbid),
                  (QStringList{"1", "2", "3", "4", "7", "8", "9", "10", "11"}));
-        form->ui->lvMain->header()->sectionClicked(ColCreated);
-        QCOMPARE(column(form->ui->lvMain, ColName).first(), QString("master"));
-        QCOMPARE(column(form->ui->lvMain, ColName).last(), QString("tempdb"));
-        QVERIFY(!form->ui->lvMain->headerItem()->icon(ColCreated).isNull());
-        QVERIFY(form->ui->lvMain->headerItem()->icon(ColDbid).isNull());
+        form->ui->lvMain->header()->sectionClicked(DbColCreated);
+        QCOMPARE(column(form->ui->lvMain, DbColName).first(), QString("master"));
+        QCOMPARE(column(form->ui->lvMain, DbColName).last(), QString("tempdb"));
+        QVERIFY(!form->ui->lvMain->headerItem()->icon(DbColCreated).isNull());
+        QVERIFY(form->ui->lvMain->headerItem()->icon(DbColDbid).isNull());
         QCOMPARE(boxes.shown, QStringList());
     });
 }
@@ -720,7 +721,7 @@ void TestDatabaseWindows::renameToAnExistingNameStops()
                                       "sp_dboption 'Warehouse' , 'single user', 'false'"}));
         QCOMPARE(boxes.shown, QStringList());
         TFrmDBs *list = openDatabases();
-        QCOMPARE(rowOf(list->ui->lvMain, "Warehouse")->text(ColStatus), QString());
+        QCOMPARE(rowOf(list->ui->lvMain, "Warehouse")->text(DbColStatus), QString());
     });
 }
 
@@ -758,7 +759,8 @@ void TestDatabaseWindows::takeOfflineAndOnline()
         QCOMPARE(calls.first().text, QString("sp_dboption 'Warehouse', 'offline','true' "));
         QCOMPARE(calls.first().database, QString("Sales")); // the session connection
         TFrmDBs *list = openDatabases();
-        QCOMPARE(rowOf(list->ui->lvMain, "Warehouse")->text(ColStatus), QString("offline,cleanly shutdown"));
+        QCOMPARE(rowOf(list->ui->lvMain, "Warehouse")->text(DbColStatus),
+                 QString("offline,cleanly shutdown"));
         form.ui->rbOnline->click();
         form.ui->btnGo->click();
         QCOMPARE(form.ui->mmLog->toPlainText(), QString("Switching DB into online mode.Ok"));
