@@ -20,7 +20,7 @@ namespace db
 // copying them. (realloc remaps only the blocks that malloc mapped itself, and malloc stops
 // mapping blocks of the sizes it has seen freed: the store of a second large result would be
 // copied every time it grows, and need its old and new room at once.) Room that was reserved
-// but never written takes no memory.
+// but never written takes no memory, so mapped room grows four times at a step: fewer moves.
 namespace podroom
 {
 constexpr size_t MappedBytes = size_t(1) << 20;
@@ -117,7 +117,7 @@ private:
     void grow(size_t n)
     {
         if (n > m_cap)
-            setCapacity(qMax(n, m_cap + m_cap / 2 + 64));
+            setCapacity(qMax(n, m_mapped ? m_cap * 4 : m_cap + m_cap / 2 + 64));
     }
     // Throws std::bad_alloc when growing fails; a failed shrink keeps the room as it is.
     void setCapacity(size_t n, bool growing = true)
