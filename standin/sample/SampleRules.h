@@ -28,10 +28,15 @@ extern const QString LiteralPattern;
 QString templatePattern(const QString &text);
 // A captured literal's text with its doubled quotes made single.
 QString unquote(QString literal);
+// A literal's text (its quotes still doubled) as the server reads it: without the N prefix a
+// character outside the server's 8-bit code page becomes "?".
+QString codePageText(const QString &prefix, const QString &body);
 bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
 Reply cannotAnswer(const QString &what);
+// LIKE with %, _ and [...] as the server reads them, letter case ignored.
+QRegularExpression likePattern(const QString &like);
 // The parts of a dotted name as OBJECT_ID reads it, brackets removed.
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.
@@ -54,5 +59,9 @@ RuleSet securityRules(const CatalogPtr &catalog);
 RuleSet databaseRules(const CatalogPtr &catalog);
 RuleSet storageRules(const CatalogPtr &catalog);
 RuleSet monitorRules(const CatalogPtr &catalog);
+// The script generator's own statements: the Users tab's list, the temporary procedures of its
+// users-and-roles passes (each living on the connection that created it) and the columns its
+// data section leaves out.
+RuleSet scriptGenRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules

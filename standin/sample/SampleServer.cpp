@@ -148,13 +148,6 @@ const SampleObject *ownedObject(const SampleDatabase *db, const Request &request
     return found && visible(*found, request.version) ? found : nullptr;
 }
 
-} // namespace SampleRules
-
-namespace
-{
-
-using namespace SampleRules;
-
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
 {
@@ -184,6 +177,13 @@ QRegularExpression likePattern(const QString &like)
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(rx), NoCase);
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // Splits at a keyword ("and", "or") outside parentheses and string literals.
 QStringList splitTopLevel(const QString &text, const QString &keyword)
@@ -1253,6 +1253,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(SampleRules::databaseRules(catalog));
     set.append(SampleRules::storageRules(catalog));
     set.append(SampleRules::monitorRules(catalog));
+    set.append(SampleRules::scriptGenRules(catalog));
     set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;

@@ -107,6 +107,14 @@ QStringList TFrmReview::tableNames() const
     return names;
 }
 
+QList<db::ObjectName> TFrmReview::tableObjectNames() const
+{
+    QList<db::ObjectName> names;
+    for (int i = 0; i < cbTables->count(); ++i)
+        names << TableBoxName(cbTables, i);
+    return names;
+}
+
 QsciLexer *TFrmReview::sqlHighlighter()
 {
     return SynSQLSyn1;
