@@ -50,21 +50,13 @@ public:
     }
     QString dateText(qint64 julianDay)
     {
-        Slot &slot = m_days[size_t(julianDay) % m_days.size()];
-        if (slot.key != julianDay) {
-            slot.text = locale.toString(QDate::fromJulianDay(julianDay), shortDate);
-            slot.key = julianDay;
-        }
-        return slot.text;
+        return kept(m_days, julianDay,
+                    [&] { return locale.toString(QDate::fromJulianDay(julianDay), shortDate); });
     }
     QString timeText(int msecOfDay)
     {
-        Slot &slot = m_times[size_t(msecOfDay) % m_times.size()];
-        if (slot.key != msecOfDay) {
-            slot.text = locale.toString(QTime::fromMSecsSinceStartOfDay(msecOfDay), longTime);
-            slot.key = msecOfDay;
-        }
-        return slot.text;
+        return kept(m_times, msecOfDay,
+                    [&] { return locale.toString(QTime::fromMSecsSinceStartOfDay(msecOfDay), longTime); });
     }
 
 private:
@@ -72,6 +64,16 @@ private:
         qint64 key = -1;
         QString text;
     };
+    // The text kept for key in its slot, made anew when the slot holds another key's.
+    template <typename Make> static QString kept(std::vector<Slot> &table, qint64 key, Make make)
+    {
+        Slot &slot = table[size_t(key) % table.size()];
+        if (slot.key != key) {
+            slot.text = make();
+            slot.key = key;
+        }
+        return slot.text;
+    }
     std::vector<Slot> m_days = std::vector<Slot>(4096);
     std::vector<Slot> m_times = std::vector<Slot>(1024);
 };
