@@ -167,17 +167,24 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (!index.isValid() || role != Qt::EditRole || !m_rs || !m_rs->canModify())
         return false;
+    bool sending = false;
+    const bool wasBrowsing = m_rs->state() == EditState::Browse;
     try {
         if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
             m_rs->setRecNo(index.row());
         m_rs->setValue(index.column(), value);
         // A new record is written once it is complete, when the user leaves it; an edit of
         // an existing one at once.
+        sending = true;
         if (m_rs->state() != EditState::Insert)
             m_rs->post();
         return true;
     } catch (const DbException &e) {
-        m_rs->cancel();
+        // A record the server refused (a conflict, an error) keeps what the user typed,
+        // shown in the grid, to be corrected and sent again or dropped with Esc. A value the
+        // field cannot take is dropped when it began the edit.
+        if (!sending && wasBrowsing)
+            m_rs->cancel();
         emit editFailed(e.message(), e.errors());
         return false;
     }

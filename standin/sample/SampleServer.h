@@ -30,7 +30,12 @@
 // - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
 //   one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the sizes of
 //   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
-//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered).
+//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered);
+// - the monitoring statements (SampleMonitor.cpp, tables in monitor.json): @@SPID, the process
+//   table and one process's row, DBCC INPUTBUFFER, KILL (a killed process is gone, with its
+//   locks), the database list, the lock groups and the object and index names of databases,
+//   syscacheobjects in any column's order and DBCC FREEPROCCACHE, xp_enumerrorlogs and
+//   xp_readerrorlog.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 
