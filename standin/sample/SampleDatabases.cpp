@@ -341,16 +341,7 @@ Rule sizesRule(const std::shared_ptr<State> &state)
                                  Column(QString(), SqlType::VarChar, 13)},
                                 sizes);
             }
-            return reply
-                .resultSet({Column(QStringLiteral("Database Name"), SqlType::NVarChar, 128),
-                            Column(QStringLiteral("Log Size (MB)"), SqlType::Real),
-                            Column(QStringLiteral("Log Space Used (%)"), SqlType::Real),
-                            Column(QStringLiteral("Status"), SqlType::Int)},
-                           logs)
-                .info(2528,
-                      QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact "
-                                     "your system administrator."),
-                      10);
+            return reply.resultSet(logSpaceColumns(), logs).info(2528, DbccCompleted, 10);
         });
 }
 

@@ -460,10 +460,7 @@ Rule inputBufferRule(const StatePtr &state)
                                     Column(QStringLiteral("Parameters"), SqlType::Int),
                                     Column(QStringLiteral("EventInfo"), SqlType::NVarChar, 255)},
                                    {{live.p.eventType, live.p.eventParameters, live.p.eventInfo}})
-                        .info(2528,
-                              QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
-                                             "contact your system administrator."),
-                              0);
+                        .info(2528, DbccCompleted, 0);
             }
             return Reply().error(7940, QStringLiteral("Invalid SPID %1 specified.").arg(spid), 16);
         });
@@ -783,10 +780,7 @@ Rule freeCacheRule(const StatePtr &state)
     return Rule::regex(QStringLiteral("(?i)\\s*DBCC FREEPROCCACHE\\s*")).respond([state](const Request &) {
         std::lock_guard lock(state->mutex);
         state->cacheFreed = true;
-        return Reply().info(2528,
-                            QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
-                                           "contact your system administrator."),
-                            0);
+        return Reply().info(2528, DbccCompleted, 0);
     });
 }
 

@@ -21,6 +21,8 @@ constexpr QRegularExpression::PatternOptions NoCase =
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 extern const QString LiteralPattern;
+// The message that ends the reply of every DBCC command (number 2528).
+extern const QString DbccCompleted;
 // A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
 extern const QString QuotedLiteralPattern;
 
@@ -36,6 +38,8 @@ QString codePageText(const QString &prefix, const QString &body);
 bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
+// The columns of DBCC SQLPERF ( LOGSPACE ).
+Columns logSpaceColumns();
 Reply cannotAnswer(const QString &what);
 // Error 15010 of a system procedure given a database that does not exist.
 Reply noSuchDatabase(const QString &name, const QString &procedure);

@@ -20,6 +20,8 @@ using Predicate = std::function<bool(const SampleObject &)>;
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 const QString LiteralPattern = QStringLiteral("((?:[^']|'')*)");
+const QString DbccCompleted = QStringLiteral(
+    "DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
 
 // A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
 const QString QuotedLiteralPattern = QStringLiteral("(N?)'((?:[^']|'')*)'");
@@ -77,6 +79,14 @@ bool visible(const SampleObject &o, ServerVersion version)
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request)
 {
     return catalog->database(request.database);
+}
+
+Columns logSpaceColumns()
+{
+    return {Column(QStringLiteral("Database Name"), SqlType::NVarChar, 128),
+            Column(QStringLiteral("Log Size (MB)"), SqlType::Real),
+            Column(QStringLiteral("Log Space Used (%)"), SqlType::Real),
+            Column(QStringLiteral("Status"), SqlType::Int)};
 }
 
 Columns nameOwnerColumns()

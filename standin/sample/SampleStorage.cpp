@@ -237,9 +237,7 @@ Rule fileStatsRule()
                             Column(QStringLiteral("Name"), SqlType::NVarChar, 128),
                             Column(QStringLiteral("FileName"), SqlType::NVarChar, 260)},
                            rows)
-                .info(2528,
-                      QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your "
-                                     "system administrator."));
+                .info(2528, DbccCompleted);
         });
 }
 
@@ -254,15 +252,7 @@ Rule logSpaceRule()
                                 l.value(QLatin1String("sizeMB")).toDouble(),
                                 l.value(QLatin1String("usedPercent")).toDouble(), 0});
             }
-            return Reply()
-                .resultSet({Column(QStringLiteral("Database Name"), SqlType::NVarChar, 128),
-                            Column(QStringLiteral("Log Size (MB)"), SqlType::Real),
-                            Column(QStringLiteral("Log Space Used (%)"), SqlType::Real),
-                            Column(QStringLiteral("Status"), SqlType::Int)},
-                           rows)
-                .info(2528,
-                      QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your "
-                                     "system administrator."));
+            return Reply().resultSet(logSpaceColumns(), rows).info(2528, DbccCompleted);
         });
 }
 

@@ -383,10 +383,7 @@ Rule reindexRule(const CatalogPtr &catalog)
             if (!indexOf(table, index)) {
                 return Reply().error(2727, QStringLiteral("Cannot find index '%1'.").arg(index));
             }
-            return Reply().info(2528,
-                                QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
-                                               "contact your system administrator."),
-                                10);
+            return Reply().info(2528, DbccCompleted, 10);
         });
 }
 

@@ -308,11 +308,7 @@ Rule showContigRule(const CatalogPtr &catalog)
                 .info(0, QStringLiteral("- Extent Scan Fragmentation ...................: 12.50%"), 0)
                 .info(0, QStringLiteral("- Avg. Bytes Free per Page.....................: 316.6"), 0)
                 .info(0, QStringLiteral("- Avg. Page Density (full).....................: ") + density, 0)
-                .info(2528,
-                      QStringLiteral(
-                          "DBCC execution completed. If DBCC printed error messages, contact your system "
-                          "administrator."),
-                      10);
+                .info(2528, DbccCompleted, 10);
         });
 }
 
@@ -416,12 +412,8 @@ RuleSet extendedProcedureRules()
                 return Reply().useDatabase(
                     request.captures.value(1).replace(QStringLiteral("]]"), QStringLiteral("]")));
             }));
-    set.add(
-        Rule::regex(QStringLiteral("(?is)\\s*DBCC [A-Za-z0-9_#@$-]+ \\(FREE\\)\\s*"))
-            .reply(Reply().info(2528,
-                                QStringLiteral("DBCC execution completed. If DBCC printed error messages, "
-                                               "contact your system administrator."),
-                                10)));
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*DBCC [A-Za-z0-9_#@$-]+ \\(FREE\\)\\s*"))
+                .reply(Reply().info(2528, DbccCompleted, 10)));
     return set;
 }
 
