@@ -10,11 +10,13 @@
 #include "ui_FrmData.h"
 #include "ui_FrmFltr.h"
 #include "ui_FrmPop.h"
+#include "ui_FrmSeek.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/session/ReviewConnectHost.h"
@@ -104,6 +106,7 @@ private slots:
     void chooserCloseKeepsTheLastChoice();
     void dataViewWindows();
     void dataViewIndexFieldError();
+    void dataViewSearchesItsOwnTable();
     void dataViewWithoutSessionLeavesNoWindow();
     void dataViewExportsItsTableAsText();
 
@@ -815,6 +818,36 @@ void TestDataView::dataViewIndexFieldError()
     window->btnIdxAppl->click();
     QCOMPARE(boxes.shown, QStringList{"Error:cannot apply these fields as index fields!"});
     QCOMPARE(window->View()->table()->indexFieldNames(), QString());
+    QCOMPARE(m_errors, QStringList());
+}
+
+void TestDataView::dataViewSearchesItsOwnTable()
+{
+    choose(m_window->cbTables, PayRoll);
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    QVERIFY(window->mipSearch->isEnabled());
+    m_server.clearCalls();
+    Boxes boxes;
+    QStringList labels;
+    boxes.other = [&](QDialog *box) {
+        auto *seek = qobject_cast<TFrmSeek *>(box);
+        if (!seek)
+            return int(QDialog::Rejected);
+        for (int row = 0; row < seek->ui->sgParam->rowCount(); ++row)
+            labels << seek->ui->sgParam->item(row, 0)->text();
+        seek->ui->rbGlobal->click();
+        seek->ui->sgParam->item(1, 1)->setText(QStringLiteral("Sto"));
+        seek->ui->btnStart->click();
+        return int(QDialog::Rejected);
+    };
+    window->mipSearch->trigger();
+    QCOMPARE(labels, QStringList({"DeptID", "Title"}));
+    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(window->View()->table()->recNo(), 1);
+    // The search moves the window's own table, on the client; the main window's stays put.
+    QCOMPARE(table().recNo(), 0);
+    QCOMPARE(m_server.callTexts(), QStringList());
     QCOMPARE(m_errors, QStringList());
 }
 

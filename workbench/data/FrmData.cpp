@@ -5,6 +5,7 @@
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
@@ -47,9 +48,9 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     ExporttoTXT1 = ppmActs->addAction(QStringLiteral("Export to TXT..."));
     ExporttoXLS1 = ppmActs->addAction(QStringLiteral("Export to XLS..."));
     InsertScript1 = ppmActs->addAction(QStringLiteral("'Insert' Script..."));
-    // The record search, the Excel export and the INSERT script join these items when they
-    // are built for a window's table.
-    for (QAction *item : {mipSearch, ExporttoXLS1, InsertScript1})
+    // The Excel export and the INSERT script join these items when they are built for a
+    // window's table.
+    for (QAction *item : {ExporttoXLS1, InsertScript1})
         item->setEnabled(false);
     Body()->addActions({mipSearch, mipFilter});
     for (QAction *item : {mipSearch, mipFilter})
@@ -67,6 +68,7 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     });
     connect(btnGoSrc, &QToolButton::clicked, this, guard([this] { btnGoSrcClick(); }, btnGoSrc));
     connect(btnActions, &QToolButton::clicked, this, guard([this] { btnActionsClick(); }, btnActions));
+    connect(mipSearch, &QAction::triggered, this, guard([this] { mipSearchClick(); }, mipSearch));
     connect(mipFilter, &QAction::triggered, this, guard([this] { mipFilterClick(); }, mipFilter));
     connect(ExporttoTXT1, &QAction::triggered, this, guard([this] { ExporttoTXT1Click(); }, ExporttoTXT1));
 }
@@ -87,6 +89,12 @@ void TFrmData::btnGoSrcClick()
 void TFrmData::btnActionsClick()
 {
     ppmActs->popup(btnActions->mapToGlobal(QPoint(0, btnActions->height())));
+}
+
+void TFrmData::mipSearchClick()
+{
+    if (m_view->isOpen())
+        ShowSeek(m_view->table());
 }
 
 void TFrmData::mipFilterClick()
