@@ -1,6 +1,7 @@
 #include "db/Recordset.h"
 
 #include "db/Connection.h"
+#include "db/LocaleText.h"
 #include "db/ResultReader.h"
 #include "db/Table.h"
 
@@ -25,8 +26,8 @@ const QString DeletedRowMessage =
 // changes: building them for every cell shown costs more than the formatting itself.
 struct DisplayFormats {
     QLocale locale;
-    QString shortDate;
-    QString longTime; // without the time zone
+    DateTimePattern shortDate;
+    DateTimePattern longTime; // without the time zone
     QString decimalPoint;
     QString minus;
 };
@@ -38,11 +39,11 @@ const DisplayFormats &displayFormats()
     const QLocale current;
     if (!ready || current != formats.locale) {
         formats.locale = current;
-        formats.shortDate = current.dateFormat(QLocale::ShortFormat);
+        formats.shortDate = DateTimePattern(current.dateFormat(QLocale::ShortFormat), current);
         QString time = current.timeFormat(QLocale::LongFormat);
         time.remove(QStringLiteral(" t"));
         time.remove(u't');
-        formats.longTime = time.trimmed();
+        formats.longTime = DateTimePattern(time.trimmed(), current);
         formats.decimalPoint = current.decimalPoint();
         formats.minus = current.negativeSign();
         ready = true;
@@ -479,7 +480,7 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
     case DataType::Single:
     case DataType::Float: {
         const DisplayFormats &f = displayFormats();
-        QString t = QString::number(store.value(row, col).toDouble(), 'g', 15);
+        QString t = numberText(store.value(row, col).toDouble(), 15);
         if (f.decimalPoint != u'.')
             t.replace(u'.', f.decimalPoint);
         if (f.minus != u'-')
@@ -494,8 +495,8 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
     case DataType::DateTime: {
         const DisplayFormats &f = displayFormats();
         const QDateTime dt = store.value(row, col).toDateTime();
-        const QString date = f.locale.toString(dt.date(), f.shortDate);
-        return dt.time() == QTime(0, 0) ? date : date + u' ' + f.locale.toString(dt.time(), f.longTime);
+        const QString date = f.shortDate.toString(dt.date());
+        return dt.time() == QTime(0, 0) ? date : date + u' ' + f.longTime.toString(dt.time());
     }
     default:
         return store.text(row, col);

@@ -417,6 +417,22 @@ QString RowStore::text(int row, int col) const
     case DataType::Bytes:
     case DataType::Blob:
         return QString::fromLatin1(value(row, col).toByteArray().toHex().toUpper());
+    // The commonest kinds straight from their packed form, as their values would say it.
+    case DataType::Byte:
+        return QString::number(c.fixed[size_t(row)]);
+    case DataType::SmallInt:
+        return QString::number(load<qint16>(c.fixed.data() + size_t(row) * 2));
+    case DataType::Integer:
+        return QString::number(load<qint32>(c.fixed.data() + size_t(row) * 4));
+    case DataType::LargeInt:
+        return QString::number(load<qint64>(c.fixed.data() + size_t(row) * 8));
+    case DataType::String:
+    case DataType::Memo:
+        return QString::fromUtf8(c.arena.data() + c.offset[size_t(row)], qsizetype(c.length[size_t(row)]));
+    case DataType::WideString:
+    case DataType::WideMemo:
+        return QString(reinterpret_cast<const QChar *>(c.arena.data() + c.offset[size_t(row)]),
+                       qsizetype(c.length[size_t(row)]) / 2);
     default:
         return value(row, col).toString();
     }
