@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 
 namespace
@@ -38,16 +39,19 @@ QString askSaveFile(const QString &title, const QString &suffix, const QString &
     return dialog.selectedFiles().first();
 }
 
-// Runs a writer into a file under the wait window, which counts the rows.
+// Runs a writer into a file under the wait window, which counts the rows; its Cancel stops
+// the writer, and the file then keeps what it held before (or is not made).
 void writeWithProgress(const QString &path, int rows,
                        const std::function<bool(QIODevice &, const ExportProgress &)> &writer)
 {
     WaitGuard wait(std::max(rows, 1));
+    bool stop = false;
+    QObject::connect(wait.get()->ShowCancel(), &QPushButton::clicked, wait.get(), [&stop] { stop = true; });
     writeFileWhole(path, [&](QIODevice &out) {
         return writer(out, [&](qint64 done) {
             if (done % 256 == 0 || done == rows)
                 SetWaitPos(wait.get(), int(done));
-            return true;
+            return !stop;
         });
     });
 }
@@ -173,10 +177,8 @@ void ExportRecordsetToXml(const db::RecordsetPtr &recordset)
                                      QStringLiteral("XML files (*.xml);;All Files (*)"));
     if (file.isEmpty())
         return;
-    HourGlass wait;
-    writeFileWhole(file, [&](QIODevice &out) {
-        const QByteArray xml = db::recordsetToXml(*recordset);
-        return out.write(xml) == xml.size();
+    writeWithProgress(file, recordset->recordCount(), [&](QIODevice &out, const ExportProgress &progress) {
+        return db::saveRecordsetXml(*recordset, out, progress);
     });
 }
 
