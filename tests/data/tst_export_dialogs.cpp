@@ -107,7 +107,19 @@ void TestExportDialogs::saveToFileDialog()
     dialog.btnDropClick(false);
     dialog.ui->clbFields->item(1)->setCheckState(Qt::Checked);
     dialog.ui->cbHead->setChecked(false);
+    // The file is there now: it is replaced only after Yes.
+    QStringList asked;
+    int answer = QMessageBox::No;
+    ModalBox::ScopedAnswerer answers([&](QDialog *box) -> int {
+        asked << static_cast<QMessageBox *>(box)->text();
+        return answer;
+    });
     dialog.btnApplyClick();
+    QCOMPARE(asked, QStringList({"out.txt already exists.\nDo you want to replace it?"}));
+    QCOMPARE(readFile(path), QByteArray("a         ;b    ;\n1         ;x'y  \n2         ;     \n"));
+    answer = QMessageBox::Yes;
+    dialog.btnApplyClick();
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(readFile(path), QByteArray("x'y  \n     \n"));
 }
 
@@ -260,6 +272,7 @@ void TestExportDialogs::saveToFileClosedDuringTheWrite()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("old contents");
     }
+    ModalBox::ScopedAnswerer replace([](QDialog *) { return int(QMessageBox::Yes); });
     TFrmSaveToFile dialog(manyRows());
     dialog.show();
     dialog.ui->feFile->setText(path);

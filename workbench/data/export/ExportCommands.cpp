@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -69,8 +70,10 @@ TFrmSaveToFile::TFrmSaveToFile(db::RecordsetPtr recordset, QWidget *parent)
     }
     connect(ui->feFile, &QLineEdit::textChanged, this, [this] { feFileChange(); });
     connect(ui->btnBrowse, &QToolButton::clicked, this, [this] {
+        // "Apply" asks before it replaces a file.
         const QString file = QFileDialog::getSaveFileName(this, QString(), ui->feFile->text(),
-                                                          QStringLiteral("Text Files(*.txt);;All Files(*)"));
+                                                          QStringLiteral("Text Files(*.txt);;All Files(*)"),
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
         if (!file.isEmpty())
             ui->feFile->setText(file);
     });
@@ -107,6 +110,13 @@ void TFrmSaveToFile::btnApplyClick()
     options.fieldTerminator = ExpandTerminator(ui->cbFieldDel->currentText());
     options.header = ui->cbHead->isChecked();
     options.boolsAsNumbers = ui->cbBool->isChecked();
+    // A file typed here that exists already is replaced only when the user says so, as the
+    // save dialogs of the other exports ask.
+    const QString file = ui->feFile->text();
+    if (QFileInfo::exists(file) &&
+        ModalBox::message(this, QMessageBox::Question, ReplaceFileQuestion.arg(QFileInfo(file).fileName()),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
     HourGlass wait;
     m_running = true;
     m_stop = false;
@@ -115,7 +125,7 @@ void TFrmSaveToFile::btnApplyClick()
         m_running = false;
         feFileChange();
     });
-    const bool complete = writeFileWhole(ui->feFile->text(), [&](QIODevice &out) {
+    const bool complete = writeFileWhole(file, [&](QIODevice &out) {
         return ExportDataSetDelimited(out, *ds, options, [this](qint64 rows) {
             if (rows % 64 == 0 || rows == ds->recordCount()) {
                 ui->lblStat->setText(QStringLiteral(" %1 records processed...").arg(rows));
