@@ -19,7 +19,11 @@
 //   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
-//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction).
+//   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction);
+// - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
+//   one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the sizes of
+//   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
+//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered).
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

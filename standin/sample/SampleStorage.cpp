@@ -1,14 +1,739 @@
-// The sample server's answers to the administration windows of space usage and server information.
+// The sample server's answers to the administration windows of space usage and server
+// information: sp_helpdb of one database with its file list, DBCC SHOWFILESTATS, DBCC SQLPERF
+// ( LOGSPACE ), sp_spaceused, the space of every user table and every index, DBCC UPDATEUSAGE,
+// DBCC SHRINKFILE and DBCC INDEXDEFRAG, the whole of xp_msver, sp_dboption's lists and changes,
+// and sp_configure with RECONFIGURE. The figures are in storage.json; database options and
+// configuration values that the windows change are remembered for the rule set's lifetime.
 
 #include "standin/sample/SampleRules.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <mutex>
 
 namespace Standin::SampleRules
 {
 
+namespace
+{
+
+// A whole string literal, 'text' or N'text': the prefix and the text.
+const QString Literal = QStringLiteral("(N?)'((?:[^']|'')*)'");
+
+const QJsonObject &storageData()
+{
+    static const QJsonObject data = [] {
+        QFile file(QStringLiteral(":/standin/storage.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the sample server's storage facts are not compiled in");
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }();
+    return data;
+}
+
+bool since2000Only(const QJsonValue &entry)
+{
+    return entry.isObject() &&
+           entry.toObject().value(QLatin1String("since")).toString() == QLatin1String("2000");
+}
+
+// A literal's text as the server reads it: quotes made single, and without the N prefix a
+// character outside the 8-bit code page becomes "?".
+QString literalText(const QString &prefix, const QString &body)
+{
+    QString text = unquote(body);
+    if (prefix.isEmpty()) {
+        for (QChar &c : text) {
+            if (c.unicode() > 0xFF)
+                c = QLatin1Char('?');
+        }
+    }
+    return text;
+}
+
+QJsonObject storageDatabase(const QString &name)
+{
+    for (const QJsonValue &db : storageData().value(QLatin1String("databases")).toArray()) {
+        if (db.toObject().value(QLatin1String("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return db.toObject();
+    }
+    return {};
+}
+
+Reply noDatabase(const QString &name, const QString &procedure)
+{
+    return Reply().error(
+        15010,
+        QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.")
+            .arg(name),
+        16, 1, 1, procedure);
+}
+
+QString sizeText(int kilobytes)
+{
+    return QString::number(kilobytes) + QStringLiteral(" KB");
+}
+
+// What the windows change: database options and configuration values.
+struct StorageState {
+    struct Option {
+        QString name;
+        int minimum = 0;
+        int maximum = 0;
+        int config = 0;
+        int run = 0;
+        bool advanced = false;
+        bool sql2000Only = false;
+    };
+
+    std::mutex lock;
+    QHash<QString, QSet<QString>> dbOptions; // database (lower case) -> options set (lower case)
+    QList<Option> configure;
+
+    StorageState()
+    {
+        for (const QJsonValue &v : storageData().value(QLatin1String("configure")).toArray()) {
+            const QJsonObject o = v.toObject();
+            Option option;
+            option.name = o.value(QLatin1String("name")).toString();
+            option.minimum = o.value(QLatin1String("minimum")).toInt();
+            option.maximum = o.value(QLatin1String("maximum")).toInt();
+            option.config = option.run = o.value(QLatin1String("value")).toInt();
+            option.advanced = o.value(QLatin1String("advanced")).toBool();
+            option.sql2000Only = since2000Only(v);
+            configure.append(option);
+        }
+    }
+
+    // The options set for a database: those of storage.json and those the catalogue sets.
+    QSet<QString> &optionsOf(const CatalogPtr &catalog, const QString &dbName)
+    {
+        const QString key = dbName.toLower();
+        auto it = dbOptions.find(key);
+        if (it == dbOptions.end()) {
+            QSet<QString> set;
+            for (const QJsonValue &v : storageDatabase(dbName).value(QLatin1String("options")).toArray())
+                set.insert(v.toString().toLower());
+            if (const SampleDatabase *db = catalog->database(dbName)) {
+                for (auto o = db->options.cbegin(); o != db->options.cend(); ++o) {
+                    if (o.value())
+                        set.insert(o.key().toLower());
+                }
+            }
+            it = dbOptions.insert(key, set);
+        }
+        return it.value();
+    }
+
+    bool showAdvanced() const
+    {
+        for (const Option &o : configure) {
+            if (o.name == QLatin1String("show advanced options"))
+                return o.run != 0;
+        }
+        return false;
+    }
+};
+
+using StatePtr = std::shared_ptr<StorageState>;
+
+// The settable database options of the server's version, in their order.
+QStringList settableOptions(ServerVersion version)
+{
+    QStringList names;
+    for (const QJsonValue &v : storageData().value(QLatin1String("dbOptions")).toArray()) {
+        if (since2000Only(v) && version == ServerVersion::Sql70)
+            continue;
+        names << (v.isObject() ? v.toObject().value(QLatin1String("name")).toString() : v.toString());
+    }
+    return names;
+}
+
+Rule helpdbRule()
+{
+    return Rule::regex(QStringLiteral(
+                           "(?is)\\s*(?:exec(?:ute)?\\s+)?sp_helpdb\\s+(?:%1|\\[((?:[^\\]]|\\]\\])*)\\])\\s*")
+                           .arg(Literal))
+        .respond([](const Request &request) {
+            const bool bracketed = !request.captures.value(3).isEmpty();
+            const QString name =
+                bracketed
+                    ? QString(request.captures.value(3)).replace(QStringLiteral("]]"), QStringLiteral("]"))
+                    : literalText(request.captures.value(1), request.captures.value(2));
+            const QJsonObject db = storageDatabase(name);
+            if (db.isEmpty())
+                return noDatabase(name, QStringLiteral("sp_helpdb"));
+            const bool is2000 = request.version == ServerVersion::Sql2000;
+            int totalKB = 0;
+            Rows files;
+            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
+                const QJsonObject f = v.toObject();
+                const bool log = f.value(QLatin1String("filegroup")).isNull();
+                totalKB += f.value(QLatin1String("sizeKB")).toInt();
+                files.append(Row{
+                    f.value(QLatin1String("name")).toString(), f.value(QLatin1String("fileid")).toInt(),
+                    f.value(QLatin1String("filename")).toString(),
+                    log ? QVariant() : QVariant(f.value(QLatin1String("filegroup")).toString()),
+                    sizeText(f.value(QLatin1String("sizeKB")).toInt()),
+                    f.value(QLatin1String("maxsize")).toString(), f.value(QLatin1String("growth")).toString(),
+                    log ? QStringLiteral("log only") : QStringLiteral("data only")});
+            }
+            Columns description{Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                Column(QStringLiteral("db_size"), SqlType::NVarChar, 13),
+                                Column(QStringLiteral("owner"), SqlType::NVarChar, 24),
+                                Column(QStringLiteral("dbid"), SqlType::SmallInt),
+                                Column(QStringLiteral("created"), SqlType::NVarChar, 11),
+                                Column(QStringLiteral("status"), SqlType::VarChar, 340)};
+            Row row{db.value(QLatin1String("name")).toString(),
+                    QStringLiteral("%1 MB").arg(totalKB / 1024.0, 13 - 3, 'f', 2),
+                    db.value(QLatin1String("owner")).toString(),
+                    db.value(QLatin1String("dbid")).toInt(),
+                    db.value(QLatin1String("created")).toString(),
+                    db.value(is2000 ? QLatin1String("status2000") : QLatin1String("status70")).toString()};
+            if (is2000) {
+                description.append(Column(QStringLiteral("compatibility_level"), SqlType::TinyInt));
+                row.append(db.value(QLatin1String("compatibility")).toInt());
+            }
+            return Reply()
+                .resultSet(description, {row})
+                .resultSet({Column(QStringLiteral("name"), SqlType::NChar, 128),
+                            Column(QStringLiteral("fileid"), SqlType::SmallInt),
+                            Column(QStringLiteral("filename"), SqlType::NChar, 260),
+                            Column(QStringLiteral("filegroup"), SqlType::NVarChar, 128),
+                            Column(QStringLiteral("size"), SqlType::NVarChar, 18),
+                            Column(QStringLiteral("maxsize"), SqlType::NVarChar, 18),
+                            Column(QStringLiteral("growth"), SqlType::NVarChar, 18),
+                            Column(QStringLiteral("usage"), SqlType::VarChar, 9)},
+                           files);
+        });
+}
+
+Rule fileStatsRule()
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+showfilestats\\s*"))
+        .respond([](const Request &request) {
+            const QJsonObject db = storageDatabase(request.database);
+            Rows rows;
+            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
+                const QJsonObject f = v.toObject();
+                if (f.value(QLatin1String("filegroup")).isNull())
+                    continue;
+                rows.append(Row{
+                    f.value(QLatin1String("fileid")).toInt(), f.value(QLatin1String("groupid")).toInt(),
+                    f.value(QLatin1String("sizeKB")).toInt() / 64,
+                    f.value(QLatin1String("usedExtents")).toInt(), f.value(QLatin1String("name")).toString(),
+                    f.value(QLatin1String("filename")).toString()});
+            }
+            return Reply()
+                .resultSet({Column(QStringLiteral("Fileid"), SqlType::Int),
+                            Column(QStringLiteral("FileGroup"), SqlType::Int),
+                            Column(QStringLiteral("TotalExtents"), SqlType::Int),
+                            Column(QStringLiteral("UsedExtents"), SqlType::Int),
+                            Column(QStringLiteral("Name"), SqlType::NVarChar, 128),
+                            Column(QStringLiteral("FileName"), SqlType::NVarChar, 260)},
+                           rows)
+                .info(2528,
+                      QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your "
+                                     "system administrator."));
+        });
+}
+
+Rule logSpaceRule()
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
+        .respond([](const Request &) {
+            Rows rows;
+            for (const QJsonValue &v : storageData().value(QLatin1String("logSpace")).toArray()) {
+                const QJsonObject l = v.toObject();
+                rows.append(Row{l.value(QLatin1String("database")).toString(),
+                                l.value(QLatin1String("sizeMB")).toDouble(),
+                                l.value(QLatin1String("usedPercent")).toDouble(), 0});
+            }
+            return Reply()
+                .resultSet({Column(QStringLiteral("Database Name"), SqlType::NVarChar, 128),
+                            Column(QStringLiteral("Log Size (MB)"), SqlType::Real),
+                            Column(QStringLiteral("Log Space Used (%)"), SqlType::Real),
+                            Column(QStringLiteral("Status"), SqlType::Int)},
+                           rows)
+                .info(2528,
+                      QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your "
+                                     "system administrator."));
+        });
+}
+
+Rule spaceUsedRule()
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?sp_spaceused\\s*"))
+        .respond([](const Request &request) {
+            const QJsonObject db = storageDatabase(request.database);
+            if (db.isEmpty())
+                return cannotAnswer(QStringLiteral("sp_spaceused outside the sample's databases"));
+            const QJsonObject s = db.value(QLatin1String("spaceused")).toObject();
+            const auto text = [&s](const char *key) { return s.value(QLatin1String(key)).toString(); };
+            return Reply()
+                .resultSet({Column(QStringLiteral("database_name"), SqlType::NVarChar, 128),
+                            Column(QStringLiteral("database_size"), SqlType::VarChar, 18),
+                            Column(QStringLiteral("unallocated space"), SqlType::VarChar, 18)},
+                           {Row{db.value(QLatin1String("name")).toString(), text("database_size"),
+                                text("unallocated")}})
+                .resultSet({Column(QStringLiteral("reserved"), SqlType::VarChar, 18),
+                            Column(QStringLiteral("data"), SqlType::VarChar, 18),
+                            Column(QStringLiteral("index_size"), SqlType::VarChar, 18),
+                            Column(QStringLiteral("unused"), SqlType::VarChar, 18)},
+                           {Row{text("reserved"), text("data"), text("index_size"), text("unused")}});
+        });
+}
+
+// The user tables of the connection's database, each with its "owner.name".
+QList<QPair<QString, const SampleObject *>> userTables(const CatalogPtr &catalog, const Request &request)
+{
+    QList<QPair<QString, const SampleObject *>> tables;
+    if (const SampleDatabase *db = currentDatabase(catalog, request)) {
+        for (const SampleObject &o : db->objects) {
+            if (o.xtype == QLatin1String("U") && visible(o, request.version))
+                tables.append({o.owner + u'.' + o.name, &o});
+        }
+    }
+    return tables;
+}
+
+Rule tableSpaceRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               QStringLiteral(
+                   "(?is)\\s*SET NOCOUNT ON\\s+DECLARE @OBJNAME sysname, @SQL NVARCHAR\\(500\\), "
+                   "@strname sysname\\s.*\\sSELECT \\* FROM #space\\s+DROP TABLE #space\\s+SET NOCOUNT "
+                   "OFF\\s*"))
+        .respond([catalog](const Request &request) {
+            const QJsonObject sizes =
+                storageDatabase(request.database).value(QLatin1String("tables")).toObject();
+            Rows rows;
+            for (const auto &[name, table] : userTables(catalog, request)) {
+                Q_UNUSED(table);
+                const QJsonObject t = sizes.value(name).toObject();
+                const auto text = [&t](const char *key) {
+                    const QString value = t.value(QLatin1String(key)).toString();
+                    return value.isEmpty() ? QStringLiteral("0 KB") : value;
+                };
+                rows.append(Row{name, t.value(QLatin1String("rows")).toInt(), text("reserved"), text("data"),
+                                text("index_size"), text("unused")});
+            }
+            return Reply().resultSet({Column(QStringLiteral("name"), SqlType::VarChar, 250),
+                                      Column(QStringLiteral("rows"), SqlType::Int),
+                                      Column(QStringLiteral("reserved"), SqlType::VarChar, 254),
+                                      Column(QStringLiteral("data"), SqlType::VarChar, 256),
+                                      Column(QStringLiteral("index_size"), SqlType::VarChar, 256),
+                                      Column(QStringLiteral("unused"), SqlType::VarChar, 256)},
+                                     rows);
+        });
+}
+
+// A LIKE pattern as a regular expression: % any text, _ one character, [x] a set.
+QRegularExpression likePattern(const QString &like)
+{
+    QString pattern;
+    for (qsizetype i = 0; i < like.size(); ++i) {
+        const QChar c = like.at(i);
+        if (c == u'%') {
+            pattern += QStringLiteral(".*");
+        } else if (c == u'_') {
+            pattern += u'.';
+        } else if (c == u'[') {
+            const qsizetype close = like.indexOf(u']', i + 2);
+            if (close < 0) {
+                pattern += QStringLiteral("\\[");
+                continue;
+            }
+            pattern += u'[' + QRegularExpression::escape(like.mid(i + 1, close - i - 1)) + u']';
+            i = close;
+        } else {
+            pattern += QRegularExpression::escape(QString(c));
+        }
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
+}
+
+Rule indexSpaceRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               QStringLiteral("(?is)\\s*SELECT sysTableTemp\\.ObjectsName AS TblName,.*AS sysTableTemp"
+                              "(?:\\s*where sysTableTemp\\.ObjectsName like %1)?\\s*ORDER BY TblName, "
+                              "IsClusteredIndex DESC\\s*")
+                   .arg(Literal))
+        .respond([catalog](const Request &request) {
+            const bool filtered =
+                !request.captures.value(0).isEmpty() &&
+                request.captures.value(0).contains(QLatin1String("ObjectsName like"), Qt::CaseInsensitive);
+            const QRegularExpression like =
+                likePattern(literalText(request.captures.value(1), request.captures.value(2)));
+            const QJsonObject sizes =
+                storageDatabase(request.database).value(QLatin1String("tables")).toObject();
+            QList<QPair<QString, Row>> rows;
+            for (const auto &[name, table] : userTables(catalog, request)) {
+                if (filtered && !like.match(name).hasMatch())
+                    continue;
+                const int rowCount = sizes.value(name).toObject().value(QLatin1String("rows")).toInt();
+                const bool heap = std::none_of(table->indexes.cbegin(), table->indexes.cend(),
+                                               [](const SampleIndex &i) { return i.indid == 1; });
+                const auto add = [&](const QString &index, int indid, qint32 status, int columns) {
+                    const QVariant clustered = indid == 1 ? QVariant(16 + 8 * columns) : QVariant();
+                    // Statistics hold no pages of their own.
+                    const bool statistics = status & SampleIndex::Statistics;
+                    const QVariant other =
+                        indid > 1 && indid != 255 ? QVariant(statistics ? 0 : 8 * (1 + columns)) : QVariant();
+                    rows.append({name, Row{name, index, rowCount, indid == 1 ? 1 : 0, other,
+                                           8 * (2 + rowCount / 50), clustered, status}});
+                };
+                if (heap)
+                    add(table->name, 0, 0, 0);
+                for (const SampleIndex &i : table->indexes) {
+                    // Statistics the server made by itself carry 0x20 beside 0x800000.
+                    const qint32 status = i.status & SampleIndex::AutoStatistics
+                                              ? i.status | SampleIndex::Hypothetical
+                                              : i.status;
+                    add(i.name, i.indid, status, int(i.columns.size()));
+                }
+            }
+            std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+                const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+                return c != 0 ? c < 0 : a.second.at(3).toInt() > b.second.at(3).toInt();
+            });
+            Rows result;
+            for (const auto &r : rows)
+                result.append(r.second);
+            return Reply().resultSet({Column(QStringLiteral("TblName"), SqlType::NVarChar, 257),
+                                      Column(QStringLiteral("IndexName"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("rows"), SqlType::Int),
+                                      Column(QStringLiteral("IsClusteredIndex"), SqlType::Int),
+                                      Column(QStringLiteral("NonClusteredDataUsed"), SqlType::Int),
+                                      Column(QStringLiteral("DataSizeUsed"), SqlType::Int),
+                                      Column(QStringLiteral("ClustedDataUsed"), SqlType::Int),
+                                      Column(QStringLiteral("idxstatus"), SqlType::Int)},
+                                     result);
+        });
+}
+
+// "owner.name" as DBCC reads a table's name: the owner before the first ".".
+const SampleObject *tableOf(const CatalogPtr &catalog, const Request &request, const QString &text)
+{
+    const qsizetype dot = text.indexOf(u'.');
+    const SampleDatabase *db = currentDatabase(catalog, request);
+    const SampleObject *o = db ? (dot < 0 ? ownedObject(db, request, QString(), text)
+                                          : db->object(text.left(dot), text.mid(dot + 1)))
+                               : nullptr;
+    return o && o->xtype == QLatin1String("U") && visible(*o, request.version) ? o : nullptr;
+}
+
+Reply noTable(const QString &name)
+{
+    return Reply().error(
+        2501, QStringLiteral("Could not find a table or object named '%1'. Check sysobjects.").arg(name), 16,
+        1, 1);
+}
+
+RuleSet updateUsageRules(const CatalogPtr &catalog)
+{
+    RuleSet set;
+    set.add(Rule::regex(
+                QStringLiteral("(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*"))
+                .reply(Reply().done()));
+    set.add(Rule::regex(
+                QStringLiteral(
+                    "(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*,\\s*%1\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*")
+                    .arg(Literal))
+                .respond([catalog](const Request &request) {
+                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
+                }));
+    set.add(Rule::regex(
+                QStringLiteral("(?is)\\s*DECLARE @ID INT SELECT @ID=indid FROM sysindexes WHERE "
+                               "id=object_id\\(%1\\) AND name = %1\\s*DBCC UPDATEUSAGE \\(0,%1, @ID\\) WITH "
+                               "NO_INFOMSGS\\s*")
+                    .arg(Literal))
+                .respond([catalog](const Request &request) {
+                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
+                }));
+    return set;
+}
+
+Rule defragRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+INDEXDEFRAG\\s*\\(\\s*0\\s*,\\s*%1\\s*,\\s*\\[((?:[^"
+                                      "\\]]|\\]\\])*)\\]\\s*\\)\\s*")
+                           .arg(Literal))
+        .respond([catalog](const Request &request) {
+            if (request.version == ServerVersion::Sql70)
+                return Reply().error(
+                    2526,
+                    QStringLiteral("Incorrect DBCC statement. Check the documentation for the "
+                                   "correct DBCC syntax and options."),
+                    16, 1, 1);
+            const QString name = literalText(request.captures.value(1), request.captures.value(2));
+            const SampleObject *table = tableOf(catalog, request, name);
+            if (!table)
+                return noTable(name);
+            const QString index =
+                QString(request.captures.value(3)).replace(QStringLiteral("]]"), QStringLiteral("]"));
+            const bool known =
+                std::any_of(table->indexes.cbegin(), table->indexes.cend(), [&index](const SampleIndex &i) {
+                    return i.name.compare(index, Qt::CaseInsensitive) == 0;
+                });
+            if (!known)
+                return Reply().error(2501, QStringLiteral("Could not find a index named '%1'.").arg(index),
+                                     16, 1, 1);
+            return Reply().resultSet({Column(QStringLiteral("Pages Scanned"), SqlType::Int),
+                                      Column(QStringLiteral("Pages Moved"), SqlType::Int),
+                                      Column(QStringLiteral("Pages Removed"), SqlType::Int)},
+                                     {Row{12, 3, 1}});
+        });
+}
+
+Rule shrinkRule()
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SHRINKFILE\\s*\\(\\s*%1\\s*(?:,\\s*(-?\\d+)\\s*)?"
+                                      "(?:,\\s*(EMPTYFILE|NOTRUNCATE|TRUNCATEONLY)\\s*)?\\)\\s*")
+                           .arg(Literal))
+        .respond([](const Request &request) {
+            const QString name = literalText(request.captures.value(1), request.captures.value(2));
+            const QJsonObject db = storageDatabase(request.database);
+            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
+                const QJsonObject f = v.toObject();
+                if (f.value(QLatin1String("name")).toString().compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                const int pages = f.value(QLatin1String("sizeKB")).toInt() / 8;
+                const bool log = f.value(QLatin1String("filegroup")).isNull();
+                const int used = log ? pages / 4 : f.value(QLatin1String("usedExtents")).toInt() * 8;
+                const QString option = request.captures.value(4).toUpper();
+                const QString target = request.captures.value(3);
+                int current = pages;
+                if (option == QLatin1String("TRUNCATEONLY"))
+                    current = qMax(used, 8);
+                else if (option != QLatin1String("NOTRUNCATE") && !target.isEmpty())
+                    current = qMin(pages, qMax(used, target.toInt() * 128));
+                return Reply().resultSet(
+                    {Column(QStringLiteral("DbId"), SqlType::SmallInt),
+                     Column(QStringLiteral("FileId"), SqlType::SmallInt),
+                     Column(QStringLiteral("CurrentSize"), SqlType::Int),
+                     Column(QStringLiteral("MinimumSize"), SqlType::Int),
+                     Column(QStringLiteral("UsedPages"), SqlType::Int),
+                     Column(QStringLiteral("EstimatedPages"), SqlType::Int)},
+                    {Row{db.value(QLatin1String("dbid")).toInt(), f.value(QLatin1String("fileid")).toInt(),
+                         current, 8 * 16, used, qMax(used, 8)}});
+            }
+            return Reply().error(8985, QStringLiteral("Could not locate file '%1' in sysfiles.").arg(name),
+                                 16, 1, 1);
+        });
+}
+
+Rule msverRule()
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?master\\.dbo\\.xp_msver\\s*"))
+        .respond([](const Request &request) {
+            Scenario server;
+            server.version = request.version;
+            const bool is70 = request.version == ServerVersion::Sql70;
+            const QString build = QString::number(server.effectiveBuild());
+            Rows rows;
+            for (const QJsonValue &v : storageData().value(QLatin1String("msver")).toArray()) {
+                const QJsonObject o = v.toObject();
+                QVariant internal = o.value(QLatin1String("internal")).toVariant();
+                QVariant value = o.value(QLatin1String("value")).toVariant();
+                if (internal == QLatin1String("{internal}"))
+                    internal = is70 ? 458752 : 524288;
+                else if (internal == QLatin1String("{special}"))
+                    internal = is70 ? 69140480 : 133693440;
+                if (value == QLatin1String("{version}"))
+                    value = server.versionString();
+                else if (value == QLatin1String("{fileVersion}"))
+                    value = is70 ? QStringLiteral("1998.070.%1.00").arg(build)
+                                 : QStringLiteral("2000.080.%1.00").arg(build);
+                rows.append(Row{o.value(QLatin1String("index")).toInt(),
+                                o.value(QLatin1String("name")).toString(), internal, value});
+            }
+            return Reply().resultSet({Column(QStringLiteral("Index"), SqlType::SmallInt),
+                                      Column(QStringLiteral("Name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("Internal_Value"), SqlType::Int),
+                                      Column(QStringLiteral("Character_Value"), SqlType::NVarChar, 255)},
+                                     rows);
+        });
+}
+
+RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
+{
+    RuleSet set;
+    set.add(Rule::regex(
+                QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+EXEC\\s+sp_dboption\\s+%1\\s*").arg(Literal))
+                .respond([catalog, state](const Request &request) {
+                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    Rows settable, on;
+                    const QStringList options = settableOptions(request.version);
+                    for (const QString &o : options)
+                        settable.append(Row{o});
+                    Reply reply;
+                    reply.resultSet(
+                        {Column(QStringLiteral("Settable database options:"), SqlType::VarChar, 35)},
+                        settable);
+                    if (!catalog->database(name) && storageDatabase(name).isEmpty())
+                        return reply.append(noDatabase(name, QStringLiteral("sp_dboption")));
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    const QSet<QString> &set = state->optionsOf(catalog, name);
+                    for (const QString &o : options) {
+                        if (set.contains(o.toLower()))
+                            on.append(Row{o});
+                    }
+                    return reply.resultSet(
+                        {Column(QStringLiteral("The following options are set:"), SqlType::VarChar, 35)}, on);
+                }));
+    set.add(
+        Rule::regex(
+            QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+%1\\s*,\\s*%1\\s*,\\s*%1\\s*").arg(Literal))
+            .respond([catalog, state](const Request &request) {
+                const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                const QString option = literalText(request.captures.value(3), request.captures.value(4));
+                const QString value =
+                    literalText(request.captures.value(5), request.captures.value(6)).toLower();
+                if (!catalog->database(name) && storageDatabase(name).isEmpty())
+                    return noDatabase(name, QStringLiteral("sp_dboption"));
+                const QStringList options = settableOptions(request.version);
+                const bool known = std::any_of(options.cbegin(), options.cend(), [&option](const QString &o) {
+                    return o.compare(option, Qt::CaseInsensitive) == 0;
+                });
+                if (!known)
+                    return Reply().error(
+                        15011,
+                        QStringLiteral("Database option '%1' does not exist. Specify a valid option name.")
+                            .arg(option),
+                        16, 1, 1, QStringLiteral("sp_dboption"));
+                const bool on = value == QLatin1String("true") || value == QLatin1String("on");
+                if (!on && value != QLatin1String("false") && value != QLatin1String("off"))
+                    return Reply().error(
+                        15241, QStringLiteral("Usage: sp_dboption [dbname [,optname [,'true' | 'false']]]"),
+                        16, 1, 1, QStringLiteral("sp_dboption"));
+                std::lock_guard<std::mutex> hold(state->lock);
+                QSet<QString> &set = state->optionsOf(catalog, name);
+                if (on)
+                    set.insert(option.toLower());
+                else
+                    set.remove(option.toLower());
+                return Reply().done();
+            }));
+    return set;
+}
+
+Columns configureColumns()
+{
+    return {Column(QStringLiteral("name"), SqlType::NVarChar, 35),
+            Column(QStringLiteral("minimum"), SqlType::Int), Column(QStringLiteral("maximum"), SqlType::Int),
+            Column(QStringLiteral("config_value"), SqlType::Int),
+            Column(QStringLiteral("run_value"), SqlType::Int)};
+}
+
+RuleSet configureRules(const StatePtr &state)
+{
+    RuleSet set;
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*(?:EXEC(?:UTE)?\\s+)?sp_configure\\s*"))
+                .respond([state](const Request &request) {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    const bool advanced = state->showAdvanced();
+                    Rows rows;
+                    for (const StorageState::Option &o : state->configure) {
+                        if ((o.advanced && !advanced) ||
+                            (o.sql2000Only && request.version == ServerVersion::Sql70))
+                            continue;
+                        rows.append(Row{o.name, o.minimum, o.maximum, o.config, o.run});
+                    }
+                    return Reply().resultSet(configureColumns(), rows);
+                }));
+    // One option changed, and RECONFIGURE in the same batch or on its own.
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*(?:EXEC(?:UTE)?\\s+)?sp_configure\\s+%1\\s*,\\s*%1\\s*"
+                                       "(RECONFIGURE(?:\\s+WITH\\s+OVERRIDE)?)?\\s*")
+                            .arg(Literal))
+                .respond([state](const Request &request) {
+                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    const QString text = literalText(request.captures.value(3), request.captures.value(4));
+                    const bool reconfigure = !request.captures.value(5).isEmpty();
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    Reply reply;
+                    const bool advanced = state->showAdvanced();
+                    StorageState::Option *option = nullptr;
+                    for (StorageState::Option &o : state->configure) {
+                        if (o.name.compare(name, Qt::CaseInsensitive) == 0 &&
+                            !(o.sql2000Only && request.version == ServerVersion::Sql70))
+                            option = &o;
+                    }
+                    bool ok = false;
+                    const int value = text.trimmed().toInt(&ok);
+                    if (!option || (option->advanced && !advanced)) {
+                        reply.error(
+                            15123,
+                            QStringLiteral("The configuration option '%1' does not exist, or it may be an "
+                                           "advanced option.")
+                                .arg(name),
+                            16, 1, 1, QStringLiteral("sp_configure"));
+                    } else if (!ok) {
+                        reply.error(8114, QStringLiteral("Error converting data type varchar to int."), 16, 1,
+                                    0, QStringLiteral("sp_configure"));
+                    } else if (value < option->minimum || value > option->maximum) {
+                        reply.error(15129,
+                                    QStringLiteral("'%1' is not a valid value for configuration option '%2'.")
+                                        .arg(value)
+                                        .arg(option->name),
+                                    16, 1, 1, QStringLiteral("sp_configure"));
+                    } else {
+                        reply.info(15457,
+                                   QStringLiteral("Configuration option '%1' changed from %2 to %3. Run the "
+                                                  "RECONFIGURE statement to install.")
+                                       .arg(option->name)
+                                       .arg(option->config)
+                                       .arg(value),
+                                   0, 1, 1, QStringLiteral("sp_configure"));
+                        option->config = value;
+                    }
+                    reply.done();
+                    if (reconfigure) {
+                        for (StorageState::Option &o : state->configure)
+                            o.run = o.config;
+                        reply.done();
+                    }
+                    return reply;
+                }));
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*RECONFIGURE(?:\\s+WITH\\s+OVERRIDE)?\\s*"))
+                .respond([state](const Request &) {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    for (StorageState::Option &o : state->configure)
+                        o.run = o.config;
+                    return Reply().done();
+                }));
+    return set;
+}
+
+} // namespace
+
 RuleSet storageRules(const CatalogPtr &catalog)
 {
-    Q_UNUSED(catalog);
-    return RuleSet();
+    const auto state = std::make_shared<StorageState>();
+    RuleSet set;
+    set.add(helpdbRule())
+        .add(fileStatsRule())
+        .add(logSpaceRule())
+        .add(spaceUsedRule())
+        .add(tableSpaceRule(catalog))
+        .add(indexSpaceRule(catalog))
+        .add(defragRule(catalog))
+        .add(shrinkRule())
+        .add(msverRule());
+    set.append(updateUsageRules(catalog));
+    set.append(dbOptionRules(catalog, state));
+    set.append(configureRules(state));
+    return set;
 }
 
 } // namespace Standin::SampleRules

@@ -1,0 +1,648 @@
+#include "../../TestGuard.h"
+#include "StorageSession.h"
+#include "admin/AdminTools.h"
+#include "admin/storage/FrameDBFiles.h"
+#include "admin/storage/FrmShrink.h"
+#include "admin/storage/FrmSpace.h"
+#include "db/Connection.h"
+#include "platform/ModalBox.h"
+#include "standin/StandinServer.h"
+#include "standin/sample/SampleServer.h"
+#include "ui_FrameDBFiles.h"
+#include "ui_FrmShrink.h"
+#include "ui_FrmSpace.h"
+#include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmError.h"
+#include "workbench/shell/FrmReview.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+using namespace Standin;
+
+namespace
+{
+
+QStringList gridColumn(const QTableWidget *grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
+
+} // namespace
+
+class TestSpaceWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openingReadsTheDatabasePageOnly();
+    void filesFrameForOtherDatabases_data();
+    void filesFrameForOtherDatabases();
+    void frameKeepsLogFiguresWhenTheLogIsMissing();
+    void summaryOfAFullDatabase();
+    void updateAndRefresh();
+    void shrinkPassesAllocatedMegabytes();
+    void shrinkOptionsAndErrors();
+    void shrinkBeforeLoadingDoesNothing();
+    void tablesPage();
+    void tableUpdateAndHostileNames();
+    void sessionOnAHostileDatabase();
+    void indexesPage();
+    void indexUpdateKeepsSelectionAndDefragment();
+    void defragmentNeedsVersion8();
+    void errorsReachTheErrorWindow();
+    void longReadsKeepPainting();
+    void launcherOpensOneWindow();
+
+private:
+    TFrmSpace *open();
+    // The statements sent since the last clear, on the session connection or on others.
+    QStringList sessionCalls() const;
+    QStringList otherCalls() const;
+
+    StorageSession m_s;
+    std::unique_ptr<ModalBox::ScopedAnswerer> m_answerer;
+    QStringList m_boxes;                   // the texts of the message boxes shown
+    QList<QList<ErrorRow>> m_errorWindows; // the rows of the error windows shown
+    std::function<int(TFrmShrink *)> m_shrink;
+};
+
+void TestSpaceWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSpaceWindow::init()
+{
+    m_boxes.clear();
+    m_errorWindows.clear();
+    m_shrink = nullptr;
+    m_answerer = std::make_unique<ModalBox::ScopedAnswerer>([this](QDialog *box) -> int {
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            m_errorWindows << error->Rows();
+            return QDialog::Accepted;
+        }
+        if (auto *message = qobject_cast<QMessageBox *>(box)) {
+            m_boxes << message->text();
+            return QMessageBox::Ok;
+        }
+        if (auto *shrink = qobject_cast<TFrmShrink *>(box))
+            return m_shrink ? m_shrink(shrink) : QDialog::Rejected;
+        qWarning("unexpected modal box: %s", qPrintable(box->windowTitle()));
+        return QDialog::Rejected;
+    });
+    QVERIFY(m_s.start(ServerVersion::Sql2000));
+}
+
+void TestSpaceWindow::cleanup()
+{
+    for (TFrmSpace *form : m_s.review->findChildren<TFrmSpace *>())
+        delete form;
+    m_s.stop();
+    m_answerer.reset();
+}
+
+QStringList TestSpaceWindow::sessionCalls() const
+{
+    QStringList texts;
+    for (const Call &call : m_s.server->calls()) {
+        if (call.connectionId == m_s.sessionId)
+            texts << call.text;
+    }
+    return texts;
+}
+
+QStringList TestSpaceWindow::otherCalls() const
+{
+    QStringList texts;
+    for (const Call &call : m_s.server->calls()) {
+        if (call.connectionId != m_s.sessionId)
+            texts << call.text;
+    }
+    return texts;
+}
+
+TFrmSpace *TestSpaceWindow::open()
+{
+    ShowSpaceUsage(m_s.review->miSpaceusage);
+    const auto forms = m_s.review->findChildren<TFrmSpace *>();
+    return forms.isEmpty() ? nullptr : forms.last();
+}
+
+void TestSpaceWindow::openingReadsTheDatabasePageOnly()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("Space usage"));
+        QVERIFY(!m_s.review->miSpaceusage->isEnabled());
+        // The summary and the file statistics on connections of their own, on the same
+        // database; the description and the log on the session.
+        QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
+        QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
+        QVERIFY(m_errorWindows.isEmpty());
+
+        QCOMPARE(form->ui->stData->text(), QStringLiteral("1,120"));
+        QCOMPARE(form->ui->stIndex->text(), QStringLiteral("560"));
+        // Sales_Data 48 extents, 30 used; Sales_Index 16 of 16: 18 free extents of 64 KB.
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("1,152"));
+        QCOMPARE(form->PieValues(), QList<double>({1120, 560, 1152}));
+
+        const TFrameDBFiles *frame = form->ui->Frame;
+        QTableWidget *grid = frame->ui->dbgFiles;
+        QCOMPARE(grid->horizontalHeaderItem(3)->text(), QStringLiteral("Allocated : Free space (KB)"));
+        QCOMPARE(gridColumn(grid, 0), QStringList({"Sales_Data", "Sales_Index", "Sales_log"}));
+        QCOMPARE(gridColumn(grid, 2), QStringList({"PRIMARY", "SECONDARY_INDEX_FILE", ""}));
+        QCOMPARE(gridColumn(grid, 3), QStringList({"3,072 : 1,152", "1,024 : 0", "1,024"}));
+        QCOMPARE(gridColumn(grid, 7), QStringList({"data only", "data only", "log only"}));
+        QCOMPARE(frame->Files().at(0).PERCENT, 30.0 / 48.0);
+        QCOMPARE(frame->Files().at(1).PERCENT, 1.0);
+        QCOMPARE(frame->ui->stSize->text(), QStringLiteral("1,024.00"));
+        QCOMPARE(frame->ui->stFree->text(), QStringLiteral("629.76"));
+        QCOMPARE(frame->LogUsage, 0.385);
+
+        // The other pages wait for their buttons.
+        QVERIFY(form->TableRows().isEmpty());
+        QVERIFY(form->IndexRows().isEmpty());
+        QCOMPARE(form->ui->dbgTables->rowCount(), 0);
+
+        // The grid draws a full bar for the full data file and "n/a" on grey for the log.
+        grid->resize(900, 200);
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect full = grid->visualRect(grid->model()->index(1, 4));
+        const QRect log = grid->visualRect(grid->model()->index(2, 4));
+        QCOMPARE(QColor(shot.pixel(full.right() - 3, full.center().y())), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(log.right() - 3, log.center().y())), QColor(128, 128, 128));
+
+        form->close();
+        QTRY_VERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
+    });
+}
+
+void TestSpaceWindow::filesFrameForOtherDatabases_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QStringList>("privateCalls");
+    QTest::addColumn<QString>("log");
+    const auto row = [](const char *tag, const QString &db, const QStringList &calls, const char *log) {
+        QTest::newRow(tag) << db << calls << QString::fromLatin1(log);
+    };
+    row("the session's database in other letters: no USE", "SALES", {"DBCC showfilestats"}, "1,024.00");
+    row("another database", "HR", {"USE [HR]", "DBCC showfilestats", "USE [Sales]"}, "504.00");
+    row("a name with a quote and a bracket", HostileDb,
+        {"USE [Q'x]]DB]", "DBCC showfilestats", "USE [Sales]"}, "2,048.00");
+}
+
+void TestSpaceWindow::filesFrameForOtherDatabases()
+{
+    QFETCH(QString, database);
+    QFETCH(QStringList, privateCalls);
+    guardTest([&] {
+        TFrameDBFiles frame;
+        db::Results results = m_s.review->Connect->execute(
+            QStringLiteral("sp_helpdb [%1]").arg(QString(database).replace("]", "]]")));
+        m_s.server->clearCalls();
+        frame.DBName = database;
+        frame.LogUsage = 0;
+        frame.LoadFiles(*results.at(1));
+        QCOMPARE(otherCalls(), privateCalls);
+        QCOMPARE(sessionCalls(), QStringList({"DBCC SQLPERF ( LOGSPACE )"}));
+        QTEST(frame.ui->stSize->text(), "log");
+        QVERIFY(frame.FilesOpen());
+        QVERIFY(frame.Files().first().PERCENT < 1.0);
+        QCOMPARE(frame.Files().last().USAGE, QStringLiteral("log only"));
+    });
+}
+
+void TestSpaceWindow::frameKeepsLogFiguresWhenTheLogIsMissing()
+{
+    guardTest([&] {
+        TFrameDBFiles frame;
+        QCOMPARE(frame.ui->stSize->text(), QStringLiteral("?"));
+        // A database that the log report leaves out keeps "?" in both fields.
+        m_s.server->prependRule(
+            Rule::exact("DBCC SQLPERF ( LOGSPACE )")
+                .reply(Reply().resultSet(
+                    {Column("Database Name", SqlType::NVarChar, 128), Column("Log Size (MB)", SqlType::Real),
+                     Column("Log Space Used (%)", SqlType::Real), Column("Status", SqlType::Int)},
+                    {{"master", 1.0, 10.0, 0}})));
+        db::Results results = m_s.review->Connect->execute(QStringLiteral("sp_helpdb 'Sales'"));
+        frame.DBName = QStringLiteral("Sales");
+        frame.LogUsage = 0;
+        frame.LoadFiles(*results.at(1));
+        QCOMPARE(frame.ui->stSize->text(), QStringLiteral("?"));
+        QCOMPARE(frame.ui->stFree->text(), QStringLiteral("?"));
+        QCOMPARE(frame.LogUsage, 0.0);
+        QCOMPARE(frame.Files().size(), 3);
+    });
+}
+
+void TestSpaceWindow::summaryOfAFullDatabase()
+{
+    guardTest([&] {
+        m_s.server->prependRule(
+            Rule::exact("DBCC showfilestats")
+                .reply(Reply().resultSet(
+                    {Column("Fileid", SqlType::Int), Column("FileGroup", SqlType::Int),
+                     Column("TotalExtents", SqlType::Int), Column("UsedExtents", SqlType::Int),
+                     Column("Name", SqlType::NVarChar, 128), Column("FileName", SqlType::NVarChar, 260)},
+                    {{1, 1, 48, 48, "Sales_Data", "x"}, {3, 2, 16, 16, "Sales_Index", "y"}})));
+        TFrmSpace *form = open();
+        QVERIFY(form);
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("0"));
+        QCOMPARE(form->PieValues(), QList<double>({1120, 560, 0}));
+        QCOMPARE(form->ui->Frame->Files().at(0).SIZE, QStringLiteral("3,072 : 0"));
+    });
+}
+
+void TestSpaceWindow::updateAndRefresh()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton3, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({"DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS", "sp_helpdb 'Sales'",
+                                              "DBCC SQLPERF ( LOGSPACE )"}));
+        QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton4, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
+        // The data file of 3,072 KB opens the dialog with 3 MB; Apply shrinks it and reports.
+        grid->setCurrentCell(0, 0);
+        QString file, size;
+        m_shrink = [&](TFrmShrink *dialog) {
+            file = dialog->ui->edFile->text();
+            size = dialog->ui->edSize->text();
+            [&] { QVERIFY(dialog->ui->rbTruncateOnly->isChecked()); }();
+            dialog->ui->edSize->setText(QStringLiteral("2"));
+            dialog->ApplyClick();
+            return QDialog::Rejected;
+        };
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
+        QCOMPARE(file, QStringLiteral("Sales_Data"));
+        QCOMPARE(size, QStringLiteral("3"));
+        QCOMPARE(sessionCalls().first(), QStringLiteral("DBCC SHRINKFILE('Sales_Data',2,TRUNCATEONLY)"));
+        QCOMPARE(m_boxes,
+                 QStringList({"Current size(Pages)=240\r\nMinimum size(Pages)=128\r\nUsed(Pages)=240\r\n"
+                              "Estimated(Pages)=240"}));
+        // A successful shrink reloads the database page.
+        QCOMPARE(sessionCalls().mid(1), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
+
+        // The log row has no colon in its size: its 1,024 KB give 1 MB. Closing without Apply
+        // reloads nothing.
+        grid->setCurrentCell(2, 0);
+        m_shrink = [&](TFrmShrink *dialog) {
+            file = dialog->ui->edFile->text();
+            size = dialog->ui->edSize->text();
+            return QDialog::Rejected;
+        };
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
+        QCOMPARE(file, QStringLiteral("Sales_log"));
+        QCOMPARE(size, QStringLiteral("1"));
+        QVERIFY(m_s.server->calls().isEmpty());
+    });
+}
+
+void TestSpaceWindow::shrinkOptionsAndErrors()
+{
+    guardTest([&] {
+        QStringList sent;
+        bool result = true;
+        m_shrink = [&](TFrmShrink *dialog) {
+            // An empty size sends none; "Empty file" with 0 sends both.
+            dialog->ui->edSize->clear();
+            dialog->ApplyClick();
+            dialog->ui->edSize->setText(QStringLiteral("0"));
+            dialog->ui->rbEmptyFile->setChecked(true);
+            dialog->ApplyClick();
+            // A size that is not a whole number sends nothing.
+            dialog->ui->edSize->setText(QStringLiteral("1; DROP DATABASE Sales"));
+            [&] { QVERIFY_THROWS_EXCEPTION(std::exception, dialog->ApplyClick()); }();
+            [&] { QVERIFY(!dialog->Result()); }();
+            // A file the server does not know: its error, and no result.
+            dialog->ui->edFile->setText(QStringLiteral("Nope'x"));
+            dialog->ui->edSize->setText(QStringLiteral("1"));
+            [&] { QVERIFY_THROWS_EXCEPTION(db::DbException, dialog->ApplyClick()); }();
+            result = dialog->Result();
+            return QDialog::Rejected;
+        };
+        m_s.server->clearCalls();
+        const bool shrunk =
+            ShowShrinkFile(*m_s.review->Connect, QStringLiteral("Sales_log"), QStringLiteral("1024"));
+        QVERIFY(!shrunk);
+        QVERIFY(!result);
+        QCOMPARE(m_s.server->callTexts(), QStringList({"DBCC SHRINKFILE('Sales_log',TRUNCATEONLY)",
+                                                       "DBCC SHRINKFILE('Sales_log',0,EMPTYFILE)",
+                                                       "DBCC SHRINKFILE('Nope''x',1,EMPTYFILE)"}));
+        QCOMPARE(m_boxes.size(), 2);
+        QVERIFY(m_boxes.first().startsWith(QStringLiteral("Current size(Pages)=")));
+    });
+}
+
+void TestSpaceWindow::shrinkBeforeLoadingDoesNothing()
+{
+    guardTest([&] {
+        auto *form = new TFrmSpace(*m_s.review->Connect, m_s.review->miSpaceusage);
+        form->Prepare({}, 8);
+        m_shrink = [](TFrmShrink *) {
+            qWarning("the shrink dialog opened");
+            return QDialog::Rejected;
+        };
+        form->FlatButton5Click();
+        QVERIFY(m_s.server->calls().isEmpty());
+        delete form;
+    });
+}
+
+void TestSpaceWindow::tablesPage()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({tableSpaceBatch()}));
+        const QList<TTableSpace> &rows = form->TableRows();
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0),
+                 QStringList({"dbo.Customers", "dbo.Products", "dbo.Orders", "dbo.OrderLines", "dbo.Indices",
+                              "sales.Customers"}));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 3), QStringList({"16", "16", "160", "880", "0", "8"}));
+        // The stacked bar follows the current row.
+        QCOMPARE(form->TableBarValues(), QList<double>({16, 48, 8}));
+        form->ui->dbgTables->setCurrentCell(3, 0);
+        QCOMPARE(form->TableBarValues(), QList<double>({880, 232, 88}));
+
+        // Sorting by a title: descending, remembered, and applied again by Refresh.
+        form->ui->dbgTables->horizontalHeader()->sectionClicked(2);
+        QCOMPARE(form->TableSortField(), QStringLiteral("RESERVED"));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0).first(), QStringLiteral("dbo.OrderLines"));
+        QCOMPARE(form->ui->dbgTables->horizontalHeader()->sortIndicatorSection(), 2);
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0),
+                 QStringList({"dbo.OrderLines", "dbo.Orders", "dbo.Customers", "dbo.Products",
+                              "sales.Customers", "dbo.Indices"}));
+        form->ui->dbgTables->horizontalHeader()->sectionClicked(0);
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0).first(), QStringLiteral("sales.Customers"));
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::tableUpdateAndHostileNames()
+{
+    guardTest([&] {
+        m_s.connectTo(QStringLiteral("HR"));
+        TFrmSpace *form = open();
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        const QStringList names = gridColumn(form->ui->dbgTables, 0);
+        const int payroll = int(names.indexOf(QStringLiteral("hr.Pay]Roll's")));
+        QVERIFY(payroll >= 0);
+        form->ui->dbgTables->setCurrentCell(payroll, 0);
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
+        QCOMPARE(sessionCalls(),
+                 QStringList({"DBCC UPDATEUSAGE (0,'hr.Pay]Roll''s') WITH NO_INFOMSGS", tableSpaceBatch()}));
+        QCOMPARE(form->ui->dbgTables->currentRow(), payroll);
+        QVERIFY(m_errorWindows.isEmpty());
+
+        // A database without user tables gives an empty list.
+        m_s.connectTo(HostileDb);
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(form->ui->dbgTables->rowCount(), 0);
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
+        QVERIFY(m_s.server->calls().isEmpty());
+    });
+}
+
+void TestSpaceWindow::sessionOnAHostileDatabase()
+{
+    guardTest([&] {
+        // The session's database has a quote and a bracket in its name: it reaches the
+        // statements only as a literal, and the private connections open on it by themselves.
+        m_s.connectTo(HostileDb);
+        TFrmSpace *form = open();
+        QVERIFY(form);
+        QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Q''x]DB'", "DBCC SQLPERF ( LOGSPACE )"}));
+        QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
+        QCOMPARE(form->ui->stData->text(), QStringLiteral("384"));
+        QCOMPARE(form->ui->Frame->ui->stSize->text(), QStringLiteral("2,048.00"));
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 0), QStringList({"Q'x]DB_Data", "Q'x]DB_Log"}));
+
+        // Shrinking its log: the file's name as a literal, the log's 2,048 KB as 2 MB.
+        form->ui->Frame->ui->dbgFiles->setCurrentCell(1, 0);
+        m_shrink = [](TFrmShrink *dialog) {
+            [&] { QCOMPARE(dialog->ui->edSize->text(), QStringLiteral("2")); }();
+            dialog->ApplyClick();
+            return QDialog::Rejected;
+        };
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
+        QCOMPARE(sessionCalls().first(), QStringLiteral("DBCC SHRINKFILE('Q''x]DB_Log',2,TRUNCATEONLY)"));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::indexesPage()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        QCOMPARE(form->ui->cbTables->itemText(0), QStringLiteral("<All>"));
+        QVERIFY(form->ui->btnDefr->isEnabled());
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("<All>"))}));
+        QStringList listed;
+        for (const TIndexSpace &i : form->IndexRows())
+            listed << i.TBLNAME + u'/' + i.IDXNAME;
+        // Clustered checked, statistics unchecked: the auto statistics are left out.
+        QCOMPARE(listed, QStringList({"dbo.Customers/PK_Customers", "dbo.Customers/IX_Customers_City",
+                                      "dbo.Indices/PK_Indices", "dbo.OrderLines/PK_OrderLines",
+                                      "dbo.Orders/PK_Orders", "dbo.Orders/IX_Orders_CustomerID",
+                                      "dbo.Orders/IX_Orders_OrderDate", "dbo.Products/PK_Products",
+                                      "dbo.Products/UQ_Products_Title", "dbo.Products/ST_Products_Price",
+                                      "sales.Customers/Customers", "sales.Customers/IX_sales_Customers"}));
+        QVERIFY(form->IndexRows().first().ISCLUST);
+        QCOMPARE(form->IndexRows().first().SIZE, 24.0);
+
+        form->ui->cbPrim->setChecked(false);
+        form->ui->cbAuto->setChecked(true);
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        listed.clear();
+        for (const TIndexSpace &i : form->IndexRows())
+            listed << i.IDXNAME;
+        QVERIFY(!listed.contains(QStringLiteral("PK_Customers")));
+        QVERIFY(listed.contains(QStringLiteral("_WA_Sys_Country_1D7B6025")));
+
+        // One table: the box's text as the name, nothing else.
+        form->ui->cbTables->addItem(QStringLiteral("dbo.Orders"));
+        form->ui->cbTables->setCurrentText(QStringLiteral("dbo.Orders"));
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("dbo.Orders"))}));
+        QVERIFY(sessionCalls().first().contains(
+            QStringLiteral(" where sysTableTemp.ObjectsName like 'dbo.Orders'")));
+        listed.clear();
+        for (const TIndexSpace &i : form->IndexRows())
+            listed << i.IDXNAME;
+        QCOMPARE(listed, QStringList({"IX_Orders_CustomerID", "IX_Orders_OrderDate"}));
+
+        // Sorting by size, descending; the status column does not sort.
+        form->ui->dbgIdx->horizontalHeader()->sectionClicked(0);
+        QCOMPARE(form->IndexSortField(), QString());
+        form->ui->dbgIdx->horizontalHeader()->sectionClicked(4);
+        QCOMPARE(form->IndexSortField(), QStringLiteral("SIZE"));
+        QCOMPARE(form->IndexRows().first().IDXNAME, QStringLiteral("IX_Orders_OrderDate"));
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::indexUpdateKeepsSelectionAndDefragment()
+{
+    guardTest([&] {
+        m_s.connectTo(QStringLiteral("HR"));
+        TFrmSpace *form = open();
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        int odd = -1;
+        for (int r = 0; r < form->IndexRows().size(); ++r) {
+            if (form->IndexRows().at(r).IDXNAME == QStringLiteral("IX ]'x"))
+                odd = r;
+        }
+        QVERIFY(odd >= 0);
+        form->ui->dbgIdx->setCurrentCell(odd, 1);
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton2, Qt::LeftButton);
+        QCOMPARE(
+            sessionCalls(),
+            QStringList(
+                {"DECLARE @ID INT SELECT @ID=indid FROM sysindexes WHERE id=object_id('O''Brien.Odd]Name') "
+                 "AND name = 'IX ]''x' \r\nDBCC UPDATEUSAGE (0,'O''Brien.Odd]Name', @ID) WITH NO_INFOMSGS",
+                 indexSpaceQuery(QStringLiteral("<All>"))}));
+        QCOMPARE(form->IndexRows().at(form->ui->dbgIdx->currentRow()).IDXNAME, QStringLiteral("IX ]'x"));
+
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnDefr, Qt::LeftButton);
+        QCOMPARE(sessionCalls().first(),
+                 QStringLiteral("DBCC INDEXDEFRAG (0, 'O''Brien.Odd]Name', [IX ]]'x])"));
+        QCOMPARE(m_boxes, QStringList({"Pages scanned:12\nPages Pages Moved:3\nPages Pages Removed:1"}));
+        QCOMPARE(sessionCalls().size(), 2);
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::defragmentNeedsVersion8()
+{
+    guardTest([&] {
+        // A 7.0 server: the same database page, and no "Defragment".
+        QVERIFY(m_s.start(ServerVersion::Sql70));
+        TFrmSpace *form = open();
+        QVERIFY(!form->ui->btnDefr->isEnabled());
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("1,152"));
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 3),
+                 QStringList({"3,072 : 1,152", "1,024 : 0", "1,024"}));
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::errorsReachTheErrorWindow()
+{
+    guardTest([&] {
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
+        TFrmSpace *form = open();
+        m_s.server->prependRule(Rule::exact("DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS")
+                                    .reply(Reply().error(945, "Database 'Sales' cannot be opened.", 14)));
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton3, Qt::LeftButton);
+        QCOMPARE(m_errorWindows.size(), 1);
+        QVERIFY(std::any_of(m_errorWindows.first().cbegin(), m_errorWindows.first().cend(),
+                            [](const ErrorRow &r) {
+                                return r.second == QStringLiteral("Database 'Sales' cannot be opened.");
+                            }));
+        // The page is not reloaded after the failure, and the wait window is gone.
+        QCOMPARE(m_s.server->callTexts(), QStringList({"DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS"}));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
+                             [](QWidget *w) { return w->inherits("TFrmWait") && w->isVisible(); }));
+
+        // sp_spaceused without its second result: the empty figures fail to read, said once.
+        m_s.server->prependRule(
+            Rule::exact("sp_spaceused")
+                .reply(Reply().resultSet({Column("database_name", SqlType::NVarChar, 128)}, {{"Sales"}})));
+        m_errorWindows.clear();
+        QTest::mouseClick(form->ui->FlatButton4, Qt::LeftButton);
+        QCOMPARE(m_errorWindows.size(), 1);
+
+        // Opening fails the same way: no window is left behind and the menu item comes back.
+        for (TFrmSpace *f : m_s.review->findChildren<TFrmSpace *>())
+            delete f;
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+        QVERIFY_THROWS_EXCEPTION(std::exception, ShowSpaceUsage(m_s.review->miSpaceusage));
+        QVERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+    });
+}
+
+void TestSpaceWindow::longReadsKeepPainting()
+{
+    guardTest([&] {
+        TFrmSpace *form = open();
+        // The table list takes its time: meanwhile the events go on.
+        m_s.server->prependRule(
+            Rule::regex("(?s)SET NOCOUNT ON .*")
+                .times(1)
+                .delay(600)
+                .reply(Reply().resultSet(
+                    {Column("name", SqlType::VarChar, 250), Column("rows", SqlType::Int),
+                     Column("reserved", SqlType::VarChar, 254), Column("data", SqlType::VarChar, 256),
+                     Column("index_size", SqlType::VarChar, 256), Column("unused", SqlType::VarChar, 256)},
+                    {{"dbo.Slow", 1, "8 KB", "8 KB", "0 KB", "0 KB"}})));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        timer.stop();
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0), QStringList({"dbo.Slow"}));
+    });
+}
+
+void TestSpaceWindow::launcherOpensOneWindow()
+{
+    guardTest([&] {
+        installStorageTools(*m_s.review);
+        m_s.review->SetConnectedUI(true);
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+        m_s.review->miSpaceusage->trigger();
+        QCOMPARE(m_s.review->findChildren<TFrmSpace *>().size(), 1);
+        QVERIFY(!m_s.review->miSpaceusage->isEnabled());
+        m_s.review->findChildren<TFrmSpace *>().first()->close();
+        QTRY_VERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
+        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+    });
+}
+
+QTEST_MAIN(TestSpaceWindow)
+#include "tst_space_window.moc"
