@@ -35,25 +35,54 @@ QString numberText(double value, int precision)
 {
     // Written here when the shortest text that reads back as the value has no more digits than
     // asked for: rounding to the precision then gives those digits, whichever way it rounds.
-    // Other values (and zero, infinities, NaN and precisions past a double's 15 sure digits)
-    // are left to QString::number.
-    if (value == 0 || !std::isfinite(value) || precision < 1 || precision > 15)
+    // That holds for normal numbers, whose 15 first digits are always sure; other values
+    // (zero, subnormals, infinities, NaN) and longer precisions are left to QString::number.
+    if (!std::isnormal(value) || precision < 1 || precision > 15)
         return QString::number(value, 'g', precision);
     char buffer[64];
     const std::to_chars_result shortest =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (shortest.ec != std::errc())
         return QString::number(value, 'g', precision);
-    int digits = 0;
-    for (const char *p = buffer; p < shortest.ptr && *p != 'e'; ++p)
-        digits += (*p >= '0' && *p <= '9') ? 1 : 0;
-    if (digits > precision)
+    // The shortest text: [-]d[.ddd]e(+|-)xx. Its digits and exponent give the text
+    // printf's %g makes with the precision, as QString::number does.
+    const char *p = buffer;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[32];
+    int count = 0;
+    for (; p < shortest.ptr && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    }
+    if (count > precision || p >= shortest.ptr)
         return QString::number(value, 'g', precision);
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    if (r.ec != std::errc())
-        return QString::number(value, 'g', precision);
-    return QString::fromLatin1(buffer, qsizetype(r.ptr - buffer));
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), shortest.ptr, exponent);
+    if (exponent < -4 || exponent >= precision)
+        return QString::fromLatin1(buffer, qsizetype(shortest.ptr - buffer));
+    char text[64];
+    char *out = text;
+    if (negative)
+        *out++ = '-';
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = -1; i > exponent; --i)
+            *out++ = '0';
+        for (int i = 0; i < count; ++i)
+            *out++ = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i)
+            *out++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *out++ = '.';
+            for (int i = exponent + 1; i < count; ++i)
+                *out++ = digits[i];
+        }
+    }
+    return QString::fromLatin1(text, qsizetype(out - text));
 }
 
 DateTimePattern::DateTimePattern(const QString &pattern, const QLocale &locale)
@@ -119,22 +148,37 @@ DateTimePattern::DateTimePattern(const QString &pattern, const QLocale &locale)
     }
 }
 
-QString DateTimePattern::toString(QDate date) const
+bool DateTimePattern::writes(QDate date) const
 {
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (!m_compiled || m_timeParts || !date.isValid() || year < 1 || year > 9999)
-        return m_locale.toString(date, m_pattern);
-    // Room for every part: a part of one letter gives two digits at most; names are added.
+    return m_compiled && !m_timeParts && date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
+
+bool DateTimePattern::writes(QTime time) const
+{
+    return m_compiled && !m_dateParts && time.isValid();
+}
+
+qsizetype DateTimePattern::room(QDate date) const
+{
+    // A part of one letter gives two digits at most; names are added.
     qsizetype room = 2 * m_pattern.size() + 8;
     for (const Part &part : m_parts) {
         if (part.width > 2)
             room += part.token == u'd' ? m_dayNames[part.width - 3][date.dayOfWeek() - 1].size()
-                                       : m_monthNames[part.width - 3][month - 1].size();
+                                       : m_monthNames[part.width - 3][date.month() - 1].size();
     }
-    QString text(room, Qt::Uninitialized);
-    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
-    char16_t *out = begin;
+    return room;
+}
+
+qsizetype DateTimePattern::room(QTime) const
+{
+    return 2 * m_pattern.size() + 8;
+}
+
+char16_t *DateTimePattern::write(char16_t *out, QDate date) const
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
     const auto appendText = [&out](const QString &name) {
         for (QChar c : name)
             *out++ = c.unicode();
@@ -157,21 +201,14 @@ QString DateTimePattern::toString(QDate date) const
             appendNumber(out, part.width == 2 ? year % 100 : year, part.width);
             break;
         default:
-            for (QChar c : part.literal)
-                *out++ = c.unicode();
+            appendText(part.literal);
         }
     }
-    text.truncate(out - begin);
-    return text;
+    return out;
 }
 
-QString DateTimePattern::toString(QTime time) const
+char16_t *DateTimePattern::write(char16_t *out, QTime time) const
 {
-    if (!m_compiled || m_dateParts || !time.isValid())
-        return m_locale.toString(time, m_pattern);
-    QString text(2 * m_pattern.size() + 8, Qt::Uninitialized); // a part of one letter: two digits at most
-    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
-    char16_t *out = begin;
     for (const Part &part : m_parts) {
         switch (part.token) {
         case u'h':
@@ -189,7 +226,39 @@ QString DateTimePattern::toString(QTime time) const
                 *out++ = c.unicode();
         }
     }
-    text.truncate(out - begin);
+    return out;
+}
+
+template <typename T> QString DateTimePattern::format(T value) const
+{
+    if (!writes(value))
+        return m_locale.toString(value, m_pattern);
+    QString text(room(value), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
+    text.truncate(write(begin, value) - begin);
+    return text;
+}
+
+QString DateTimePattern::toString(QDate date) const
+{
+    return format(date);
+}
+
+QString DateTimePattern::toString(QTime time) const
+{
+    return format(time);
+}
+
+QString DateTimePattern::joined(const DateTimePattern &datePattern, QDate date,
+                                const DateTimePattern &timePattern, QTime time)
+{
+    if (!datePattern.writes(date) || !timePattern.writes(time))
+        return datePattern.toString(date) + u' ' + timePattern.toString(time);
+    QString text(datePattern.room(date) + 1 + timePattern.room(time), Qt::Uninitialized);
+    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = datePattern.write(begin, date);
+    *out++ = u' ';
+    text.truncate(timePattern.write(out, time) - begin);
     return text;
 }
 

@@ -29,10 +29,21 @@ public:
 
     QString toString(QDate date) const;
     QString toString(QTime time) const;
+    // The date's text, a blank and the time's text, made at once.
+    static QString joined(const DateTimePattern &datePattern, QDate date, const DateTimePattern &timePattern,
+                          QTime time);
     // True when the pattern is written here rather than by QLocale.
     bool compiled() const { return m_compiled; }
 
 private:
+    bool writes(QDate date) const;
+    bool writes(QTime time) const;
+    qsizetype room(QDate date) const;
+    qsizetype room(QTime time) const;
+    char16_t *write(char16_t *out, QDate date) const;
+    char16_t *write(char16_t *out, QTime time) const;
+    template <typename T> QString format(T value) const;
+
     struct Part {
         char16_t token = 0; // 0: literal text
         int width = 0;

@@ -494,9 +494,11 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
     }
     case DataType::DateTime: {
         const DisplayFormats &f = displayFormats();
-        const QDateTime dt = store.value(row, col).toDateTime();
-        const QString date = f.shortDate.toString(dt.date());
-        return dt.time() == QTime(0, 0) ? date : date + u' ' + f.longTime.toString(dt.time());
+        QDate date;
+        QTime time;
+        store.dateTimeAt(row, col, &date, &time);
+        return time == QTime(0, 0) ? f.shortDate.toString(date)
+                                   : DateTimePattern::joined(f.shortDate, date, f.longTime, time);
     }
     default:
         return store.text(row, col);

@@ -21,7 +21,7 @@ qint64 packQDateTime(const QDateTime &dt)
     return dt.date().toJulianDay() * MsecsPerDay + dt.time().msecsSinceStartOfDay();
 }
 
-QDateTime unpackDateTime(qint64 v)
+void unpackDateTime(qint64 v, QDate *date, QTime *time)
 {
     qint64 day = v / MsecsPerDay;
     qint64 ms = v % MsecsPerDay;
@@ -29,7 +29,16 @@ QDateTime unpackDateTime(qint64 v)
         ms += MsecsPerDay;
         --day;
     }
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+    *date = QDate::fromJulianDay(day);
+    *time = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+QDateTime unpackDateTime(qint64 v)
+{
+    QDate date;
+    QTime time;
+    unpackDateTime(v, &date, &time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 template <typename T> T load(const uint8_t *p)
@@ -391,6 +400,14 @@ int RowStore::compare(int rowA, int rowB, int col) const
     default:
         return compareUtf8(a, na, b, nb);
     }
+}
+
+bool RowStore::dateTimeAt(int row, int col, QDate *date, QTime *time) const
+{
+    if (isNull(row, col))
+        return false;
+    unpackDateTime(load<qint64>(m_cols[size_t(col)].fixed.data() + size_t(row) * 8), date, time);
+    return true;
 }
 
 QString RowStore::text(int row, int col) const

@@ -129,6 +129,9 @@ public:
     int appendRow();
     bool isNull(int row, int col) const;
     QVariant value(int row, int col) const;
+    // A date and time value's date and time of day, without building a QDateTime; false
+    // for null.
+    bool dateTimeAt(int row, int col, QDate *date, QTime *time) const;
     // A value as text without a locale (numbers with ".", dates ISO); null gives "".
     QString text(int row, int col) const;
     // Orders two rows by one column without building values: nulls first, text without

@@ -109,6 +109,15 @@ void TestLocaleText::datesAndTimes()
     for (int s = 0; s < 24 * 3600; s += 7)
         QCOMPARE(time.toString(QTime(0, 0).addSecs(s)), locale.toString(QTime(0, 0).addSecs(s), timeFormat));
     QCOMPARE(time.toString(QTime(23, 59, 59, 999)), locale.toString(QTime(23, 59, 59, 999), timeFormat));
+    // Date and time in one text, as a date and time value shows.
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const DateTimePattern date(shortDate, locale);
+    for (int i = 0; i < 500; ++i) {
+        const QDate d = QDate(1990, 1, 1).addDays(i * 37);
+        const QTime t = QTime(0, 0).addSecs(i * 173);
+        QCOMPARE(DateTimePattern::joined(date, d, time, t),
+                 locale.toString(d, shortDate) + u' ' + locale.toString(t, timeFormat));
+    }
 }
 
 void TestLocaleText::patterns_data()
