@@ -41,6 +41,39 @@ QDateTime unpackDateTime(qint64 v)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// "yyyy-MM-dd HH:mm:ss", with ".zzz" when there are milliseconds, as QDateTime::toString
+// writes it.
+QString isoDateTimeText(QDate date, QTime time)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999 || !time.isValid())
+        return QDateTime(date, time, Qt::UTC)
+            .toString(time.msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                  : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char16_t text[23];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    if (!time.msec())
+        return QString(reinterpret_cast<const QChar *>(text), 19);
+    text[19] = u'.';
+    put(20, time.msec(), 3);
+    return QString(reinterpret_cast<const QChar *>(text), 23);
+}
+
 template <typename T> T load(const uint8_t *p)
 {
     T v;
@@ -427,9 +460,10 @@ QString RowStore::text(int row, int col) const
     case DataType::Float:
         return QString::number(load<double>(c.fixed.data() + size_t(row) * 8), 'g', 15);
     case DataType::DateTime: {
-        const QDateTime dt = unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8));
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDate date;
+        QTime time;
+        unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8), &date, &time);
+        return isoDateTimeText(date, time);
     }
     case DataType::Bytes:
     case DataType::Blob:

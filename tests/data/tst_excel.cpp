@@ -298,6 +298,11 @@ void TestExcel::formulaMacroParsed_data()
     row("active cell", "[FORMULA(\"x\")]", true, true, "x", 0, 0);
     row("unclosed", "[FORMULA(\"x, \"R1C1\")]", false, false, "", 0, 0);
     row("other macro", "[APP.RESTORE]", false, false, "", 0, 0);
+    row("blanks before the address", "[FORMULA(7,   \"R3C4\")]", true, false, "7", 3, 4);
+    row("not an address", "[FORMULA(7, \"X3C4\")]", false, false, "", 0, 0);
+    row("text after the address", "[FORMULA(7, \"R3C4\"x)]", false, false, "", 0, 0);
+    row("no column", "[FORMULA(7, \"R3\")]", false, false, "", 0, 0);
+    row("row past every sheet", "[FORMULA(7, \"R99999999999C1\")]", false, false, "", 0, 0);
 }
 
 void TestExcel::formulaMacroParsed()

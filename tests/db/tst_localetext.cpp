@@ -1,7 +1,9 @@
 // The quick formatters behind the grids' and exports' texts give exactly what QString::number
 // and QLocale::toString give, in every locale, for every value.
 #include "db/LocaleText.h"
+#include "db/RowStore.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <cmath>
@@ -22,6 +24,7 @@ private slots:
     void datesAndTimes();
     void patterns_data();
     void patterns();
+    void storedDateTimesAsIsoText();
 };
 
 void TestLocaleText::numbers_data()
@@ -156,6 +159,29 @@ void TestLocaleText::patterns()
         QCOMPARE(p.toString(d), german.toString(d, pattern));
     const QTime t(4, 5, 6, 7);
     QCOMPARE(p.toString(t), german.toString(t, pattern));
+}
+
+void TestLocaleText::storedDateTimesAsIsoText()
+{
+    // The text without a locale (INSERT statements, Excel cells) is QDateTime's ISO form.
+    FieldInfo f;
+    f.name = QStringLiteral("when");
+    f.type = DataType::DateTime;
+    RowStore store;
+    store.setFields({f});
+    QList<QDateTime> values;
+    for (int i = 0; i < 2000; ++i)
+        values << QDateTime(QDate(1753, 1, 1).addDays(i * 1489), QTime(0, 0).addMSecs(i * 7919331), Qt::UTC);
+    values << QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC)
+           << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997), Qt::UTC)
+           << QDateTime(QDate(2001, 2, 3), QTime(0, 0), Qt::UTC);
+    for (const QDateTime &value : values) {
+        const int row = store.appendRow();
+        store.setValue(row, 0, value);
+        QCOMPARE(store.text(row, 0),
+                 value.toString(value.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                    : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
 }
 
 QTEST_MAIN(TestLocaleText)
