@@ -83,7 +83,11 @@ function(brontal_test name)
   if(NOT BT_TIMEOUT)
     set(BT_TIMEOUT 300)
   endif()
-  set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+  # A home of its own for each program, so that programs running side by side never share
+  # settings files (Qt's test mode keeps them under the home folder).
+  set(_home ${CMAKE_CURRENT_BINARY_DIR}/home/${name})
+  file(MAKE_DIRECTORY ${_home}/.config)
+  set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config")
   if(BRONTAL_SANITIZE)
     list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

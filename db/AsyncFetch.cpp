@@ -14,7 +14,9 @@ AsyncFetch::AsyncFetch(Connection *connection, QObject *parent) : QObject(parent
 AsyncFetch::~AsyncFetch()
 {
     if (m_thread) {
-        cancel();
+        // A fetch that has ended leaves alone whatever runs on the connection now.
+        if (m_thread->isRunning())
+            cancel();
         m_thread->wait();
         delete m_thread;
     }

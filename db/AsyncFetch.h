@@ -34,7 +34,7 @@ public:
     static constexpr int PublishIntervalMs = 100;
 
     explicit AsyncFetch(Connection *connection, QObject *parent = nullptr);
-    ~AsyncFetch() override; // cancels and waits for the worker
+    ~AsyncFetch() override; // cancels a worker still running and waits for it
 
     void start(const QString &sql, int timeoutSeconds = Connection::DefaultTimeout);
     // Reads rows and drops them (an execute that expects none); before start().

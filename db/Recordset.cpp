@@ -1,7 +1,6 @@
 #include "db/Recordset.h"
 
 #include "db/Connection.h"
-#include "db/LocaleText.h"
 #include "db/ResultReader.h"
 #include "db/Table.h"
 
@@ -9,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace db
 {
@@ -23,32 +23,112 @@ const QString DeletedRowMessage =
     QStringLiteral("Row handle referred to a deleted row or a row marked for deletion.");
 
 // The user's display formats, read once per thread and again when the default locale
-// changes: building them for every cell shown costs more than the formatting itself.
-struct DisplayFormats {
+// changes: building them for every cell shown costs more than the formatting itself. The
+// texts of the days and times shown last are kept too: rows share their dates, and a date
+// formatted by a format text costs some microseconds.
+class DisplayFormats
+{
+public:
     QLocale locale;
-    DateTimePattern shortDate;
-    DateTimePattern longTime; // without the time zone
+    QString shortDate;
+    QString longTime; // without the time zone
     QString decimalPoint;
     QString minus;
+
+    void setLocale(const QLocale &current)
+    {
+        locale = current;
+        shortDate = current.dateFormat(QLocale::ShortFormat);
+        QString time = current.timeFormat(QLocale::LongFormat);
+        time.remove(QStringLiteral(" t"));
+        time.remove(u't');
+        longTime = time.trimmed();
+        decimalPoint = current.decimalPoint();
+        minus = current.negativeSign();
+        m_days.assign(m_days.size(), {});
+        m_times.assign(m_times.size(), {});
+    }
+    QString dateText(qint64 julianDay)
+    {
+        return kept(m_days, julianDay,
+                    [&] { return locale.toString(QDate::fromJulianDay(julianDay), shortDate); });
+    }
+    QString timeText(int msecOfDay)
+    {
+        return kept(m_times, msecOfDay,
+                    [&] { return locale.toString(QTime::fromMSecsSinceStartOfDay(msecOfDay), longTime); });
+    }
+
+private:
+    struct Slot {
+        qint64 key = -1;
+        QString text;
+    };
+    // The text kept for key in its slot, made anew when the slot holds another key's.
+    template <typename Make> static QString kept(std::vector<Slot> &table, qint64 key, Make make)
+    {
+        Slot &slot = table[size_t(key) % table.size()];
+        if (slot.key != key) {
+            slot.text = make();
+            slot.key = key;
+        }
+        return slot.text;
+    }
+    std::vector<Slot> m_days = std::vector<Slot>(4096);
+    std::vector<Slot> m_times = std::vector<Slot>(1024);
 };
 
-const DisplayFormats &displayFormats()
+DisplayFormats &displayFormats()
 {
     thread_local DisplayFormats formats;
     thread_local bool ready = false;
     const QLocale current;
     if (!ready || current != formats.locale) {
-        formats.locale = current;
-        formats.shortDate = DateTimePattern(current.dateFormat(QLocale::ShortFormat), current);
-        QString time = current.timeFormat(QLocale::LongFormat);
-        time.remove(QStringLiteral(" t"));
-        time.remove(u't');
-        formats.longTime = DateTimePattern(time.trimmed(), current);
-        formats.decimalPoint = current.decimalPoint();
-        formats.minus = current.negativeSign();
+        formats.setLocale(current);
         ready = true;
     }
     return formats;
+}
+
+// QString::number(v, 'g', 15) for the usual values without the general conversion: when
+// v times 10^k is a whole number below 10^15 for some k up to 6, those digits with the
+// point put back are v to fifteen significant digits.
+QString numberG15(double v)
+{
+    static constexpr double Scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double a = std::fabs(v);
+    if (a >= 1e-4 && a < 1e15) {
+        for (int k = 0; k <= 6; ++k) {
+            const double scaled = a * Scale[k];
+            if (scaled >= 1e15)
+                break;
+            if (scaled != std::floor(scaled))
+                continue;
+            // The digits from the last: the decimals (trailing zeros left out), the point,
+            // the whole part (at least "0"), the sign.
+            char text[32];
+            char *p = text + sizeof text;
+            quint64 n = quint64(scaled);
+            bool any = false;
+            for (int i = 0; i < k; ++i, n /= 10) {
+                const int digit = int(n % 10);
+                if (any || digit) {
+                    *--p = char('0' + digit);
+                    any = true;
+                }
+            }
+            if (any)
+                *--p = '.';
+            do {
+                *--p = char('0' + n % 10);
+                n /= 10;
+            } while (n);
+            if (v < 0)
+                *--p = '-';
+            return QString::fromLatin1(p, text + sizeof text - p);
+        }
+    }
+    return QString::number(v, 'g', 15);
 }
 
 } // namespace
@@ -232,7 +312,9 @@ void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
         if (firstRow < 0)
             firstRow = start;
     }
-    m_view.reserve(size_t(m_store.rowCount()));
+    // Room grows by half again, not to the row: a growing result is not copied every block.
+    if (m_view.capacity() < size_t(m_store.rowCount()))
+        m_view.reserve(qMax(size_t(m_store.rowCount()), m_view.capacity() + m_view.capacity() / 2));
     for (Bookmark row = firstRow; row < m_store.rowCount(); ++row)
         m_view.push_back(row);
     emit rowsAppended(first, last);
@@ -480,7 +562,7 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
     case DataType::Single:
     case DataType::Float: {
         const DisplayFormats &f = displayFormats();
-        QString t = numberText(store.value(row, col).toDouble(), 15);
+        QString t = numberG15(store.doubleAt(row, col));
         if (f.decimalPoint != u'.')
             t.replace(u'.', f.decimalPoint);
         if (f.minus != u'-')
@@ -493,12 +575,17 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
         return t.replace(u'.', displayFormats().decimalPoint);
     }
     case DataType::DateTime: {
-        const DisplayFormats &f = displayFormats();
-        QDate date;
-        QTime time;
-        store.dateTimeAt(row, col, &date, &time);
-        return time == QTime(0, 0) ? f.shortDate.toString(date)
-                                   : DateTimePattern::joined(f.shortDate, date, f.longTime, time);
+        DisplayFormats &f = displayFormats();
+        qint64 day = 0;
+        int msec = 0;
+        store.dateTimeAt(row, col, &day, &msec);
+        QString text = f.dateText(day);
+        if (msec != 0) {
+            const QString time = f.timeText(msec);
+            text.reserve(text.size() + 1 + time.size());
+            text.append(u' ').append(time);
+        }
+        return text;
     }
     default:
         return store.text(row, col);

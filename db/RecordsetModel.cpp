@@ -6,6 +6,8 @@ namespace db
 RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent)
 {
     qRegisterMetaType<db::ErrorList>("db::ErrorList");
+    m_announceTimer.setSingleShot(true);
+    connect(&m_announceTimer, &QTimer::timeout, this, &RecordsetModel::announceRows);
 }
 
 RecordsetModel::RecordsetModel(RecordsetPtr recordset, QObject *parent) : RecordsetModel(parent)
@@ -20,6 +22,10 @@ void RecordsetModel::setRecordset(RecordsetPtr recordset)
         disconnect(c);
     m_links.clear();
     m_rs = std::move(recordset);
+    m_unannounced = 0;
+    m_announceTimer.stop();
+    m_firstShown.invalidate();
+    m_lastShown.invalidate();
     link();
     endResetModel();
 }
@@ -29,27 +35,83 @@ void RecordsetModel::link()
     if (!m_rs)
         return;
     Recordset *rs = m_rs.get();
-    m_links << connect(rs, &Recordset::viewAboutToBeReset, this, [this] { beginResetModel(); });
+    m_links << connect(rs, &Recordset::viewAboutToBeReset, this, [this] {
+        beginResetModel();
+        m_unannounced = 0;
+        m_announceTimer.stop();
+    });
     m_links << connect(rs, &Recordset::viewReset, this, [this] { endResetModel(); });
     m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    m_links << connect(rs, &Recordset::rowAboutToBeInserted, this,
-                       [this](int row) { beginInsertRows({}, row, row); });
+    // A row that comes or goes on its own finds the views with every row before it.
+    m_links << connect(rs, &Recordset::rowAboutToBeInserted, this, [this](int row) {
+        announceRows();
+        beginInsertRows({}, row, row);
+    });
     m_links << connect(rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
-    m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
-                       [this](int row) { beginRemoveRows({}, row, row); });
+    m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this, [this](int row) {
+        announceRows();
+        beginRemoveRows({}, row, row);
+    });
     m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
     // Rows of a fetch still running arrive block by block.
-    m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this,
-                       [this](int first, int last) { beginInsertRows({}, first, last); });
-    m_links << connect(rs, &Recordset::rowsAppended, this, [this] { endInsertRows(); });
+    m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this, &RecordsetModel::rowsAboutToArrive);
+    m_links << connect(rs, &Recordset::rowsAppended, this, &RecordsetModel::rowsArrived);
+    m_links << connect(rs, &Recordset::fetchingChanged, this, [this](bool fetching) {
+        m_firstShown.invalidate();
+        if (!fetching)
+            announceRows();
+    });
+}
+
+qint64 RecordsetModel::announceInterval() const
+{
+    return qBound(qint64(AnnounceIntervalMs), m_firstShown.elapsed(), qint64(MaxAnnounceIntervalMs));
+}
+
+void RecordsetModel::rowsAboutToArrive(int first, int last)
+{
+    m_appendNow = !m_rs->isFetching() || !m_firstShown.isValid() ||
+                  (m_unannounced == 0 && m_lastShown.elapsed() >= announceInterval());
+    if (m_appendNow) {
+        m_announceTimer.stop();
+        beginInsertRows({}, first - m_unannounced, last);
+    }
+}
+
+void RecordsetModel::rowsArrived(int first, int last)
+{
+    if (m_appendNow) {
+        m_appendNow = false;
+        m_unannounced = 0;
+        endInsertRows();
+        if (m_rs->isFetching() && !m_firstShown.isValid())
+            m_firstShown.start();
+        m_lastShown.start();
+        return;
+    }
+    m_unannounced += last - first + 1;
+    if (!m_announceTimer.isActive())
+        m_announceTimer.start(int(qMax<qint64>(0, announceInterval() - m_lastShown.elapsed())));
+}
+
+void RecordsetModel::announceRows()
+{
+    m_announceTimer.stop();
+    if (m_unannounced == 0)
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + m_unannounced - 1);
+    m_unannounced = 0;
+    endInsertRows();
+    m_lastShown.start();
 }
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_rs || !m_rs->isOpen() ? 0 : m_rs->recordCount();
+    return parent.isValid() || !m_rs || !m_rs->isOpen() ? 0 : qMax(0, m_rs->recordCount() - m_unannounced);
 }
 
 int RecordsetModel::columnCount(const QModelIndex &parent) const
@@ -105,17 +167,24 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (!index.isValid() || role != Qt::EditRole || !m_rs || !m_rs->canModify())
         return false;
+    bool sending = false;
+    const bool wasBrowsing = m_rs->state() == EditState::Browse;
     try {
         if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
             m_rs->setRecNo(index.row());
         m_rs->setValue(index.column(), value);
         // A new record is written once it is complete, when the user leaves it; an edit of
         // an existing one at once.
+        sending = true;
         if (m_rs->state() != EditState::Insert)
             m_rs->post();
         return true;
     } catch (const DbException &e) {
-        m_rs->cancel();
+        // A record the server refused (a conflict, an error) keeps what the user typed,
+        // shown in the grid, to be corrected and sent again or dropped with Esc. A value the
+        // field cannot take is dropped when it began the edit.
+        if (!sending && wasBrowsing)
+            m_rs->cancel();
         emit editFailed(e.message(), e.errors());
         return false;
     }

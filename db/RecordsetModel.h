@@ -3,6 +3,8 @@
 #include "db/Recordset.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace db
 {
@@ -13,10 +15,22 @@ namespace db
 // posted when the current record moves on, or by the window). A failed edit is
 // not thrown through the view (Qt's item views do not pass exceptions on): setData
 // cancels the edit, returns false and emits editFailed for the window to report.
+//
+// While the recordset is being fetched, the rows appended to it reach the views in growing
+// steps: the first at once, the next after AnnounceIntervalMs, then at intervals as long as
+// the time since the first, up to MaxAnnounceIntervalMs. Each announcement repaints the grid
+// and lays out its header and scroll bars, and a million rows come in about two thousand
+// blocks: a view hears of them a few times in the first second and once a second after that.
+// Every row is announced as soon as the fetch ends, and before any other change of the
+// recordset's rows reaches the views. Until then rowCount() may be below the recordset's
+// recordCount().
 class RecordsetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    static constexpr int AnnounceIntervalMs = 100;
+    static constexpr int MaxAnnounceIntervalMs = 1000;
+
     enum Roles {
         RecordStatusRole = Qt::UserRole + 1, // db::RecordStatus as int
         IsNullRole,
@@ -46,7 +60,18 @@ private:
     RecordsetPtr m_rs;
     QString m_nullText;
     QList<QMetaObject::Connection> m_links;
+    int m_unannounced = 0;      // rows at the end of the recordset's view not announced yet
+    bool m_appendNow = false;   // the rows being appended are announced at once
+    QTimer m_announceTimer;     // announces the rows held back
+    QElapsedTimer m_firstShown; // since the first rows of this fetch were announced
+    QElapsedTimer m_lastShown;  // since rows were last announced
     void link();
+    // The least time between two announcements of a fetch's rows (valid once one was made).
+    qint64 announceInterval() const;
+    void rowsAboutToArrive(int first, int last);
+    void rowsArrived(int first, int last);
+    // Announces the rows held back, if any.
+    void announceRows();
 };
 
 } // namespace db

@@ -423,9 +423,90 @@ private:
         if (!into)
             return;
         const int first = into->appendRows(int(m_fetched));
-        for (int i = 0; i < m_fields.size(); ++i)
-            for (SQLULEN r = 0; r < m_fetched; ++r)
-                storeBound(*into, first + int(r), i, boundRow(r));
+        for (int i = 0; i < m_fields.size(); ++i) {
+            switch (m_fields[i].type) {
+            case DataType::Boolean:
+            case DataType::Byte:
+                storeFixedColumn<quint8>(*into, first, i);
+                break;
+            case DataType::SmallInt:
+                storeFixedColumn<quint16>(*into, first, i);
+                break;
+            case DataType::Integer:
+            case DataType::Single:
+                storeFixedColumn<quint32>(*into, first, i);
+                break;
+            case DataType::LargeInt:
+            case DataType::Float:
+                storeFixedColumn<quint64>(*into, first, i);
+                break;
+            case DataType::String:
+            case DataType::Decimal:
+            case DataType::WideString:
+            case DataType::Bytes:
+                storeVarColumn(*into, first, i);
+                break;
+            default:
+                for (SQLULEN r = 0; r < m_fetched; ++r)
+                    storeBound(*into, first + int(r), i, boundRow(r));
+                break;
+            }
+        }
+    }
+
+    // A column whose bound values are stored as they are, T being of their width.
+    template <typename T> void storeFixedColumn(RowStore &into, int first, int i) const
+    {
+        const BindPlan::Column &b = m_plan.columns[size_t(i)];
+        for (SQLULEN r = 0; r < m_fetched; ++r) {
+            const char *row = boundRow(r);
+            if (indicator(b, row) == SQL_NULL_DATA)
+                continue;
+            T v;
+            std::memcpy(&v, row + b.offset, sizeof v);
+            into.putFixedValue(first + int(r), i, v);
+        }
+    }
+
+    // A column of text or bytes: the block's values are given their room at once.
+    void storeVarColumn(RowStore &into, int first, int i) const
+    {
+        const BindPlan::Column &b = m_plan.columns[size_t(i)];
+        const DataType type = m_fields[i].type;
+        qsizetype bytes = 0;
+        for (SQLULEN r = 0; r < m_fetched; ++r)
+            bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, boundRow(r))));
+        into.reserveVar(i, bytes);
+        for (SQLULEN r = 0; r < m_fetched; ++r) {
+            const char *row = boundRow(r);
+            const SQLLEN ind = indicator(b, row);
+            if (ind != SQL_NULL_DATA)
+                into.putVarAt(first + int(r), i, row + b.offset, varBytes(b, type, ind));
+        }
+    }
+
+    static SQLLEN indicator(const BindPlan::Column &b, const char *row)
+    {
+        return *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
+    }
+
+    // The bytes a bound value of a variable column takes in the store (0 for a null), or -1
+    // for a column of fixed width.
+    static qsizetype varBytes(const BindPlan::Column &b, DataType type, SQLLEN ind)
+    {
+        if (ind == SQL_NULL_DATA)
+            ind = 0;
+        switch (type) {
+        case DataType::String:
+        case DataType::Decimal:
+            return qMin(ind, b.bufLen - 1);
+        case DataType::WideString:
+            return qMin(ind, b.bufLen - 2);
+        case DataType::Bytes:
+            return qMin(ind, b.bufLen);
+        default:
+            return -1;
+        }
     }
 
     // Row by row: long values are read piece by piece after each row. False when a
@@ -459,7 +540,7 @@ private:
     void storeBound(RowStore &store, int storeRow, int i, const char *row) const
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
-        const SQLLEN ind = *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
+        const SQLLEN ind = indicator(b, row);
         if (ind == SQL_NULL_DATA)
             return;
         const char *v = row + b.offset;
@@ -486,13 +567,9 @@ private:
         }
         case DataType::String:
         case DataType::Decimal:
-            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 1));
-            break;
         case DataType::WideString:
-            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen - 2));
-            break;
         case DataType::Bytes:
-            store.putVarAt(storeRow, i, v, qMin(ind, b.bufLen));
+            store.putVarAt(storeRow, i, v, varBytes(b, m_fields[i].type, ind));
             break;
         default:
             store.putFixedAt(storeRow, i, v);

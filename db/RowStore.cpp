@@ -7,8 +7,98 @@
 
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace db
 {
+
+namespace podroom
+{
+
+#ifdef __linux__
+
+namespace
+{
+
+size_t pageSize()
+{
+    static const size_t size = size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+void *mapRoom(size_t bytes)
+{
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+} // namespace
+
+size_t roundUp(size_t bytes)
+{
+    const size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+void *resize(void *p, size_t oldBytes, bool oldMapped, size_t newBytes, size_t keepBytes, bool *mapped)
+{
+    if (newBytes >= MappedBytes) {
+        void *q = nullptr;
+        if (oldMapped) {
+            q = mremap(p, roundUp(oldBytes), roundUp(newBytes), MREMAP_MAYMOVE);
+            return q == MAP_FAILED ? nullptr : q;
+        }
+        q = mapRoom(roundUp(newBytes));
+        if (!q)
+            return nullptr;
+        if (keepBytes)
+            std::memcpy(q, p, keepBytes);
+        std::free(p);
+        *mapped = true;
+        return q;
+    }
+    if (!oldMapped)
+        return std::realloc(p, newBytes);
+    void *q = std::malloc(newBytes);
+    if (!q)
+        return nullptr;
+    std::memcpy(q, p, keepBytes);
+    munmap(p, roundUp(oldBytes));
+    *mapped = false;
+    return q;
+}
+
+void release(void *p, size_t bytes, bool mapped)
+{
+    if (mapped)
+        munmap(p, roundUp(bytes));
+    else
+        std::free(p);
+}
+
+#else
+
+size_t roundUp(size_t bytes)
+{
+    return bytes;
+}
+
+void *resize(void *p, size_t, bool, size_t newBytes, size_t, bool *)
+{
+    return std::realloc(p, newBytes);
+}
+
+void release(void *p, size_t, bool)
+{
+    std::free(p);
+}
+
+#endif
+
+} // namespace podroom
 
 namespace
 {
@@ -21,7 +111,7 @@ qint64 packQDateTime(const QDateTime &dt)
     return dt.date().toJulianDay() * MsecsPerDay + dt.time().msecsSinceStartOfDay();
 }
 
-void unpackDateTime(qint64 v, QDate *date, QTime *time)
+QDateTime unpackDateTime(qint64 v)
 {
     qint64 day = v / MsecsPerDay;
     qint64 ms = v % MsecsPerDay;
@@ -29,49 +119,7 @@ void unpackDateTime(qint64 v, QDate *date, QTime *time)
         ms += MsecsPerDay;
         --day;
     }
-    *date = QDate::fromJulianDay(day);
-    *time = QTime::fromMSecsSinceStartOfDay(int(ms));
-}
-
-QDateTime unpackDateTime(qint64 v)
-{
-    QDate date;
-    QTime time;
-    unpackDateTime(v, &date, &time);
-    return QDateTime(date, time, Qt::UTC);
-}
-
-// "yyyy-MM-dd HH:mm:ss", with ".zzz" when there are milliseconds, as QDateTime::toString
-// writes it.
-QString isoDateTimeText(QDate date, QTime time)
-{
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 1000 || year > 9999 || !time.isValid())
-        return QDateTime(date, time, Qt::UTC)
-            .toString(time.msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                  : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    char16_t text[23];
-    const auto put = [&text](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, year, 4);
-    text[4] = u'-';
-    put(5, month, 2);
-    text[7] = u'-';
-    put(8, day, 2);
-    text[10] = u' ';
-    put(11, time.hour(), 2);
-    text[13] = u':';
-    put(14, time.minute(), 2);
-    text[16] = u':';
-    put(17, time.second(), 2);
-    if (!time.msec())
-        return QString(reinterpret_cast<const QChar *>(text), 19);
-    text[19] = u'.';
-    put(20, time.msec(), 3);
-    return QString(reinterpret_cast<const QChar *>(text), 23);
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 template <typename T> T load(const uint8_t *p)
@@ -220,10 +268,15 @@ int RowStore::appendRows(int n)
             for (int i = 0; i < n; ++i)
                 c.offset.push_back(end);
         }
-        const size_t words = (size_t(m_rows) + 63) / 64;
-        c.nulls.resize(words);
-        for (int row = first; row < m_rows; ++row)
-            c.nulls[size_t(row) / 64] |= uint64_t(1) << (row % 64);
+        // The new rows start null, a word of bits at a time; bits past the last row stay clear.
+        c.nulls.resize((size_t(m_rows) + 63) / 64);
+        for (int row = first; row < m_rows;) {
+            const int bit = row % 64;
+            const int n = qMin(64 - bit, m_rows - row);
+            const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+            c.nulls[size_t(row) / 64] |= ones << bit;
+            row += n;
+        }
     }
     return first;
 }
@@ -286,31 +339,10 @@ int RowStore::appendRow()
     return row;
 }
 
-void RowStore::setNullBit(Column &c, int row, bool null)
-{
-    uint64_t &word = c.nulls[size_t(row) / 64];
-    const uint64_t bit = uint64_t(1) << (row % 64);
-    word = null ? (word | bit) : (word & ~bit);
-}
-
 bool RowStore::isNull(int row, int col) const
 {
     const Column &c = m_cols[size_t(col)];
     return (c.nulls[size_t(row) / 64] >> (row % 64)) & 1;
-}
-
-void RowStore::writeFixed(Column &c, int row, const void *data)
-{
-    std::memcpy(c.fixed.data() + size_t(row) * size_t(c.width), data, size_t(c.width));
-    setNullBit(c, row, false);
-}
-
-void RowStore::writeVar(Column &c, int row, const char *data, qsizetype bytes)
-{
-    c.offset[size_t(row)] = c.arena.size();
-    c.length[size_t(row)] = uint32_t(bytes);
-    c.arena.append(data, size_t(bytes));
-    setNullBit(c, row, false);
 }
 
 void RowStore::setNull(int row, int col)
@@ -435,14 +467,6 @@ int RowStore::compare(int rowA, int rowB, int col) const
     }
 }
 
-bool RowStore::dateTimeAt(int row, int col, QDate *date, QTime *time) const
-{
-    if (isNull(row, col))
-        return false;
-    unpackDateTime(load<qint64>(m_cols[size_t(col)].fixed.data() + size_t(row) * 8), date, time);
-    return true;
-}
-
 QString RowStore::text(int row, int col) const
 {
     if (isNull(row, col))
@@ -460,33 +484,53 @@ QString RowStore::text(int row, int col) const
     case DataType::Float:
         return QString::number(load<double>(c.fixed.data() + size_t(row) * 8), 'g', 15);
     case DataType::DateTime: {
-        QDate date;
-        QTime time;
-        unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8), &date, &time);
-        return isoDateTimeText(date, time);
+        const QDateTime dt = unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8));
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     case DataType::Bytes:
     case DataType::Blob:
         return QString::fromLatin1(value(row, col).toByteArray().toHex().toUpper());
-    // The commonest kinds straight from their packed form, as their values would say it.
+    // The rest as value(row, col).toString() gives them, without the QVariant.
     case DataType::Byte:
-        return QString::number(c.fixed[size_t(row)]);
+        return QString::number(int(c.fixed[size_t(row)]));
     case DataType::SmallInt:
         return QString::number(load<qint16>(c.fixed.data() + size_t(row) * 2));
     case DataType::Integer:
         return QString::number(load<qint32>(c.fixed.data() + size_t(row) * 4));
     case DataType::LargeInt:
         return QString::number(load<qint64>(c.fixed.data() + size_t(row) * 8));
-    case DataType::String:
-    case DataType::Memo:
-        return QString::fromUtf8(c.arena.data() + c.offset[size_t(row)], qsizetype(c.length[size_t(row)]));
     case DataType::WideString:
     case DataType::WideMemo:
         return QString(reinterpret_cast<const QChar *>(c.arena.data() + c.offset[size_t(row)]),
                        qsizetype(c.length[size_t(row)]) / 2);
     default:
+        if (!c.width)
+            return QString::fromUtf8(c.arena.data() + c.offset[size_t(row)],
+                                     qsizetype(c.length[size_t(row)]));
         return value(row, col).toString();
     }
+}
+
+double RowStore::doubleAt(int row, int col) const
+{
+    const Column &c = m_cols[size_t(col)];
+    if (c.type == DataType::Single)
+        return double(load<float>(c.fixed.data() + size_t(row) * 4));
+    return load<double>(c.fixed.data() + size_t(row) * 8);
+}
+
+void RowStore::dateTimeAt(int row, int col, qint64 *julianDay, int *msecOfDay) const
+{
+    const qint64 v = load<qint64>(m_cols[size_t(col)].fixed.data() + size_t(row) * 8);
+    qint64 day = v / MsecsPerDay;
+    qint64 ms = v % MsecsPerDay;
+    if (ms < 0) {
+        ms += MsecsPerDay;
+        --day;
+    }
+    *julianDay = day;
+    *msecOfDay = int(ms);
 }
 
 void RowStore::setValue(int row, int col, const QVariant &value)

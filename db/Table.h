@@ -30,14 +30,22 @@ public:
     void requery();
 
     // The statement that reads the rows, as open() sends it.
-    QString selectStatement() const;
+    QString selectStatement() const { return selectStatement(m_tableName, m_maxRecords); }
+
+    // The pieces of open(), for a caller that reads the rows another way (TableFetch).
+    static QString selectStatement(const ObjectName &name, int maxRecords);
+    // The primary key's field names in key order, read with sp_pkeys.
+    static QStringList readPrimaryKeys(Connection &connection, const ObjectName &name);
+    // Edits of the rows go to that table through its key fields, under the lock type.
+    static void setWriteBack(Recordset &rows, Connection *connection, const ObjectName &name,
+                             const QStringList &keys, LockType lockType);
+    static bool writableLockType(LockType type)
+    {
+        return type != LockType::ReadOnly && type != LockType::Unspecified;
+    }
 
 private:
     QPointer<Connection> m_conn;
-    bool canModifyLockType() const
-    {
-        return lockType() != LockType::ReadOnly && lockType() != LockType::Unspecified;
-    }
     ObjectName m_tableName;
     int m_maxRecords = 0;
 };

@@ -1021,6 +1021,10 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
             flushPending(state, true);
             writeUseDatabase(item.text);
             break;
+        case ReplyItem::AddDatabase:
+        case ReplyItem::DropDatabase:
+            m_host->changeDatabases(item.text, item.kind == ReplyItem::AddDatabase);
+            break;
         case ReplyItem::Delay:
             // Like a server that finished a statement before it works on the next one, the
             // done token of what came before goes out first, so the client can read to its end.

@@ -22,6 +22,8 @@ public:
     // `bytes` more would go past it (nothing is taken then).
     virtual bool reserveBuffer(qint64 bytes) = 0;
     virtual void releaseBuffer(qint64 bytes) = 0;
+    // A reply created or dropped a database: the list that USE and logins consult follows.
+    virtual void changeDatabases(const QString &name, bool added) = 0;
 };
 
 class Connection

@@ -108,6 +108,22 @@ Reply &Reply::useDatabase(const QString &name)
     return add(item);
 }
 
+Reply &Reply::addDatabase(const QString &name)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::AddDatabase;
+    item.text = name;
+    return add(item);
+}
+
+Reply &Reply::dropDatabase(const QString &name)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::DropDatabase;
+    item.text = name;
+    return add(item);
+}
+
 Reply &Reply::delay(int milliseconds)
 {
     ReplyItem item;

@@ -31,7 +31,9 @@ struct ReplyItem {
         ReturnStatus, // RETURNSTATUS `number`
         ReturnValue,  // RETURNVALUE `name`, `columns[0]`, `value`
         UseDatabase,  // ENVCHANGE database + INFO 5701; the connection's database follows
-        Delay         // waits `count` milliseconds; an ATTENTION cuts it short
+        Delay,        // waits `count` milliseconds; an ATTENTION cuts it short
+        AddDatabase,  // the server's list of databases gains `text` (nothing is sent)
+        DropDatabase  // the server's list of databases loses `text` (nothing is sent)
     };
     Kind kind = Done;
     Columns columns;
@@ -46,7 +48,7 @@ struct ReplyItem {
     int state = 1;
     int line = 1;
     QString procedure;
-    // ReturnValue: name and value; UseDatabase: the name in `text`.
+    // ReturnValue: name and value; UseDatabase, AddDatabase, DropDatabase: the name in `text`.
     QString name;
     QVariant value;
 };
@@ -84,6 +86,10 @@ public:
     Reply &returnStatus(int status);
     Reply &returnValue(const QString &name, const Column &type, const QVariant &value);
     Reply &useDatabase(const QString &name);
+    // A database created, attached or renamed to the name, or dropped, detached or renamed
+    // away: USE and later logins follow. A scenario that lists no databases is not changed.
+    Reply &addDatabase(const QString &name);
+    Reply &dropDatabase(const QString &name);
     Reply &delay(int milliseconds);
     Reply &append(const Reply &other);
     Reply &add(const ReplyItem &item);

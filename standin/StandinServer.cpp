@@ -76,6 +76,19 @@ struct Server::Impl : ConnectionHost {
 
     void releaseBuffer(qint64 bytes) override { buffered -= bytes; }
 
+    void changeDatabases(const QString &name, bool added) override
+    {
+        std::lock_guard lock(mutex);
+        if (scenarioNow->databases.isEmpty())
+            return; // every database exists already
+        auto next = std::make_shared<Scenario>(*scenarioNow);
+        next->databases.removeIf(
+            [&name](const QString &d) { return d.compare(name, Qt::CaseInsensitive) == 0; });
+        if (added)
+            next->databases.append(name);
+        scenarioNow = next;
+    }
+
     Limits currentLimits() const
     {
         std::lock_guard lock(mutex);

@@ -1,8 +1,9 @@
 #include "admin/AdminTools.h"
-
-#include <QtGlobal>
+#include "admin/security/FrmUsers.h"
+#include "workbench/shell/FrmReview.h"
 
 void installSecurityTools(TFrmReview &frmReview)
 {
-    Q_UNUSED(frmReview);
+    QAction *launcher = frmReview.miSecurity;
+    frmReview.SetToolEntry(launcher, [launcher](const QString &) { ShowSecurity(launcher); });
 }

@@ -172,7 +172,7 @@ TFrmSpace::TFrmSpace(db::Connection &connection, QAction *launcher)
 
 TFrmSpace::~TFrmSpace() = default;
 
-void TFrmSpace::Prepare(const QStringList &tables, int serverVersion)
+void TFrmSpace::Prepare(const QStringList &tables, const QList<db::ObjectName> &names, int serverVersion)
 {
     FTableSort.clear();
     FIndexSort.clear();
@@ -182,7 +182,12 @@ void TFrmSpace::Prepare(const QStringList &tables, int serverVersion)
     }
     ui->cbTables->clear();
     ui->cbTables->addItem(QStringLiteral("<All>"));
-    ui->cbTables->addItems(tables);
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        // The filter matches "owner.name", whether or not the caption shows the owner.
+        const db::ObjectName name = i < names.size() ? names.at(i) : db::ObjectName();
+        ui->cbTables->addItem(tables.at(i),
+                              name.name.isEmpty() ? QVariant() : QVariant(name.owner + u'.' + name.name));
+    }
     ui->btnDefr->setEnabled(serverVersion > 7);
 }
 
@@ -460,7 +465,10 @@ void TFrmSpace::LoadIndexSpace()
         }
         ui->dbgIdx->setCurrentCell(target, target < 0 ? -1 : IdxTable);
     });
-    const db::Results results = runOffThread(m_connection, indexSpaceQuery(ui->cbTables->currentText()));
+    const db::Results results =
+        runOffThread(m_connection, indexSpaceQuery(ui->cbTables->currentData().isValid()
+                                                       ? ui->cbTables->currentData().toString()
+                                                       : ui->cbTables->currentText()));
     const db::RecordsetPtr rs = firstResult(results);
     if (!rs)
         return;
@@ -598,7 +606,7 @@ void ShowSpaceUsage(QAction *launcher)
 {
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmSpace(host->sessionConnection(), launcher);
-    form->Prepare(host->tableNames(), host->options().ServerVersion);
+    form->Prepare(host->tableNames(), host->tableObjectNames(), host->options().ServerVersion);
     try {
         form->RefreshDatabaseTab();
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/storage/StorageRules.h"
+#include "db/ObjectName.h"
 #include "workbench/shell/ToolWindow.h"
 
 #include <memory>
@@ -37,7 +38,8 @@ public:
     ~TFrmSpace() override;
 
     // The table box ("<All>" first) and whether "Defragment" is offered.
-    void Prepare(const QStringList &tables, int serverVersion);
+    // The table box: the main window's captions, each with its owner and name for the filter.
+    void Prepare(const QStringList &tables, const QList<db::ObjectName> &names, int serverVersion);
 
     void RefreshDatabaseTab();
     void LoadDatabaseSummary();

@@ -1,7 +1,8 @@
 // Opens a table of a million rows on the main window's "View" page, as the user does by
-// choosing it, against the stand-in server; prints the time until the grid shows its first
-// rows, the time to format and to paint a screen of rows at random places, and the memory
-// the rows take against their payload.
+// choosing it, against the stand-in server. The rows come through the growing fetch: prints
+// the time from the first block's arrival to the first rows painted on screen, the time until
+// every row is in, the time to format and to paint a screen of rows at random places, and
+// the peak and settled memory the rows take against their payload.
 //
 //   QT_QPA_PLATFORM=offscreen bench_data_table [rows]
 
@@ -17,8 +18,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cstdio>
 #include <random>
@@ -63,15 +66,41 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     const qint64 rssBefore = statusKb("VmRSS:");
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
+    double firstBlockMs = -1, firstPaintMs = -1;
+    QAbstractItemView *grid = window.DBGridEh;
+    // The first block reaches the table (before it joins the view); the grid paints it at
+    // the next turn of the event loop, as it would on the screen.
+    QObject::connect(window.FTableData, &TableDataView::tableOpened, [&](bool) {
+        const db::Recordset *rows = window.FTableData->table().get();
+        QObject::connect(rows, &db::Recordset::rowsAboutToBeAppended, grid, [&] {
+            if (firstBlockMs < 0)
+                firstBlockMs = timer.nsecsElapsed() / 1e6;
+        });
+        QObject::connect(rows, &db::Recordset::rowsAppended, grid, [&] {
+            if (firstPaintMs >= 0)
+                return;
+            firstPaintMs = 0;
+            QTimer::singleShot(0, grid, [&] {
+                grid->viewport()->repaint();
+                firstPaintMs = timer.nsecsElapsed() / 1e6;
+            });
+        });
+    });
+    QEventLoop loop;
+    QObject::connect(window.FTableData, &TableDataView::fetchEnded, &loop, &QEventLoop::quit);
     window.cbTablesChange();
-    const double openMs = timer.nsecsElapsed() / 1e6;
-    window.DBGridEh->viewport()->repaint();
-    const double firstRowsMs = timer.nsecsElapsed() / 1e6;
+    const double clickMs = timer.nsecsElapsed() / 1e6;
+    if (window.FTableData->isFetching())
+        loop.exec();
+    const double allRowsMs = timer.nsecsElapsed() / 1e6;
+    const qint64 peakKb = statusKb("VmHWM:");
     const qint64 rssAfter = statusKb("VmRSS:");
 
-    // The same read through the data layer alone, for the view's own share of the time.
+    // The same read through the data layer alone (whole, before the view sees it), for the
+    // view's own share of the time.
     double tableMs = 0;
     {
         db::Table bare;
@@ -118,17 +147,23 @@ int main(int argc, char **argv)
     }
     const double paintMs = paint.nsecsElapsed() / 1e6 / paints;
 
+    const double payloadKb = payload / 1024.0;
     std::printf("rows: %lld, columns: %d, screen: %d rows\n", static_cast<long long>(rows),
                 model->columnCount(), screenRows);
-    std::printf("open (read, key, grid, form view): %.1f ms; first rows painted: %.1f ms\n", openMs,
-                firstRowsMs);
-    std::printf("the data layer's table open alone: %.1f ms (view/layer %.2f)\n", tableMs,
-                openMs / qMax(1.0, tableMs));
-    std::printf("a screen of random rows formatted: %.3f ms (goal < 1 ms); painted whole: %.3f ms\n",
-                formatMs, paintMs);
-    std::printf("memory: %.1f MB resident for %.1f MB of payload (ratio %.2f, goal <= 2); store %.1f MB\n",
-                (rssAfter - rssBefore) / 1024.0, payload / 1048576.0,
-                double((rssAfter - rssBefore) * 1024) / double(qMax<qint64>(1, payload)),
+    std::printf("choosing the table returns after %.1f ms; first block in at %.1f ms\n", clickMs,
+                firstBlockMs);
+    std::printf("first block to first rows painted: %.1f ms (goal <= 50 ms, ratio %.2f)\n",
+                firstPaintMs - firstBlockMs, (firstPaintMs - firstBlockMs) / 50.0);
+    std::printf("every row in (key read, editable): %.1f ms; the data layer's whole open alone: %.1f ms "
+                "(view/layer %.2f)\n",
+                allRowsMs, tableMs, allRowsMs / qMax(1.0, tableMs));
+    std::printf(
+        "a screen of random rows formatted: %.3f ms (goal < 1 ms, ratio %.2f); painted whole: %.3f ms\n",
+        formatMs, formatMs / 1.0, paintMs);
+    std::printf("memory: peak %.1f MB, settled %.1f MB above the start for %.1f MB of payload "
+                "(peak ratio %.2f, settled ratio %.2f, goal <= 2); store %.1f MB\n",
+                (peakKb - rssBefore) / 1024.0, (rssAfter - rssBefore) / 1024.0, payloadKb / 1024.0,
+                (peakKb - rssBefore) / payloadKb, (rssAfter - rssBefore) / payloadKb,
                 table.store().bytesUsed() / 1048576.0);
     if (chars == 42)
         std::printf(" ");

@@ -1,12 +1,15 @@
 // How long the script generator takes per object, and how many statements it sends per object,
 // scripting a stand-in database of 2,000 tables (each with a primary key, an index, a foreign key
-// and a trigger), 1,000 procedures and 500 views. An optional argument scales the counts
-// (0.1: a tenth). No statement may be sent twice for the same object.
+// and a trigger), 1,000 procedures, 500 views and 400 users in 20 roles (each user granted SELECT
+// on five tables), with the data of every table and both users-and-roles passes. An optional
+// argument scales the counts (0.1: a tenth). No statement may be sent twice for the same object
+// within a section.
 
 #include "db/Connection.h"
 #include "objtools/scriptgen/ScriptWriter.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "workbench/catalog/CatalogQueries.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,7 +32,7 @@ QJsonObject column(const QString &name, const QString &type, bool nullable = fal
     return QJsonObject{{"name", name}, {"type", type}, {"nullable", nullable}};
 }
 
-QByteArray bigDatabase(int tables, int procedures, int views)
+QByteArray bigDatabase(int tables, int procedures, int views, int users)
 {
     QJsonArray tableList;
     for (int t = 0; t < tables; ++t) {
@@ -72,14 +75,39 @@ QByteArray bigDatabase(int tables, int procedures, int views)
             {"text", "CREATE VIEW " + name + "\r\nAS\r\nSELECT ID, Name FROM T0000\r\n"},
             {"columns", QJsonArray{column("ID", "int"), column("Name", "varchar", true)}}};
     }
-    const QJsonObject database{
-        {"name", "Big"},
-        {"options", QJsonObject{{"ANSI nulls", true}, {"quoted identifier", true}}},
-        {"users", QJsonArray{QJsonObject{{"name", "dbo"}, {"uid", 1}, {"login", "sa"}}}},
-        {"roles", QJsonArray{QJsonObject{{"name", "public"}, {"uid", 0}}}},
-        {"tables", tableList},
-        {"views", viewList},
-        {"procedures", procList}};
+    QJsonArray userList{QJsonObject{{"name", "dbo"}, {"uid", 1}, {"login", "sa"}}};
+    QJsonArray roleList{QJsonObject{{"name", "public"}, {"uid", 0}}};
+    QJsonArray permissionList;
+    constexpr int Roles = 20;
+    QList<QJsonArray> members(Roles);
+    for (int u = 0; u < users; ++u) {
+        const QString name = QStringLiteral("U%1").arg(u, 4, 10, QLatin1Char('0'));
+        userList << QJsonObject{{"name", name}, {"uid", 5 + u}, {"login", name}};
+        members[u % Roles] << name;
+        for (int g = 0; g < 5; ++g) {
+            const QString table = QStringLiteral("T%1").arg((u * 5 + g) % tables, 4, 10, QLatin1Char('0'));
+            permissionList << QJsonObject{
+                {"grantee", name}, {"owner", "dbo"}, {"object", table}, {"action", "SELECT"}};
+        }
+    }
+    for (int r = 0; r < Roles; ++r) {
+        const QString name = QStringLiteral("R%1").arg(r, 2, 10, QLatin1Char('0'));
+        roleList << QJsonObject{{"name", name}, {"uid", 16400 + r}, {"members", members.at(r)}};
+        permissionList << QJsonObject{
+            {"grantee", name},
+            {"owner", "dbo"},
+            {"object", QStringLiteral("T%1").arg(r % tables, 4, 10, QLatin1Char('0'))},
+            {"action", "UPDATE"},
+            {"columns", QJsonArray{"Name"}}};
+    }
+    const QJsonObject database{{"name", "Big"},
+                               {"options", QJsonObject{{"ANSI nulls", true}, {"quoted identifier", true}}},
+                               {"users", userList},
+                               {"roles", roleList},
+                               {"permissions", permissionList},
+                               {"tables", tableList},
+                               {"views", viewList},
+                               {"procedures", procList}};
     return QJsonDocument(QJsonObject{{"databases", QJsonArray{database}}}).toJson(QJsonDocument::Compact);
 }
 
@@ -93,10 +121,11 @@ int main(int argc, char *argv[])
     const int tables = qMax(2, int(2000 * scale));
     const int procedures = qMax(1, int(1000 * scale));
     const int views = qMax(1, int(500 * scale));
+    const int users = qMax(1, int(400 * scale));
 
     auto catalog = std::make_shared<SampleCatalog>();
     QString error;
-    if (!SampleCatalog::fromJson(bigDatabase(tables, procedures, views), catalog.get(), &error)) {
+    if (!SampleCatalog::fromJson(bigDatabase(tables, procedures, views, users), catalog.get(), &error)) {
         std::printf("catalogue: %s\n", qPrintable(error));
         return 1;
     }
@@ -118,12 +147,17 @@ int main(int argc, char *argv[])
     QString text;
     QTextStream out(&text);
     QList<db::ObjectName> tableNames;
+    options.Users = loadScriptPrincipals(connection);
+    options.InsertTables = getTableViewNames(connection, TableViewKind::UserTables);
+    options.IdentityInsert = true;
+    options.InsertAfterTables = false;
     ScriptWriter writer(connection, options, out, tableNames);
     writer.ReadDbSetOption(0);
     writer.ReadDbSetOption(1);
 
-    std::printf("%d tables (key, index, foreign key, trigger each), %d procedures, %d views\n", tables,
-                procedures, views);
+    std::printf("%d tables (key, index, foreign key, trigger each), %d procedures, %d views, %lld users and "
+                "roles\n",
+                tables, procedures, views, static_cast<long long>(options.Users.size()));
     std::printf("%-28s %8s %10s %12s %12s %9s\n", "section", "objects", "ms", "ms/object", "stmts/object",
                 "repeated");
     const struct {
@@ -137,6 +171,9 @@ int main(int argc, char *argv[])
         {"procedure texts", procedures, [&] { writer.ScriptProcedures(false); }},
         {"triggers", tables, [&] { writer.ScriptTriggers(); }},
         {"indexes", tables, [&] { writer.ScriptIndexes(); }},
+        {"table data", tables, [&] { writer.ScriptInserts(); }},
+        {"users and roles", int(options.Users.size()), [&] { writer.ScriptUsers(true); }},
+        {"users and roles grants", int(options.Users.size()), [&] { writer.ScriptUsers(false); }},
     };
     qint64 totalMs = 0;
     qsizetype totalCalls = 0;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
@@ -72,6 +73,7 @@ TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget
     ui->feFile->setText(ScriptFolder() + u'/' + DefaultScriptFileName(opts.Server, opts.DBName));
     FillExtSPList();
     fillInsertTables();
+    LoadUsers();
     ui->pgc->setCurrentIndex(0);
 }
 
@@ -91,6 +93,19 @@ void TFrmScript::FillExtSPList()
             new QListWidgetItem(ExtProcItem(VarToStrNull(rs->value(0)).trimmed(), dll), ui->clbExtsp);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void TFrmScript::LoadUsers()
+{
+    ui->lvUsers->clear();
+    const QIcon roleIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon userIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const ScriptPrincipal &principal : loadScriptPrincipals(m_connection)) {
+        auto *item = new QListWidgetItem(principal.IsRole ? roleIcon : userIcon, principal.Name, ui->lvUsers);
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(NameRole, principal.IsRole);
     }
 }
 
@@ -211,6 +226,8 @@ void TFrmScript::btnGoClick()
     out.setEncoding(QStringConverter::Utf8);
     ScriptWriter writer(m_connection, options, out, FTableNames);
     writer.Stop = &m_stop;
+    m_writer = &writer;
+    const auto forget = qScopeGuard([this] { m_writer = nullptr; });
     writer.OnStatus = [this](const QString &text) {
         QMetaObject::invokeMethod(
             this, [this, text] { ui->lblStat->setText(text); }, Qt::QueuedConnection);
@@ -265,7 +282,10 @@ void TFrmScript::btnStopClick()
     if (!m_running)
         return;
     m_stop = true;
-    m_connection.cancel();
+    if (m_writer)
+        m_writer->Cancel();
+    else
+        m_connection.cancel();
 }
 
 void TFrmScript::reject()

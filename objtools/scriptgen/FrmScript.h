@@ -55,6 +55,8 @@ protected:
 
     // The Extended SP tab: the procedures of sp_helpextendedproc but the server's own.
     void FillExtSPList();
+    // The Users tab: roles first, then users, each checkable, a role marked by its icon.
+    void LoadUsers();
 
 private:
     void fillInsertTables();
@@ -68,6 +70,8 @@ private:
     bool m_avoidDtProc = false;
     bool m_running = false;
     std::atomic<bool> m_stop{false};
+    // The writer of the run in progress, for Stop.
+    ScriptWriter *m_writer = nullptr;
 };
 
 // Opens the window for the session's database, modally.

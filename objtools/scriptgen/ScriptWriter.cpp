@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -51,7 +52,177 @@ QString text(const db::RecordsetPtr &rs, const char *column)
     return VarToStrNull(rs->value(QString::fromLatin1(column))).trimmed();
 }
 
+// Sets Flag to N when Var holds a character outside ASCII, so that the literal made of it
+// keeps its text on any server.
+QString wideFlagSql(const QString &var, const QString &flag)
+{
+    return QStringLiteral("SELECT @i = 1, %2 = N''\r\n"
+                          "WHILE @i <= DATALENGTH(%1) / 2\r\n"
+                          "BEGIN\r\n"
+                          "  IF UNICODE(SUBSTRING(%1, @i, 1)) > 127 SELECT %2 = N'N'\r\n"
+                          "  SELECT @i = @i + 1\r\n"
+                          "END\r\n")
+        .arg(var, flag);
+}
+
+// The permission lines of the principal @uid, granted to Grantee: object permissions on the
+// object, column permissions on each column they hold (a permission on every column but some
+// is held by the columns it still covers), then a row "GO".
+QString permissionLinesSql(const QString &grantee)
+{
+    // The bit of column alias.colid in sysprotects.columns; bit 0 stands for every column.
+    const auto bitOf = [](const char *alias) {
+        return QStringLiteral(
+                   "CONVERT(tinyint, SUBSTRING(p.columns, %1.colid / 8 + 1, 1)) & POWER(2, %1.colid % 8)")
+            .arg(QLatin1String(alias));
+    };
+    const QString bit = bitOf("c");
+    const QString all = QStringLiteral("CONVERT(tinyint, SUBSTRING(p.columns, 1, 1)) & 1");
+    const QString byColumn =
+        QStringLiteral("p.action IN (193, 197, 26) AND o.xtype IN ('U', 'V') AND p.columns IS NOT NULL AND "
+                       "(%1 = 0 OR EXISTS (SELECT * FROM syscolumns b WHERE b.id = p.id AND %2 <> 0))")
+            .arg(all, bitOf("b"));
+    return QStringLiteral(
+               "DECLARE perms CURSOR LOCAL FAST_FORWARD FOR\r\n"
+               "SELECT QUOTENAME(USER_NAME(o.uid)) + N'.' + QUOTENAME(o.name), CONVERT(nvarchar(260), NULL), "
+               "p.action, p.protecttype\r\n"
+               "FROM sysprotects p JOIN sysobjects o ON o.id = p.id\r\n"
+               "WHERE p.uid = @uid AND NOT (%1)\r\n"
+               "UNION ALL\r\n"
+               "SELECT QUOTENAME(USER_NAME(o.uid)) + N'.' + QUOTENAME(o.name), QUOTENAME(c.name), p.action, "
+               "p.protecttype\r\n"
+               "FROM sysprotects p JOIN sysobjects o ON o.id = p.id JOIN syscolumns c ON c.id = p.id\r\n"
+               "WHERE p.uid = @uid AND %1 AND (%2 = 0 AND %3 <> 0 OR %2 = 1 AND %3 = 0)\r\n"
+               "ORDER BY 1, 2, 3, 4\r\n"
+               "OPEN perms\r\n"
+               "FETCH NEXT FROM perms INTO @objname, @colname, @act, @type\r\n"
+               "WHILE @@FETCH_STATUS = 0\r\n"
+               "BEGIN\r\n"
+               "  INSERT #qq (a) VALUES (CASE WHEN @type IN (204, 205) THEN N'GRANT ' WHEN @type = 206 THEN "
+               "N'DENY ' END\r\n"
+               "    + CASE @act WHEN 193 THEN N' SELECT ' WHEN 195 THEN N' INSERT ' WHEN 197 THEN N' UPDATE "
+               "' "
+               "WHEN 196 THEN N' DELETE ' WHEN 224 THEN N' EXECUTE ' WHEN 26 THEN N' REFERENCES ' END\r\n"
+               "    + N'ON ' + @objname + ISNULL(N' (' + @colname + N')', N'') + N' TO ' + QUOTENAME(%4)\r\n"
+               "    + CASE WHEN @type = 204 THEN N' WITH GRANT OPTION' ELSE N'' END)\r\n"
+               "  FETCH NEXT FROM perms INTO @objname, @colname, @act, @type\r\n"
+               "END\r\n"
+               "CLOSE perms\r\n"
+               "DEALLOCATE perms\r\n"
+               "INSERT #qq (a) VALUES (N'GO')\r\n")
+        .arg(byColumn, all, bit, grantee);
+}
+
 } // namespace
+
+const QString UserGrantProcedure = QStringLiteral("#_________USERGRANT");
+const QString RoleGrantProcedure = QStringLiteral("#_________ROLEGRANT");
+
+QString UserGrantProcedureText()
+{
+    return QStringLiteral("CREATE PROCEDURE #_________USERGRANT( @user sysname ) AS \r\n"
+                          "SET NOCOUNT ON\r\n"
+                          "DECLARE @uid int, @login sysname, @rolename sysname, @objname nvarchar(520), "
+                          "@colname nvarchar(260), @act int, @type int, @i int, @nuser nvarchar(1), @nlogin "
+                          "nvarchar(1), "
+                          "@nrole nvarchar(1)\r\n"
+                          "CREATE TABLE #qq (n int IDENTITY(1, 1), a nvarchar(4000))\r\n"
+                          "SELECT @uid = u.uid, @login = l.loginname FROM sysusers u JOIN "
+                          "master.dbo.syslogins l ON l.sid = "
+                          "u.sid WHERE u.name = @user\r\n"
+                          "IF @uid IS NULL\r\n"
+                          "BEGIN\r\n"
+                          "  RAISERROR ('User not found!', 18, 1)\r\n"
+                          "  GOTO lblerror\r\n"
+                          "END\r\n") +
+           wideFlagSql(QStringLiteral("@user"), QStringLiteral("@nuser")) +
+           wideFlagSql(QStringLiteral("@login"), QStringLiteral("@nlogin")) +
+           QStringLiteral(
+               "INSERT #qq (a) VALUES (N'EXEC sp_grantdbaccess @loginame= ' + @nlogin + "
+               "QUOTENAME(@login, '''') + N',@name_in_db=' + @nuser + QUOTENAME(@user, ''''))\r\n"
+               "INSERT #qq (a) VALUES (N'GO')\r\n"
+               "DECLARE roles CURSOR LOCAL FAST_FORWARD FOR\r\n"
+               "SELECT name FROM dbo.sysusers WHERE uid IN (SELECT groupuid FROM dbo.sysmembers WHERE "
+               "memberuid = @uid) ORDER BY name\r\n"
+               "OPEN roles\r\n"
+               "FETCH NEXT FROM roles INTO @rolename\r\n"
+               "WHILE @@FETCH_STATUS = 0\r\n"
+               "BEGIN\r\n") +
+           wideFlagSql(QStringLiteral("@rolename"), QStringLiteral("@nrole")) +
+           QStringLiteral(
+               "  INSERT #qq (a) VALUES (N'EXEC sp_addrolemember @rolename=' + @nrole + "
+               "QUOTENAME(@rolename, '''') + N', @membername=' + @nuser + QUOTENAME(@user, ''''))\r\n"
+               "  FETCH NEXT FROM roles INTO @rolename\r\n"
+               "END\r\n"
+               "CLOSE roles\r\n"
+               "DEALLOCATE roles\r\n") +
+           permissionLinesSql(QStringLiteral("@user")) +
+           QStringLiteral("SELECT a FROM #qq ORDER BY n\r\n"
+                          "lblerror:\r\n"
+                          "DROP TABLE #qq\r\n");
+}
+
+QString RoleGrantProcedureText()
+{
+    return QStringLiteral(
+               "CREATE PROCEDURE #_________ROLEGRANT( @rolename sysname ) AS \r\n"
+               "SET NOCOUNT ON\r\n"
+               "DECLARE @uid int, @isapp bit, @objname nvarchar(520), @colname nvarchar(260), @act "
+               "int, @type int, @i int, @nrole nvarchar(1)\r\n"
+               "SELECT @uid = uid, @isapp = CONVERT(bit, isapprole) FROM sysusers WHERE name = "
+               "@rolename AND issqlrole = 1\r\n"
+               "IF @uid IS NULL\r\n"
+               "BEGIN\r\n"
+               "  RAISERROR ('Role not found', 18, 1)\r\n"
+               "  GOTO lblerror\r\n"
+               "END\r\n"
+               "CREATE TABLE #qq (n int IDENTITY(1, 1), a nvarchar(4000))\r\n") +
+           wideFlagSql(QStringLiteral("@rolename"), QStringLiteral("@nrole")) +
+           QStringLiteral("IF @isapp = 0 INSERT #qq (a) VALUES (N'EXEC sp_addrole @rolename=' + @nrole + "
+                          "QUOTENAME(@rolename, ''''))\r\n"
+                          "IF @isapp = 1 INSERT #qq (a) VALUES (N'EXEC sp_addapprole @rolename=' + @nrole + "
+                          "QUOTENAME(@rolename, '''') + N', @password= {password}')\r\n"
+                          "INSERT #qq (a) VALUES (N'GO')\r\n") +
+           permissionLinesSql(QStringLiteral("@rolename")) +
+           QStringLiteral("SELECT a FROM #qq ORDER BY n\r\n"
+                          "DROP TABLE #qq\r\n"
+                          "lblerror:\r\n");
+}
+
+QString UserScriptStatement(const QString &Name, bool IsRole)
+{
+    return QStringLiteral("EXEC ") + (IsRole ? RoleGrantProcedure : UserGrantProcedure) + u' ' +
+           db::quoteLiteral(Name);
+}
+
+QString ScriptSafeLine(const QString &Line, int Number)
+{
+    if (!Line.contains(u'\r') && !Line.contains(u'\n'))
+        return Line;
+    return QStringLiteral("DECLARE @line%1 nvarchar(4000) SET @line%1 = %2 EXEC (@line%1)")
+        .arg(QString::number(Number), lineSafeLiteral(Line));
+}
+
+QString LoadUsersStatement()
+{
+    return QStringLiteral(
+        "select name, issqlrole from sysusers with(nolock) where (issqlrole = 1 and gid != 0 and uid not "
+        "between 16384 and 16393) or (issqlrole = 0 and hasdbaccess = 1 and name not in ('dbo', 'guest')) "
+        "order by issqlrole desc, name asc");
+}
+
+QList<ScriptPrincipal> loadScriptPrincipals(db::Connection &Connection)
+{
+    QList<ScriptPrincipal> list;
+    const db::RecordsetPtr rs = Connection.openQuery(LoadUsersStatement());
+    if (!rs || !rs->isOpen())
+        return list;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        list << ScriptPrincipal{VarToStrNull(rs->value(QStringLiteral("name"))),
+                                VarToIntNull(rs->value(QStringLiteral("issqlrole")), 0) == 1};
+    }
+    return list;
+}
 
 QString DropIfExistsScript(TMSObjKind Kind, const QString &Name)
 {
@@ -106,6 +277,14 @@ QString ScriptIndexesStatement()
 QString InsertDataStatement(const db::ObjectName &Table)
 {
     return QStringLiteral("SELECT * FROM ") + Table.quoted();
+}
+
+QString UnwritableColumnsStatement(const db::ObjectName &Table)
+{
+    return QStringLiteral(
+               "select name from syscolumns where id = object_id(%1) and (iscomputed = 1 or xtype = "
+               "189) order by colid")
+        .arg(Table.literal());
 }
 
 QString IdentityInsertLine(const db::ObjectName &Table, bool On)
@@ -610,12 +789,21 @@ void ScriptWriter::ScriptInserts()
             writeLine(IdentityInsertLine(table, true));
         QString failure;
         try {
+            // A server refuses a value for a computed or timestamp column.
+            QStringList unwritable;
+            if (const db::RecordsetPtr columns = m_connection.openQuery(UnwritableColumnsStatement(table));
+                columns && columns->isOpen()) {
+                for (columns->first(); !columns->eof(); columns->next())
+                    unwritable << VarToStrNull(columns->value(0)).trimmed();
+            }
             const db::RecordsetPtr rs = m_connection.openQuery(InsertDataStatement(table));
             if (!rs)
                 throw std::runtime_error("The table returned no rows.");
             fields.clear();
-            for (const db::FieldInfo &field : rs->fieldInfos())
-                fields << field.name;
+            for (const db::FieldInfo &field : rs->fieldInfos()) {
+                if (!unwritable.contains(field.sourceName, Qt::CaseInsensitive))
+                    fields << field.name;
+            }
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
@@ -647,4 +835,96 @@ void ScriptWriter::ScriptInserts()
         WriteSection(QStringLiteral("Insert data"), false);
 }
 
-void ScriptWriter::ScriptUsers(bool) {}
+void ScriptWriter::Cancel()
+{
+    m_connection.cancel();
+    std::lock_guard lock(m_ownMutex);
+    if (m_own)
+        m_own->cancel();
+}
+
+void ScriptWriter::ScriptUsers(bool CreatePass)
+{
+    if (m_options.Users.isEmpty())
+        return;
+    const QString section = CreatePass ? QStringLiteral("Users/Roles") : QStringLiteral("Users/Roles grants");
+    // The procedures live only on a connection of the pass's own, opened with a copy of the
+    // session's connection string and closed at the pass's end, whatever happens.
+    db::Connection own;
+    own.setConnectionString(m_connection.connectionString());
+    own.setCommandTimeout(m_connection.commandTimeout());
+    own.setConnectionTimeout(m_connection.connectionTimeout());
+    {
+        std::lock_guard lock(m_ownMutex);
+        m_own = &own;
+    }
+    const auto close = qScopeGuard([this, &own] {
+        {
+            std::lock_guard lock(m_ownMutex);
+            m_own = nullptr;
+        }
+        own.close();
+    });
+    checkStop();
+    own.open();
+    QStringList created;
+    // Dropped on every way out: the end of the pass, a failure, a stop. A drop that fails
+    // leaves the procedure to vanish with the connection.
+    const auto drop = qScopeGuard([&own, &created] {
+        for (const QString &procedure : std::as_const(created)) {
+            try {
+                own.executeNoRecords(QStringLiteral("DROP PROCEDURE ") + procedure);
+            } catch (const std::exception &) {
+            }
+        }
+    });
+    WriteSection(section, true);
+    own.executeNoRecords(UserGrantProcedureText());
+    created << UserGrantProcedure;
+    own.executeNoRecords(RoleGrantProcedureText());
+    created << RoleGrantProcedure;
+    QStringList lines;
+    for (const ScriptPrincipal &principal : m_options.Users) {
+        status(QStringLiteral("Generating script for user/role ") + principal.Name);
+        WriteObjectHeader(principal.Name);
+        UserScriptLines(own, principal.Name, principal.IsRole, CreatePass, lines);
+        writeLine(ListText(lines));
+    }
+    WriteSection(section, false);
+}
+
+void ScriptWriter::UserScriptLines(db::Connection &Own, const QString &Name, bool IsRole, bool CreatePass,
+                                   QStringList &Lines)
+{
+    Lines.clear();
+    bool seenGo = false;
+    int wrapped = 0;
+    try {
+        const db::RecordsetPtr rs = Own.openQuery(UserScriptStatement(Name, IsRole));
+        if (rs && rs->isOpen()) {
+            for (rs->first(); !rs->eof(); rs->next()) {
+                const QString line = VarToStrNull(rs->value(0)).trimmed();
+                if (line == QLatin1String("GO")) {
+                    seenGo = true;
+                    continue;
+                }
+                if (CreatePass != seenGo) {
+                    const QString safe = ScriptSafeLine(line, wrapped + 1);
+                    if (safe != line)
+                        ++wrapped;
+                    Lines << safe;
+                }
+            }
+        }
+        Lines << QStringLiteral("GO");
+    } catch (const ScriptStopped &) {
+        throw;
+    } catch (const std::exception &e) {
+        checkStop();
+        // The message stays inside its comment line.
+        QString message = QString::fromUtf8(e.what());
+        message.replace(u'\r', u' ').replace(u'\n', u' ');
+        Lines = QStringList{QStringLiteral("--!!Error : ") + message};
+        ++m_errorCount;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 
 class QTextStream;
@@ -86,6 +87,8 @@ QString TableRefsStatement(const db::ObjectName &Table);
 QString ScriptIndexesStatement();
 // The whole table as the data section reads it.
 QString InsertDataStatement(const db::ObjectName &Table);
+// The columns of a table that an INSERT may not name: computed and timestamp columns.
+QString UnwritableColumnsStatement(const db::ObjectName &Table);
 // The line that turns identity inserts of a table on or off where the table has an identity.
 QString IdentityInsertLine(const db::ObjectName &Table, bool On);
 // The extended procedures of sp_helpextendedproc whose DLL is the server's own (compared
@@ -93,6 +96,25 @@ QString IdentityInsertLine(const db::ObjectName &Table, bool On);
 bool IsSystemExtProcDll(const QString &Dll);
 // An item of the Extended SP tab: the name, two blanks and the DLL in brackets.
 QString ExtProcItem(const QString &Name, const QString &Dll);
+
+// The Users tab: the roles (public and the fixed database roles left out, since a script
+// cannot create them) and then the users with access to the database (dbo and guest left
+// out), each group by name.
+QString LoadUsersStatement();
+QList<ScriptPrincipal> loadScriptPrincipals(db::Connection &Connection);
+
+// The two procedures the users-and-roles passes create on a connection of their own, and the
+// call that runs one of them for a name. Each returns the lines of one user or role: the
+// creation lines, a row "GO", the memberships and permissions, each group ended by a row "GO".
+extern const QString UserGrantProcedure; // "#_________USERGRANT"
+extern const QString RoleGrantProcedure; // "#_________ROLEGRANT"
+QString UserGrantProcedureText();
+QString RoleGrantProcedureText();
+QString UserScriptStatement(const QString &Name, bool IsRole);
+// A line the procedures return, made safe for the script: a line that holds a line break
+// (a name may) is run through a variable of its own, so that no part of a name stands on a
+// line of its own where it could read as a batch separator.
+QString ScriptSafeLine(const QString &Line, int Number);
 
 // The lines as one text, each line ending in CR LF.
 QString ListText(const QStringList &Lines);
@@ -122,6 +144,10 @@ public:
     // Asked when a table's data cannot be read: true ends the data section (Abort), false goes
     // on with the next table (Ignore). Without it the section goes on.
     std::function<bool(const QString &message)> OnDataError;
+
+    // Ends the statement running on the session connection and on the users-and-roles pass's
+    // own connection; callable from any thread. Used together with Stop.
+    void Cancel();
 
     // The failures the run went past (tables whose data failed, users and roles that could not
     // be scripted), and whether the data section was ended by Abort.
@@ -155,6 +181,10 @@ public:
     virtual void ScriptExtProcs();
     virtual void ScriptInserts();
     virtual void ScriptUsers(bool CreatePass);
+    // The lines of one user or role for one pass, run on the pass's own connection. A name the
+    // procedure fails for gives the single line "--!!Error : " and the message.
+    void UserScriptLines(db::Connection &Own, const QString &Name, bool IsRole, bool CreatePass,
+                         QStringList &Lines);
 
     // The guarded drops of every foreign key of another table that refers to this table.
     void ScriptDropRefFKs(const db::ObjectName &Table);
@@ -184,4 +214,7 @@ protected:
     QString m_dbSetHeader;
     int m_errorCount = 0;
     bool m_dataAborted = false;
+    // The users-and-roles pass's own connection while it is open, for Cancel.
+    std::mutex m_ownMutex;
+    db::Connection *m_own = nullptr;
 };

@@ -44,6 +44,7 @@ private:
     SampleObject &addScript(const QJsonObject &json, const QString &xtype);
     void addTable(const QJsonObject &json);
     QList<SampleColumn> columns(const QJsonArray &json) const;
+    SamplePermission permission(const QJsonObject &json) const;
 };
 
 QString need(const QJsonObject &json, const char *key)
@@ -120,6 +121,31 @@ void sortIndexes(QList<SampleIndex> &indexes)
 {
     std::stable_sort(indexes.begin(), indexes.end(),
                      [](const SampleIndex &a, const SampleIndex &b) { return a.indid < b.indid; });
+}
+
+SamplePermission Loader::permission(const QJsonObject &json) const
+{
+    static const QHash<QString, int> actions{
+        {"SELECT", SamplePermission::Select},   {"INSERT", SamplePermission::Insert},
+        {"UPDATE", SamplePermission::Update},   {"DELETE", SamplePermission::Delete},
+        {"EXECUTE", SamplePermission::Execute}, {"REFERENCES", SamplePermission::References}};
+    static const QHash<QString, int> types{{"GRANT", SamplePermission::Grant},
+                                           {"GRANT WITH GRANT OPTION", SamplePermission::GrantWithGrant},
+                                           {"DENY", SamplePermission::Deny}};
+    SamplePermission p;
+    p.grantee = need(json, "grantee");
+    p.owner = need(json, "owner");
+    p.object = need(json, "object");
+    const QString action = need(json, "action");
+    const QString type = json.value(QLatin1String("type")).toString(QStringLiteral("GRANT"));
+    if (!actions.contains(action) || !types.contains(type))
+        throw std::runtime_error("unknown permission " + type.toStdString() + ' ' + action.toStdString());
+    p.action = actions.value(action);
+    p.protectType = types.value(type);
+    // "columns" alone: those columns; with "allBut": every column but those.
+    p.columns = strings(json.value(QLatin1String("columns")));
+    p.everyColumn = p.columns.isEmpty() || json.value(QLatin1String("allBut")).toBool();
+    return p;
 }
 
 SampleObject &Loader::add(const QString &xtype, const QString &owner, const QString &name, int parentId,
@@ -248,6 +274,9 @@ void Loader::load(const QJsonObject &json)
         user.name = need(u, "name");
         user.login = u.value(QLatin1String("login")).toString();
         user.sql2000Only = u.value(QLatin1String("since")).toString() == QLatin1String("2000");
+        // The built-in users guest (2), INFORMATION_SCHEMA (3) and system_function_schema (4)
+        // have no access of their own.
+        user.hasDbAccess = u.value(QLatin1String("dbAccess")).toBool(user.uid < 2 || user.uid > 4);
         m_db.users.append(user);
     }
     for (const QJsonValue &v : json.value(QLatin1String("roles")).toArray()) {
@@ -257,8 +286,12 @@ void Loader::load(const QJsonObject &json)
         role.name = need(r, "name");
         role.isRole = true;
         role.members = strings(r.value(QLatin1String("members")));
+        role.isAppRole = r.value(QLatin1String("appRole")).toBool();
+        role.hasDbAccess = false;
         m_db.users.append(role);
     }
+    for (const QJsonValue &v : json.value(QLatin1String("permissions")).toArray())
+        m_db.permissions << permission(v.toObject());
 
     int systemId = 1;
     for (const QString &name : strings(json.value(QLatin1String("systemTables")))) {
@@ -321,6 +354,11 @@ void Loader::load(const QJsonObject &json)
         if (!target)
             throw std::runtime_error("foreign key to unknown table " + ref.table.toStdString());
         const_cast<SampleObject *>(m_db.object(ref.foreignKey))->referencedId = target->id;
+    }
+    for (const SamplePermission &p : std::as_const(m_db.permissions)) {
+        if (!m_db.object(p.owner, p.object) || !m_db.userByName(p.grantee))
+            throw std::runtime_error("permission on unknown object or for unknown grantee " +
+                                     p.object.toStdString());
     }
 }
 

@@ -83,10 +83,28 @@ struct SampleObject {
 struct SampleUser {
     int uid = 0;
     QString name;
-    QString login;
+    QString login; // empty: no login maps to the user (an orphan, or a built-in user)
     bool isRole = false;
+    bool isAppRole = false;
+    bool hasDbAccess = true; // users; guest, INFORMATION_SCHEMA and system_function_schema have none
     QStringList members;
     bool sql2000Only = false;
+};
+
+// One sysprotects row: an object permission of a user or role.
+struct SamplePermission {
+    enum Action { References = 26, Select = 193, Insert = 195, Delete = 196, Update = 197, Execute = 224 };
+    enum Type { GrantWithGrant = 204, Grant = 205, Deny = 206 };
+    QString grantee;
+    QString owner;
+    QString object;
+    int action = Select;
+    int protectType = Grant;
+    // The columns bitmap of a table's or view's permission: bit 0 (every column) and the
+    // columns' bits. Every column without others: the whole object; the bits of some columns
+    // alone: those columns; every column with some bits: every column but those.
+    bool everyColumn = true;
+    QStringList columns;
 };
 
 struct SampleDomain {
@@ -107,6 +125,7 @@ struct SampleDatabase {
     QList<SampleUser> users;     // users and roles
     QList<SampleObject> objects; // in the order of their ids
     QList<SampleDomain> domains;
+    QList<SamplePermission> permissions;
 
     const SampleObject *object(int id) const;
     // The object of that owner and name, letter case ignored; nullptr when none.

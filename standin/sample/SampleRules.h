@@ -21,6 +21,8 @@ constexpr QRegularExpression::PatternOptions NoCase =
 
 // A string literal's text inside a pattern: doubled quotes allowed.
 extern const QString LiteralPattern;
+// A whole string literal, 'text' or N'text': the N prefix and the text captured apart.
+extern const QString QuotedLiteralPattern;
 
 // A statement text as a pattern: its words as they stand, any white space between them,
 // each "%s" a string literal's text captured (inside the template's own quotes) and each "%l"
@@ -28,10 +30,17 @@ extern const QString LiteralPattern;
 QString templatePattern(const QString &text);
 // A captured literal's text with its doubled quotes made single.
 QString unquote(QString literal);
+// A literal's text (its quotes still doubled) as the server reads it: without the N prefix a
+// character outside the server's 8-bit code page becomes "?".
+QString codePageText(const QString &prefix, const QString &body);
 bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();
 Reply cannotAnswer(const QString &what);
+// Error 15010 of a system procedure given a database that does not exist.
+Reply noSuchDatabase(const QString &name, const QString &procedure);
+// LIKE with %, _ and [...] as the server reads them, letter case ignored.
+QRegularExpression likePattern(const QString &like);
 // The parts of a dotted name as OBJECT_ID reads it, brackets removed.
 QStringList splitObjectName(const QString &text);
 // The object a literal names as OBJECT_ID would find it; nullptr when none.
@@ -54,5 +63,9 @@ RuleSet securityRules(const CatalogPtr &catalog);
 RuleSet databaseRules(const CatalogPtr &catalog);
 RuleSet storageRules(const CatalogPtr &catalog);
 RuleSet monitorRules(const CatalogPtr &catalog);
+// The script generator's own statements: the Users tab's list, the temporary procedures of its
+// users-and-roles passes (each living on the connection that created it) and the columns its
+// data section leaves out.
+RuleSet scriptGenRules(const CatalogPtr &catalog);
 
 } // namespace Standin::SampleRules

@@ -85,6 +85,15 @@ Columns nameOwnerColumns()
             Column(QStringLiteral("owner"), SqlType::NVarChar, 128)};
 }
 
+Reply noSuchDatabase(const QString &name, const QString &procedure)
+{
+    return Reply().error(
+        15010,
+        QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.")
+            .arg(name),
+        16, 1, 1, procedure);
+}
+
 Reply cannotAnswer(const QString &what)
 {
     return Reply().error(50000, QStringLiteral("The sample server cannot answer: %1").arg(what), 16);
@@ -148,13 +157,6 @@ const SampleObject *ownedObject(const SampleDatabase *db, const Request &request
     return found && visible(*found, request.version) ? found : nullptr;
 }
 
-} // namespace SampleRules
-
-namespace
-{
-
-using namespace SampleRules;
-
 // LIKE with %, _ and [...] as the server reads them, letter case ignored.
 QRegularExpression likePattern(const QString &like)
 {
@@ -184,6 +186,13 @@ QRegularExpression likePattern(const QString &like)
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(rx), NoCase);
 }
+
+} // namespace SampleRules
+
+namespace
+{
+
+using namespace SampleRules;
 
 // Splits at a keyword ("and", "or") outside parentheses and string literals.
 QStringList splitTopLevel(const QString &text, const QString &keyword)
@@ -462,14 +471,8 @@ Rule databaseOptionRule(const CatalogPtr &catalog)
             const QString option =
                 unquote(codePageText(request.captures.value(3), request.captures.value(4)));
             const SampleDatabase *db = catalog->database(dbName);
-            if (!db) {
-                return Reply().error(
-                    15010,
-                    QStringLiteral(
-                        "The database '%1' does not exist. Use sp_helpdb to show available databases.")
-                        .arg(dbName),
-                    16, 1, 1, QStringLiteral("sp_dboption"));
-            }
+            if (!db)
+                return noSuchDatabase(dbName, QStringLiteral("sp_dboption"));
             bool known = false;
             const bool on = db->option(option, &known);
             if (!known) {
@@ -1253,6 +1256,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(SampleRules::databaseRules(catalog));
     set.append(SampleRules::storageRules(catalog));
     set.append(SampleRules::monitorRules(catalog));
+    set.append(SampleRules::scriptGenRules(catalog));
     set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;

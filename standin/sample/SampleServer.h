@@ -18,12 +18,31 @@
 // - the object comparison's lists of every trigger and index with its table, and its
 //   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
+// - the security windows' logins, server roles, database users and roles, memberships and
+//   object permissions (SampleSecurity.cpp, seeded from security.json), which change as the
+//   login, user, role and GRANT/REVOKE/DENY statements arrive;
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 //   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction);
+// - the script generator's users and roles list, its temporary procedures #_________USERGRANT
+//   and #_________ROLEGRANT (created, run and dropped per connection: another connection does
+//   not find them) answered from the users, logins, role members and permissions of the
+//   catalogue, and the computed and timestamp columns of a table;
 // - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
 //   one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the sizes of
 //   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
-//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered).
+//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered);
+// - the database statements (SampleDatabases.cpp, databases and backup files in
+//   databases.json): master..sysdatabases with owners and the lists of names, the sizes batch
+//   with its log report, CREATE and DROP DATABASE, sp_renamedb, sp_dboption with a setting
+//   (single user, offline), sp_attach_db and sp_detach_db, BACKUP DATABASE (STATS messages, a
+//   delay for a large database) and BACKUP LOG WITH TRUNCATE_ONLY, RESTORE LABELONLY and
+//   HEADERONLY, and the registry values of the backup folder; what they change is remembered
+//   and the server's list of usable databases follows;
+// - the monitoring statements (SampleMonitor.cpp, tables in monitor.json): @@SPID, the process
+//   table and one process's row, DBCC INPUTBUFFER, KILL (a killed process is gone, with its
+//   locks), the database list, the lock groups and the object and index names of databases,
+//   syscacheobjects in any column's order and DBCC FREEPROCCACHE, xp_enumerrorlogs and
+//   xp_readerrorlog.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it.
 

@@ -8,14 +8,18 @@
 #include "standin/sample/SampleServer.h"
 #include "ui_FrmChkList.h"
 #include "ui_FrmData.h"
+#include "ui_FrmFiledList.h"
 #include "ui_FrmFltr.h"
 #include "ui_FrmPop.h"
 #include "ui_FrmSeek.h"
+#include "ui_FrmToXls.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/excel/FrmToXls.h"
+#include "workbench/data/export/ExportCommands.h"
 #include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmPop.h"
@@ -25,8 +29,10 @@
 #include "workbench/shell/FrmReview.h"
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,7 +53,7 @@ const QString UpdateName =
     QStringLiteral("UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1");
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
-enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView };
+enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView, ReconnectDataView };
 
 // Every modal box that comes up: its text, answered from a list (the last answer repeats).
 struct Boxes {
@@ -73,6 +79,7 @@ struct Boxes {
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(db::LockType)
+Q_DECLARE_METATYPE(Standin::Reply)
 
 class TestDataView : public QObject
 {
@@ -109,11 +116,23 @@ private slots:
     void dataViewSearchesItsOwnTable();
     void dataViewWithoutSessionLeavesNoWindow();
     void dataViewExportsItsTableAsText();
+    void dataViewExportsToExcelAndInsertScript();
+    void rowsShowAsTheyArriveAndEditsWait();
+    void anotherTableStopsARunningFetch();
+    void closingADataViewStopsItsFetch();
+    void failureAfterTheFirstRowsKeepsThem();
+    void batchRereadKeepsOrderAndRecord();
+    void failedEditKeepsTheTypedValue_data();
+    void writeBackWithoutKey_data();
+    void writeBackWithoutKey();
+    void failedEditKeepsTheTypedValue();
 
 private:
     void connectTo(const QString &database);
     void choose(QComboBox *box, const QString &caption);
-    db::Table &table() const { return *m_window->FTableData->table(); }
+    db::Recordset &table() const { return *m_window->FTableData->table(); }
+    // Waits until every table view has all its rows.
+    void settle();
     QAbstractItemModel *grid() const { return m_window->DBGridEh->model(); }
     QModelIndex cell(int row, const QString &field) const
     {
@@ -172,12 +191,23 @@ void TestDataView::connectTo(const QString &database)
     m_server.clearCalls();
 }
 
+void TestDataView::settle()
+{
+    QList<QPointer<TableDataView>> views{m_window->FTableData};
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *window = qobject_cast<TFrmData *>(widget))
+            views << window->View();
+    for (const auto &view : std::as_const(views))
+        QTRY_VERIFY_WITH_TIMEOUT(!view || !view->isFetching(), 20000);
+}
+
 void TestDataView::choose(QComboBox *box, const QString &caption)
 {
     const int index = box->findText(caption);
     QVERIFY2(index >= 0, qPrintable(caption));
     box->setCurrentIndex(index);
     emit box->activated(index);
+    settle();
 }
 
 void TestDataView::setLockType(db::LockType type)
@@ -185,6 +215,7 @@ void TestDataView::setLockType(db::LockType type)
     Boxes boxes;
     m_window->cbLock->setCurrentIndex(int(type));
     emit m_window->cbLock->activated(int(type));
+    settle();
 }
 
 void TestDataView::apply(Op op)
@@ -329,6 +360,7 @@ void TestDataView::writeBack()
         QVERIFY(m_window->btnBatchFlt->isEnabled());
         QCOMPARE(table().pendingCount(), 1);
         m_window->btnUpdBatch->click();
+        settle();
         QCOMPARE(m_errors, QStringList());
         QCOMPARE(m_server.callTexts(), (QStringList{statement, SelectPayRoll, KeysPayRoll}));
         QVERIFY(!m_window->btnUpdBatch->isEnabled());
@@ -377,6 +409,7 @@ void TestDataView::conflictKeepsTheEditForResending()
     m_errors.clear();
     m_server.clearCalls();
     m_window->btnUpdBatch->click();
+    settle();
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_server.callTexts(), (QStringList{UpdateName, SelectPayRoll, KeysPayRoll}));
     QCOMPARE(table().pendingCount(), 0);
@@ -427,6 +460,7 @@ void TestDataView::showModified()
     m_window->btnBatchFlt->click();
     QCOMPARE(grid()->rowCount(), 1);
     m_window->btnUpdBatch->click();
+    settle();
     QCOMPARE(m_errors, QStringList());
     QVERIFY(!m_window->btnBatchFlt->isChecked());
     QVERIFY(!m_window->btnBatchFlt->isEnabled());
@@ -457,6 +491,10 @@ void TestDataView::pendingChangesAsk_data()
     row("closing a data view, cancel", Action::CloseDataView, cancel, {}, 1);
     row("closing a data view, no", Action::CloseDataView, no, {}, 0);
     row("closing a data view, yes", Action::CloseDataView, yes, {UpdateName}, 0);
+    // A connect closes the Data View windows: it asks for theirs too.
+    row("connecting again over a data view, cancel", Action::ReconnectDataView, cancel, {}, 1);
+    row("connecting again over a data view, no", Action::ReconnectDataView, no, {}, 0);
+    row("connecting again over a data view, yes", Action::ReconnectDataView, yes, {UpdateName}, 0);
 }
 
 void TestDataView::pendingChangesAsk()
@@ -467,17 +505,21 @@ void TestDataView::pendingChangesAsk()
     QFETCH(int, pendingAfter);
     setLockType(db::LockType::BatchOptimistic);
     QPointer<TFrmData> window;
-    db::Table *edited = &table();
-    if (action == Action::CloseDataView) {
+    // Held here: a refresh reads the table into a new recordset.
+    db::RecordsetPtr edited;
+    if (action == Action::CloseDataView || action == Action::ReconnectDataView) {
         window = ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+        settle();
         Boxes boxes;
         window->cbLock->setCurrentIndex(4);
         emit window->cbLock->activated(4);
-        edited = window->View()->table().get();
+        settle();
+        edited = window->View()->table();
         QVERIFY(
             window->DBGrid->model()->setData(window->DBGrid->model()->index(0, 1), QStringLiteral("Bo'b")));
     } else {
         choose(m_window->cbTables, PayRoll);
+        edited = m_window->FTableData->table();
         apply(Op::EditText);
     }
     QCOMPARE(edited->pendingCount(), 1);
@@ -504,10 +546,12 @@ void TestDataView::pendingChangesAsk()
     case Action::Refresh:
         m_window->DBGridEh->setFocus();
         QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+        settle();
         break;
     case Action::LockType:
         m_window->cbLock->setCurrentIndex(3);
         emit m_window->cbLock->activated(3);
+        settle();
         break;
     case Action::Disconnect:
         m_window->Disconnect1Click();
@@ -517,6 +561,7 @@ void TestDataView::pendingChangesAsk()
         break;
     case Action::Reconnect:
         QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+        settle();
         QVERIFY(m_window->Connect->isOpen());
         QVERIFY(pop.ui()->btnConnect->isChecked());
         QVERIFY(table().isOpen());
@@ -526,17 +571,31 @@ void TestDataView::pendingChangesAsk()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(window.isNull(), answer != QMessageBox::Cancel);
         break;
+    case Action::ReconnectDataView:
+        QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_window->Connect->isOpen());
+        QCOMPARE(window.isNull(), answer != QMessageBox::Cancel);
+        // (The connect reads its own catalogue; only the table's statements count below.)
+        break;
     }
     QCOMPARE(m_errors, QStringList());
     const QString question = QStringLiteral("The table has changes that have not been sent to the server (1 "
                                             "rows).\nSend them now?");
     QCOMPARE(boxes.shown.last(), question);
-    QCOMPARE(m_server.callTexts(), sent);
-    if ((action != Action::CloseDataView && action != Action::Disconnect) || answer == QMessageBox::Cancel)
+    QStringList calls = m_server.callTexts();
+    if (action == Action::ReconnectDataView)
+        calls = calls.filter(QStringLiteral("Pay]]Roll's"));
+    QCOMPARE(calls, sent);
+    if ((action != Action::CloseDataView && action != Action::Disconnect &&
+         action != Action::ReconnectDataView) ||
+        answer == QMessageBox::Cancel)
         QCOMPARE(edited->pendingCount(), pendingAfter);
     if (action == Action::OtherTable && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbTables->currentText(), PayRoll);
-        QCOMPARE(table().tableName(), db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+        QCOMPARE(m_window->FTableData->tableName(),
+                 db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
     }
     if (action == Action::LockType && answer == QMessageBox::Cancel) {
         QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("BatchOptimistic"));
@@ -591,6 +650,7 @@ void TestDataView::f5ReopensOnlyOnTheTablePage()
     choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
     m_server.clearCalls();
     QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+    settle();
     QCOMPARE(m_server.callTexts(), (QStringList{SelectDepartments, KeysDepartments}));
     m_server.clearCalls();
     m_window->SetActivePage(m_window->tsSQL);
@@ -633,6 +693,7 @@ void TestDataView::viewDataFromTheTree()
     // (Selecting the node shows the table's views on the objects page.)
     m_server.clearCalls();
     m_window->mipViewData->trigger();
+    settle();
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_window->pgCtrl->currentWidget(), m_window->tsTbl);
     QCOMPARE(m_window->cbTables->currentText(), PayRoll);
@@ -812,6 +873,7 @@ void TestDataView::dataViewIndexFieldError()
 {
     QPointer<TFrmData> window =
         ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    settle();
     QCOMPARE(window->windowTitle(), QStringLiteral("Data{dbo.Departments}"));
     Boxes boxes;
     window->feIdxFields->setText(QStringLiteral("Title;Nope"));
@@ -864,6 +926,7 @@ void TestDataView::dataViewExportsItsTableAsText()
 {
     QPointer<TFrmData> window =
         ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+    settle();
     const QString path = m_config.filePath(QStringLiteral("payroll.txt"));
     Boxes boxes;
     boxes.other = [&](QDialog *box) {
@@ -880,6 +943,288 @@ void TestDataView::dataViewExportsItsTableAsText()
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY2(text.contains(QStringLiteral("Ann ]Lee")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("123456789012345678.0123456789")));
+}
+
+void TestDataView::dataViewExportsToExcelAndInsertScript()
+{
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("hr"), QStringLiteral("Pay]Roll's")));
+    settle();
+    QVERIFY(window->ExporttoXLS1->isEnabled());
+    QVERIFY(window->InsertScript1->isEnabled());
+    // The record search belongs to its own room.
+    QVERIFY(!window->mipSearch->isEnabled());
+    Boxes boxes;
+    QStringList xlsFields;
+    const QString path = m_config.filePath(QStringLiteral("payroll.sql"));
+    boxes.other = [&](QDialog *box) {
+        if (auto *excel = qobject_cast<TFrmToXls *>(box)) {
+            for (int i = 0; i < excel->ui->clbFields->count(); ++i)
+                xlsFields << excel->ui->clbFields->item(i)->text();
+            return int(QDialog::Rejected);
+        }
+        if (auto *files = qobject_cast<QFileDialog *>(box)) {
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        if (auto *fields = qobject_cast<TFrmFiledList *>(box)) {
+            fields->ui->clbFields->item(0)->setCheckState(Qt::Checked);
+            fields->ui->clbFields->item(1)->setCheckState(Qt::Checked);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    window->ExporttoXLS1->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(xlsFields, (QStringList{"ID", "Name]x", "Note's", "Photo", "Hired", "Rate", "Bonus"}));
+    window->InsertScript1->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The window's own table, by owner and name, without asking for one.
+    QCOMPARE(file.readAll(),
+             QByteArray("INSERT INTO [hr].[Pay]]Roll's] ([ID],[Name]]x]) VALUES('1',N'Ann ]Lee')\r\n"
+                        "INSERT INTO [hr].[Pay]]Roll's] ([ID],[Name]]x]) VALUES('2',NULL)\r\n"));
+    QCOMPARE(m_window->FInsertFileName, path);
+}
+
+namespace
+{
+
+// A table of 20,000 rows whose second half waits at the server until the gate opens.
+Rule gatedRows(const QString &select, QSemaphore *gate)
+{
+    return Rule::exact(select).reply(Reply().generate(
+        {Column("DeptID", SqlType::SmallInt), Column("Title", SqlType::VarChar, 30)}, 20000,
+        [gate](qint64 row, int column) {
+            if (row == 10001 && column == 0)
+                gate->tryAcquire(1, 20000);
+            return column == 0 ? QVariant(int(row % 30000)) : QVariant(QStringLiteral("t %1").arg(row));
+        }));
+}
+
+} // namespace
+
+void TestDataView::rowsShowAsTheyArriveAndEditsWait()
+{
+    QSemaphore gate;
+    const auto open = qScopeGuard([&gate] { gate.release(); });
+    m_window->edMaxRec->setText(QStringLiteral("0"));
+    m_server.prependRule(gatedRows(QStringLiteral("SELECT * FROM [dbo].[Departments]"), &gate));
+    const int index = m_window->cbTables->findText(QStringLiteral("dbo.Departments"));
+    m_window->cbTables->setCurrentIndex(index);
+    emit m_window->cbTables->activated(index);
+    // The first rows show while the rest is on its way; the window paints meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(grid()->rowCount() > 0, 20000);
+    QVERIFY(m_window->FTableData->isFetching());
+    QVERIFY(grid()->rowCount() <= 10000);
+    QCOMPARE(grid()->data(grid()->index(0, 1)).toString(), QStringLiteral("t 1"));
+    QVERIFY(m_window->btnIdxAppl->isEnabled());
+    // Edits wait for the end of the fetch; the data tools too.
+    QVERIFY(!(grid()->flags(grid()->index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!grid()->setData(grid()->index(0, 1), QStringLiteral("x")));
+    m_window->DBGridEh->setFocus();
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_Insert);
+    QCOMPARE(table().state(), db::EditState::Browse);
+    QVERIFY(!m_window->sbByField->isEnabled());
+    QVERIFY(!m_window->TableDataPresent());
+    QVERIFY(!m_window->CurrentData());
+    // The index fields order the rows that came, and those still coming.
+    m_window->feIdxFields->setText(QStringLiteral("Title"));
+    m_window->btnIdxAppl->click();
+    QCOMPARE(m_server.callTexts(), QStringList{"SELECT * FROM [dbo].[Departments]"});
+    gate.release();
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(grid()->rowCount(), 20000);
+    QCOMPARE(grid()->data(grid()->index(0, 1)).toString(), QStringLiteral("t 1"));
+    QCOMPARE(grid()->data(grid()->index(1, 1)).toString(), QStringLiteral("t 10"));
+    QCOMPARE(m_server.callTexts(), (QStringList{"SELECT * FROM [dbo].[Departments]", KeysDepartments}));
+    QVERIFY(grid()->flags(grid()->index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(m_window->sbByField->isEnabled());
+    QVERIFY(m_window->TableDataPresent());
+    m_server.clearCalls();
+    QVERIFY(grid()->setData(grid()->index(0, 1), QStringLiteral("x")));
+    QCOMPARE(m_server.callTexts(),
+             QStringList{"UPDATE [dbo].[Departments] SET [Title] = 'x' WHERE [DeptID] = 1"});
+}
+
+void TestDataView::anotherTableStopsARunningFetch()
+{
+    m_window->edMaxRec->setText(QStringLiteral("0"));
+    m_server.prependRule(Rule::exact(QStringLiteral("SELECT * FROM [dbo].[Departments]"))
+                             .reply(Reply().generate({Column("DeptID", SqlType::Int)}, 100000000)));
+    int index = m_window->cbTables->findText(QStringLiteral("dbo.Departments"));
+    m_window->cbTables->setCurrentIndex(index);
+    emit m_window->cbTables->activated(index);
+    QTRY_VERIFY_WITH_TIMEOUT(grid()->rowCount() > 0, 20000);
+    QVERIFY(m_window->FTableData->isFetching());
+    const db::RecordsetPtr first = m_window->FTableData->table();
+    m_server.clearCalls();
+    // Another table: the fetch stops and the new table reads on the same connection.
+    choose(m_window->cbTables, PayRoll);
+    QCOMPARE(m_errors, QStringList());
+    QVERIFY(!first->isOpen());
+    QCOMPARE(m_server.callTexts().mid(m_server.callTexts().size() - 2),
+             (QStringList{"SELECT * FROM [hr].[Pay]]Roll's]", KeysPayRoll}));
+    QCOMPARE(grid()->rowCount(), 2);
+}
+
+void TestDataView::closingADataViewStopsItsFetch()
+{
+    m_server.prependRule(Rule::exact(QStringLiteral("SELECT TOP 100 * FROM [dbo].[Departments]"))
+                             .reply(Reply().generate({Column("DeptID", SqlType::Int)}, 100000000)));
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    // (The limit of 100 is not read by this rule: the stand-in streams on.)
+    QTRY_VERIFY_WITH_TIMEOUT(window->DBGrid->model()->rowCount() > 0, 20000);
+    QVERIFY(window->View()->isFetching());
+    QVERIFY(!window->ExporttoXLS1->isEnabled());
+    Boxes boxes;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.isNull());
+    // Nothing was pending: no question. The session is free again.
+    QCOMPARE(boxes.shown, QStringList());
+    choose(m_window->cbTables, PayRoll);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(grid()->rowCount(), 2);
+}
+
+void TestDataView::failureAfterTheFirstRowsKeepsThem()
+{
+    const QString deadlock =
+        QStringLiteral("Transaction was deadlocked and has been chosen as the deadlock victim.");
+    m_server.prependRule(Rule::exact(SelectDepartments)
+                             .reply(Reply()
+                                        .resultSet({Column("DeptID", SqlType::SmallInt),
+                                                    Column("Title", SqlType::VarChar, 30)},
+                                                   {{1, "Accounts"}, {2, "Stores"}})
+                                        .error(1205, deadlock, 13)));
+    choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+    QCOMPARE(m_errors, QStringList{deadlock});
+    // The rows that came stay, read-only: the key was never read.
+    QCOMPARE(m_server.callTexts(), QStringList{SelectDepartments});
+    QCOMPARE(grid()->rowCount(), 2);
+    QVERIFY(!(grid()->flags(cell(0, "Title")) & Qt::ItemIsEditable));
+    QVERIFY(!m_window->sbByField->isEnabled());
+}
+
+void TestDataView::batchRereadKeepsOrderAndRecord()
+{
+    connectTo(QStringLiteral("Sales"));
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, QStringLiteral("dbo.Customers"));
+    m_window->feIdxFields->setText(QStringLiteral("Country;Name"));
+    m_window->btnIdxAppl->click();
+    const auto names = [this] {
+        QStringList shown;
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            shown << grid()->data(cell(row, "Name")).toString();
+        return shown;
+    };
+    const QStringList ordered = names();
+    QCOMPARE(ordered,
+             (QStringList{"Alfreds Futterkiste", "O'Brien & Sons", "Ana Trujillo", "Around the Horn"}));
+    m_window->DBGridEh->setCurrentIndex(cell(2, "Name"));
+    QVERIFY(grid()->setData(cell(2, "City"), QStringLiteral("León")));
+    m_server.clearCalls();
+    m_window->btnUpdBatch->click();
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts().size(), 3); // the change, the rows, the key
+    // Read again: the same order, the same current record.
+    QCOMPARE(names(), ordered);
+    QCOMPARE(table().indexFieldNames(), QStringLiteral("Country;Name"));
+    QCOMPARE(table().recNo(), 2);
+    QCOMPARE(m_window->DBGridEh->currentIndex().row(), 2);
+}
+
+void TestDataView::failedEditKeepsTheTypedValue_data()
+{
+    QTest::addColumn<Reply>("refusal");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("sendAgain");
+    const auto row = [](const char *tag, const Reply &refusal, const char *error, bool again) {
+        QTest::newRow(tag) << refusal << QString::fromUtf8(error) << again;
+    };
+    const Reply conflict = Reply().rowCount(0);
+    const Reply check =
+        Reply().error(547, QStringLiteral("UPDATE statement conflicted with COLUMN CHECK constraint."));
+    const char *conflictText =
+        "Row cannot be located for updating. Some values may have been changed since it was last read.";
+    row("conflict, sent again", conflict, conflictText, true);
+    row("conflict, dropped", conflict, conflictText, false);
+    row("server error, sent again", check, "UPDATE statement conflicted with COLUMN CHECK constraint.", true);
+}
+
+void TestDataView::failedEditKeepsTheTypedValue()
+{
+    QFETCH(Reply, refusal);
+    QFETCH(QString, error);
+    QFETCH(bool, sendAgain);
+    choose(m_window->cbTables, PayRoll);
+    QCOMPARE(table().lockType(), db::LockType::Optimistic);
+    m_server.clearCalls();
+    m_server.prependRule(Rule::normalized(UpdateName).reply(refusal).times(1));
+    QVERIFY(!grid()->setData(cell(0, "Name]x"), QStringLiteral("Bo'b")));
+    QCOMPARE(m_errors, QStringList{error});
+    QCOMPARE(m_server.callTexts(), QStringList{UpdateName});
+    // What the user typed stays, shown in the grid and held in the record.
+    QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Bo'b"));
+    QCOMPARE(table().state(), db::EditState::Edit);
+    m_errors.clear();
+    m_server.clearCalls();
+    m_window->DBGridEh->setFocus();
+    if (sendAgain) {
+        // Leaving the row sends it again.
+        m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_server.callTexts(), QStringList{UpdateName});
+        QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Bo'b"));
+    } else {
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_Escape);
+        QCOMPARE(m_server.callTexts(), QStringList());
+        QCOMPARE(grid()->data(cell(0, "Name]x")).toString(), QStringLiteral("Ann ]Lee"));
+    }
+    QCOMPARE(table().state(), db::EditState::Browse);
+}
+
+void TestDataView::writeBackWithoutKey_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("statement");
+    const auto row = [](const char *tag, int recNo, const QString &statement) {
+        QTest::newRow(tag) << recNo << statement;
+    };
+    // Every original value finds the row: text with "]" and quotes, binary, the date to the
+    // millisecond, the decimal and the money at full precision; NULL as IS NULL.
+    row("values", 0,
+        "UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 1 AND [Name]]x] = N'Ann ]Lee' AND "
+        "[Note's] = 'it''s' AND [Photo] = 0x0a0b0c AND [Hired] = '20010203 04:05:06.123' AND "
+        "[Rate] = 123456789012345678.0123456789 AND [Bonus] = 12.5000");
+    row("nulls", 1,
+        "UPDATE [hr].[Pay]]Roll's] SET [Name]]x] = N'Bo''b' WHERE [ID] = 2 AND [Name]]x] IS NULL AND "
+        "[Note's] IS NULL AND [Photo] IS NULL AND [Hired] IS NULL AND [Rate] IS NULL AND [Bonus] IS NULL");
+}
+
+void TestDataView::writeBackWithoutKey()
+{
+    QFETCH(int, row);
+    QFETCH(QString, statement);
+    // The server lists no primary key for the table.
+    m_server.prependRule(
+        Rule::exact(KeysPayRoll)
+            .reply(Reply().resultSet(
+                {Column("TABLE_QUALIFIER", SqlType::NVarChar, 128),
+                 Column("TABLE_OWNER", SqlType::NVarChar, 128), Column("TABLE_NAME", SqlType::NVarChar, 128),
+                 Column("COLUMN_NAME", SqlType::NVarChar, 128), Column("KEY_SEQ", SqlType::SmallInt),
+                 Column("PK_NAME", SqlType::NVarChar, 128)})));
+    choose(m_window->cbTables, PayRoll);
+    m_server.clearCalls();
+    QVERIFY(grid()->setData(cell(row, "Name]x"), QStringLiteral("Bo'b")));
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), QStringList{statement});
 }
 
 QTEST_MAIN(TestDataView)

@@ -40,6 +40,7 @@ private slots:
     void batchStatusRole();
     void rowsFollowRecordset();
     void sortFromHeader();
+    void rowsOfAFetchInSteps();
 };
 
 void TestModel::shape()
@@ -145,6 +146,56 @@ void TestModel::sortFromHeader()
     QCOMPARE(model.data(model.index(2, 0)).toInt(), 1);
     model.sort(2);
     QCOMPARE(model.data(model.index(0, 0)).toInt(), 3); // null price first
+}
+
+// While a fetch fills the recordset, blocks reach the views in steps: the first at once, the
+// next ones together after a while or before a row the user adds, all of them when the
+// fetch ends.
+void TestModel::rowsOfAFetchInSteps()
+{
+    FieldInfo id;
+    id.name = "id";
+    id.type = DataType::Integer;
+    auto rs = std::make_shared<Recordset>(FieldList{id});
+    RowStore block;
+    block.setFields({id});
+    int next = 0;
+    const auto appendBlock = [&](int rows) {
+        block.clear();
+        block.appendRows(rows);
+        for (int r = 0; r < rows; ++r, ++next)
+            block.putFixedAt(r, 0, &next);
+        rs->appendBlock(block);
+    };
+    rs->setFetching(true);
+    RecordsetModel model(rs);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    appendBlock(100);
+    QCOMPARE(model.rowCount(), 100);
+    appendBlock(50);
+    appendBlock(70);
+    QCOMPARE(rs->recordCount(), 220);
+    QCOMPARE(model.rowCount(), 100);
+    // A row added by the user: the held-back rows come first.
+    rs->setLockType(LockType::Optimistic);
+    rs->append();
+    QCOMPARE(model.rowCount(), 221);
+    rs->cancel();
+    QCOMPARE(model.rowCount(), 220);
+    appendBlock(30);
+    QCOMPARE(model.rowCount(), 220);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 250, 5000);
+    QCOMPARE(inserted.last().at(1).toInt(), 220);
+    QCOMPARE(inserted.last().at(2).toInt(), 249);
+    appendBlock(40);
+    rs->setFetching(false);
+    QCOMPARE(model.rowCount(), 290);
+    for (int r = 0; r < 290; r += 29)
+        QCOMPARE(model.data(model.index(r, 0)).toInt(), r);
+    // Once the fetch is over, rows appended reach the views at once.
+    appendBlock(10);
+    QCOMPARE(model.rowCount(), 300);
 }
 
 QTEST_GUILESS_MAIN(TestModel)

@@ -68,6 +68,9 @@ private slots:
     void batchPendingAndCancel();
     void pendingFilterGroup();
     void signalsForViews();
+    void displayTextOfNumbers_data();
+    void displayTextOfNumbers();
+    void displayTextFollowsLocaleChange();
 };
 
 void TestRecordset::navigation()
@@ -408,6 +411,81 @@ void TestRecordset::signalsForViews()
     QCOMPARE(removed.count(), 1);
     rs->setIndexFieldNames("id");
     QCOMPARE(reset.count(), 1);
+}
+
+void TestRecordset::displayTextOfNumbers_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("value");
+    const auto row = [](const char *tag, DataType type, double value) {
+        QTest::newRow(tag) << int(type) << value;
+    };
+    row("quarter", DataType::Float, 0.25);
+    row("negative", DataType::Float, -1234.5);
+    row("tenth", DataType::Float, 0.1);
+    row("sum of tenths", DataType::Float, 0.1 + 0.2);
+    row("third", DataType::Float, 1.0 / 3);
+    row("smallest fixed", DataType::Float, 1e-4);
+    row("below fixed", DataType::Float, 2.5e-5);
+    row("small with digits", DataType::Float, 0.000123);
+    row("fifteen digits", DataType::Float, 123456789012345.0);
+    row("sixteen digits", DataType::Float, 1234567890123456.0);
+    row("fifteen digits with a fraction", DataType::Float, 12345678901234.5);
+    row("ten to the fifteen", DataType::Float, 1e15);
+    row("whole", DataType::Float, 42.0);
+    row("six decimals", DataType::Float, -99999.999999);
+    row("seven decimals", DataType::Float, 1.2345678);
+    row("zero", DataType::Float, 0.0);
+    row("negative zero", DataType::Float, -0.0);
+    row("huge", DataType::Float, 1.5e300);
+    row("real quarter", DataType::Single, 0.25);
+    row("real tenth", DataType::Single, 0.1);
+    row("real negative", DataType::Single, -3.75);
+}
+
+// Floats read as the general conversion to fifteen significant digits writes them, in the
+// locale's decimal point and minus sign.
+void TestRecordset::displayTextOfNumbers()
+{
+    QFETCH(int, type);
+    QFETCH(double, value);
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Recordset rs(FieldList{field("v", DataType(type))});
+    rs.appendRecord({value});
+    const double stored = DataType(type) == DataType::Single ? double(float(value)) : value;
+    QString expected = QString::number(stored, 'g', 15);
+    expected.replace(u'.', u',');
+    QCOMPARE(rs.displayTextAt(0, 0), expected);
+}
+
+// The texts of dates and times shown follow the locale when it changes between two reads.
+void TestRecordset::displayTextFollowsLocaleChange()
+{
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const QDateTime noon(QDate(2001, 2, 3), QTime(12, 30, 15), Qt::UTC);
+    const QDateTime midnight(QDate(2001, 2, 3), QTime(0, 0), Qt::UTC);
+    const QDateTime nextDay(QDate(2001, 2, 4), QTime(12, 30, 15), Qt::UTC);
+    Recordset rs(FieldList{field("d", DataType::DateTime)});
+    for (const QDateTime &dt : {noon, midnight, nextDay, noon})
+        rs.appendRecord({dt});
+    for (const QLocale &locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        const QString day = locale.toString(QDate(2001, 2, 3), QLocale::ShortFormat);
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QStringLiteral(" t"));
+        timeFormat.remove(u't');
+        const QString time = locale.toString(QTime(12, 30, 15), timeFormat.trimmed());
+        QCOMPARE(rs.displayTextAt(0, 0), day + u' ' + time);
+        QCOMPARE(rs.displayTextAt(1, 0), day);
+        QCOMPARE(rs.displayTextAt(2, 0),
+                 locale.toString(QDate(2001, 2, 4), QLocale::ShortFormat) + u' ' + time);
+        QCOMPARE(rs.displayTextAt(3, 0), day + u' ' + time);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

@@ -2,10 +2,12 @@
 #include "db/AsyncFetch.h"
 #include "db/Command.h"
 #include "db/Connection.h"
+#include "db/RecordsetModel.h"
 #include "db/ResultReader.h"
 #include "db/Table.h"
 #include "tests/TestGuard.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -69,6 +71,8 @@ private slots:
     void asyncFetchNullsAcrossUnevenBlocks();
     void asyncFetchAnnouncesEveryResult();
     void connectionDestroyedDuringFetch();
+    void fetchIntoModel_data();
+    void fetchIntoModel();
     void transactions();
     void fieldNamesOfTable();
     void escapingExceptionFailsOnlyItsFunction();
@@ -1176,6 +1180,73 @@ void TestServer::connectionDestroyedDuringFetch()
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(failed.wait(20000));
         QVERIFY(!fetch.isRunning());
+    });
+}
+
+void TestServer::fetchIntoModel_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("complete") << "complete";
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("model goes first") << "model goes first";
+}
+
+// A model on a fetch's recordset, as every grid has, ends with every row the recordset holds,
+// announced in order and with their values: when the result is complete, when the user
+// cancels, and when the grid is closed first.
+void TestServer::fetchIntoModel()
+{
+    QFETCH(QString, ending);
+    guardTest([&] {
+        const int rows = 60000;
+        m_server->addRule(Rule::exact("SELECT many")
+                              .reply(Reply().generate(
+                                  {Column("id", SqlType::Int), Column("v", SqlType::VarChar, 50)}, rows)));
+        m_server->addRule(Rule::exact("SELECT endless").reply(endlessReply()));
+        connect();
+        AsyncFetch fetch(m_conn.get());
+        auto model = std::make_unique<RecordsetModel>();
+        new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     model.get());
+        QList<QPair<int, int>> announced;
+        QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, model.get(),
+                         [&announced](const QModelIndex &, int first, int last) {
+                             announced.append({first, last});
+                         });
+        QObject::connect(&fetch, &AsyncFetch::resultArrived, model.get(),
+                         [&model](int, const RecordsetPtr &rs) { model->setRecordset(rs); });
+        QSignalSpy complete(&fetch, &AsyncFetch::fetchComplete);
+        QSignalSpy failed(&fetch, &AsyncFetch::fetchFailed);
+        fetch.start(ending == "complete" ? "SELECT many" : "SELECT endless");
+        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() >= 1024, 20000);
+        if (ending == "cancel") {
+            fetch.cancel();
+        } else if (ending == "model goes first") {
+            model.reset();
+            fetch.cancel();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count() + failed.count(), 1, 20000);
+        QCOMPARE(complete.count(), ending == "complete" ? 1 : 0);
+        const RecordsetPtr rs = fetch.recordset();
+        QVERIFY(rs);
+        QVERIFY(!rs->isFetching());
+        if (ending == "complete")
+            QCOMPARE(rs->recordCount(), rows);
+        if (!model)
+            return;
+        QCOMPARE(model->rowCount(), rs->recordCount());
+        // One range after another from the first row to the last.
+        QVERIFY(!announced.isEmpty());
+        int next = 0;
+        for (const auto &range : std::as_const(announced)) {
+            QCOMPARE(range.first, next);
+            next = range.second + 1;
+        }
+        QCOMPARE(next, rs->recordCount());
+        for (int r : {0, 511, 512, rs->recordCount() / 2, rs->recordCount() - 1}) {
+            QCOMPARE(model->data(model->index(r, 0)).toString(), QString::number(r + 1));
+            QCOMPARE(model->data(model->index(r, 1)).toString(), QStringLiteral("v %1").arg(r + 1));
+        }
     });
 }
 

@@ -30,6 +30,9 @@ private slots:
     void compareRows();
     void editedTextReplacesOld();
     void packedSizeStaysSmall();
+    void appendedRowsStartNull_data();
+    void appendedRowsStartNull();
+    void largeStoreGrowsAndShrinks();
 };
 
 void TestValues::typeFromSqlName_data()
@@ -149,6 +152,16 @@ void TestValues::textWithoutLocale_data()
     row("datetime", DataType::DateTime, QVariant("2001-02-03 00:00:00"), "2001-02-03 00:00:00");
     row("datetime ms", DataType::DateTime, QVariant("2001-02-03 10:11:12.345"), "2001-02-03 10:11:12.345");
     row("bytes", DataType::Bytes, QVariant(QByteArray("\x0a\xbc", 2)), "0ABC");
+    row("tinyint", DataType::Byte, QVariant(255), "255");
+    row("smallint", DataType::SmallInt, QVariant(-32768), "-32768");
+    row("int", DataType::Integer, QVariant(-2147483647), "-2147483647");
+    row("bigint", DataType::LargeInt, QVariant(Q_INT64_C(-9223372036854775807)), "-9223372036854775807");
+    row("varchar", DataType::String, QVariant(QStringLiteral("Gr\u00fc\u00dfe")), QStringLiteral("Gr\u00fc\u00dfe"));
+    row("nvarchar", DataType::WideString, QVariant(QStringLiteral("\u0416 \u20ac")), QStringLiteral("\u0416 \u20ac"));
+    row("ntext", DataType::WideMemo, QVariant(QStringLiteral("\u4e2d")), QStringLiteral("\u4e2d"));
+    row("text", DataType::Memo, QVariant(QStringLiteral("long \u00e9")), QStringLiteral("long \u00e9"));
+    row("empty varchar", DataType::String, QVariant(QString("")), "");
+    row("uniqueidentifier", DataType::Guid, QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
     // clang-format on
 }
 
@@ -321,6 +334,99 @@ void TestValues::packedSizeStaysSmall()
     }
     QCOMPARE(store.value(9999, 0).toInt(), 9999);
     QVERIFY2(store.bytesUsed() < 10000 * 14 * 3, qPrintable(QString::number(store.bytesUsed())));
+}
+
+void TestValues::appendedRowsStartNull_data()
+{
+    QTest::addColumn<QList<int>>("steps");
+    QTest::newRow("one word") << QList<int>{10};
+    QTest::newRow("across words") << QList<int>{60, 10, 64, 1, 127};
+    QTest::newRow("whole words") << QList<int>{64, 128};
+    QTest::newRow("single rows") << QList<int>{1, 1, 63, 1};
+}
+
+// Rows appended in steps start null; a value written clears its bit only, and rows appended
+// or blocks joined later find no stray bits past the last row.
+void TestValues::appendedRowsStartNull()
+{
+    QFETCH(QList<int>, steps);
+    FieldInfo f;
+    f.type = DataType::Integer;
+    RowStore store;
+    store.setFields({f});
+    for (int n : steps) {
+        const int first = store.appendRows(n);
+        QCOMPARE(first + n, store.rowCount());
+        for (int r = first; r < store.rowCount(); r += 2)
+            store.setValue(r, 0, r);
+    }
+    RowStore block;
+    block.setFields({f});
+    block.appendRows(3);
+    block.setValue(1, 0, -1);
+    const int joined = store.appendStore(block);
+    store.appendRow();
+    int first = 0;
+    for (int n : steps) {
+        for (int r = first; r < first + n; ++r) {
+            QCOMPARE(store.isNull(r, 0), (r - first) % 2 == 1);
+            if (!store.isNull(r, 0))
+                QCOMPARE(store.value(r, 0).toInt(), r);
+        }
+        first += n;
+    }
+    QVERIFY(store.isNull(joined, 0));
+    QCOMPARE(store.value(joined + 1, 0).toInt(), -1);
+    QVERIFY(store.isNull(joined + 2, 0));
+    QVERIFY(store.isNull(store.rowCount() - 1, 0));
+}
+
+// Columns of a megabyte and more live in room of their own that grows without copying; the
+// values survive every growth, the giving back of room and a move of the store.
+void TestValues::largeStoreGrowsAndShrinks()
+{
+    FieldInfo a, b;
+    a.type = DataType::LargeInt;
+    b.type = DataType::String;
+    RowStore block;
+    block.setFields({a, b});
+    RowStore store;
+    store.setFields({a, b});
+    const int rows = 300000; // 2.4 MB of bigint
+    for (int first = 0; first < rows; first += 1000) {
+        block.clear();
+        block.appendRows(1000);
+        for (int r = 0; r < 1000; ++r) {
+            const qint64 v = qint64(first + r) * 1000003;
+            block.putFixedAt(r, 0, &v);
+            const QByteArray t = QByteArray::number(first + r);
+            block.putVarAt(r, 1, t.constData(), t.size());
+        }
+        store.appendStore(block);
+    }
+    const auto check = [&](const RowStore &s) {
+        QCOMPARE(s.rowCount(), rows);
+        for (int r : {0, 1, 999, 1000, 131071, 131072, rows / 2, rows - 1}) {
+            QCOMPARE(s.value(r, 0).toLongLong(), qint64(r) * 1000003);
+            QCOMPARE(s.text(r, 1), QString::number(r));
+        }
+    };
+    check(store);
+    store.squeeze();
+    check(store);
+    QVERIFY(store.bytesUsed() < qint64(rows) * (8 + 8 + 4 + 6) * 11 / 10);
+    RowStore moved = std::move(store);
+    check(moved);
+
+    // Room reserved far ahead and given back when only a little of it was used.
+    RowStore small;
+    small.setFields({b});
+    small.reserveVar(0, 4 << 20);
+    small.appendRow();
+    small.putVar(0, "kept", 4);
+    small.squeeze();
+    QCOMPARE(small.text(0, 0), QString("kept"));
+    QVERIFY(small.bytesUsed() < 4096);
 }
 
 QTEST_GUILESS_MAIN(TestValues)

@@ -159,6 +159,19 @@ private slots:
     void failingTableInTheMiddle();
     void windowAsksAbortOrIgnore_data();
     void windowAsksAbortOrIgnore();
+    void dataLeavesOutComputedAndTimestamp();
+    void usersTabList_data();
+    void usersTabList();
+    void userScriptLines_data();
+    void userScriptLines();
+    void securityPassesOnTheirOwnConnection();
+    void tempProceduresLiveOnTheirConnection();
+    void hostileSecurityNames_data();
+    void hostileSecurityNames();
+    void proceduresDroppedWhenThePassFails();
+    void proceduresDroppedWhenStopped();
+    void windowScriptsUsersAndCountsErrors();
+    void windowDoesNotOpenWhenTheUsersFail();
 
 private:
     OpenedUrls m_opened;
@@ -194,9 +207,11 @@ void TestScriptGen::golden_data()
     QTest::addColumn<bool>("noComments");
     QTest::addColumn<bool>("uniqueAsIndex");
     QTest::addColumn<QString>("file");
-    const auto row = [](const char *tag, ServerVersion v, const char *db, bool d, bool o, bool n, bool u) {
+    QTest::addColumn<QString>("extra");
+    const auto row = [](const char *tag, ServerVersion v, const char *db, bool d, bool o, bool n, bool u,
+                        const char *extra = "") {
         QTest::newRow(tag) << v << QString::fromUtf8(db) << d << o << n << u
-                           << QString::fromLatin1(tag) + ".sql";
+                           << QString::fromLatin1(tag) + ".sql" << QString::fromLatin1(extra);
     };
     row("sales2000_drops_owners", ServerVersion::Sql2000, "Sales", true, true, false, false);
     row("sales2000_create", ServerVersion::Sql2000, "Sales", false, false, false, false);
@@ -206,6 +221,15 @@ void TestScriptGen::golden_data()
     row("hr70_create", ServerVersion::Sql70, "HR", false, false, false, false);
     row("odd2000_drops_owners", ServerVersion::Sql2000, "Odd's", true, true, false, false);
     row("odd70_drops_uqindex", ServerVersion::Sql70, "Odd's", true, false, false, true);
+    // The sections of the other tabs alone: every user and role of the Users tab, every table's data.
+    row("sales2000_security_data", ServerVersion::Sql2000, "Sales", false, true, false, false,
+        "users data identity");
+    row("sales70_security_data", ServerVersion::Sql70, "Sales", false, false, false, false, "users data");
+    row("hr2000_security_nocomments", ServerVersion::Sql2000, "HR", false, true, true, false, "users");
+    row("hr70_security_data", ServerVersion::Sql70, "HR", false, true, false, false,
+        "users data identity atend");
+    row("odd2000_security_data", ServerVersion::Sql2000, "Odd's", false, true, false, false,
+        "users data identity");
 }
 
 void TestScriptGen::golden()
@@ -217,12 +241,22 @@ void TestScriptGen::golden()
     QFETCH(bool, noComments);
     QFETCH(bool, uniqueAsIndex);
     QFETCH(QString, file);
+    QFETCH(QString, extra);
     StandinSession session(scenarioOf(database, version), database);
-    ScriptOptions options = everything(database);
+    const QStringList extras = extra.split(u' ', Qt::SkipEmptyParts);
+    ScriptOptions options = extras.isEmpty() ? everything(database) : ScriptOptions();
+    options.DBName = database;
     options.ExistsObj = drops;
     options.ShowOwner = owners;
     options.NoComments = noComments;
     options.UniqueAsIndex = uniqueAsIndex;
+    if (extras.contains("users"))
+        options.Users = loadScriptPrincipals(session.connection);
+    if (extras.contains("data"))
+        options.InsertTables = getTableViewNames(session.connection, TableViewKind::UserTables);
+    options.IdentityInsert = extras.contains("identity");
+    options.InsertAfterTables = !extras.contains("atend");
+    session.server.clearCalls();
     const QByteArray script = runWriter(session.connection, options).toUtf8();
     QVERIFY(session.server.unmatchedCalls().isEmpty());
     const QString golden = QStringLiteral(GOLDEN_DIR "/") + file;
@@ -844,7 +878,8 @@ void TestScriptGen::dataSection()
     o.IdentityInsert = identity;
     o.NoComments = noComments;
     QCOMPARE(runWriter(session.connection, o), script);
-    QCOMPARE(session.batches(), QStringList{"SELECT * FROM [dbo].[Employees]"});
+    QCOMPARE(session.batches(), (QStringList{UnwritableColumnsStatement({"dbo", "Employees"}),
+                                             "SELECT * FROM [dbo].[Employees]"}));
 }
 
 void TestScriptGen::failingTableInTheMiddle_data()
@@ -920,7 +955,7 @@ void TestScriptGen::failingTableInTheMiddle()
     QStringList selects = {"SELECT * FROM [dbo].[Departments]", "SELECT * FROM [hr].[T1 DROP TABLE x]"};
     if (!abort)
         selects << "SELECT * FROM [dbo].[Employees]";
-    QCOMPARE(session.batches(), selects);
+    QCOMPARE(session.batches().filter(QStringLiteral("SELECT * FROM")), selects);
 }
 
 void TestScriptGen::windowAsksAbortOrIgnore_data()
@@ -972,6 +1007,417 @@ void TestScriptGen::windowAsksAbortOrIgnore()
     // The run completed: the file is written and opened.
     QCOMPARE(readFile(name).contains("INSERT INTO [dbo].[Employees]"), answer == QMessageBox::Ignore);
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(name)});
+}
+
+void TestScriptGen::dataLeavesOutComputedAndTimestamp()
+{
+    StandinSession session(oddScenario(ServerVersion::Sql2000), QStringLiteral("Odd's"));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("Odd's");
+    o.NoComments = true;
+    o.IdentityInsert = true;
+    o.InsertTables << db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Stamped"));
+    const QString on = QStringLiteral("IF(\tIDENT_INCR( '[dbo].[Stamped]' ) IS NOT NULL OR "
+                                      "IDENT_SEED('[dbo].[Stamped]') IS NOT NULL ) SET IDENTITY_INSERT "
+                                      "[dbo].[Stamped] ON\r\n");
+    QString off = on;
+    off.replace(QStringLiteral(" ON\r\n"), QStringLiteral(" OFF\r\n"));
+    // The identity column stays, framed by its lines; the computed and the timestamp column go.
+    QCOMPARE(runWriter(session.connection, o),
+             on +
+                 QStringLiteral("INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('1','5',N'it''s')\r\n"
+                                "INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('2','7',NULL)\r\n") +
+                 off + QStringLiteral("GO\r\n\r\n"));
+    QCOMPARE(
+        session.batches(),
+        (QStringList{"select name from syscolumns where id = object_id('[dbo].[Stamped]') and (iscomputed = "
+                     "1 or xtype = 189) order by colid",
+                     "SELECT * FROM [dbo].[Stamped]"}));
+}
+
+void TestScriptGen::usersTabList_data()
+{
+    QTest::addColumn<ServerVersion>("version");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QStringList>("items");
+    const auto row = [](const char *tag, ServerVersion v, const char *db, const QStringList &items) {
+        QTest::newRow(tag) << v << QString::fromUtf8(db) << items;
+    };
+    // Roles first (public and the fixed roles left out), then the users with access but dbo
+    // and guest; "R:" marks a role.
+    row("Sales 2000", ServerVersion::Sql2000, "Sales",
+        {"R:order_clerks", "R:order_entry", "DOM\\clerk", "sales"});
+    row("HR 7.0", ServerVersion::Sql70, "HR",
+        {"R:it's]staff", "R:payroll", "Ann]Lee's", "hr", "Jürgen", "O'Brien"});
+}
+
+void TestScriptGen::usersTabList()
+{
+    QFETCH(ServerVersion, version);
+    QFETCH(QString, database);
+    QFETCH(QStringList, items);
+    StandinSession session(SampleServer::scenario(version), database);
+    TAppOpts opts;
+    opts.DBName = database;
+    TFrmScript form(session.connection, opts);
+    QStringList shown;
+    for (int i = 0; i < form.ui->lvUsers->count(); ++i) {
+        const QListWidgetItem *item = form.ui->lvUsers->item(i);
+        QVERIFY(!item->icon().isNull());
+        QCOMPARE(item->checkState(), Qt::Unchecked);
+        shown << (item->data(Qt::UserRole + 1).toBool() ? QStringLiteral("R:") : QString()) + item->text();
+    }
+    QCOMPARE(shown, items);
+    QVERIFY(session.batches().contains(LoadUsersStatement()));
+    // Select All and Unselect All of the Users tab.
+    form.ui->pgc->setCurrentIndex(3);
+    form.ui->Button5->click();
+    const ScriptOptions o = form.CurrentOptions();
+    QCOMPARE(o.Users.size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const bool role = items.at(i).startsWith(QLatin1String("R:"));
+        QCOMPARE(o.Users.at(i).IsRole, role);
+        QCOMPARE(o.Users.at(i).Name, role ? items.at(i).mid(2) : items.at(i));
+    }
+    form.ui->Button6->click();
+    QVERIFY(form.CurrentOptions().Users.isEmpty());
+}
+
+void TestScriptGen::userScriptLines_data()
+{
+    QTest::addColumn<ServerVersion>("version");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isRole");
+    QTest::addColumn<bool>("createPass");
+    QTest::addColumn<QStringList>("lines");
+    const auto row = [](const char *tag, ServerVersion v, const char *db, const char *name, bool role,
+                        bool create, const QStringList &lines) {
+        QTest::newRow(tag) << v << QString::fromUtf8(db) << QString::fromUtf8(name) << role << create
+                           << lines;
+    };
+    row("user: access", ServerVersion::Sql2000, "HR", "Ann]Lee's", false, true,
+        {"EXEC sp_grantdbaccess @loginame= 'DOM\\Ann]Lee''s',@name_in_db='Ann]Lee''s'", "GO"});
+    row("user: two roles and one grant", ServerVersion::Sql2000, "HR", "Ann]Lee's", false, false,
+        {"EXEC sp_addrolemember @rolename='it''s]staff', @membername='Ann]Lee''s'",
+         "EXEC sp_addrolemember @rolename='payroll', @membername='Ann]Lee''s'",
+         "GRANT  SELECT ON [dbo].[Departments] TO [Ann]]Lee's]", "GO"});
+    row("user outside ASCII", ServerVersion::Sql70, "HR", "Jürgen", false, true,
+        {"EXEC sp_grantdbaccess @loginame= N'Jürgen',@name_in_db=N'Jürgen'", "GO"});
+    row("user without a login: create", ServerVersion::Sql2000, "HR", "O'Brien", false, true,
+        {"--!!Error : User not found!"});
+    row("user without a login: grants", ServerVersion::Sql2000, "HR", "O'Brien", false, false,
+        {"--!!Error : User not found!"});
+    row("column permissions, a denied column", ServerVersion::Sql2000, "HR", "hr", false, false,
+        {"EXEC sp_addrolemember @rolename='payroll', @membername='hr'",
+         "DENY  SELECT ON [dbo].[Employees] ([Salary]) TO [hr]",
+         "GRANT  INSERT ON [hr].[Order ]]Notes] TO [hr]",
+         "GRANT  REFERENCES ON [O'Brien].[Odd]]Name] ([Col]]1]) TO [hr]", "GO"});
+    row("every column but one; deny; grant option", ServerVersion::Sql2000, "Sales", "sales", false, false,
+        {"EXEC sp_addrolemember @rolename='order_clerks', @membername='sales'",
+         "GRANT  UPDATE ON [dbo].[Customers] ([City]) TO [sales]",
+         "GRANT  UPDATE ON [dbo].[Customers] ([CustomerID]) TO [sales]",
+         "GRANT  UPDATE ON [dbo].[Customers] ([Name]) TO [sales]",
+         "GRANT  UPDATE ON [dbo].[Customers] ([Phone]) TO [sales]",
+         "DENY  DELETE ON [dbo].[Orders] TO [sales]",
+         "GRANT  SELECT ON [dbo].[Products] TO [sales] WITH GRANT OPTION", "GO"});
+    row("role: create", ServerVersion::Sql2000, "Sales", "order_clerks", true, true,
+        {"EXEC sp_addrole @rolename='order_clerks'", "GO"});
+    row("role grants on 2000: the function too", ServerVersion::Sql2000, "Sales", "order_clerks", true, false,
+        {"GRANT  SELECT ON [dbo].[Customers] ([City]) TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[Customers] ([Name]) TO [order_clerks]",
+         "GRANT  EXECUTE ON [dbo].[fnOrderTotal] TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[Orders] TO [order_clerks]",
+         "GRANT  INSERT ON [dbo].[Orders] TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[vCustomerOrders] TO [order_clerks]",
+         "GRANT  EXECUTE ON [sales].[AddOrder] TO [order_clerks]", "GO"});
+    row("role grants on 7.0: no function", ServerVersion::Sql70, "Sales", "order_clerks", true, false,
+        {"GRANT  SELECT ON [dbo].[Customers] ([City]) TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[Customers] ([Name]) TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[Orders] TO [order_clerks]",
+         "GRANT  INSERT ON [dbo].[Orders] TO [order_clerks]",
+         "GRANT  SELECT ON [dbo].[vCustomerOrders] TO [order_clerks]",
+         "GRANT  EXECUTE ON [sales].[AddOrder] TO [order_clerks]", "GO"});
+    row("application role", ServerVersion::Sql70, "Sales", "order_entry", true, true,
+        {"EXEC sp_addapprole @rolename='order_entry', @password= {password}", "GO"});
+    row("member of a fixed role", ServerVersion::Sql2000, "Sales", "DOM\\clerk", false, false,
+        {"EXEC sp_addrolemember @rolename='db_datareader', @membername='DOM\\clerk'",
+         "EXEC sp_addrolemember @rolename='order_clerks', @membername='DOM\\clerk'",
+         "GRANT  SELECT ON [dbo].[Indices] TO [DOM\\clerk]", "GO"});
+    row("no such role", ServerVersion::Sql2000, "Sales", "nobody", true, true,
+        {"--!!Error : Role not found"});
+}
+
+void TestScriptGen::userScriptLines()
+{
+    QFETCH(ServerVersion, version);
+    QFETCH(QString, database);
+    QFETCH(QString, name);
+    QFETCH(bool, isRole);
+    QFETCH(bool, createPass);
+    QFETCH(QStringList, lines);
+    StandinSession session(SampleServer::scenario(version), database);
+    session.connection.executeNoRecords(UserGrantProcedureText());
+    session.connection.executeNoRecords(RoleGrantProcedureText());
+    ScriptOptions o;
+    QString text;
+    QTextStream out(&text);
+    QList<db::ObjectName> tables;
+    ScriptWriter writer(session.connection, o, out, tables);
+    QStringList got{"left over"};
+    writer.UserScriptLines(session.connection, name, isRole, createPass, got);
+    QCOMPARE(got, lines);
+    QCOMPARE(writer.ErrorCount(), lines.first().startsWith(QLatin1String("--!!Error")) ? 1 : 0);
+    QCOMPARE(session.batches().last(), UserScriptStatement(name, isRole));
+    QVERIFY(session.server.unmatchedCalls().isEmpty());
+}
+
+// The calls of one connection, by text, without the driver's own SET statements at login.
+static QStringList callsOf(const Server &server, int connection)
+{
+    QStringList texts;
+    for (const Call &call : server.calls()) {
+        if (call.connectionId == connection && !call.text.startsWith(QLatin1String("SET ")))
+            texts << call.text;
+    }
+    return texts;
+}
+
+void TestScriptGen::securityPassesOnTheirOwnConnection()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("HR");
+    o.Rules = true;
+    o.Users = {{QStringLiteral("payroll"), true}, {QStringLiteral("Jürgen"), false}};
+    QString text;
+    QTextStream out(&text);
+    QList<db::ObjectName> tables;
+    ScriptWriter writer(session.connection, o, out, tables);
+    // A statement of the session's own first, so that its connection comes first below.
+    session.connection.openQuery(QStringLiteral("SELECT @@TRANCOUNT"));
+    writer.Run();
+    out.flush();
+    QVERIFY(session.server.unmatchedCalls().isEmpty());
+    QList<int> ids;
+    for (const Call &call : session.server.calls()) {
+        if (!ids.contains(call.connectionId))
+            ids << call.connectionId;
+    }
+    // The session, then a connection of each pass's own, opened with the session's string.
+    QCOMPARE(ids.size(), 3);
+    QVERIFY(ids.at(0) < ids.at(1) && ids.at(1) < ids.at(2));
+    for (const Call &call : session.server.calls()) {
+        QCOMPARE(call.login, QStringLiteral("sa"));
+        QCOMPARE(call.database, QStringLiteral("HR"));
+    }
+    // The session connection never sees the temporary procedures.
+    for (const QString &sql : callsOf(session.server, ids.at(0)))
+        QVERIFY2(!sql.contains(QLatin1String("#_________")), qPrintable(sql));
+    const QStringList pass = {UserGrantProcedureText(),
+                              RoleGrantProcedureText(),
+                              "EXEC #_________ROLEGRANT 'payroll'",
+                              "EXEC #_________USERGRANT N'Jürgen'",
+                              "DROP PROCEDURE #_________USERGRANT",
+                              "DROP PROCEDURE #_________ROLEGRANT"};
+    QCOMPARE(callsOf(session.server, ids.at(1)), pass);
+    QCOMPARE(callsOf(session.server, ids.at(2)), pass);
+    // Both passes closed their connections again.
+    QVERIFY(session.server.waitForConnectionCount(1));
+    // The texts of the two procedures, as sent.
+    for (const auto &[file, sql] : {std::pair{"usergrant_procedure.sql", UserGrantProcedureText()},
+                                    std::pair{"rolegrant_procedure.sql", RoleGrantProcedureText()}}) {
+        const QString golden = QStringLiteral(GOLDEN_DIR "/") + QString::fromLatin1(file);
+        if (qEnvironmentVariableIsSet("BRONTAL_UPDATE_GOLDEN"))
+            writeFile(golden, sql.toUtf8());
+        QCOMPARE(QString::fromUtf8(readFile(golden)), sql);
+    }
+    const QString dashes(52, u'-');
+    QVERIFY(text.contains(dashes + QStringLiteral("\r\n-- payroll\r\n") + dashes +
+                          QStringLiteral("\r\nEXEC sp_addrole @rolename='payroll'\r\nGO\r\n\r\n")));
+    QVERIFY(text.contains(
+        QStringLiteral("-- Jürgen\r\n") + dashes +
+        QStringLiteral("\r\nEXEC sp_addrolemember @rolename='it''s]staff', @membername=N'Jürgen'"
+                       "\r\nGRANT  SELECT ON [dbo].[Departments] TO [Jürgen]\r\nGO\r\n")));
+}
+
+void TestScriptGen::tempProceduresLiveOnTheirConnection()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
+    db::Connection other;
+    other.open(session.connection.connectionString());
+    session.connection.executeNoRecords(UserGrantProcedureText());
+    const QString exec = UserScriptStatement(QStringLiteral("sales"), false);
+    // Another connection does not find it, nor can it drop it.
+    QVERIFY_THROWS_EXCEPTION(db::DbException, other.openQuery(exec));
+    QCOMPARE(QString::fromUtf8(other.errors().value(0).description.toUtf8()),
+             QStringLiteral("Could not find stored procedure '#_________USERGRANT'."));
+    QVERIFY_THROWS_EXCEPTION(db::DbException,
+                             other.executeNoRecords(QStringLiteral("DROP PROCEDURE #_________USERGRANT")));
+    // Its own finds it, cannot create it twice, and loses it with the drop.
+    QVERIFY(session.connection.openQuery(exec)->recordCount() > 0);
+    QVERIFY_THROWS_EXCEPTION(db::DbException, session.connection.executeNoRecords(UserGrantProcedureText()));
+    session.connection.executeNoRecords(QStringLiteral("DROP PROCEDURE #_________USERGRANT"));
+    QVERIFY_THROWS_EXCEPTION(db::DbException, session.connection.openQuery(exec));
+    // The other connection makes one of its own.
+    other.executeNoRecords(UserGrantProcedureText());
+    QVERIFY(other.openQuery(exec)->recordCount() > 0);
+}
+
+void TestScriptGen::hostileSecurityNames_data()
+{
+    QTest::addColumn<QString>("line");
+    const auto row = [](const char *tag, const char *l) { QTest::newRow(tag) << QString::fromUtf8(l); };
+    row("login with a quote", "EXEC sp_grantdbaccess @loginame= 'DOM\\O''Brien',@name_in_db='O''Brien'");
+    row("grantee with a quote", "GRANT  REFERENCES ON [O'Brien].[a.b] TO [O'Brien]");
+    row("grantee and object with ]", "GRANT  UPDATE ON [a]]b].[T1 DROP TABLE x] ([ref]) TO [a]]b]");
+    row("role with a line break", "DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrole "
+                                  "@rolename=''r]'''''+CHAR(13)+CHAR(10)+N'GO''' "
+                                  "EXEC (@line1)");
+    row("permission of a role with a line break",
+        "DECLARE @line1 nvarchar(4000) SET @line1 = N'GRANT  SELECT ON "
+        "[a]]b].[v.dot] TO [r]]'''+CHAR(13)+CHAR(10)+N'GO]' EXEC (@line1)");
+    row("second such line of the batch: a column permission",
+        "DECLARE @line2 nvarchar(4000) SET @line2 = N'GRANT  SELECT ON [O''Brien].[a.b] ([c]]1]) TO "
+        "[r]]'''+CHAR(13)+CHAR(10)+N'GO]' EXEC (@line2)");
+    row("member with line breaks in both names",
+        "DECLARE @line1 nvarchar(4000) SET @line1 = N'EXEC sp_addrolemember "
+        "@rolename=''r]'''''+CHAR(13)+CHAR(10)+"
+        "N'GO'', @membername=''x'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'y''' EXEC (@line1)");
+    row("header without the line break", "-- x  GO  y");
+    row("names outside the server's code page",
+        "EXEC sp_grantdbaccess @loginame= N'DOM\\利用者',@name_in_db=N'利用者'");
+    row("grantee outside the server's code page", "GRANT  SELECT ON [O'Brien].[a.b] TO [利用者]");
+}
+
+void TestScriptGen::hostileSecurityNames()
+{
+    QFETCH(QString, line);
+    StandinSession session(oddScenario(ServerVersion::Sql2000), QStringLiteral("Odd's"));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("Odd's");
+    o.Users = loadScriptPrincipals(session.connection);
+    QCOMPARE(o.Users.size(), 5);
+    const QString text = runWriter(session.connection, o);
+    QVERIFY(session.server.unmatchedCalls().isEmpty());
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QVERIFY2(lines.contains(line), qPrintable(line));
+    // Every line outside comments closes each literal and bracketed name it opens: no name runs
+    // on into the next line, and no part of a name stands alone as "GO".
+    int batches = 0;
+    for (const QString &l : lines) {
+        if (l.startsWith(QLatin1String("--")) || l.startsWith(QLatin1String("/*")) ||
+            l.startsWith(QLatin1String("  Users")) || l.endsWith(QLatin1String("*/")))
+            continue;
+        if (l == QLatin1String("GO"))
+            ++batches;
+        QString bare;
+        QChar open;
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            const QChar c = l.at(i);
+            const QChar close = open == u'[' ? QChar(u']') : open;
+            if (open.isNull() && (c == u'\'' || c == u'[')) {
+                open = c;
+            } else if (open.isNull()) {
+                bare += c;
+            } else if (c == close && i + 1 < l.size() && l.at(i + 1) == close) {
+                ++i;
+            } else if (c == close) {
+                open = QChar();
+            }
+        }
+        QVERIFY2(open.isNull(), qPrintable(l));
+        QVERIFY2(!bare.contains(u']') && !bare.contains(QLatin1String("DROP TABLE x")), qPrintable(l));
+    }
+    // One batch for each name in each pass.
+    QCOMPARE(batches, 2 * 5);
+    // The procedures are asked for a name outside the server's code page as it is.
+    QVERIFY(session.batches().contains(QStringLiteral("EXEC #_________USERGRANT N'利用者'")));
+}
+
+void TestScriptGen::proceduresDroppedWhenThePassFails()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    session.server.prependRule(
+        Rule::regex(QStringLiteral("(?s)CREATE PROCEDURE #_________ROLEGRANT.*"))
+            .reply(
+                Reply().error(262, QStringLiteral("CREATE PROCEDURE permission denied in database 'HR'."))));
+    ScriptOptions o;
+    o.DBName = QStringLiteral("HR");
+    o.Users = {{QStringLiteral("hr"), false}};
+    QString text;
+    QTextStream out(&text);
+    QList<db::ObjectName> tables;
+    ScriptWriter writer(session.connection, o, out, tables);
+    QVERIFY_THROWS_EXCEPTION(db::DbException, writer.Run());
+    const int own = session.server.calls().value(0).connectionId;
+    // The one that was made is dropped, on the connection that made it, which is closed.
+    QCOMPARE(callsOf(session.server, own), (QStringList{UserGrantProcedureText(), RoleGrantProcedureText(),
+                                                        "DROP PROCEDURE #_________USERGRANT"}));
+    QVERIFY(session.server.waitForConnectionCount(1));
+}
+
+void TestScriptGen::proceduresDroppedWhenStopped()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("HR");
+    TFrmScript form(session.connection, opts);
+    session.server.prependRule(Rule::exact(QStringLiteral("EXEC #_________USERGRANT 'hr'"))
+                                   .delay(3000)
+                                   .reply(Reply().resultSet({Column("a", SqlType::NVarChar, 4000)}, {})));
+    session.server.clearCalls();
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.sql"));
+    form.ui->feFile->setText(name);
+    form.ui->lvUsers->findItems(QStringLiteral("hr"), Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+    QTimer::singleShot(500, &form, [&] { form.ui->btnStop->click(); });
+    QElapsedTimer clock;
+    clock.start();
+    form.ui->btnGo->click();
+    QVERIFY2(clock.elapsed() < 2500, "the stop waited for the procedure to end");
+    QCOMPARE(form.ui->lblStat->text(),
+             QStringLiteral("Stopped: the script was not written, the previous file is kept."));
+    QVERIFY(!QFile::exists(name));
+    const int own = session.server.calls().value(0).connectionId;
+    QCOMPARE(callsOf(session.server, own),
+             (QStringList{UserGrantProcedureText(), RoleGrantProcedureText(), "EXEC #_________USERGRANT 'hr'",
+                          "DROP PROCEDURE #_________USERGRANT", "DROP PROCEDURE #_________ROLEGRANT"}));
+    QVERIFY(session.server.waitForConnectionCount(1));
+}
+
+void TestScriptGen::windowScriptsUsersAndCountsErrors()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql70), QStringLiteral("HR"));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("HR");
+    TFrmScript form(session.connection, opts);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.sql"));
+    form.ui->feFile->setText(name);
+    for (const char *user : {"O'Brien", "payroll"})
+        form.ui->lvUsers->findItems(QString::fromUtf8(user), Qt::MatchExactly)
+            .value(0)
+            ->setCheckState(Qt::Checked);
+    form.ui->btnGo->click();
+    // The user without a login fails in both passes; the run goes on and says so.
+    QCOMPARE(form.ui->lblStat->text(), QStringLiteral("Scripting completed with 2 errors."));
+    const QByteArray script = readFile(name);
+    QCOMPARE(script.count("--!!Error : User not found!\r\n"), 2);
+    QVERIFY(script.indexOf("  Users/Roles  Begin") < script.indexOf("  Users/Roles grants  Begin"));
+    QVERIFY(script.contains("EXEC sp_addrole @rolename='payroll'\r\nGO\r\n"));
+    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(name)});
+    QVERIFY(session.server.waitForConnectionCount(1));
+}
+
+void TestScriptGen::windowDoesNotOpenWhenTheUsersFail()
+{
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
+    session.server.prependRule(Rule::exact(LoadUsersStatement())
+                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("Sales");
+    QVERIFY_THROWS_EXCEPTION(db::DbException, TFrmScript(session.connection, opts));
 }
 
 QTEST_MAIN(TestScriptGen)

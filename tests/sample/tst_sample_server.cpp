@@ -80,6 +80,8 @@ private slots:
     void catalogueLoads();
     void answers_data();
     void answers();
+    void databaseAnswers_data();
+    void databaseAnswers();
     void unknownConditionIsAnError();
     void serverDisk_data();
     void serverDisk();
@@ -208,6 +210,45 @@ void TestSampleServer::answers()
     QFETCH(QStringList, rows);
     const Scenario scenario = SampleServer::scenario(version);
     QCOMPARE(rowsOf(answer(scenario, sql, database, QStringLiteral("sa"))), rows);
+}
+
+// The databases, their sizes, backups and registry values, by version.
+void TestSampleServer::databaseAnswers_data()
+{
+    QTest::addColumn<ServerVersion>("version");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows");
+    const auto row = [](const char *tag, ServerVersion version, const QString &sql, const QStringList &rows) {
+        QTest::newRow(tag) << version << sql << rows;
+    };
+    const auto v2000 = ServerVersion::Sql2000;
+    const auto v70 = ServerVersion::Sql70;
+    const QString backupDir = QStringLiteral("C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Backup");
+    // clang-format off
+    row("last backup folder on 2000", v2000, "master..xp_regread N'HKEY_CURRENT_USER', N'Software\\Microsoft\\MSSQLServer', N'LastBackupFileDir'", {"LastBackupFileDir|" + backupDir});
+    row("no last backup folder on 7.0", v70, "master..xp_regread N'HKEY_CURRENT_USER', N'Software\\Microsoft\\MSSQLServer', N'LastBackupFileDir'", {"error: RegQueryValueEx() returned error 2, 'The system cannot find the file specified.'"});
+    row("data root", v70, "master..xp_regread N'HKEY_LOCAL_MACHINE', N'SOFTWARE\\Microsoft\\MSSQLServer\\Setup', N'SQLDataRoot'", {"SQLDataRoot|C:\\Program Files\\Microsoft SQL Server\\MSSQL"});
+    row("master's file", v2000, "select filename from master..sysdatabases where name = 'master'", {"C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Data\\master.mdf"});
+    row("names but one", v2000, "select name from sysdatabases where name <> 'Sales' order by name", {"Archive", "HR", "master", "model", "msdb", "tempdb", "Warehouse", "日本語"});
+    row("size of an offline database", v2000, "SELECT 'Archive', str(SUM(convert(dec(15), SIZE))*(select low from master.dbo.spt_values\twhere type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [Archive].DBO.SYSFILES\r\n\r\nDBCC SQLPERF ( LOGSPACE )", {"error: Database 'Archive' cannot be opened because it is offline."});
+    row("size of one", v2000, "SELECT 'HR', str(SUM(convert(dec(15), SIZE))*(select low from master.dbo.spt_values\twhere type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [HR].DBO.SYSFILES\r\n\r\nDBCC SQLPERF ( LOGSPACE )", {"HR|     11.00 MB"});
+    row("create over an existing one", v2000, "CREATE DATABASE [sales] ON \r\nPRIMARY\r\n(NAME=[x],FILENAME='D:\\x.mdf',SIZE=1)\r\n", {"error: Database 'sales' already exists."});
+    row("create over a file in use", v2000, "CREATE DATABASE [New] ON \r\nPRIMARY\r\n(NAME=[x],FILENAME='d:\\data\\warehouse.MDF',SIZE=1)\r\n", {"error: Cannot create file 'd:\\data\\warehouse.MDF' because it already exists."});
+    row("rename outside single user", v2000, "sp_renamedb 'HR','People'", {"error: The database could not be exclusively locked to perform the operation."});
+    row("detach a system database", v2000, "sp_detach_db 'msdb', 'True'", {"error: System databases master, model, msdb, and tempdb cannot be detached."});
+    row("media label on 2000", v2000, "RESTORE LABELONLY FROM DISK='" + backupDir + "\\Sales.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='" + backupDir + "\\Sales.bak' WITH   NOUNLOAD", {"Sales backups|6f9619ff-8b86-d011-b42d-00c04fc964ff|1|1|0c5ab2e1-7d43-4f1a-9b1e-2f1d6c0e8a51|1|1|Weekly set|Microsoft SQL Server|4608|2026-12-13T02:00:00.000|1"});
+    row("media label on 7.0", v70, "RESTORE LABELONLY FROM DISK='" + backupDir + "\\Sales.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='" + backupDir + "\\Sales.bak' WITH   NOUNLOAD", {"Sales backups|6f9619ff-8b86-d011-b42d-00c04fc964ff|1|1|0c5ab2e1-7d43-4f1a-9b1e-2f1d6c0e8a51|1|1|Weekly set|Microsoft SQL Server|4608|2026-12-13T02:00:00.000"});
+    row("not a backup file", v2000, "RESTORE LABELONLY FROM DISK='D:\\x.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='D:\\x.bak' WITH   NOUNLOAD", {"error: Cannot open backup device 'D:\\x.bak'. Device error or device off line. See the SQL Server error log for more details."});
+    // clang-format on
+}
+
+void TestSampleServer::databaseAnswers()
+{
+    QFETCH(ServerVersion, version);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    const Scenario scenario = SampleServer::scenario(version);
+    QCOMPARE(rowsOf(answer(scenario, sql, QStringLiteral("master"), QStringLiteral("sa"))), rows);
 }
 
 void TestSampleServer::unknownConditionIsAnError()

@@ -42,6 +42,7 @@ private slots:
     void errorOnThirdStatement();
     void emptyAndDuplicateColumnNames();
     void useChangesDatabase();
+    void repliesChangeTheDatabaseList();
     void rulesMatchExactNormalizedAndRegex();
     void unmatchedStatementIsAnErrorQuotingIt();
     void batchAcrossSeveralPackets();
@@ -372,6 +373,31 @@ void TestStandinProtocol::useChangesDatabase()
     QCOMPARE(calls[1].text, QStringLiteral("USE [pubs]"));
     QCOMPARE(calls[2].database, QStringLiteral("pubs"));
     QCOMPARE(calls[3].database, QStringLiteral("pubs"));
+}
+
+void TestStandinProtocol::repliesChangeTheDatabaseList()
+{
+    Scenario scenario = baseScenario();
+    scenario.rule(Rule::exact("CREATE DATABASE [fresh]").reply(Reply().addDatabase("Fresh")));
+    scenario.rule(Rule::exact("sp_renamedb 'Fresh','Renamed'")
+                      .reply(Reply().dropDatabase("Fresh").addDatabase("Renamed")));
+    scenario.rule(Rule::exact("DROP DATABASE [pubs]").reply(Reply().dropDatabase("PUBS")));
+    Session s(scenario);
+    QVERIFY(s.connected);
+    QCOMPARE(s.client.exec("use Fresh").diags.value(0).native, 911);
+    QVERIFY(!s.client.exec("CREATE DATABASE [fresh]").failed);
+    const OdbcOutcome use = s.client.exec("use fresh");
+    QVERIFY2(!use.failed, qPrintable(diagText(use.diags)));
+    QCOMPARE(currentCatalog(s.client), QStringLiteral("Fresh"));
+    QVERIFY(!s.client.exec("sp_renamedb 'Fresh','Renamed'").failed);
+    QCOMPARE(s.client.exec("use Fresh").diags.value(0).native, 911);
+    QVERIFY(!s.client.exec("use Renamed").failed);
+    // A dropped database is gone for later logins too.
+    QVERIFY(!s.client.exec("DROP DATABASE [pubs]").failed);
+    OdbcTestClient later;
+    QVERIFY(!later.connect(s.server.odbcConnectionString(User, Password, QStringLiteral("pubs"))));
+    QVERIFY(later.connect(s.server.odbcConnectionString(User, Password, QStringLiteral("Renamed"))));
+    QCOMPARE(s.server.scenario().databases.contains("Renamed"), true);
 }
 
 void TestStandinProtocol::rulesMatchExactNormalizedAndRegex()

@@ -4,6 +4,7 @@
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmFltr.h"
 #include "workbench/data/TableDataView.h"
+#include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
 #include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
@@ -48,10 +49,6 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     ExporttoTXT1 = ppmActs->addAction(QStringLiteral("Export to TXT..."));
     ExporttoXLS1 = ppmActs->addAction(QStringLiteral("Export to XLS..."));
     InsertScript1 = ppmActs->addAction(QStringLiteral("'Insert' Script..."));
-    // The Excel export and the INSERT script join these items when they are built for a
-    // window's table.
-    for (QAction *item : {ExporttoXLS1, InsertScript1})
-        item->setEnabled(false);
     Body()->addActions({mipSearch, mipFilter});
     for (QAction *item : {mipSearch, mipFilter})
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -65,12 +62,17 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     connect(m_view, &TableDataView::tableOpened, this, [this](bool ok) {
         if (ok)
             setWindowTitle(QStringLiteral("Data{%1}").arg(cbTables->currentText()));
+        updateActions();
     });
+    connect(m_view, &TableDataView::fetchEnded, this, [this] { updateActions(); });
+    updateActions();
     connect(btnGoSrc, &QToolButton::clicked, this, guard([this] { btnGoSrcClick(); }, btnGoSrc));
     connect(btnActions, &QToolButton::clicked, this, guard([this] { btnActionsClick(); }, btnActions));
     connect(mipSearch, &QAction::triggered, this, guard([this] { mipSearchClick(); }, mipSearch));
     connect(mipFilter, &QAction::triggered, this, guard([this] { mipFilterClick(); }, mipFilter));
     connect(ExporttoTXT1, &QAction::triggered, this, guard([this] { ExporttoTXT1Click(); }, ExporttoTXT1));
+    connect(ExporttoXLS1, &QAction::triggered, this, guard([this] { ExporttoXLS1Click(); }, ExporttoXLS1));
+    connect(InsertScript1, &QAction::triggered, this, guard([this] { InsertScript1Click(); }, InsertScript1));
 }
 
 TFrmData::~TFrmData() = default;
@@ -102,10 +104,32 @@ void TFrmData::mipFilterClick()
     m_view->ShowFilter();
 }
 
+void TFrmData::updateActions()
+{
+    const bool ready = m_view->isOpen() && !m_view->isFetching();
+    for (QAction *item : {ExporttoTXT1, ExporttoXLS1, InsertScript1})
+        item->setEnabled(ready);
+}
+
 void TFrmData::ExporttoTXT1Click()
 {
-    if (m_view->isOpen())
+    if (m_view->isOpen() && !m_view->isFetching())
         ExportDataSetToText(m_view->table());
+}
+
+void TFrmData::ExporttoXLS1Click()
+{
+    if (m_view->isOpen() && !m_view->isFetching())
+        ShowExportToExcel(m_view->table());
+}
+
+void TFrmData::InsertScript1Click()
+{
+    if (!m_view->isOpen() || m_view->isFetching())
+        return;
+    // The file chosen last is the one the main window's INSERT script remembers.
+    QString unshared;
+    WriteInsertScript(m_view->table(), FrmReview ? FrmReview->FInsertFileName : unshared);
 }
 
 void TFrmData::closeEvent(QCloseEvent *event)

@@ -43,11 +43,17 @@ public slots:
     void mipFilterClick();
     // The table as fixed-width text.
     void ExporttoTXT1Click();
+    // The table to a spreadsheet, through the Excel export dialog.
+    void ExporttoXLS1Click();
+    // INSERT statements for the table's rows, into a file.
+    void InsertScript1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The exports read the table once every row is in.
+    void updateActions();
     TableDataView *m_view = nullptr;
 };
 

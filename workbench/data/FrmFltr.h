@@ -29,6 +29,8 @@ public:
     // Loads a criteria row for every field that is not a blob and raises "Use Filter".
     void SetDataSet(db::Recordset *dataSet);
     db::Recordset *DataSet() const { return m_dataSet; }
+    // The same table read again into a new dataset: the criteria stay, Apply acts on it.
+    void Retarget(db::Recordset *dataSet) { m_dataSet = dataSet; }
 
     // True when the record satisfies the criterion of that grid row.
     bool MatchRow(int row, const db::Recordset &dataSet, db::Recordset::Bookmark record) const;

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/RecordsetModel.h"
+#include "db/TableFetch.h"
 #include "platform/ModalBox.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/data/FieldEditors.h"
@@ -36,8 +37,8 @@ QList<TableDataView *> &liveViews()
 class PendingRowDelegate : public QStyledItemDelegate
 {
 public:
-    PendingRowDelegate(std::weak_ptr<db::Table> table, QObject *parent)
-        : QStyledItemDelegate(parent), m_table(std::move(table))
+    PendingRowDelegate(std::function<db::LockType()> lockType, QObject *parent)
+        : QStyledItemDelegate(parent), m_lockType(std::move(lockType))
     {
     }
 
@@ -45,17 +46,14 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto table = m_table.lock();
-        if (!table)
-            return;
         const auto status = db::RecordStatus(index.data(db::RecordsetModel::RecordStatusRole).toInt());
-        const QColor colour = PendingRowColour(table->lockType(), status);
+        const QColor colour = PendingRowColour(m_lockType(), status);
         if (colour.isValid())
             option->backgroundBrush = colour;
     }
 
 private:
-    std::weak_ptr<db::Table> m_table;
+    std::function<db::LockType()> m_lockType;
 };
 
 const QString DeleteRecordQuestion = QStringLiteral("Delete record?");
@@ -99,30 +97,29 @@ private:
 TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter, TFrmChkList *chooser,
                              TableDataPlace place, QWidget *window)
     : QObject(window), m_c(controls), m_filter(filter), m_chooser(chooser), m_place(place), m_window(window),
-      m_table(std::make_shared<db::Table>())
+      m_table(std::make_shared<db::Recordset>())
 {
     liveViews().append(this);
     if (m_c.cbLock && m_c.cbLock->currentIndex() >= 0)
-        m_table->setLockType(db::LockType(m_c.cbLock->currentIndex()));
-    m_table->setFilterFunction([this](const db::Recordset &rs, db::Recordset::Bookmark row) {
-        return !m_filter || m_filter->Accepts(rs, row);
-    });
-    db::Table *table = m_table.get();
-    for (auto before :
-         {&db::Recordset::beforeInsert, &db::Recordset::beforePost, &db::Recordset::beforeDelete})
-        connect(table, before, this,
-                [this] { setBatchButtons(m_table->lockType() == db::LockType::BatchOptimistic); });
-    connect(table, &db::Recordset::afterOpen, this, &TableDataView::buildFormView);
-    connect(table, &db::Recordset::beforeClose, this, &TableDataView::freeFormView);
+        m_lockType = db::LockType(m_c.cbLock->currentIndex());
     if (WorkbenchHost *host = Workbench()) {
         m_session = &host->sessionConnection();
         // Closing the session closes its tables; whoever closes it has asked about pending
         // changes first.
         connect(m_session, &db::Connection::afterDisconnect, this, [this] {
-            if (m_session && !m_session->isOpen())
+            if (m_session && !m_session->isOpen()) {
+                m_fetch->stop();
                 m_table->close();
+            }
         });
     }
+    m_fetch = new db::TableFetch(m_session, this);
+    connect(m_fetch, &db::TableFetch::opened, this,
+            guard([this](const db::RecordsetPtr &rows) { adopt(rows); }, m_window));
+    connect(m_fetch, &db::TableFetch::finished, this,
+            guard([this](bool ok, const QString &message,
+                         const db::ErrorList &errors) { fetchFinished(ok, message, errors); },
+                  m_window));
     attachGrid();
 
     if (m_c.cbTables)
@@ -152,8 +149,16 @@ TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter
 TableDataView::~TableDataView()
 {
     liveViews().removeAll(this);
-    // The model and the editors go with the window; the table must not call back into them.
-    m_table->disconnect(this);
+    // The fetch ends before the grid it fills goes; the model and the editors go with the
+    // window, and the table must not call back into them.
+    m_fetch->stop();
+    for (const auto &link : std::as_const(m_links))
+        disconnect(link);
+}
+
+bool TableDataView::isFetching() const
+{
+    return m_fetch->isRunning();
 }
 
 db::Connection &TableDataView::connection() const
@@ -174,7 +179,7 @@ void TableDataView::attachGrid()
     m_model = new db::RecordsetModel(m_table, this);
     QTableView *grid = m_c.grid;
     grid->setModel(m_model);
-    grid->setItemDelegate(new PendingRowDelegate(m_table, grid));
+    grid->setItemDelegate(new PendingRowDelegate([this] { return m_table->lockType(); }, grid));
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
@@ -198,7 +203,138 @@ void TableDataView::attachGrid()
     m_mapper->setModel(m_model);
     m_mapper->setSubmitPolicy(QDataWidgetMapper::AutoSubmit);
     m_mapper->setItemDelegate(new FormViewDelegate(m_mapper));
-    connect(m_table.get(), &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
+}
+
+void TableDataView::closeTable()
+{
+    m_table->close();
+    for (const auto &link : std::as_const(m_links))
+        disconnect(link);
+    m_links.clear();
+}
+
+// The rows of a new read, as soon as their fields are known: the grid, the form view, the
+// filter form and the chooser take them, and grow with them.
+void TableDataView::adopt(const db::RecordsetPtr &rows)
+{
+    closeTable();
+    m_table = rows;
+    db::Recordset *table = rows.get();
+    table->setFilterFunction([this](const db::Recordset &rs, db::Recordset::Bookmark row) {
+        return !m_filter || m_filter->Accepts(rs, row);
+    });
+    for (auto before :
+         {&db::Recordset::beforeInsert, &db::Recordset::beforePost, &db::Recordset::beforeDelete})
+        m_links << connect(table, before, this,
+                           [this] { setBatchButtons(m_table->lockType() == db::LockType::BatchOptimistic); });
+    m_links << connect(table, &db::Recordset::beforeClose, this, &TableDataView::freeFormView);
+    m_links << connect(table, &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
+    if (m_carry.keep) {
+        // A field of the order that the table no longer has leaves the natural order.
+        try {
+            table->setIndexFieldNames(m_carry.indexFieldNames);
+        } catch (const db::DbException &) {
+            m_c.feIdxFields->clear();
+        }
+        if (m_carry.filtered)
+            table->setFiltered(true);
+    }
+    m_model->setRecordset(rows);
+    // The same table read again keeps the user's criteria and the chooser's last choice.
+    if (m_filter) {
+        if (m_carry.keep)
+            m_filter->Retarget(table);
+        else
+            m_filter->SetDataSet(table);
+    }
+    if (m_chooser && !m_carry.keep)
+        m_chooser->SetFields(table);
+    buildFormView();
+    // The form view's editors wait for the rows, as the grid's editing does.
+    if (m_c.sbByField)
+        m_c.sbByField->setEnabled(false);
+    setBatchButtons(false);
+    if (m_place == TableDataPlace::MainPage)
+        m_c.feIdxFields->setEnabled(true);
+    for (QAbstractButton *button : {m_c.btnShowFields, m_c.btnIdxAppl})
+        if (button)
+            button->setEnabled(true);
+    if (m_c.btnGoSrc)
+        m_c.btnGoSrc->setEnabled(!m_c.cbTables->currentText().isEmpty());
+    emit tableOpened(true);
+}
+
+void TableDataView::fetchFinished(bool ok, const QString &message, const db::ErrorList &errors)
+{
+    const bool opened = m_table == m_fetch->recordset() && m_table->isOpen();
+    if (!opened) {
+        reportOpenFailure(std::make_exception_ptr(db::DbException(message, errors)));
+        return;
+    }
+    if (m_c.sbByField)
+        m_c.sbByField->setEnabled(ok);
+    if (ok && m_carry.keep && m_carry.bookmark >= 0 && m_table->gotoBookmark(m_carry.bookmark))
+        m_c.grid->setCurrentIndex(
+            m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
+    m_carry = {};
+    emit fetchEnded(ok);
+    if (ok)
+        return;
+    // The rows that came stay, read-only; the failure is said as an open failure is.
+    const auto failure = std::make_exception_ptr(db::DbException(message, errors));
+    if (m_place == TableDataPlace::MainPage)
+        reportAppException(m_c.cbTables, failure);
+    else
+        ModalBox::message(m_window, QMessageBox::Warning, message);
+}
+
+void TableDataView::reportOpenFailure(std::exception_ptr failure)
+{
+    m_carry = {};
+    if (m_filter)
+        m_filter->SetDataSet(nullptr);
+    if (m_chooser)
+        m_chooser->SetFields(nullptr);
+    setBatchButtons(false);
+    if (m_place == TableDataPlace::MainPage)
+        m_c.feIdxFields->setEnabled(true);
+    for (QAbstractButton *button : {m_c.btnShowFields, m_c.btnIdxAppl, m_c.btnGoSrc})
+        if (button)
+            button->setEnabled(false);
+    emit tableOpened(false);
+    if (m_place == TableDataPlace::MainPage) {
+        reportAppException(m_c.cbTables, failure);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        ModalBox::message(m_window, QMessageBox::Warning, ExceptionMessage(e));
+    }
+}
+
+void TableDataView::startFetch(const Carry &carry)
+{
+    m_carry = carry;
+    try {
+        m_fetch->start(m_name, m_maxRecords, m_lockType);
+    } catch (...) {
+        reportOpenFailure(std::current_exception());
+    }
+}
+
+// The same table read again (after a batch, or under another lock type): the current
+// record, the order and the filter stay.
+void TableDataView::reopen()
+{
+    Carry carry;
+    carry.keep = true;
+    carry.bookmark = m_table->bookmark();
+    carry.indexFieldNames = m_table->indexFieldNames();
+    carry.filtered = m_table->filtered();
+    m_fetch->stop();
+    closeTable();
+    startFetch(carry);
 }
 
 void TableDataView::buildFormView()
@@ -232,7 +368,7 @@ void TableDataView::setBatchButtons(bool enabled)
 
 void TableDataView::selectOpenTable()
 {
-    const int index = m_table->isOpen() ? FindTableBoxEntry(m_c.cbTables, m_table->tableName()) : -1;
+    const int index = m_table->isOpen() ? FindTableBoxEntry(m_c.cbTables, m_name) : -1;
     if (index >= 0)
         m_c.cbTables->setCurrentIndex(index);
 }
@@ -250,43 +386,15 @@ void TableDataView::cbTablesChange()
 
 void TableDataView::openTable()
 {
-    m_table->close();
-    m_table->setIndexFieldNames({});
+    m_fetch->stop();
+    closeTable();
     if (m_c.btnBatchFlt)
         m_c.btnBatchFlt->setChecked(false);
-    m_table->setFilterGroup(db::FilterGroup::None);
-    m_table->setMaxRecords(ParseMaxRecords(m_c.edMaxRec->text()));
+    m_maxRecords = ParseMaxRecords(m_c.edMaxRec->text());
     m_c.feIdxFields->clear();
-    m_table->setConnection(&connection());
-    m_table->setTableName(TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex()));
-    m_table->setFiltered(false);
-
-    bool ok = true;
-    if (m_place == TableDataPlace::MainPage) {
-        m_table->open();
-    } else {
-        try {
-            m_table->open();
-        } catch (const std::exception &e) {
-            ModalBox::message(m_window, QMessageBox::Warning, ExceptionMessage(e));
-            ok = false;
-        }
-    }
-    m_c.feIdxFields->clear();
-    if (m_filter)
-        m_filter->SetDataSet(ok ? m_table.get() : nullptr);
-    if (m_chooser)
-        m_chooser->SetFields(ok ? m_table.get() : nullptr);
-    setBatchButtons(false);
-    const bool named = !m_c.cbTables->currentText().isEmpty();
-    if (m_place == TableDataPlace::MainPage)
-        m_c.feIdxFields->setEnabled(true);
-    for (QAbstractButton *button : {m_c.btnShowFields, m_c.btnIdxAppl})
-        if (button)
-            button->setEnabled(ok);
-    if (m_c.btnGoSrc)
-        m_c.btnGoSrc->setEnabled(named && ok);
-    emit tableOpened(ok);
+    connection(); // without a session there is nothing to open: that reaches the handler
+    m_name = TableBoxName(m_c.cbTables, m_c.cbTables->currentIndex());
+    startFetch({});
 }
 
 void TableDataView::cbLockChange()
@@ -294,24 +402,23 @@ void TableDataView::cbLockChange()
     const int type = m_c.cbLock->currentIndex();
     if (type < 0)
         return;
-    if (!m_table->isOpen()) {
-        m_table->setLockType(db::LockType(type));
+    if (!m_table->isOpen() && !isFetching()) {
+        m_lockType = db::LockType(type);
         return;
     }
-    if (type == int(m_table->lockType()))
+    if (type == int(m_lockType))
         return;
     // No (to either question) keeps the table open under its lock type, and the list shows it.
-    const auto keep = [this] { m_c.cbLock->setCurrentIndex(int(m_table->lockType())); };
+    const auto keep = [this] { m_c.cbLock->setCurrentIndex(int(m_lockType)); };
     if (ModalBox::message(m_window, QMessageBox::Question, ReopenQuestion,
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
         !ReleasePendingEdits()) {
         keep();
         return;
     }
-    m_table->close();
-    m_table->setLockType(db::LockType(type));
+    m_lockType = db::LockType(type);
     setBatchButtons(false);
-    m_table->open();
+    reopen();
 }
 
 void TableDataView::reportBatchFailure(std::exception_ptr failure)
@@ -331,7 +438,7 @@ void TableDataView::btnUpdBatchClick()
         reportBatchFailure(std::current_exception());
     }
     setBatchButtons(false);
-    m_table->requery();
+    reopen();
 }
 
 void TableDataView::btnCancelBatchClick()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/ObjectName.h"
-#include "db/Table.h"
+#include "db/Recordset.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,7 @@ namespace db
 {
 class Connection;
 class RecordsetModel;
+class TableFetch;
 } // namespace db
 
 // The controls of one table data view: the main window's "View" page or a Data View window.
@@ -72,6 +73,13 @@ enum class TableDataPlace { MainPage, DataWindow };
 // shows the current record in the form view. The main window's page and every Data View
 // window each have one, on their own controls, filter form and field chooser.
 //
+// The rows come through the data layer's growing fetch: the grid shows the first block as
+// soon as it is in and grows while the rest arrives; filter and index-field order apply to
+// the rows as they come. Edits and write-back wait until every row is in (the recordset is
+// read-only until then, the form view disabled); the data tools see the table once the
+// fetch has ended. Another table, a refresh, a lock-type change, closing the window or a
+// disconnect stops a fetch still running and keeps the window painting meanwhile.
+//
 // Pending batch changes are never dropped without the question: another table, a lock-type
 // change, a refresh, closing the window and a connect or disconnect all ask first.
 class TableDataView : public QObject
@@ -83,11 +91,17 @@ public:
                   TableDataPlace place, QWidget *window);
     ~TableDataView() override;
 
-    const std::shared_ptr<db::Table> &table() const { return m_table; }
+    // The open table's rows (a closed recordset when none is open). Each open or refresh
+    // reads the table into a new recordset.
+    const db::RecordsetPtr &table() const { return m_table; }
     db::RecordsetModel *model() const { return m_model; }
     bool isOpen() const { return m_table->isOpen(); }
-    // The table is open and has rows.
-    bool hasData() const { return m_table->isOpen() && !m_table->isEmpty(); }
+    // Rows are still arriving.
+    bool isFetching() const;
+    // The table is open, every row is in, and it has rows.
+    bool hasData() const { return isOpen() && !isFetching() && !m_table->isEmpty(); }
+    // The table being shown: owner and name as the table box gave them.
+    db::ObjectName tableName() const { return m_name; }
 
     // The form view's editors are as wide as half the client width of the given area (the
     // main window's data panel, where its form view shows) when they are built, and their
@@ -116,12 +130,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    // A table was opened (or the open failed); the window updates menus and caption.
+    // A table was opened (its first rows may still be on their way) or the open failed; the
+    // window updates menus and caption.
     void tableOpened(bool ok);
+    // Every row is in (ok) or the read failed part way or stopped; the data tools follow.
+    void fetchEnded(bool ok);
 
 private:
+    // What a refresh of the same table keeps: the current record, the order and the filter.
+    struct Carry {
+        bool keep = false;
+        db::Recordset::Bookmark bookmark = -1;
+        QString indexFieldNames;
+        bool filtered = false;
+    };
     void attachGrid();
     void openTable();
+    void reopen();
+    void closeTable();
+    void startFetch(const Carry &carry);
+    void adopt(const db::RecordsetPtr &rows);
+    void fetchFinished(bool ok, const QString &message, const db::ErrorList &errors);
+    void reportOpenFailure(std::exception_ptr failure);
     void setBatchButtons(bool enabled);
     void selectOpenTable();
     void reportBatchFailure(std::exception_ptr failure);
@@ -135,7 +165,13 @@ private:
     TableDataPlace m_place;
     QWidget *m_window;
     QPointer<db::Connection> m_session;
-    std::shared_ptr<db::Table> m_table;
+    db::RecordsetPtr m_table;
+    QList<QMetaObject::Connection> m_links; // to the open table
+    db::TableFetch *m_fetch = nullptr;
+    db::ObjectName m_name;
+    int m_maxRecords = 0;
+    db::LockType m_lockType = db::LockType::Optimistic;
+    Carry m_carry;
     db::RecordsetModel *m_model = nullptr;
     QDataWidgetMapper *m_mapper = nullptr;
     QPointer<QWidget> m_formReference;

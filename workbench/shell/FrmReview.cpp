@@ -107,6 +107,14 @@ QStringList TFrmReview::tableNames() const
     return names;
 }
 
+QList<db::ObjectName> TFrmReview::tableObjectNames() const
+{
+    QList<db::ObjectName> names;
+    for (int i = 0; i < cbTables->count(); ++i)
+        names << TableBoxName(cbTables, i);
+    return names;
+}
+
 QsciLexer *TFrmReview::sqlHighlighter()
 {
     return SynSQLSyn1;
@@ -203,8 +211,9 @@ void TFrmReview::FormCreate()
                                    TableDataPlace::MainPage, this);
     FTableData->setFormViewReference(pnlMainData);
     TableDataPresent = [this] { return FTableData->hasData(); };
+    // The data tools (exports, print, search) read the table once every row is in.
     TableDataSource = [this] {
-        return FTableData->isOpen() ? db::RecordsetPtr(FTableData->table()) : db::RecordsetPtr();
+        return FTableData->isOpen() && !FTableData->isFetching() ? FTableData->table() : db::RecordsetPtr();
     };
     TableDataField = [this] {
         if (!FTableData->isOpen() || !DBGridEh->currentIndex().isValid())
@@ -212,6 +221,8 @@ void TFrmReview::FormCreate()
         return FTableData->table()->fieldNames().value(DBGridEh->currentIndex().column());
     };
     connect(FTableData, &TableDataView::tableOpened, this, [this] { UpdateRecordsetMenus(); });
+    // The data tools come alive once every row of the table is in.
+    connect(FTableData, &TableDataView::fetchEnded, this, [this] { UpdateRecordsetMenus(); });
     // The table box's own handler goes through the window, which updates the menus after.
     cbTables->disconnect(FTableData);
     connect(cbTables, &QComboBox::activated, this, guard([this] { cbTablesChange(); }, cbTables));

@@ -129,6 +129,7 @@ public:
     QsciScintilla *sqlEditor() override { return Memo; }
     QsciLexer *sqlHighlighter() override;
     QStringList tableNames() const override;
+    QList<db::ObjectName> tableObjectNames() const override;
     QWidget *mainWidget() override { return this; }
     QMainWindow *dockSite() override { return pnlBigDock; }
     void showDockSite() override { SetActivePage(TabSheet4); }

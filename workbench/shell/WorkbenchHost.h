@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ObjectName.h"
+
 #include <QRect>
 #include <QStringList>
 
@@ -33,6 +35,8 @@ public:
     virtual QsciScintilla *sqlEditor() = 0;
     // The tables and views of the main window's table list, as it shows them.
     virtual QStringList tableNames() const = 0;
+    // The owner and name of each of those entries, in the same order.
+    virtual QList<db::ObjectName> tableObjectNames() const = 0;
     // The SQL highlighter that the editor and every source pane share.
     virtual QsciLexer *sqlHighlighter() = 0;
 

@@ -364,7 +364,7 @@ void TestSpaceWindow::shrinkBeforeLoadingDoesNothing()
 {
     guardTest([&] {
         auto *form = new TFrmSpace(*m_s.review->Connect, m_s.review->miSpaceusage);
-        form->Prepare({}, 8);
+        form->Prepare({}, {}, 8);
         m_shrink = [](TFrmShrink *) {
             qWarning("the shrink dialog opened");
             return QDialog::Rejected;
@@ -503,6 +503,18 @@ void TestSpaceWindow::indexesPage()
         QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("dbo.Orders"))}));
         QVERIFY(sessionCalls().first().contains(
             QStringLiteral(" where sysTableTemp.ObjectsName like 'dbo.Orders'")));
+        listed.clear();
+        for (const TIndexSpace &i : form->IndexRows())
+            listed << i.IDXNAME;
+        QCOMPARE(listed, QStringList({"IX_Orders_CustomerID", "IX_Orders_OrderDate"}));
+
+        // Captions without their owner (owners hidden) still filter on owner and name.
+        form->Prepare({QStringLiteral("Orders")},
+                      {db::ObjectName{QStringLiteral("dbo"), QStringLiteral("Orders")}}, 8);
+        form->ui->cbTables->setCurrentIndex(1);
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({indexSpaceQuery(QStringLiteral("dbo.Orders"))}));
         listed.clear();
         for (const TIndexSpace &i : form->IndexRows())
             listed << i.IDXNAME;

@@ -69,6 +69,22 @@ CONSTRAINT [PK a.b] PRIMARY KEY CLUSTERED ( [c]]1] )
 GO
 
 ----------------------------------------------------
+-- dbo.Stamped
+----------------------------------------------------
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Stamped]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Stamped]
+GO
+CREATE TABLE [dbo].[Stamped]
+(
+[ID]                                INT IDENTITY(1,1) NOT NULL,
+[Qty]                               INT NOT NULL,
+[Twice]                             AS ([Qty] * 2),
+[Ver]                               TIMESTAMP NOT NULL,
+[Note]                              VARCHAR(20)
+);
+
+GO
+
+----------------------------------------------------
 -- a]b.T1 DROP TABLE x
 ----------------------------------------------------
 if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [a]]b].[T1 DROP TABLE x]

@@ -6,11 +6,7 @@
 
 #include <stdexcept>
 
-namespace
-{
-
-// N'...' with quotes doubled, line breaks as CHAR(13) and CHAR(10) joined with "+".
-QString textLiteral(const QString &text)
+QString lineSafeLiteral(const QString &text)
 {
     QStringList parts;
     QString current;
@@ -32,8 +28,6 @@ QString textLiteral(const QString &text)
     flush();
     return parts.isEmpty() ? QStringLiteral("N''") : parts.join(u'+');
 }
-
-} // namespace
 
 QString insertValueText(const db::Recordset &rs, int row, int col)
 {
@@ -60,7 +54,7 @@ QString insertValueText(const db::Recordset &rs, int row, int col)
     case db::DataType::Guid:
         return u'\'' + TrimText(rs.textAt(row, col)) + u'\'';
     default:
-        return textLiteral(TrimText(rs.textAt(row, col)));
+        return lineSafeLiteral(TrimText(rs.textAt(row, col)));
     }
 }
 

@@ -12,6 +12,10 @@ namespace db
 class Recordset;
 }
 
+// A text as a literal that stays on one line: N'...' with quotes doubled, each line break
+// written as CHAR(13) or CHAR(10) joined with "+".
+QString lineSafeLiteral(const QString &text);
+
 // One value of a row as the INSERT statement writes it: NULL; 1 or 0 for a Boolean; bytes as
 // 0x...; everything else quoted: text as N'...' (trimmed of blanks and control characters at
 // both ends), numbers and money with "." decimals, dates as 'yyyyMMdd HH:mm:ss.zzz'. A line

@@ -1,0 +1,281 @@
+#include "admin/security/FrmLoginEdt.h"
+
+#include "admin/security/SecurityRules.h"
+#include "db/Connection.h"
+#include "platform/ModalBox.h"
+#include "ui_FrmLoginEdt.h"
+#include "workbench/shell/AppException.h"
+#include "workbench/shell/SQLErrors.h"
+#include "workbench/shell/VarNull.h"
+#include "workbench/shell/WorkbenchHost.h"
+
+#include <QSignalBlocker>
+
+namespace
+{
+
+// What the password box shows for an existing login: nine mask characters. It is never sent.
+const QString PasswordPlaceholder(9, QLatin1Char('*'));
+
+} // namespace
+
+TFrmLoginEdt::TFrmLoginEdt(db::Connection &connection, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmLoginEdt>()), m_connection(connection)
+{
+    ui->setupUi(this);
+    setFixedSize(QSize(340, 401).expandedTo(sizeHint()));
+    for (const QString &role : serverRoleNames()) {
+        auto *item = new QListWidgetItem(role, ui->clbRoles);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    // The password box: no echo of its text anywhere, no copy out of it.
+    ui->edPass->setEchoMode(QLineEdit::Password);
+    ui->edPass->setContextMenuPolicy(Qt::NoContextMenu);
+    rgTypeClick();
+    connectGuarded(ui->rbNT, &QRadioButton::clicked, this, &TFrmLoginEdt::rgTypeClick);
+    connectGuarded(ui->rbSQL, &QRadioButton::clicked, this, &TFrmLoginEdt::rgTypeClick);
+    connectGuarded(ui->rbGrantAccess, &QRadioButton::clicked, this, &TFrmLoginEdt::rgAccessClick);
+    connectGuarded(ui->rbDenyAccess, &QRadioButton::clicked, this, &TFrmLoginEdt::rgAccessClick);
+    connectGuarded(ui->edName, &QLineEdit::textChanged, this, &TFrmLoginEdt::edNameChange);
+    connectGuarded(ui->edPass, &QLineEdit::textChanged, this, &TFrmLoginEdt::edPassChange);
+    connectGuarded(ui->cbDB, &QComboBox::currentIndexChanged, this, &TFrmLoginEdt::cbDBChange);
+    connectGuarded(ui->cbLang, &QComboBox::currentIndexChanged, this, &TFrmLoginEdt::cbLangChange);
+    connect(
+        ui->clbRoles, &QListWidget::itemChanged, this,
+        guard([this](QListWidgetItem *item) { clbRolesClickCheck(ui->clbRoles->row(item)); }, ui->clbRoles));
+    connectGuarded(ui->btnApply, &QPushButton::clicked, this, &TFrmLoginEdt::btnApplyClick);
+    connect(ui->Button2, &QPushButton::clicked, this, [this] {
+        m_closedByButton = true;
+        reject();
+    });
+}
+
+TFrmLoginEdt::~TFrmLoginEdt()
+{
+    // The typed password goes with the dialog.
+    ui->edPass->clear();
+}
+
+void TFrmLoginEdt::FillStringsFromQuery(QStringList &Strings, const QString &SQL)
+{
+    Strings.clear();
+    const db::RecordsetPtr rs = m_connection.openQuery(SQL);
+    if (!rs || !rs->isOpen())
+        return;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        if (!rs->isNull(0))
+            Strings.append(VarToStrNull(rs->value(0)));
+    }
+}
+
+void TFrmLoginEdt::Prepare(const QString &LoginName, bool isEdit)
+{
+    RoleChanged.fill(false);
+    QStringList names;
+    FillStringsFromQuery(names, databaseNamesQuery());
+    {
+        const QSignalBlocker quiet(ui->cbDB);
+        ui->cbDB->addItems(names);
+        ui->cbDB->setCurrentIndex(-1);
+    }
+    FillStringsFromQuery(names, languageNamesQuery());
+    {
+        const QSignalBlocker quiet(ui->cbLang);
+        ui->cbLang->addItems(names);
+        ui->cbLang->setCurrentIndex(-1);
+    }
+    IsEdit = isEdit;
+    if (IsEdit) {
+        setWindowTitle(QStringLiteral("Edit Login"));
+        const QSignalBlocker quiet(ui->edPass);
+        ui->edPass->setText(PasswordPlaceholder);
+        LoadLogin(LoginName);
+    } else {
+        setWindowTitle(QStringLiteral("New Login"));
+    }
+    ui->edName->setEnabled(!IsEdit);
+    ui->rgType->setEnabled(!IsEdit);
+}
+
+void TFrmLoginEdt::LoadLogin(const QString &LoginName)
+{
+    const db::RecordsetPtr rs = m_connection.openQuery(loginPropertiesQuery(LoginName));
+    if (!rs || !rs->isOpen())
+        return;
+    rs->first();
+    if (rs->eof())
+        throw db::DbException(QStringLiteral("The login '%1' no longer exists.").arg(LoginName));
+    ui->edName->setText(VarToStrNull(rs->value(QStringLiteral("name"))));
+    ui->cbLang->setCurrentIndex(
+        ui->cbLang->findText(VarToStrNull(rs->value(QStringLiteral("language"))), Qt::MatchExactly));
+    ui->cbDB->setCurrentIndex(
+        ui->cbDB->findText(VarToStrNull(rs->value(QStringLiteral("dbname"))), Qt::MatchExactly));
+    // A role ticks when the row has its column and the value is 1; loading is no click.
+    {
+        const QSignalBlocker quiet(ui->clbRoles);
+        for (const char *column : {"dbcreator", "diskadmin", "processadmin", "securityadmin", "serveradmin",
+                                   "setupadmin", "sysadmin", "bulkadmin"}) {
+            const int index = rs->fieldIndex(QLatin1String(column));
+            if (index < 0 || rs->isNull(index) || VarToIntNull(rs->value(index), 0) != 1)
+                continue;
+            const auto found = ui->clbRoles->findItems(QLatin1String(column), Qt::MatchExactly);
+            if (!found.isEmpty())
+                found.first()->setCheckState(Qt::Checked);
+        }
+    }
+    const bool windows = VarToIntNull(rs->value(QStringLiteral("isntname")), 0) == 1;
+    (windows ? ui->rbNT : ui->rbSQL)->setChecked(true);
+    rgTypeClick();
+    const bool denied = VarToIntNull(rs->value(QStringLiteral("hasaccess")), 1) == 0;
+    (denied ? ui->rbDenyAccess : ui->rbGrantAccess)->setChecked(true);
+    PasswordChanged = false;
+    DBChanged = false;
+    LangChanged = false;
+    AccessChanged = false;
+}
+
+bool TFrmLoginEdt::windowsAuthentication() const
+{
+    return ui->rbNT->isChecked();
+}
+
+QString TFrmLoginEdt::chosen(const QComboBox *box) const
+{
+    return box->currentIndex() < 0 ? QString() : box->currentText();
+}
+
+void TFrmLoginEdt::rgTypeClick()
+{
+    // Windows authentication shows the access choice; SQL Server authentication the password.
+    ui->stAccess->setCurrentWidget(windowsAuthentication() ? static_cast<QWidget *>(ui->rgAccess)
+                                                           : ui->pnlPwd);
+    edNameChange();
+}
+
+void TFrmLoginEdt::rgAccessClick()
+{
+    AccessChanged = true;
+}
+
+void TFrmLoginEdt::edNameChange()
+{
+    ui->btnApply->setEnabled(!ui->edName->text().isEmpty());
+}
+
+void TFrmLoginEdt::edPassChange()
+{
+    PasswordChanged = true;
+    edNameChange();
+}
+
+void TFrmLoginEdt::cbDBChange()
+{
+    DBChanged = true;
+    edNameChange();
+}
+
+void TFrmLoginEdt::cbLangChange()
+{
+    LangChanged = true;
+    edNameChange();
+}
+
+void TFrmLoginEdt::clbRolesClickCheck(int row)
+{
+    if (row >= 0 && row < int(RoleChanged.size()))
+        RoleChanged[size_t(row)] = !RoleChanged[size_t(row)];
+    edNameChange();
+}
+
+bool TFrmLoginEdt::CreateLogin()
+{
+    const QString name = ui->edName->text();
+    try {
+        m_connection.executeNoRecords(createLoginStatement(
+            name, windowsAuthentication(), ui->rbDenyAccess->isChecked(), ui->edPass->text()));
+        if (!chosen(ui->cbDB).isEmpty())
+            m_connection.executeNoRecords(newLoginDefaultDbStatement(name, chosen(ui->cbDB)));
+        if (!chosen(ui->cbLang).isEmpty())
+            m_connection.executeNoRecords(newLoginLanguageStatement(name, chosen(ui->cbLang)));
+        CheckAdoErrors(&m_connection);
+    } catch (...) {
+        CheckAdoErrors(&m_connection);
+        return false;
+    }
+    return true;
+}
+
+bool TFrmLoginEdt::UpdateLogin()
+{
+    const QString name = ui->edName->text();
+    try {
+        if (AccessChanged) {
+            m_connection.executeNoRecords(accessStatement(name, ui->rbDenyAccess->isChecked()));
+            AccessChanged = false;
+        }
+        if (DBChanged) {
+            m_connection.executeNoRecords(defaultDbStatement(name, chosen(ui->cbDB)));
+            DBChanged = false;
+        }
+        if (LangChanged) {
+            m_connection.executeNoRecords(defaultLanguageStatement(name, chosen(ui->cbLang)));
+            LangChanged = false;
+        }
+        if (PasswordChanged) {
+            m_connection.executeNoRecords(passwordStatement(name, ui->edPass->text()));
+            PasswordChanged = false;
+        }
+    } catch (...) {
+        CheckAdoErrors(&m_connection);
+    }
+    return true;
+}
+
+bool TFrmLoginEdt::ApplyServerRoles()
+{
+    const QString name = ui->edName->text();
+    for (int i = 0; i < ui->clbRoles->count() && i < int(RoleChanged.size()); ++i) {
+        if (!RoleChanged[size_t(i)])
+            continue;
+        const QListWidgetItem *item = ui->clbRoles->item(i);
+        try {
+            m_connection.executeNoRecords(
+                serverRoleStatement(name, item->text(), item->checkState() == Qt::Checked));
+            CheckAdoErrors(&m_connection);
+            // Gone through: a later Apply does not send it again.
+            RoleChanged[size_t(i)] = false;
+        } catch (...) {
+            CheckAdoErrors(&m_connection);
+        }
+    }
+    return true;
+}
+
+void TFrmLoginEdt::btnApplyClick()
+{
+    if (IsEdit) {
+        if (UpdateLogin() && ApplyServerRoles())
+            accept();
+        return;
+    }
+    if (!CreateLogin())
+        return;
+    // The login exists now: should a server role fail, the next Apply changes the login
+    // instead of creating it again.
+    IsEdit = true;
+    PasswordChanged = DBChanged = LangChanged = AccessChanged = false;
+    ui->edName->setEnabled(false);
+    ui->rgType->setEnabled(false);
+    if (ApplyServerRoles())
+        accept();
+}
+
+bool EditLoginDialog(const QString &LoginName, bool IsEdit)
+{
+    WorkbenchHost *host = Workbench();
+    TFrmLoginEdt dialog(host->sessionConnection(), host->mainWidget());
+    dialog.Prepare(LoginName, IsEdit);
+    ModalBox::exec(&dialog);
+    return !dialog.ClosedByButton();
+}

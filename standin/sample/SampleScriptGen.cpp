@@ -1,0 +1,284 @@
+// The sample server's answers to the script generator: the Users tab's list, the two temporary
+// procedures the generator creates, runs and drops on a connection of its own, and the columns
+// of a table that its data section leaves out. A temporary procedure lives on the connection
+// that created it: another connection does not find it. Running one answers the lines the
+// procedure builds from the catalogue's users, logins, role members and permissions.
+
+#include "standin/sample/SampleRules.h"
+
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Standin::SampleRules
+{
+
+namespace
+{
+
+// The procedures each connection has created, names folded.
+struct TempProcedures {
+    QMutex mutex;
+    QSet<QPair<int, QString>> created;
+};
+
+using TempPtr = std::shared_ptr<TempProcedures>;
+
+const QString ProcedureName = QStringLiteral("(#_________(?:USERGRANT|ROLEGRANT))");
+
+// QUOTENAME(name) and QUOTENAME(name, ''''), as the procedures write them.
+QString quoteName(QString name)
+{
+    return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+}
+
+// A literal of a name, N prefix for a character outside ASCII.
+QString literalOf(const QString &name)
+{
+    const bool wide = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 127; });
+    return (wide ? QStringLiteral("N'") : QStringLiteral("'")) +
+           QString(name).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+bool fixedRole(const SampleUser &u)
+{
+    return u.uid >= 16384 && u.uid <= 16393;
+}
+
+Rule usersListRule(const CatalogPtr &catalog)
+{
+    return Rule::normalized(
+               QStringLiteral(
+                   "select name, issqlrole from sysusers with(nolock) where (issqlrole = 1 and gid != 0 "
+                   "and uid not between 16384 and 16393) or (issqlrole = 0 and hasdbaccess = 1 and name "
+                   "not in ('dbo', 'guest')) order by issqlrole desc, name asc"))
+        .respond([catalog](const Request &request) {
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            if (!db)
+                return cannotAnswer(QStringLiteral("the users outside the sample's databases"));
+            QList<const SampleUser *> roles, users;
+            for (const SampleUser &u : db->users) {
+                if (u.sql2000Only && request.version == ServerVersion::Sql70)
+                    continue;
+                if (u.isRole && u.uid != 0 && !fixedRole(u))
+                    roles << &u;
+                else if (!u.isRole && u.hasDbAccess && u.name != QLatin1String("dbo") &&
+                         u.name != QLatin1String("guest"))
+                    users << &u;
+            }
+            const auto byName = [](const SampleUser *a, const SampleUser *b) {
+                return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+            };
+            std::stable_sort(roles.begin(), roles.end(), byName);
+            std::stable_sort(users.begin(), users.end(), byName);
+            Rows rows;
+            for (const SampleUser *u : roles + users)
+                rows << Row{u->name, u->isRole ? 1 : 0};
+            return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("issqlrole"), SqlType::Int)},
+                                     rows);
+        });
+}
+
+// The permission lines of a grantee: object permissions, then per column, ordered by object,
+// column (none first), action and kind; then "GO".
+QStringList permissionLines(const SampleDatabase &db, ServerVersion version, const QString &grantee)
+{
+    struct Line {
+        QString object;
+        QString column; // empty: the whole object
+        int action;
+        int type;
+    };
+    QList<Line> lines;
+    for (const SamplePermission &p : db.permissions) {
+        if (p.grantee.compare(grantee, Qt::CaseInsensitive) != 0)
+            continue;
+        const SampleObject *o = db.object(p.owner, p.object);
+        if (!o || !visible(*o, version))
+            continue;
+        const QString object = quoteName(o->owner) + u'.' + quoteName(o->name);
+        const bool columnAction = p.action == SamplePermission::Select ||
+                                  p.action == SamplePermission::Update ||
+                                  p.action == SamplePermission::References;
+        const bool tableOrView = o->xtype == QLatin1String("U") || o->xtype == QLatin1String("V");
+        if (!columnAction || !tableOrView || (p.everyColumn && p.columns.isEmpty())) {
+            lines << Line{object, QString(), p.action, p.protectType};
+            continue;
+        }
+        for (const SampleColumn &c : o->columns) {
+            if (p.columns.contains(c.name, Qt::CaseInsensitive) != p.everyColumn)
+                lines << Line{object, quoteName(c.name), p.action, p.protectType};
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+        if (const int c = a.object.compare(b.object, Qt::CaseInsensitive))
+            return c < 0;
+        if (const int c = a.column.compare(b.column, Qt::CaseInsensitive))
+            return c < 0;
+        return a.action != b.action ? a.action < b.action : a.type < b.type;
+    });
+    static const QHash<int, QString> words{
+        {SamplePermission::Select, " SELECT "},   {SamplePermission::Insert, " INSERT "},
+        {SamplePermission::Update, " UPDATE "},   {SamplePermission::Delete, " DELETE "},
+        {SamplePermission::Execute, " EXECUTE "}, {SamplePermission::References, " REFERENCES "}};
+    QStringList out;
+    for (const Line &l : lines) {
+        out << (l.type == SamplePermission::Deny ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) +
+                   words.value(l.action) + QStringLiteral("ON ") + l.object +
+                   (l.column.isEmpty() ? QString() : QStringLiteral(" (") + l.column + u')') +
+                   QStringLiteral(" TO ") + quoteName(grantee) +
+                   (l.type == SamplePermission::GrantWithGrant ? QStringLiteral(" WITH GRANT OPTION")
+                                                               : QString());
+    }
+    out << QStringLiteral("GO");
+    return out;
+}
+
+// The rows a procedure returns: one nvarchar column, a line a row.
+Reply linesReply(const QStringList &lines)
+{
+    Rows rows;
+    for (const QString &line : lines)
+        rows << Row{line};
+    return Reply().resultSet({Column(QStringLiteral("a"), SqlType::NVarChar, 4000)}, rows);
+}
+
+// What #_________USERGRANT returns for a user: the access line, the memberships and the
+// permissions; "User not found!" for a name without a user whose login exists.
+Reply userLines(const SampleDatabase &db, ServerVersion version, const QString &name)
+{
+    const SampleUser *user = db.userByName(name);
+    if (!user || user->isRole || user->login.isEmpty() ||
+        (user->sql2000Only && version == ServerVersion::Sql70))
+        return Reply().error(50000, QStringLiteral("User not found!"), 18, 1);
+    QStringList lines{QStringLiteral("EXEC sp_grantdbaccess @loginame= ") + literalOf(user->login) +
+                          QStringLiteral(",@name_in_db=") + literalOf(user->name),
+                      QStringLiteral("GO")};
+    QList<const SampleUser *> roles;
+    for (const SampleUser &r : db.users) {
+        if (r.isRole && r.members.contains(user->name, Qt::CaseInsensitive))
+            roles << &r;
+    }
+    std::stable_sort(roles.begin(), roles.end(), [](const SampleUser *a, const SampleUser *b) {
+        return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+    });
+    for (const SampleUser *r : roles) {
+        lines << QStringLiteral("EXEC sp_addrolemember @rolename=") + literalOf(r->name) +
+                     QStringLiteral(", @membername=") + literalOf(user->name);
+    }
+    lines << QStringLiteral("GO") << permissionLines(db, version, user->name);
+    return linesReply(lines);
+}
+
+// What #_________ROLEGRANT returns for a role: its creation (an application role's password
+// left as a placeholder) and its permissions; "Role not found" for any other name.
+Reply roleLines(const SampleDatabase &db, ServerVersion version, const QString &name)
+{
+    const SampleUser *role = db.userByName(name);
+    if (!role || !role->isRole)
+        return Reply().error(50000, QStringLiteral("Role not found"), 18, 1);
+    QStringList lines;
+    if (role->isAppRole)
+        lines << QStringLiteral("EXEC sp_addapprole @rolename=") + literalOf(role->name) +
+                     QStringLiteral(", @password= {password}");
+    else
+        lines << QStringLiteral("EXEC sp_addrole @rolename=") + literalOf(role->name);
+    lines << QStringLiteral("GO") << permissionLines(db, version, role->name);
+    return linesReply(lines);
+}
+
+Rule createRule(const TempPtr &temp)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*CREATE\\s+PROCEDURE\\s+") + ProcedureName +
+                       QStringLiteral("\\s*\\(.*"))
+        .respond([temp](const Request &request) {
+            const QString name = request.captures.value(1);
+            QMutexLocker lock(&temp->mutex);
+            const QPair<int, QString> key{request.connectionId, name.toUpper()};
+            if (temp->created.contains(key)) {
+                return Reply().error(
+                    2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
+            }
+            temp->created.insert(key);
+            return Reply().done();
+        });
+}
+
+Rule dropRule(const TempPtr &temp)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*DROP\\s+PROCEDURE\\s+") + ProcedureName +
+                       QStringLiteral("\\s*"))
+        .respond([temp](const Request &request) {
+            const QString name = request.captures.value(1);
+            QMutexLocker lock(&temp->mutex);
+            if (!temp->created.remove({request.connectionId, name.toUpper()})) {
+                return Reply().error(
+                    3701,
+                    QStringLiteral(
+                        "Cannot drop the procedure '%1', because it does not exist in the system catalog.")
+                        .arg(name),
+                    11);
+            }
+            return Reply().done();
+        });
+}
+
+Rule execRule(const CatalogPtr &catalog, const TempPtr &temp)
+{
+    return Rule::regex(QStringLiteral("(?is)\\s*EXEC(?:UTE)?\\s+") + ProcedureName +
+                       QStringLiteral("\\s+(N?)'((?:[^']|'')*)'\\s*"))
+        .respond([catalog, temp](const Request &request) {
+            const QString procedure = request.captures.value(1);
+            {
+                QMutexLocker lock(&temp->mutex);
+                if (!temp->created.contains({request.connectionId, procedure.toUpper()}))
+                    return Reply().error(
+                        2812, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure));
+            }
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            if (!db)
+                return cannotAnswer(QStringLiteral("the users outside the sample's databases"));
+            const QString name = unquote(codePageText(request.captures.value(2), request.captures.value(3)));
+            return procedure.compare(QLatin1String("#_________ROLEGRANT"), Qt::CaseInsensitive) == 0
+                       ? roleLines(*db, request.version, name)
+                       : userLines(*db, request.version, name);
+        });
+}
+
+// The computed and timestamp columns of a table, in column order.
+Rule unwritableColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(
+               templatePattern(QStringLiteral("select name from syscolumns where id = object_id(%l) and "
+                                              "(iscomputed = 1 or xtype = 189) order by colid")))
+        .respond([catalog](const Request &request) {
+            Rows rows;
+            if (const SampleObject *table = objectId(
+                    catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
+                for (const SampleColumn &c : table->columns) {
+                    if (!c.computed.isEmpty() ||
+                        c.type.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0)
+                        rows << Row{c.name};
+                }
+            }
+            return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128)}, rows);
+        });
+}
+
+} // namespace
+
+RuleSet scriptGenRules(const CatalogPtr &catalog)
+{
+    const auto temp = std::make_shared<TempProcedures>();
+    RuleSet set;
+    set.add(usersListRule(catalog))
+        .add(createRule(temp))
+        .add(dropRule(temp))
+        .add(execRule(catalog, temp))
+        .add(unwritableColumnsRule(catalog));
+    return set;
+}
+
+} // namespace Standin::SampleRules
