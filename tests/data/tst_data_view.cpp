@@ -886,8 +886,10 @@ void TestDataView::dataViewIndexFieldError()
 void TestDataView::dataViewSearchesItsOwnTable()
 {
     choose(m_window->cbTables, PayRoll);
+    settle();
     QPointer<TFrmData> window =
         ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    settle();
     QVERIFY(window->mipSearch->isEnabled());
     m_server.clearCalls();
     Boxes boxes;
@@ -952,8 +954,7 @@ void TestDataView::dataViewExportsToExcelAndInsertScript()
     settle();
     QVERIFY(window->ExporttoXLS1->isEnabled());
     QVERIFY(window->InsertScript1->isEnabled());
-    // The record search belongs to its own room.
-    QVERIFY(!window->mipSearch->isEnabled());
+    QVERIFY(window->mipSearch->isEnabled());
     Boxes boxes;
     QStringList xlsFields;
     const QString path = m_config.filePath(QStringLiteral("payroll.sql"));
