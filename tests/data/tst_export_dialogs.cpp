@@ -57,6 +57,27 @@ void cancelTheWaitWindow(bool &cancelled)
     });
 }
 
+// Answers an export's questions: the file, the first field, and the table name (empty: that
+// question is cancelled).
+ModalBox::Answerer exportAnswers(const QString &path, const QString &table)
+{
+    return [path, table](QDialog *box) -> int {
+        if (auto *files = qobject_cast<QFileDialog *>(box)) {
+            files->selectFile(path);
+            return QDialog::Accepted;
+        }
+        if (auto *fields = qobject_cast<TFrmFiledList *>(box)) {
+            fields->ui->clbFields->item(0)->setCheckState(Qt::Checked);
+            return QDialog::Accepted;
+        }
+        if (auto *input = qobject_cast<QInputDialog *>(box); input && !table.isEmpty()) {
+            input->setTextValue(table);
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    };
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -156,17 +177,7 @@ void TestExportDialogs::insertScriptAsksForFieldsAndTable()
 void TestExportDialogs::insertScriptCancelledWritesNothing()
 {
     const QString path = m_dir.filePath("cancelled.sql");
-    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
-        if (auto *files = qobject_cast<QFileDialog *>(box)) {
-            files->selectFile(path);
-            return QDialog::Accepted;
-        }
-        if (auto *fields = qobject_cast<TFrmFiledList *>(box)) {
-            fields->ui->clbFields->item(0)->setCheckState(Qt::Checked);
-            return QDialog::Accepted;
-        }
-        return QDialog::Rejected; // the table name is not given
-    });
+    ModalBox::ScopedAnswerer answer(exportAnswers(path, {})); // the table name is not given
     QString last;
     WriteInsertScript(sample(), last);
     QVERIFY(!QFile::exists(path));
@@ -221,21 +232,7 @@ void TestExportDialogs::stoppedExportKeepsTheOldFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("old contents");
     }
-    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
-        if (auto *files = qobject_cast<QFileDialog *>(box)) {
-            files->selectFile(path);
-            return QDialog::Accepted;
-        }
-        if (auto *fields = qobject_cast<TFrmFiledList *>(box)) {
-            fields->ui->clbFields->item(0)->setCheckState(Qt::Checked);
-            return QDialog::Accepted;
-        }
-        if (auto *input = qobject_cast<QInputDialog *>(box)) {
-            input->setTextValue("t");
-            return QDialog::Accepted;
-        }
-        return 0;
-    });
+    ModalBox::ScopedAnswerer answer(exportAnswers(path, QStringLiteral("t")));
     bool cancelled = false;
     cancelTheWaitWindow(cancelled);
     const RecordsetPtr rs = manyRows();
