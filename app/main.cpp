@@ -17,6 +17,7 @@
 #include "workbench/data/export/ExportCommands.h"
 #include "workbench/data/print/FrmPrnDS.h"
 #include "workbench/data/print/PrintData.h"
+#include "workbench/data/seek/FrmSeek.h"
 #include "workbench/data/viewnote/FrmViewNote.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/DbNavigator.h"
@@ -70,13 +71,14 @@ int main(int argc, char *argv[])
     frmReview.SetToolEntry(frmReview.actConnect, [](const QString &) { ShowConnectPopup(); });
 
     // Tool entry routines, registered on their launchers.
-    // The RecordSet menu's exports of the current data.
+    // The RecordSet menu's search and exports of the current data.
     const auto withData = [&frmReview](void (*command)(const db::RecordsetPtr &)) {
         return [&frmReview, command](const QString &) {
             if (const db::RecordsetPtr data = frmReview.CurrentData())
                 command(data);
         };
     };
+    frmReview.SetToolEntry(frmReview.miSearch, withData(ShowSeek));
     frmReview.SetToolEntry(frmReview.miOutputto, withData(ShowSaveToFile));
     frmReview.SetToolEntry(frmReview.miToXls, withData(ShowExportToExcel));
     frmReview.SetToolEntry(frmReview.miToXml, withData(ExportRecordsetToXml));

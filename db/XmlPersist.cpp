@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Recordset.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -159,8 +160,16 @@ QString xmlValue(const Recordset &rs, int recNo, int col)
 
 } // namespace
 
-QByteArray recordsetToXml(const Recordset &rs)
+bool saveRecordsetXml(const Recordset &rs, QIODevice &device,
+                      const std::function<bool(qint64 rows)> &progress)
 {
+    // The text goes to the device in pieces of many rows.
+    const auto flush = [&device](QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        if (device.write(bytes) != bytes.size())
+            throw DbException(QStringLiteral("Cannot write the recordset: %1").arg(device.errorString()));
+        text.resize(0);
+    };
     const FieldList &fields = rs.fieldInfos();
     QStringList names;
     QString out;
@@ -218,16 +227,22 @@ QByteArray recordsetToXml(const Recordset &rs)
             out += u' ' + names[c] + QStringLiteral("='") + escape(xmlValue(rs, r, c)) + u'\'';
         }
         out += QStringLiteral("/>\n");
+        if (out.size() >= 1 << 16)
+            flush(out);
+        if (progress && !progress(r + 1))
+            return false;
     }
     out += QStringLiteral("</rs:data>\n</xml>");
-    return out.toUtf8();
+    flush(out);
+    return true;
 }
 
-void saveRecordsetXml(const Recordset &recordset, QIODevice &device)
+QByteArray recordsetToXml(const Recordset &rs)
 {
-    const QByteArray xml = recordsetToXml(recordset);
-    if (device.write(xml) != xml.size())
-        throw DbException(QStringLiteral("Cannot write the recordset: %1").arg(device.errorString()));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    saveRecordsetXml(rs, buffer);
+    return buffer.data();
 }
 
 void saveRecordsetXmlFile(const Recordset &recordset, const QString &path)

@@ -8,6 +8,8 @@
 
 #include <xlsxwriter.h>
 
+#include <climits>
+
 namespace
 {
 
@@ -76,12 +78,28 @@ std::optional<ExcelFormula> parseFormulaMacro(const QString &macro)
     rest = rest.trimmed();
     if (rest.isEmpty())
         return formula;
-    static const QRegularExpression address(QStringLiteral("^,\\s*\"R(\\d+)C(\\d+)\"$"));
-    const QRegularExpressionMatch match = address.match(rest);
-    if (!match.hasMatch())
+    // The address: a comma, blanks, then "R<digits>C<digits>" in double quotes, and no more.
+    qsizetype at = 0;
+    const auto digits = [&rest, &at](int &number) {
+        const qsizetype start = at;
+        qint64 value = 0;
+        while (at < rest.size() && rest[at].isDigit() && rest[at].unicode() < 128 && value <= INT_MAX) {
+            value = value * 10 + (rest[at].unicode() - u'0');
+            ++at;
+        }
+        number = int(value);
+        return at > start && value <= INT_MAX;
+    };
+    if (rest[at++] != QLatin1Char(','))
         return std::nullopt;
-    formula.row = match.captured(1).toInt();
-    formula.column = match.captured(2).toInt();
+    while (at < rest.size() && rest[at].isSpace())
+        ++at;
+    if (!QStringView(rest).mid(at).startsWith(QLatin1String("\"R")))
+        return std::nullopt;
+    at += 2;
+    if (!digits(formula.row) || at >= rest.size() || rest[at++] != QLatin1Char('C') ||
+        !digits(formula.column) || at + 1 != rest.size() || rest[at] != QLatin1Char('"'))
+        return std::nullopt;
     return formula;
 }
 

@@ -11,6 +11,7 @@
 #include "ui_FrmFiledList.h"
 #include "ui_FrmFltr.h"
 #include "ui_FrmPop.h"
+#include "ui_FrmSeek.h"
 #include "ui_FrmToXls.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/data/FrmChkList.h"
@@ -19,6 +20,7 @@
 #include "workbench/data/TableDataView.h"
 #include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/session/ReviewConnectHost.h"
@@ -111,6 +113,7 @@ private slots:
     void chooserCloseKeepsTheLastChoice();
     void dataViewWindows();
     void dataViewIndexFieldError();
+    void dataViewSearchesItsOwnTable();
     void dataViewWithoutSessionLeavesNoWindow();
     void dataViewExportsItsTableAsText();
     void dataViewExportsToExcelAndInsertScript();
@@ -880,6 +883,38 @@ void TestDataView::dataViewIndexFieldError()
     QCOMPARE(m_errors, QStringList());
 }
 
+void TestDataView::dataViewSearchesItsOwnTable()
+{
+    choose(m_window->cbTables, PayRoll);
+    settle();
+    QPointer<TFrmData> window =
+        ShowDataView(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Departments")));
+    settle();
+    QVERIFY(window->mipSearch->isEnabled());
+    m_server.clearCalls();
+    Boxes boxes;
+    QStringList labels;
+    boxes.other = [&](QDialog *box) {
+        auto *seek = qobject_cast<TFrmSeek *>(box);
+        if (!seek)
+            return int(QDialog::Rejected);
+        for (int row = 0; row < seek->ui->sgParam->rowCount(); ++row)
+            labels << seek->ui->sgParam->item(row, 0)->text();
+        seek->ui->rbGlobal->click();
+        seek->ui->sgParam->item(1, 1)->setText(QStringLiteral("Sto"));
+        seek->ui->btnStart->click();
+        return int(QDialog::Rejected);
+    };
+    window->mipSearch->trigger();
+    QCOMPARE(labels, QStringList({"DeptID", "Title"}));
+    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(window->View()->table()->recNo(), 1);
+    // The search moves the window's own table, on the client; the main window's stays put.
+    QCOMPARE(table().recNo(), 0);
+    QCOMPARE(m_server.callTexts(), QStringList());
+    QCOMPARE(m_errors, QStringList());
+}
+
 void TestDataView::dataViewWithoutSessionLeavesNoWindow()
 {
     m_window->Connect->close();
@@ -919,8 +954,7 @@ void TestDataView::dataViewExportsToExcelAndInsertScript()
     settle();
     QVERIFY(window->ExporttoXLS1->isEnabled());
     QVERIFY(window->InsertScript1->isEnabled());
-    // The record search belongs to its own room.
-    QVERIFY(!window->mipSearch->isEnabled());
+    QVERIFY(window->mipSearch->isEnabled());
     Boxes boxes;
     QStringList xlsFields;
     const QString path = m_config.filePath(QStringLiteral("payroll.sql"));

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <unzip.h>
 
@@ -97,6 +98,7 @@ private slots:
     void xlsxRefusesRowsOutOfOrder();
     void dialogNothingToDo();
     void dialogExportsCheckedFields();
+    void dialogCloseStopsTheExport();
 
 private:
     QStringList m_log;
@@ -296,6 +298,11 @@ void TestExcel::formulaMacroParsed_data()
     row("active cell", "[FORMULA(\"x\")]", true, true, "x", 0, 0);
     row("unclosed", "[FORMULA(\"x, \"R1C1\")]", false, false, "", 0, 0);
     row("other macro", "[APP.RESTORE]", false, false, "", 0, 0);
+    row("blanks before the address", "[FORMULA(7,   \"R3C4\")]", true, false, "7", 3, 4);
+    row("not an address", "[FORMULA(7, \"X3C4\")]", false, false, "", 0, 0);
+    row("text after the address", "[FORMULA(7, \"R3C4\"x)]", false, false, "", 0, 0);
+    row("no column", "[FORMULA(7, \"R3\")]", false, false, "", 0, 0);
+    row("row past every sheet", "[FORMULA(7, \"R99999999999C1\")]", false, false, "", 0, 0);
 }
 
 void TestExcel::formulaMacroParsed()
@@ -383,6 +390,38 @@ void TestExcel::dialogExportsCheckedFields()
     QVERIFY(dialog.ui->Print->isEnabled() && dialog.ui->btnClose->isEnabled());
     dialog.clbFieldsDblClick();
     QCOMPARE(dialog.ui->clbFields->item(0)->checkState(), Qt::Checked);
+    setExcelConversationFactory(previous);
+}
+
+void TestExcel::dialogCloseStopsTheExport()
+{
+    const auto previous = setExcelConversationFactory([&]() -> std::unique_ptr<ExcelConversation> {
+        return std::make_unique<RecordingConversation>(&m_log, RecordingConversation::Script{});
+    });
+    const int rows = 5000;
+    auto rs = std::make_shared<Recordset>(FieldList{field("a", DataType::Integer)});
+    for (int i = 0; i < rows; ++i)
+        rs->appendRecord({i});
+    TFrmToXls dialog(rs);
+    dialog.show();
+    dialog.ui->clbFields->item(0)->setCheckState(Qt::Checked);
+    bool closeAsked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        closeAsked = dialog.ui->btnClose->isEnabled() && !dialog.ui->Print->isEnabled();
+        dialog.ui->btnClose->click();
+    });
+    dialog.PrintClick();
+    QVERIFY(closeAsked);
+    // Stopped after the row in hand: Excel keeps and shows the rows written, input given back.
+    const int written = int(m_log.filter("FORMULA").size());
+    QVERIFY2(written > 0 && written < rows, qPrintable(QString::number(written)));
+    QCOMPARE(dialog.ui->prBar->value(), written);
+    QCOMPARE(m_log.mid(m_log.size() - 3),
+             QStringList({"exec [DISABLE.INPUT(FALSE)]", "exec [APP.RESTORE]", "close"}));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.ui->Print->isEnabled());
+    dialog.ui->btnClose->click();
+    QVERIFY(!dialog.isVisible());
     setExcelConversationFactory(previous);
 }
 

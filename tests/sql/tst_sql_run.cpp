@@ -223,6 +223,26 @@ private slots:
         QCOMPARE(captions(), (QStringList{"Record Set #1", "Record Set #2"}));
     }
 
+    void dataToolsTakeTheActiveResultTab()
+    {
+        // The RecordSet menu's exports, the search and File, Print work on the result of the
+        // tab the user is looking at.
+        QVERIFY(run(QStringLiteral("SELECT 1\nGO\nSELECT 2"), m_window->btnOpen));
+        m_window->SetActivePage(m_window->tsSQL);
+        for (const int value : {2, 1}) {
+            const QString caption = QStringLiteral("Record Set #%1").arg(value);
+            int index = -1;
+            for (int i = 0; i < m_window->pcRecSets->count(); ++i)
+                if (m_window->pcRecSets->isTabVisible(i) && m_window->pcRecSets->tabText(i) == caption)
+                    index = i;
+            QVERIFY2(index >= 0, qPrintable(caption));
+            m_window->pcRecSets->setCurrentIndex(index);
+            const db::RecordsetPtr data = m_window->CurrentData();
+            QVERIFY(data);
+            QCOMPARE(data->valueAt(0, 0).toInt(), value);
+        }
+    }
+
     void textOutputWithMessagesAfterTheResults()
     {
         m_window->btnToTxt->click();

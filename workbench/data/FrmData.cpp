@@ -6,6 +6,7 @@
 #include "workbench/data/TableDataView.h"
 #include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
+#include "workbench/data/seek/FrmSeek.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ReviewConnectHost.h"
 #include "workbench/shell/AppException.h"
@@ -48,8 +49,6 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     ExporttoTXT1 = ppmActs->addAction(QStringLiteral("Export to TXT..."));
     ExporttoXLS1 = ppmActs->addAction(QStringLiteral("Export to XLS..."));
     InsertScript1 = ppmActs->addAction(QStringLiteral("'Insert' Script..."));
-    // The record search joins these items when it is built for a window's table.
-    mipSearch->setEnabled(false);
     Body()->addActions({mipSearch, mipFilter});
     for (QAction *item : {mipSearch, mipFilter})
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -69,6 +68,7 @@ TFrmData::TFrmData() : TToolWindow(nextCaption())
     updateActions();
     connect(btnGoSrc, &QToolButton::clicked, this, guard([this] { btnGoSrcClick(); }, btnGoSrc));
     connect(btnActions, &QToolButton::clicked, this, guard([this] { btnActionsClick(); }, btnActions));
+    connect(mipSearch, &QAction::triggered, this, guard([this] { mipSearchClick(); }, mipSearch));
     connect(mipFilter, &QAction::triggered, this, guard([this] { mipFilterClick(); }, mipFilter));
     connect(ExporttoTXT1, &QAction::triggered, this, guard([this] { ExporttoTXT1Click(); }, ExporttoTXT1));
     connect(ExporttoXLS1, &QAction::triggered, this, guard([this] { ExporttoXLS1Click(); }, ExporttoXLS1));
@@ -91,6 +91,12 @@ void TFrmData::btnGoSrcClick()
 void TFrmData::btnActionsClick()
 {
     ppmActs->popup(btnActions->mapToGlobal(QPoint(0, btnActions->height())));
+}
+
+void TFrmData::mipSearchClick()
+{
+    if (m_view->isOpen())
+        ShowSeek(m_view->table());
 }
 
 void TFrmData::mipFilterClick()

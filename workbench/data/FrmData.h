@@ -38,6 +38,8 @@ public slots:
     void cbTablesChange();
     void btnGoSrcClick();
     void btnActionsClick();
+    // "Search...": the record search on the window's table.
+    void mipSearchClick();
     void mipFilterClick();
     // The table as fixed-width text.
     void ExporttoTXT1Click();

@@ -87,6 +87,12 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
         }
         if (hooks.progress)
             hooks.progress(row);
+        if (hooks.stopRequested && hooks.stopRequested() && recNo + 1 < rs.recordCount()) {
+            excel.EnableInput();
+            excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
+            excel.Disconnect();
+            return ExcelExportResult::Stopped;
+        }
     }
     excel.EnableInput();
     excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));

@@ -25,11 +25,13 @@ struct ExcelExportHooks {
     std::function<void(const QString &)> message;
     // Called after each row with its number.
     std::function<void(int row)> progress;
+    // Asked after each row: true ends the export there, Excel keeping the rows written.
+    std::function<bool()> stopRequested;
     // The last row of the sheet.
     int rowLimit = ExcelSheetRows;
 };
 
-enum class ExcelExportResult { Done, Cancelled, ConnectionLost, RowLimit };
+enum class ExcelExportResult { Done, Cancelled, ConnectionLost, RowLimit, Stopped };
 
 // The value text a field's value goes to Excel with: numbers unquoted with "." decimals (so
 // they keep their decimals and zero), everything else quoted text, so that no value is read
@@ -40,6 +42,7 @@ QString ExcelValueText(const db::Recordset &rs, int recNo, int column, bool &isN
 // record, the field at position i of `fields` (every field when empty) goes to column i + 1,
 // blob fields leave their column empty. The recordset's current record does not move.
 // A lost conversation is reported once and ends the export; so does the sheet's last row.
+// The user may stop it after any row; Excel then shows the rows written so far.
 // Failures of the conversation throw ExcelError.
 ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringList &fields,
                                        std::unique_ptr<ExcelConversation> conversation,

@@ -48,13 +48,13 @@ void TFrmToXls::clbFieldsDblClick()
 
 void TFrmToXls::PrintClick()
 {
+    // "Close" stays usable while the rows go to Excel: it stops the export there.
     ui->Print->setEnabled(false);
-    ui->btnClose->setEnabled(false);
     m_running = true;
+    m_stop = false;
     const auto done = qScopeGuard([this] {
         m_running = false;
         ui->Print->setEnabled(true);
-        ui->btnClose->setEnabled(true);
     });
     QStringList fields;
     for (int i = 0; i < ui->clbFields->count(); ++i) {
@@ -78,15 +78,20 @@ void TFrmToXls::PrintClick()
     hooks.progress = [this](int row) {
         ui->prBar->setValue(row);
         if (row % 256 == 0)
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QApplication::processEvents();
     };
+    hooks.stopRequested = [this] { return m_stop; };
     ExportDataSetToExcel(*ds, fields, createExcelConversation(), hooks);
 }
 
 void TFrmToXls::reject()
 {
-    if (!m_running)
-        QDialog::reject();
+    // During an export, closing stops it; the dialog closes once it has ended.
+    if (m_running) {
+        m_stop = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void ShowExportToExcel(const db::RecordsetPtr &recordset)

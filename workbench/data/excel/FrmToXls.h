@@ -12,7 +12,7 @@ class TFrmToXls;
 }
 
 // "Choose fields...": the fields to copy into Excel, with the progress of the copy. Stays
-// open after an export; it cannot be closed while one runs.
+// open after an export; closing it while one runs stops the export after the current row.
 class TFrmToXls : public QDialog
 {
     Q_OBJECT
@@ -31,6 +31,7 @@ public slots:
 private:
     db::RecordsetPtr ds;
     bool m_running = false;
+    bool m_stop = false;
 };
 
 // "Output to XLS...": the dialog on the recordset, modally.

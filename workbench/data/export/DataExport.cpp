@@ -36,9 +36,12 @@ QList<Column> columnsOf(const db::Recordset &rs, const std::optional<QStringList
     return columns;
 }
 
-QString padded(const QString &text, int width)
+// Appends the text, then blanks up to the width; a longer text is written whole.
+void appendPadded(QString &line, const QString &text, int width)
 {
-    return text.size() >= width ? text : text + QString(width - text.size(), u' ');
+    line += text;
+    if (text.size() < width)
+        line.resize(line.size() + (width - text.size()), u' ');
 }
 
 bool write(QIODevice &out, const QString &text)
@@ -48,6 +51,33 @@ bool write(QIODevice &out, const QString &text)
         throw std::runtime_error(out.errorString().toStdString());
     return true;
 }
+
+// The text of many lines, encoded and handed to the device in large pieces: a line at a time
+// costs more in encoding and writing than the line's values cost to format.
+class ChunkedText
+{
+public:
+    explicit ChunkedText(QIODevice &out) : m_out(out) { m_text.reserve(Chunk + Chunk / 4); }
+    QString &text() { return m_text; }
+    // After each line: writes out what has gathered once it is a piece's worth.
+    void lineDone()
+    {
+        if (m_text.size() >= Chunk)
+            flush();
+    }
+    void flush()
+    {
+        if (m_text.isEmpty())
+            return;
+        write(m_out, m_text);
+        m_text.resize(0);
+    }
+
+private:
+    static constexpr qsizetype Chunk = 1 << 16;
+    QIODevice &m_out;
+    QString m_text;
+};
 
 QString htmlEscaped(const QString &text)
 {
@@ -69,29 +99,33 @@ bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const Delim
                             const ExportProgress &progress)
 {
     const QList<Column> columns = columnsOf(rs, options.fields);
+    ChunkedText chunks(out);
+    QString &text = chunks.text();
     if (options.header) {
-        QString line;
-        for (const Column &c : columns)
-            line += padded(rs.fieldInfos().at(c.index).name, c.width) + options.fieldTerminator;
-        write(out, line + options.rowTerminator);
+        for (const Column &c : columns) {
+            appendPadded(text, rs.fieldInfos().at(c.index).name, c.width);
+            text += options.fieldTerminator;
+        }
+        text += options.rowTerminator;
     }
+    static const QString one = QStringLiteral("1");
+    static const QString zero = QStringLiteral("0");
     for (int row = 0; row < rs.recordCount(); ++row) {
-        QString line;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const Column &c = columns[i];
-            QString text;
             if (c.boolean && options.boolsAsNumbers && !rs.isNullAt(row, c.index))
-                text = rs.valueAt(row, c.index).toBool() ? QStringLiteral("1") : QStringLiteral("0");
+                appendPadded(text, rs.valueAt(row, c.index).toBool() ? one : zero, c.width);
             else
-                text = rs.displayTextAt(row, c.index);
-            line += padded(text, c.width);
+                appendPadded(text, rs.displayTextAt(row, c.index), c.width);
             if (i + 1 < columns.size())
-                line += options.fieldTerminator;
+                text += options.fieldTerminator;
         }
-        write(out, line + options.rowTerminator);
+        text += options.rowTerminator;
+        chunks.lineDone();
         if (progress && !progress(row + 1))
             return false;
     }
+    chunks.flush();
     return true;
 }
 
@@ -100,18 +134,24 @@ bool ExportDataSetFixedWidth(QIODevice &out, const db::Recordset &rs, const QStr
 {
     const QList<Column> columns =
         columnsOf(rs, fields.isEmpty() ? std::nullopt : std::optional<QStringList>(fields));
-    QString header;
-    for (const Column &c : columns)
-        header += padded(rs.fieldInfos().at(c.index).name, c.width) + u' ';
-    write(out, header + QStringLiteral("\r\n"));
+    ChunkedText chunks(out);
+    QString &text = chunks.text();
+    for (const Column &c : columns) {
+        appendPadded(text, rs.fieldInfos().at(c.index).name, c.width);
+        text += u' ';
+    }
+    text += QStringLiteral("\r\n");
     for (int row = 0; row < rs.recordCount(); ++row) {
-        QString line;
-        for (const Column &c : columns)
-            line += padded(rs.displayTextAt(row, c.index), c.width) + u' ';
-        write(out, line + QStringLiteral("\r\n"));
+        for (const Column &c : columns) {
+            appendPadded(text, rs.displayTextAt(row, c.index), c.width);
+            text += u' ';
+        }
+        text += QStringLiteral("\r\n");
+        chunks.lineDone();
         if (progress && !progress(row + 1))
             return false;
     }
+    chunks.flush();
     return true;
 }
 

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 
 namespace
@@ -38,16 +40,19 @@ QString askSaveFile(const QString &title, const QString &suffix, const QString &
     return dialog.selectedFiles().first();
 }
 
-// Runs a writer into a file under the wait window, which counts the rows.
+// Runs a writer into a file under the wait window, which counts the rows; its Cancel stops
+// the writer, and the file then keeps what it held before (or is not made).
 void writeWithProgress(const QString &path, int rows,
                        const std::function<bool(QIODevice &, const ExportProgress &)> &writer)
 {
     WaitGuard wait(std::max(rows, 1));
+    bool stop = false;
+    QObject::connect(wait.get()->ShowCancel(), &QPushButton::clicked, wait.get(), [&stop] { stop = true; });
     writeFileWhole(path, [&](QIODevice &out) {
         return writer(out, [&](qint64 done) {
             if (done % 256 == 0 || done == rows)
                 SetWaitPos(wait.get(), int(done));
-            return true;
+            return !stop;
         });
     });
 }
@@ -65,8 +70,10 @@ TFrmSaveToFile::TFrmSaveToFile(db::RecordsetPtr recordset, QWidget *parent)
     }
     connect(ui->feFile, &QLineEdit::textChanged, this, [this] { feFileChange(); });
     connect(ui->btnBrowse, &QToolButton::clicked, this, [this] {
+        // "Apply" asks before it replaces a file.
         const QString file = QFileDialog::getSaveFileName(this, QString(), ui->feFile->text(),
-                                                          QStringLiteral("Text Files(*.txt);;All Files(*)"));
+                                                          QStringLiteral("Text Files(*.txt);;All Files(*)"),
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
         if (!file.isEmpty())
             ui->feFile->setText(file);
     });
@@ -103,6 +110,13 @@ void TFrmSaveToFile::btnApplyClick()
     options.fieldTerminator = ExpandTerminator(ui->cbFieldDel->currentText());
     options.header = ui->cbHead->isChecked();
     options.boolsAsNumbers = ui->cbBool->isChecked();
+    // A file typed here that exists already is replaced only when the user says so, as the
+    // save dialogs of the other exports ask.
+    const QString file = ui->feFile->text();
+    if (QFileInfo::exists(file) &&
+        ModalBox::message(this, QMessageBox::Question, ReplaceFileQuestion.arg(QFileInfo(file).fileName()),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
     HourGlass wait;
     m_running = true;
     m_stop = false;
@@ -111,7 +125,7 @@ void TFrmSaveToFile::btnApplyClick()
         m_running = false;
         feFileChange();
     });
-    const bool complete = writeFileWhole(ui->feFile->text(), [&](QIODevice &out) {
+    const bool complete = writeFileWhole(file, [&](QIODevice &out) {
         return ExportDataSetDelimited(out, *ds, options, [this](qint64 rows) {
             if (rows % 64 == 0 || rows == ds->recordCount()) {
                 ui->lblStat->setText(QStringLiteral(" %1 records processed...").arg(rows));
@@ -173,10 +187,8 @@ void ExportRecordsetToXml(const db::RecordsetPtr &recordset)
                                      QStringLiteral("XML files (*.xml);;All Files (*)"));
     if (file.isEmpty())
         return;
-    HourGlass wait;
-    writeFileWhole(file, [&](QIODevice &out) {
-        const QByteArray xml = db::recordsetToXml(*recordset);
-        return out.write(xml) == xml.size();
+    writeWithProgress(file, recordset->recordCount(), [&](QIODevice &out, const ExportProgress &progress) {
+        return db::saveRecordsetXml(*recordset, out, progress);
     });
 }
 

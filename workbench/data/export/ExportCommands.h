@@ -13,6 +13,9 @@ class TFrmSaveToFile;
 class TFrmFiledList;
 } // namespace Ui
 
+// Asked before "Save To File" writes over a file that exists (%1: its name).
+inline const QString ReplaceFileQuestion = QStringLiteral("%1 already exists.\nDo you want to replace it?");
+
 // "Save To File": the delimited export of a recordset with its terminators, header, boolean
 // form and fields. Stays open after a write; closing it during a write stops the write, and
 // the file keeps what it held before.
