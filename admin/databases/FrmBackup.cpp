@@ -10,6 +10,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmWait.h"
 #include "workbench/shell/HourGlass.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -19,7 +20,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 
 #include <exception>
 #include <stdexcept>
@@ -36,14 +36,6 @@ constexpr int BackupTimeout = 3000000;
 void runStoppable(db::Connection &connection, const QString &sql, int timeoutSeconds, const QString &caption,
                   QWidget *owner)
 {
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            connection.execute(sql, timeoutSeconds);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
     WaitGuard wait(ShowWait(0, caption, owner));
     QPushButton *stop = wait.get()->ShowCancel();
     stop->setText(QStringLiteral("Stop"));
@@ -51,13 +43,7 @@ void runStoppable(db::Connection &connection, const QString &sql, int timeoutSec
         stop->setEnabled(false);
         connection.cancel();
     });
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    runInWorker([&] { connection.execute(sql, timeoutSeconds); }, QEventLoop::AllEvents);
 }
 
 QString dateText(const QVariant &value)

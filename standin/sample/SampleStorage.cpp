@@ -65,15 +65,6 @@ QJsonObject storageDatabase(const QString &name)
     return {};
 }
 
-Reply noDatabase(const QString &name, const QString &procedure)
-{
-    return Reply().error(
-        15010,
-        QStringLiteral("The database '%1' does not exist. Use sp_helpdb to show available databases.")
-            .arg(name),
-        16, 1, 1, procedure);
-}
-
 QString sizeText(int kilobytes)
 {
     return QString::number(kilobytes) + QStringLiteral(" KB");
@@ -167,7 +158,7 @@ Rule helpdbRule()
                     : literalText(request.captures.value(1), request.captures.value(2));
             const QJsonObject db = storageDatabase(name);
             if (db.isEmpty())
-                return noDatabase(name, QStringLiteral("sp_helpdb"));
+                return noSuchDatabase(name, QStringLiteral("sp_helpdb"));
             const bool is2000 = request.version == ServerVersion::Sql2000;
             int totalKB = 0;
             Rows files;
@@ -572,7 +563,7 @@ RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
                         {Column(QStringLiteral("Settable database options:"), SqlType::VarChar, 35)},
                         settable);
                     if (!catalog->database(name) && storageDatabase(name).isEmpty())
-                        return reply.append(noDatabase(name, QStringLiteral("sp_dboption")));
+                        return reply.append(noSuchDatabase(name, QStringLiteral("sp_dboption")));
                     std::lock_guard<std::mutex> hold(state->lock);
                     const QSet<QString> &set = state->optionsOf(catalog, name);
                     for (const QString &o : options) {
@@ -591,7 +582,7 @@ RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
                 const QString value =
                     literalText(request.captures.value(5), request.captures.value(6)).toLower();
                 if (!catalog->database(name) && storageDatabase(name).isEmpty())
-                    return noDatabase(name, QStringLiteral("sp_dboption"));
+                    return noSuchDatabase(name, QStringLiteral("sp_dboption"));
                 const QStringList options = settableOptions(request.version);
                 const bool known = std::any_of(options.cbegin(), options.cend(), [&option](const QString &o) {
                     return o.compare(option, Qt::CaseInsensitive) == 0;

@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-void runInWorker(const std::function<void()> &work)
+void runInWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFlags events)
 {
     std::exception_ptr failure;
     std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
@@ -19,7 +19,7 @@ void runInWorker(const std::function<void()> &work)
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(events);
     worker->wait();
     if (failure)
         std::rethrow_exception(failure);

@@ -2,13 +2,18 @@
 
 #include "db/Connection.h"
 
+#include <QEventLoop>
+
 #include <functional>
 
 // Runs database work (a long DBCC, a run of small queries) on a worker thread and waits for it
 // in a local event loop, so that the windows keep painting meanwhile; user input waits until
 // the work has ended. What the work throws is thrown again here, on the calling thread. The
-// work must not touch widgets, and QObjects it creates stay its own business.
-void runInWorker(const std::function<void()> &work);
+// work must not touch widgets, and QObjects it creates stay its own business. A caller that
+// offers a Stop button of its own (which must then keep everything else from starting) passes
+// QEventLoop::AllEvents so that the button can be clicked.
+void runInWorker(const std::function<void()> &work,
+                 QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents);
 
 // One batch run that way: every result (moved to the calling thread) or the data layer's
 // DbException with the connection's entries.
