@@ -185,7 +185,8 @@ TFrmMediaCont::~TFrmMediaCont() = default;
 
 void TFrmMediaCont::LoadMediaContents(const QString &Path)
 {
-    db::Results results = m_connection.execute(MediaContentsBatch(Path));
+    // Reading a backup file's headers can take a while on large media.
+    db::Results results = runOffThread(m_connection, MediaContentsBatch(Path));
     const db::RecordsetPtr label = results.isEmpty() ? nullptr : results.at(0);
     if (label && label->isOpen()) {
         label->first();
@@ -239,6 +240,9 @@ void ShowMediaContents(const QString &Path)
     TFrmMediaCont form(host->sessionConnection(), QApplication::activeModalWidget()
                                                       ? QApplication::activeModalWidget()
                                                       : host->mainWidget());
-    form.LoadMediaContents(Path);
+    {
+        HourGlass wait;
+        form.LoadMediaContents(Path);
+    }
     ModalBox::exec(&form);
 }

@@ -14,6 +14,7 @@
 #include "workbench/shell/FrmList.h"
 #include "workbench/shell/FrmWait.h"
 #include "workbench/shell/HourGlass.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -402,9 +403,15 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
     });
     list->clear();
     try {
-        // The grid's command waits as long as the whole database takes to read.
-        const db::RecordsetPtr rs =
-            m_connection.openQuery(permissionsQuery(Grantee, filter), PermissionsTimeout);
+        // The grid's command waits as long as the whole database takes to read; it runs on a
+        // worker so that the windows keep painting meanwhile.
+        db::RecordsetPtr rs;
+        {
+            HourGlass busy;
+            const db::Results results =
+                runOffThread(m_connection, permissionsQuery(Grantee, filter), PermissionsTimeout);
+            rs = results.isEmpty() ? nullptr : results.at(0);
+        }
         WaitGuard wait(rs ? rs->recordCount() : 0, QStringLiteral("Collecting users information..."));
         if (!rs || !rs->isOpen())
             return;
