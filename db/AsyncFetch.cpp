@@ -142,19 +142,21 @@ void AsyncFetch::drain()
             continue;
         }
         // The blocks of one recordset that queued up reach its views as one range.
-        std::vector<const RowStore *> blocks;
+        std::vector<RowStore *> blocks;
+        std::vector<int> counts;
         size_t next = i;
         for (; next < items.size() && !items[next].position && items[next].recordset == item.recordset;
-             ++next)
+             ++next) {
             blocks.push_back(&items[next].rows);
+            counts.push_back(items[next].rows.rowCount());
+        }
         const RecordsetPtr rs = item.recordset;
         const int before = rs->store().rowCount();
         rs->appendBlocks(blocks);
         // Progress as the worker read it: once a block, with the block's last row.
         int end = before;
-        for (size_t k = i; k < next; ++k) {
-            end += items[k].rows.rowCount();
-            items[k].rows = RowStore();
+        for (const int count : counts) {
+            end += count;
             const RowStore &store = rs->store();
             QVariantList last;
             for (int c = 0; c < store.columnCount(); ++c)

@@ -256,7 +256,7 @@ void Recordset::sortView()
 {
     if (m_sortKeys.isEmpty())
         return;
-    std::stable_sort(m_view.begin(), m_view.end(), [&](Bookmark a, Bookmark b) {
+    m_view.stableSort([&](Bookmark a, Bookmark b) {
         for (const auto &[col, desc] : m_sortKeys) {
             const int c = m_store.compare(a, b, col);
             if (c != 0)
@@ -270,13 +270,17 @@ void Recordset::resetView()
 {
     const Bookmark keep = (m_cur >= 0 && size_t(m_cur) < m_view.size()) ? m_view[size_t(m_cur)] : -1;
     emit viewAboutToBeReset();
-    m_view.clear();
-    m_view.reserve(size_t(m_store.rowCount()));
     const bool all = m_dead.empty() && m_pending.empty() && m_filterGroup == FilterGroup::None &&
                      !(m_filtered && m_filterFn);
-    for (Bookmark row = 0; row < m_store.rowCount(); ++row)
-        if (all || rowVisible(row))
-            m_view.push_back(row);
+    if (all) {
+        m_view.setAll(m_store.rowCount());
+    } else {
+        std::vector<Bookmark> rows;
+        for (Bookmark row = 0; row < m_store.rowCount(); ++row)
+            if (rowVisible(row))
+                rows.push_back(row);
+        m_view.assign(std::move(rows));
+    }
     sortView();
     int cur = keep >= 0 ? recNoOf(keep) : -1;
     if (cur < 0)
@@ -288,7 +292,7 @@ void Recordset::resetView()
     emit currentChanged(m_cur);
 }
 
-void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
+void Recordset::appendBlocks(const std::vector<RowStore *> &blocks)
 {
     int added = 0;
     for (const RowStore *block : blocks)
@@ -298,8 +302,8 @@ void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
     const bool plain =
         m_sortKeys.isEmpty() && m_filterGroup == FilterGroup::None && !(m_filtered && m_filterFn);
     if (!plain) {
-        for (const RowStore *block : blocks)
-            m_store.appendStore(*block);
+        for (RowStore *block : blocks)
+            m_store.appendStore(std::move(*block));
         resetView();
         return;
     }
@@ -307,16 +311,12 @@ void Recordset::appendBlocks(const std::vector<const RowStore *> &blocks)
     const int last = first + added - 1;
     emit rowsAboutToBeAppended(first, last);
     Bookmark firstRow = -1;
-    for (const RowStore *block : blocks) {
-        const Bookmark start = m_store.appendStore(*block);
+    for (RowStore *block : blocks) {
+        const Bookmark start = m_store.appendStore(std::move(*block));
         if (firstRow < 0)
             firstRow = start;
     }
-    // Room grows by half again, not to the row: a growing result is not copied every block.
-    if (m_view.capacity() < size_t(m_store.rowCount()))
-        m_view.reserve(qMax(size_t(m_store.rowCount()), m_view.capacity() + m_view.capacity() / 2));
-    for (Bookmark row = firstRow; row < m_store.rowCount(); ++row)
-        m_view.push_back(row);
+    m_view.appendRange(firstRow, added);
     emit rowsAppended(first, last);
     if (m_cur < 0) {
         m_cur = 0;
@@ -468,15 +468,8 @@ Recordset::Bookmark Recordset::bookmark() const
 
 int Recordset::recNoOf(Bookmark bookmark) const
 {
-    if (m_sortKeys.isEmpty()) {
-        // Without a sort the view keeps store order: search it by halves.
-        const auto it = std::lower_bound(m_view.begin(), m_view.end(), bookmark);
-        if (it != m_view.end() && *it == bookmark)
-            return int(it - m_view.begin());
-        // Inserted rows may sit out of order.
-    }
-    const auto it = std::find(m_view.begin(), m_view.end(), bookmark);
-    return it == m_view.end() ? -1 : int(it - m_view.begin());
+    // Without a sort the view keeps store order (inserted rows may sit out of it).
+    return m_view.indexOf(bookmark, m_sortKeys.isEmpty());
 }
 
 bool Recordset::gotoBookmark(Bookmark bookmark)
@@ -670,7 +663,7 @@ void Recordset::startInsert(bool atEnd)
     const Bookmark row = m_store.appendRow();
     const int at = atEnd ? int(m_view.size()) : (m_cur < 0 ? 0 : m_cur);
     emit rowAboutToBeInserted(at);
-    m_view.insert(m_view.begin() + at, row);
+    m_view.insert(size_t(at), row);
     m_editRow = row;
     m_buffer = QVariantList(fieldCount());
     m_assigned = QList<bool>(fieldCount(), false);
@@ -748,7 +741,7 @@ void Recordset::cancel()
         const int at = recNoOf(row);
         if (at >= 0) {
             emit rowAboutToBeRemoved(at);
-            m_view.erase(m_view.begin() + at);
+            m_view.erase(size_t(at));
             emit rowRemoved(at);
         }
         m_cur = qMin(m_cur, int(m_view.size()) - 1);
@@ -797,7 +790,7 @@ void Recordset::deleteRecord()
         markDead(row);
     const int at = m_cur;
     emit rowAboutToBeRemoved(at);
-    m_view.erase(m_view.begin() + at);
+    m_view.erase(size_t(at));
     emit rowRemoved(at);
     m_cur = qMin(at, int(m_view.size()) - 1);
     m_eof = m_view.empty();

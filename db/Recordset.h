@@ -4,6 +4,7 @@
 #include "db/Field.h"
 #include "db/ObjectName.h"
 #include "db/RowStore.h"
+#include "db/RowView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -141,12 +142,12 @@ public:
     // Re-applies filter and sort, keeping the current record when it stays visible.
     void refreshView();
 
-    // Appends a block of rows that a fetch has read (see AsyncFetch): the rows join the
-    // view at its end, or the view is made again under a filter or sort. Only on the
-    // recordset's own thread.
-    void appendBlock(const RowStore &block) { appendBlocks({&block}); }
+    // Takes the rows of a block that a fetch has read (see AsyncFetch), without copying
+    // them: they join the view at its end, or the view is made again under a filter or
+    // sort. The block is left without rows. Only on the recordset's own thread.
+    void appendBlock(RowStore &&block) { appendBlocks({&block}); }
     // Several blocks in order, announced to views as one range.
-    void appendBlocks(const std::vector<const RowStore *> &blocks);
+    void appendBlocks(const std::vector<RowStore *> &blocks);
     // Whether rows are still arriving; set by the fetch that fills the recordset.
     bool isFetching() const { return m_fetching; }
     void setFetching(bool on);
@@ -195,7 +196,7 @@ private:
     bool m_open = false;
     bool m_fetching = false;
     qint64 m_recordsAffected = -1;
-    std::vector<Bookmark> m_view;
+    RowView m_view;
     int m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -414,7 +414,17 @@ private:
     qint64 m_rowsSeen = 0;
 
     bool rowPresent(SQLULEN r) const { return m_status[r] != SQL_ROW_NOROW && m_status[r] != SQL_ROW_ERROR; }
-    const char *boundRow(SQLULEN r) const { return m_buffer.data() + SQLLEN(r) * m_plan.rowSize; }
+    // The bound value of a column in row r of the block, and its length or indicator.
+    const char *bound(const BindPlan::Column &b, SQLULEN r) const
+    {
+        return m_buffer.data() + SQLLEN(r) * m_plan.rowSize + b.offset;
+    }
+    SQLLEN indicator(const BindPlan::Column &b, SQLULEN r) const
+    {
+        SQLLEN ind;
+        std::memcpy(&ind, m_buffer.data() + SQLLEN(r) * m_plan.rowSize + b.indOffset, sizeof ind);
+        return ind;
+    }
 
     // The usual case: a whole block of plain values, stored column by column.
     void storeBlock(RowStore *into)
@@ -440,6 +450,9 @@ private:
             case DataType::Float:
                 storeFixedColumn<quint64>(*into, first, i);
                 break;
+            case DataType::DateTime:
+                storeDateTimeColumn(*into, first, i);
+                break;
             case DataType::String:
             case DataType::Decimal:
             case DataType::WideString:
@@ -448,7 +461,7 @@ private:
                 break;
             default:
                 for (SQLULEN r = 0; r < m_fetched; ++r)
-                    storeBound(*into, first + int(r), i, boundRow(r));
+                    storeBound(*into, first + int(r), i, r);
                 break;
             }
         }
@@ -458,14 +471,31 @@ private:
     template <typename T> void storeFixedColumn(RowStore &into, int first, int i) const
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
+        RowStore::ColumnWriter column(into, i, first);
         for (SQLULEN r = 0; r < m_fetched; ++r) {
-            const char *row = boundRow(r);
-            if (indicator(b, row) == SQL_NULL_DATA)
+            if (indicator(b, r) == SQL_NULL_DATA)
                 continue;
             T v;
-            std::memcpy(&v, row + b.offset, sizeof v);
-            into.putFixedValue(first + int(r), i, v);
+            std::memcpy(&v, bound(b, r), sizeof v);
+            column.putFixed(int(r), v);
         }
+    }
+
+    void storeDateTimeColumn(RowStore &into, int first, int i) const
+    {
+        const BindPlan::Column &b = m_plan.columns[size_t(i)];
+        RowStore::ColumnWriter column(into, i, first);
+        for (SQLULEN r = 0; r < m_fetched; ++r)
+            if (indicator(b, r) != SQL_NULL_DATA)
+                column.putFixed(int(r), packTimestamp(bound(b, r)));
+    }
+
+    static qint64 packTimestamp(const char *v)
+    {
+        SQL_TIMESTAMP_STRUCT ts;
+        std::memcpy(&ts, v, sizeof ts);
+        return RowStore::packDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                                      int(ts.fraction / 1000000));
     }
 
     // A column of text or bytes: the block's values are given their room at once.
@@ -473,21 +503,23 @@ private:
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         const DataType type = m_fields[i].type;
-        qsizetype bytes = 0;
-        for (SQLULEN r = 0; r < m_fetched; ++r)
-            bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, boundRow(r))));
-        into.reserveVar(i, bytes);
-        for (SQLULEN r = 0; r < m_fetched; ++r) {
-            const char *row = boundRow(r);
-            const SQLLEN ind = indicator(b, row);
-            if (ind != SQL_NULL_DATA)
-                into.putVarAt(first + int(r), i, row + b.offset, varBytes(b, type, ind));
+        RowStore::ColumnWriter column(into, i, first);
+        const bool lent = column.lendsVar();
+        if (lent) {
+            column.reserveVar(varBytes(b, type, b.bufLen) * qsizetype(m_fetched));
+        } else {
+            qsizetype bytes = 0;
+            for (SQLULEN r = 0; r < m_fetched; ++r)
+                bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, r)));
+            column.reserveVar(bytes);
         }
-    }
-
-    static SQLLEN indicator(const BindPlan::Column &b, const char *row)
-    {
-        return *reinterpret_cast<const SQLLEN *>(row + b.indOffset);
+        for (SQLULEN r = 0; r < m_fetched; ++r) {
+            const SQLLEN ind = indicator(b, r);
+            if (ind != SQL_NULL_DATA)
+                column.putVar(int(r), bound(b, r), varBytes(b, type, ind));
+        }
+        if (lent)
+            column.giveBackVar();
     }
 
     // The bytes a bound value of a variable column takes in the store (0 for a null), or -1
@@ -522,7 +554,7 @@ private:
             const int row = into->appendRow();
             for (int i = 0; i < m_fields.size(); ++i) {
                 if (!m_plan.columns[size_t(i)].longData) {
-                    storeBound(*into, row, i, boundRow(r));
+                    storeBound(*into, row, i, r);
                     continue;
                 }
                 QByteArray value;
@@ -536,20 +568,17 @@ private:
         return true;
     }
 
-    // Moves one bound value from the row array into the store.
-    void storeBound(RowStore &store, int storeRow, int i, const char *row) const
+    // Moves one bound value of row r of the block into the store.
+    void storeBound(RowStore &store, int storeRow, int i, SQLULEN r) const
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
-        const SQLLEN ind = indicator(b, row);
+        const SQLLEN ind = indicator(b, r);
         if (ind == SQL_NULL_DATA)
             return;
-        const char *v = row + b.offset;
+        const char *v = bound(b, r);
         switch (m_fields[i].type) {
         case DataType::DateTime: {
-            SQL_TIMESTAMP_STRUCT ts;
-            std::memcpy(&ts, v, sizeof ts);
-            const qint64 packed = RowStore::packDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute,
-                                                         ts.second, int(ts.fraction / 1000000));
+            const qint64 packed = packTimestamp(v);
             store.putFixedAt(storeRow, i, &packed);
             break;
         }
@@ -616,6 +645,9 @@ void ResultReader::readRowset(SQLSMALLINT columns)
     }
     RowStore *target = m_hooks.keepRows ? &rs->m_store : nullptr;
     RowStore block;
+    // The blocks' rows stay where they are read: their room comes from one room for the
+    // rowset that the recordset's store keeps as it takes the blocks.
+    const auto room = streamed ? std::make_shared<ChunkRoom>() : nullptr;
 
     m_fetch = std::make_unique<Fetch>(*this, fields);
     m_conn->setFetching(true);
@@ -630,6 +662,7 @@ void ResultReader::readRowset(SQLSMALLINT columns)
         }
         if (streamed) {
             block.setFields(fields);
+            block.setChunkRoom(room);
             target = &block;
         }
         const Fetch::Step step = m_fetch->fetchBlock(target);

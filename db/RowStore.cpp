@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __linux__
@@ -103,6 +104,67 @@ void release(void *p, size_t, bool)
 namespace
 {
 
+constexpr size_t FirstSlabBytes = size_t(64) << 10;
+constexpr size_t LastSlabBytes = size_t(32) << 20;
+
+} // namespace
+
+ChunkRoom::~ChunkRoom()
+{
+    for (const Slab &slab : m_slabs)
+        podroom::release(slab.start, slab.size, slab.mapped);
+}
+
+size_t ChunkRoom::heldBytes() const
+{
+    size_t total = m_used;
+    for (size_t i = 0; i + 1 < m_slabs.size(); ++i)
+        total += m_slabs[i].used;
+    return total;
+}
+
+void ChunkRoom::addSlab(size_t atLeast)
+{
+    const size_t size =
+        qMax(atLeast, m_slabs.empty() ? FirstSlabBytes : qMin(LastSlabBytes, m_slabs.back().size * 2));
+    if (!m_slabs.empty())
+        m_slabs.back().used = m_used;
+    Slab slab;
+    slab.start = static_cast<char *>(podroom::resize(nullptr, 0, false, size, 0, &slab.mapped));
+    if (!slab.start)
+        throw std::bad_alloc();
+    slab.size = slab.mapped ? podroom::roundUp(size) : size;
+    m_slabs.push_back(slab);
+    m_used = 0;
+}
+
+void ChunkRoom::giveBack(void *p, size_t bytes)
+{
+    if (m_slabs.empty())
+        return;
+    const Slab &last = m_slabs.back();
+    const uintptr_t q = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(last.start);
+    if (q < start || q > start + m_used)
+        return;
+    // Only the end of the last piece taken goes back; the next piece starts on 8 bytes.
+    const size_t at = size_t(q - start);
+    if (((at + bytes + 7) & ~size_t(7)) == m_used)
+        m_used = (at + 7) & ~size_t(7);
+}
+
+void *ChunkRoom::take(size_t bytes)
+{
+    bytes = (bytes + 7) & ~size_t(7);
+    if (m_slabs.empty() || m_slabs.back().size - m_used < bytes)
+        addSlab(bytes);
+    void *p = m_slabs.back().start + m_used;
+    m_used += bytes;
+    return p;
+}
+
+namespace
+{
+
 constexpr qint64 MsecsPerDay = 86400000;
 
 // Dates are packed as Julian day times milliseconds per day plus milliseconds of day.
@@ -138,12 +200,6 @@ QString currencyText(qint64 v)
 }
 
 } // namespace
-
-qint64 RowStore::packDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
-{
-    return QDate(year, month, day).toJulianDay() * MsecsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 +
-           msec;
-}
 
 bool RowStore::parseCurrency(const char *text, qsizetype length, qint64 *value)
 {
@@ -209,156 +265,242 @@ int RowStore::fixedWidth(DataType type)
 void RowStore::setFields(const FieldList &fields)
 {
     m_fields = fields;
-    m_cols.clear();
-    m_cols.resize(size_t(fields.size()));
-    for (int i = 0; i < fields.size(); ++i) {
-        m_cols[size_t(i)].type = fields[i].type;
-        m_cols[size_t(i)].width = fixedWidth(fields[i].type);
-    }
-    m_rows = 0;
+    m_shape.assign(size_t(fields.size()), Shape());
+    for (int i = 0; i < fields.size(); ++i)
+        m_shape[size_t(i)] = {fields[i].type, fixedWidth(fields[i].type)};
+    clear();
 }
 
 void RowStore::clear()
 {
-    for (Column &c : m_cols) {
-        c.fixed.reset();
-        c.offset.reset();
-        c.length.reset();
-        c.arena.reset();
-        c.nulls.reset();
-    }
+    m_chunks.clear();
     m_rows = 0;
+    m_even = 0;
+}
+
+size_t RowStore::chunkByHalves(int row) const
+{
+    const auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), row,
+                                     [](int r, const Chunk &c) { return r < c.first; });
+    return size_t(it - m_chunks.begin()) - 1;
+}
+
+void RowStore::startChunk()
+{
+    if (!m_chunks.empty()) {
+        // The last chunk is one of the rest from now on.
+        const int rows = m_chunks.back().rows;
+        if (m_chunks.size() == 1)
+            m_even = rows;
+        else if (m_even != rows)
+            m_even = 0;
+    }
+    Chunk c;
+    c.first = m_rows;
+    c.parts.resize(m_shape.size());
+    m_chunks.push_back(std::move(c));
+}
+
+RowStore::Chunk &RowStore::tail()
+{
+    if (m_chunks.empty())
+        startChunk();
+    else if (m_chunks.back().rows > 0) {
+        for (const Part &p : m_chunks.back().parts)
+            if (p.arena.size() >= ArenaChunkLimit) {
+                startChunk();
+                break;
+            }
+    }
+    return m_chunks.back();
 }
 
 void RowStore::reserve(int rows)
 {
-    for (Column &c : m_cols) {
-        if (c.width)
-            c.fixed.reserve(size_t(rows) * size_t(c.width));
+    Chunk &c = tail();
+    const size_t n = size_t(qMax(0, rows - c.first));
+    for (size_t i = 0; i < m_shape.size(); ++i) {
+        Part &p = c.parts[i];
+        if (m_shape[i].width)
+            p.fixed.reserve(n * size_t(m_shape[i].width));
         else {
-            c.offset.reserve(size_t(rows));
-            c.length.reserve(size_t(rows));
+            p.offset.reserve(n);
+            p.length.reserve(n);
         }
-        c.nulls.reserve(size_t(rows) / 64 + 1);
+        p.nulls.reserve((n + 63) / 64);
     }
+}
+
+void RowStore::reserveVar(int col, qsizetype bytes)
+{
+    if (m_chunks.empty())
+        startChunk();
+    Chunk &c = m_chunks.back();
+    provide(c.parts[size_t(col)].arena, size_t(bytes), c);
+}
+
+RowStore::ColumnWriter::ColumnWriter(RowStore &store, int col, int firstRow)
+{
+    Chunk &c = store.m_chunks.back();
+    Q_ASSERT(firstRow >= c.first && firstRow <= c.first + c.rows);
+    m_store = &store;
+    m_chunk = &c;
+    m_part = &c.parts[size_t(col)];
+    m_at = firstRow - c.first;
+    m_chunkRows = c.rows;
+}
+
+void RowStore::ColumnWriter::reserveVar(qsizetype bytes)
+{
+    PodBuffer<char> &arena = m_part->arena;
+    if (arena.size() + size_t(bytes) > UINT32_MAX)
+        makeRoom(*m_part, m_chunkRows, bytes);
+    m_store->provide(arena, size_t(bytes), *m_chunk);
+}
+
+bool RowStore::ColumnWriter::lendsVar() const
+{
+    return m_store->m_room && m_part->arena.capacity() == 0;
+}
+
+void RowStore::ColumnWriter::giveBackVar()
+{
+    PodBuffer<char> &arena = m_part->arena;
+    if (!arena.isLent())
+        return;
+    const size_t bytes = arena.trimLent();
+    m_chunk->room->giveBack(arena.data() + arena.size(), bytes);
 }
 
 void RowStore::squeeze()
 {
-    for (Column &c : m_cols) {
-        c.fixed.squeeze();
-        c.offset.squeeze();
-        c.length.squeeze();
-        c.arena.squeeze();
-        c.nulls.squeeze();
-    }
+    for (Chunk &c : m_chunks)
+        for (Part &p : c.parts) {
+            p.fixed.squeeze();
+            p.offset.squeeze();
+            p.length.squeeze();
+            p.arena.squeeze();
+            p.nulls.squeeze();
+        }
 }
 
 int RowStore::appendRows(int n)
 {
     const int first = m_rows;
-    m_rows += n;
-    for (Column &c : m_cols) {
-        if (c.width) {
-            c.fixed.resize(size_t(m_rows) * size_t(c.width));
+    if (n <= 0)
+        return first;
+    Chunk &c = tail();
+    const int from = c.rows; // in the chunk
+    const int to = from + n;
+    for (size_t i = 0; i < m_shape.size(); ++i) {
+        Part &p = c.parts[i];
+        if (from == 0) {
+            // A new chunk: its arrays are made to measure, in lent room when there is some.
+            if (m_shape[i].width) {
+                provide(p.fixed, size_t(n) * size_t(m_shape[i].width), c);
+            } else {
+                provide(p.offset, size_t(n), c);
+                provide(p.length, size_t(n), c);
+            }
+            provide(p.nulls, (size_t(n) + 63) / 64, c);
+        }
+        // Values of null rows are never read: their room is left as it comes.
+        if (m_shape[i].width) {
+            p.fixed.resizeForOverwrite(size_t(to) * size_t(m_shape[i].width));
         } else {
-            const uint64_t end = c.arena.size();
-            c.offset.reserve(size_t(m_rows));
-            c.length.resize(size_t(m_rows));
-            for (int i = 0; i < n; ++i)
-                c.offset.push_back(end);
+            const uint32_t end = uint32_t(p.arena.size());
+            p.offset.reserve(size_t(to));
+            p.length.resizeForOverwrite(size_t(to));
+            for (int r = from; r < to; ++r)
+                p.offset.push_back(end);
         }
         // The new rows start null, a word of bits at a time; bits past the last row stay clear.
-        c.nulls.resize((size_t(m_rows) + 63) / 64);
-        for (int row = first; row < m_rows;) {
+        p.nulls.resize((size_t(to) + 63) / 64);
+        for (int row = from; row < to;) {
             const int bit = row % 64;
-            const int n = qMin(64 - bit, m_rows - row);
-            const uint64_t ones = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-            c.nulls[size_t(row) / 64] |= ones << bit;
-            row += n;
+            const int k = qMin(64 - bit, to - row);
+            const uint64_t ones = k == 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+            p.nulls[size_t(row) / 64] |= ones << bit;
+            row += k;
         }
     }
-    return first;
-}
-
-int RowStore::appendStore(const RowStore &block)
-{
-    const int first = m_rows;
-    const int n = block.m_rows;
-    if (n == 0)
-        return first;
-    if (block.m_cols.size() != m_cols.size())
-        throw DbException(QStringLiteral("A block of rows with other fields cannot be appended"));
+    c.rows = to;
     m_rows += n;
-    for (size_t i = 0; i < m_cols.size(); ++i) {
-        Column &c = m_cols[i];
-        const Column &b = block.m_cols[i];
-        if (c.width) {
-            c.fixed.append(b.fixed.data(), size_t(n) * size_t(c.width));
-        } else {
-            const uint64_t base = c.arena.size();
-            c.offset.reserve(size_t(m_rows));
-            for (int r = 0; r < n; ++r)
-                c.offset.push_back(base + b.offset[size_t(r)]);
-            c.length.append(b.length.data(), size_t(n));
-            c.arena.append(b.arena.data(), b.arena.size());
-        }
-        // The block's null bits start at bit 0; here they start wherever the rows so far
-        // end, usually inside a word.
-        c.nulls.resize((size_t(m_rows) + 63) / 64);
-        const int shift = first % 64;
-        const size_t at = size_t(first) / 64;
-        const size_t words = (size_t(n) + 63) / 64;
-        for (size_t w = 0; w < words; ++w) {
-            uint64_t bits = b.nulls[w];
-            const int valid = int(qMin<size_t>(64, size_t(n) - w * 64));
-            if (valid < 64)
-                bits &= (uint64_t(1) << valid) - 1;
-            c.nulls[at + w] |= bits << shift;
-            if (shift && at + w + 1 < c.nulls.size())
-                c.nulls[at + w + 1] |= bits >> (64 - shift);
-        }
-    }
     return first;
 }
 
 int RowStore::appendRow()
 {
-    const int row = m_rows++;
-    for (Column &c : m_cols) {
-        if (c.width)
-            c.fixed.resize(c.fixed.size() + size_t(c.width));
-        else {
-            c.offset.push_back(c.arena.size());
-            c.length.push_back(0);
-        }
-        if (size_t(row) / 64 >= c.nulls.size())
-            c.nulls.push_back(0);
-        c.nulls[size_t(row) / 64] |= uint64_t(1) << (row % 64);
-    }
-    return row;
+    return appendRows(1);
 }
 
-bool RowStore::isNull(int row, int col) const
+int RowStore::appendStore(RowStore &&block)
 {
-    const Column &c = m_cols[size_t(col)];
-    return (c.nulls[size_t(row) / 64] >> (row % 64)) & 1;
+    const int first = m_rows;
+    if (block.m_rows == 0)
+        return first;
+    if (block.m_shape.size() != m_shape.size())
+        throw DbException(QStringLiteral("A block of rows with other fields cannot be appended"));
+    // An empty last chunk (room reserved, no rows yet) gives way to the block's.
+    if (!m_chunks.empty() && m_chunks.back().rows == 0)
+        m_chunks.pop_back();
+    for (Chunk &c : block.m_chunks) {
+        if (c.rows == 0)
+            continue;
+        if (!m_chunks.empty()) {
+            const int rows = m_chunks.back().rows;
+            if (m_chunks.size() == 1)
+                m_even = rows;
+            else if (m_even != rows)
+                m_even = 0;
+        }
+        c.first = m_rows;
+        m_rows += c.rows;
+        m_chunks.push_back(std::move(c));
+    }
+    block.clear();
+    return first;
+}
+
+void RowStore::makeRoom(Part &p, int rows, qsizetype bytes)
+{
+    size_t kept = 0;
+    for (int r = 0; r < rows; ++r)
+        if (!((p.nulls[size_t(r) / 64] >> (r % 64)) & 1))
+            kept += p.length[size_t(r)];
+    if (kept + size_t(bytes) > UINT32_MAX)
+        throw DbException(QStringLiteral("Not enough room for the values of this column"));
+    PodBuffer<char> arena;
+    arena.reserve(kept + size_t(bytes));
+    for (int r = 0; r < rows; ++r) {
+        if ((p.nulls[size_t(r) / 64] >> (r % 64)) & 1)
+            continue;
+        const uint32_t at = uint32_t(arena.size());
+        arena.append(p.arena.data() + p.offset[size_t(r)], p.length[size_t(r)]);
+        p.offset[size_t(r)] = at;
+    }
+    p.arena = std::move(arena);
 }
 
 void RowStore::setNull(int row, int col)
 {
-    setNullBit(m_cols[size_t(col)], row, true);
+    int at = 0;
+    Part &p = part(row, col, &at);
+    setNullBit(p, at, true);
 }
 
 QVariant RowStore::value(int row, int col) const
 {
-    if (isNull(row, col))
-        return QVariant(metaTypeOf(m_cols[size_t(col)].type));
-    const Column &c = m_cols[size_t(col)];
-    const uint8_t *p = c.width ? c.fixed.data() + size_t(row) * size_t(c.width) : nullptr;
-    const char *v = c.width ? nullptr : c.arena.data() + c.offset[size_t(row)];
-    const qsizetype n = c.width ? 0 : qsizetype(c.length[size_t(row)]);
-    switch (c.type) {
+    const DataType type = m_shape[size_t(col)].type;
+    int at = 0;
+    const Part &c = part(row, col, &at);
+    if ((c.nulls[size_t(at) / 64] >> (at % 64)) & 1)
+        return QVariant(metaTypeOf(type));
+    const bool fixed = m_shape[size_t(col)].width != 0;
+    const uint8_t *p = fixed ? fixedAt(c, col, at) : nullptr;
+    const char *v = fixed ? nullptr : varAt(c, at);
+    const qsizetype n = fixed ? 0 : varLength(c, at);
+    switch (type) {
     case DataType::Boolean:
         return bool(*p);
     case DataType::Byte:
@@ -425,11 +567,14 @@ int RowStore::compare(int rowA, int rowB, int col) const
     const bool nullA = isNull(rowA, col), nullB = isNull(rowB, col);
     if (nullA || nullB)
         return nullA == nullB ? 0 : (nullA ? -1 : 1);
-    const Column &c = m_cols[size_t(col)];
-    if (c.width) {
-        const uint8_t *pa = c.fixed.data() + size_t(rowA) * size_t(c.width);
-        const uint8_t *pb = c.fixed.data() + size_t(rowB) * size_t(c.width);
-        switch (c.type) {
+    int atA = 0, atB = 0;
+    const Part &partA = part(rowA, col, &atA);
+    const Part &partB = part(rowB, col, &atB);
+    const Shape &shape = m_shape[size_t(col)];
+    if (shape.width) {
+        const uint8_t *pa = fixedAt(partA, col, atA);
+        const uint8_t *pb = fixedAt(partB, col, atB);
+        switch (shape.type) {
         case DataType::Boolean:
         case DataType::Byte:
             return threeWay(*pa, *pb);
@@ -447,10 +592,10 @@ int RowStore::compare(int rowA, int rowB, int col) const
             return threeWay(load<qint64>(pa), load<qint64>(pb)); // bigint, money, dates
         }
     }
-    const char *a = c.arena.data() + c.offset[size_t(rowA)];
-    const char *b = c.arena.data() + c.offset[size_t(rowB)];
-    const qsizetype na = qsizetype(c.length[size_t(rowA)]), nb = qsizetype(c.length[size_t(rowB)]);
-    switch (c.type) {
+    const char *a = varAt(partA, atA);
+    const char *b = varAt(partB, atB);
+    const qsizetype na = varLength(partA, atA), nb = varLength(partB, atB);
+    switch (shape.type) {
     case DataType::Decimal:
         return threeWay(QByteArray(a, na).toDouble(), QByteArray(b, nb).toDouble());
     case DataType::WideString:
@@ -469,60 +614,64 @@ int RowStore::compare(int rowA, int rowB, int col) const
 
 QString RowStore::text(int row, int col) const
 {
-    if (isNull(row, col))
+    int at = 0;
+    const Part &c = part(row, col, &at);
+    if ((c.nulls[size_t(at) / 64] >> (at % 64)) & 1)
         return QString();
-    const Column &c = m_cols[size_t(col)];
-    switch (c.type) {
+    const Shape &shape = m_shape[size_t(col)];
+    const uint8_t *p = shape.width ? fixedAt(c, col, at) : nullptr;
+    switch (shape.type) {
     case DataType::Decimal:
-        return QString::fromLatin1(c.arena.data() + c.offset[size_t(row)], qsizetype(c.length[size_t(row)]));
+        return QString::fromLatin1(varAt(c, at), varLength(c, at));
     case DataType::Currency:
-        return currencyText(load<qint64>(c.fixed.data() + size_t(row) * 8));
+        return currencyText(load<qint64>(p));
     case DataType::Boolean:
-        return c.fixed[size_t(row)] ? QStringLiteral("True") : QStringLiteral("False");
+        return *p ? QStringLiteral("True") : QStringLiteral("False");
     case DataType::Single:
-        return QString::number(load<float>(c.fixed.data() + size_t(row) * 4), 'g', 7);
+        return QString::number(load<float>(p), 'g', 7);
     case DataType::Float:
-        return QString::number(load<double>(c.fixed.data() + size_t(row) * 8), 'g', 15);
+        return QString::number(load<double>(p), 'g', 15);
     case DataType::DateTime: {
-        const QDateTime dt = unpackDateTime(load<qint64>(c.fixed.data() + size_t(row) * 8));
+        const QDateTime dt = unpackDateTime(load<qint64>(p));
         return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     case DataType::Bytes:
     case DataType::Blob:
-        return QString::fromLatin1(value(row, col).toByteArray().toHex().toUpper());
+        return QString::fromLatin1(QByteArray::fromRawData(varAt(c, at), varLength(c, at)).toHex().toUpper());
     // The rest as value(row, col).toString() gives them, without the QVariant.
     case DataType::Byte:
-        return QString::number(int(c.fixed[size_t(row)]));
+        return QString::number(int(*p));
     case DataType::SmallInt:
-        return QString::number(load<qint16>(c.fixed.data() + size_t(row) * 2));
+        return QString::number(load<qint16>(p));
     case DataType::Integer:
-        return QString::number(load<qint32>(c.fixed.data() + size_t(row) * 4));
+        return QString::number(load<qint32>(p));
     case DataType::LargeInt:
-        return QString::number(load<qint64>(c.fixed.data() + size_t(row) * 8));
+        return QString::number(load<qint64>(p));
     case DataType::WideString:
     case DataType::WideMemo:
-        return QString(reinterpret_cast<const QChar *>(c.arena.data() + c.offset[size_t(row)]),
-                       qsizetype(c.length[size_t(row)]) / 2);
+        return QString(reinterpret_cast<const QChar *>(varAt(c, at)), varLength(c, at) / 2);
     default:
-        if (!c.width)
-            return QString::fromUtf8(c.arena.data() + c.offset[size_t(row)],
-                                     qsizetype(c.length[size_t(row)]));
+        if (!shape.width)
+            return QString::fromUtf8(varAt(c, at), varLength(c, at));
         return value(row, col).toString();
     }
 }
 
 double RowStore::doubleAt(int row, int col) const
 {
-    const Column &c = m_cols[size_t(col)];
-    if (c.type == DataType::Single)
-        return double(load<float>(c.fixed.data() + size_t(row) * 4));
-    return load<double>(c.fixed.data() + size_t(row) * 8);
+    int at = 0;
+    const Part &c = part(row, col, &at);
+    if (m_shape[size_t(col)].type == DataType::Single)
+        return double(load<float>(fixedAt(c, col, at)));
+    return load<double>(fixedAt(c, col, at));
 }
 
 void RowStore::dateTimeAt(int row, int col, qint64 *julianDay, int *msecOfDay) const
 {
-    const qint64 v = load<qint64>(m_cols[size_t(col)].fixed.data() + size_t(row) * 8);
+    int at = 0;
+    const Part &p = part(row, col, &at);
+    const qint64 v = load<qint64>(fixedAt(p, col, at));
     qint64 day = v / MsecsPerDay;
     qint64 ms = v % MsecsPerDay;
     if (ms < 0) {
@@ -535,81 +684,85 @@ void RowStore::dateTimeAt(int row, int col, qint64 *julianDay, int *msecOfDay) c
 
 void RowStore::setValue(int row, int col, const QVariant &value)
 {
-    Column &c = m_cols[size_t(col)];
+    Chunk &chunk = m_chunks[chunkIndex(row)];
+    const int at = row - chunk.first;
+    const int rows = chunk.rows;
+    Part &c = chunk.parts[size_t(col)];
+    const Shape &shape = m_shape[size_t(col)];
     if (value.isNull() || !value.isValid()) {
-        setNullBit(c, row, true);
+        setNullBit(c, at, true);
         return;
     }
-    const QVariant v = convertValue(value, c.type);
-    switch (c.type) {
+    const QVariant v = convertValue(value, shape.type);
+    switch (shape.type) {
     case DataType::Boolean:
     case DataType::Byte: {
         const uint8_t b = uint8_t(v.toInt());
-        writeFixed(c, row, &b);
+        writeFixed(c, shape.width, at, &b);
         break;
     }
     case DataType::SmallInt: {
         const qint16 s = qint16(v.toInt());
-        writeFixed(c, row, &s);
+        writeFixed(c, shape.width, at, &s);
         break;
     }
     case DataType::Integer: {
         const qint32 i = v.toInt();
-        writeFixed(c, row, &i);
+        writeFixed(c, shape.width, at, &i);
         break;
     }
     case DataType::LargeInt: {
         const qint64 l = v.toLongLong();
-        writeFixed(c, row, &l);
+        writeFixed(c, shape.width, at, &l);
         break;
     }
     case DataType::Single: {
         const float f = v.toFloat();
-        writeFixed(c, row, &f);
+        writeFixed(c, shape.width, at, &f);
         break;
     }
     case DataType::Float: {
         const double d = v.toDouble();
-        writeFixed(c, row, &d);
+        writeFixed(c, shape.width, at, &d);
         break;
     }
     case DataType::Currency: {
         const qint64 m = qRound64(v.toDouble() * 10000.0);
-        writeFixed(c, row, &m);
+        writeFixed(c, shape.width, at, &m);
         break;
     }
     case DataType::DateTime: {
         const qint64 t = packQDateTime(v.toDateTime());
-        writeFixed(c, row, &t);
+        writeFixed(c, shape.width, at, &t);
         break;
     }
     case DataType::Guid: {
         const QByteArray b = QUuid(v.toString()).toRfc4122();
-        writeFixed(c, row, b.constData());
+        writeFixed(c, shape.width, at, b.constData());
         break;
     }
     case DataType::Decimal: {
         // Keep the exact text when one is given.
         const QByteArray t = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLatin1()
                                                                   : QByteArray::number(v.toDouble(), 'g', 17);
-        writeVar(c, row, t.constData(), t.size());
+        writeVar(c, at, rows, t.constData(), t.size());
         break;
     }
     case DataType::WideString:
     case DataType::WideMemo: {
         const QString s = v.toString();
-        writeVar(c, row, reinterpret_cast<const char *>(s.constData()), s.size() * 2);
+        writeVar(c, at, rows, reinterpret_cast<const char *>(s.constData()), s.size() * 2);
         break;
     }
     case DataType::Bytes:
     case DataType::Blob: {
         const QByteArray b = v.toByteArray();
-        writeVar(c, row, b.constData(), b.size());
+        writeVar(c, at, rows, b.constData(), b.size());
         break;
     }
     default: {
         const QByteArray b = v.toString().toUtf8();
-        writeVar(c, row, b.constData(), b.size());
+        writeVar(c, at, rows, b.constData(), b.size());
         break;
     }
     }
@@ -618,9 +771,10 @@ void RowStore::setValue(int row, int col, const QVariant &value)
 qint64 RowStore::bytesUsed() const
 {
     qint64 total = 0;
-    for (const Column &c : m_cols)
-        total += qint64(c.fixed.capacity() + c.offset.capacity() * 8 + c.length.capacity() * 4 +
-                        c.arena.capacity() + c.nulls.capacity() * 8);
+    for (const Chunk &chunk : m_chunks)
+        for (const Part &c : chunk.parts)
+            total += qint64(c.fixed.capacity() + c.offset.capacity() * 4 + c.length.capacity() * 4 +
+                            c.arena.capacity() + c.nulls.capacity() * 8);
     return total;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -33,35 +34,36 @@ size_t roundUp(size_t bytes);
 } // namespace podroom
 
 // A growable array of plain values: a million-row fetch neither copies its columns over
-// and over nor needs twice their size while growing (see podroom).
+// and over nor needs twice their size while growing (see podroom). It may also start in
+// room lent to it (a ChunkRoom's): the room is not its own to free, and the first growth
+// moves the values to room of its own.
 template <typename T> class PodBuffer
 {
 public:
     PodBuffer() = default;
     PodBuffer(const PodBuffer &) = delete;
     PodBuffer &operator=(const PodBuffer &) = delete;
-    PodBuffer(PodBuffer &&o) noexcept
-        : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap), m_mapped(o.m_mapped)
+    PodBuffer(PodBuffer &&o) noexcept : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap), m_kind(o.m_kind)
     {
         o.m_data = nullptr;
         o.m_size = o.m_cap = 0;
-        o.m_mapped = false;
+        o.m_kind = Heap;
     }
     PodBuffer &operator=(PodBuffer &&o) noexcept
     {
         if (this != &o) {
-            podroom::release(m_data, m_cap * sizeof(T), m_mapped);
+            free();
             m_data = o.m_data;
             m_size = o.m_size;
             m_cap = o.m_cap;
-            m_mapped = o.m_mapped;
+            m_kind = o.m_kind;
             o.m_data = nullptr;
             o.m_size = o.m_cap = 0;
-            o.m_mapped = false;
+            o.m_kind = Heap;
         }
         return *this;
     }
-    ~PodBuffer() { podroom::release(m_data, m_cap * sizeof(T), m_mapped); }
+    ~PodBuffer() { free(); }
 
     size_t size() const { return m_size; }
     size_t capacity() const { return m_cap; }
@@ -70,6 +72,16 @@ public:
     T &operator[](size_t i) { return m_data[i]; }
     const T &operator[](size_t i) const { return m_data[i]; }
 
+    // Starts an empty buffer in lent room for n values.
+    void borrow(T *room, size_t n)
+    {
+        Q_ASSERT(m_cap == 0);
+        free();
+        m_data = room;
+        m_size = 0;
+        m_cap = n;
+        m_kind = Lent;
+    }
     void reserve(size_t n)
     {
         if (n > m_cap)
@@ -80,6 +92,12 @@ public:
         grow(n);
         if (n > m_size)
             std::memset(static_cast<void *>(m_data + m_size), 0, (n - m_size) * sizeof(T));
+        m_size = n;
+    }
+    // As resize, leaving new room as it comes: for values written before they are read.
+    void resizeForOverwrite(size_t n)
+    {
+        grow(n);
         m_size = n;
     }
     void push_back(const T &v)
@@ -95,67 +113,135 @@ public:
         std::memcpy(static_cast<void *>(m_data + m_size), p, n * sizeof(T));
         m_size += n;
     }
-    // Gives back the room grown ahead of need.
+    bool isLent() const { return m_kind == Lent; }
+    // Lent room past the values is no longer held; returns its bytes.
+    size_t trimLent()
+    {
+        Q_ASSERT(m_kind == Lent);
+        const size_t bytes = (m_cap - m_size) * sizeof(T);
+        m_cap = m_size;
+        return bytes;
+    }
+    // Gives back the room grown ahead of need (lent room stays as it is).
     void squeeze()
     {
-        if (m_cap > m_size && m_size > 0)
+        if (m_cap > m_size && m_size > 0 && m_kind != Lent)
             setCapacity(m_size, false);
     }
     void reset()
     {
-        podroom::release(m_data, m_cap * sizeof(T), m_mapped);
+        free();
         m_data = nullptr;
         m_size = m_cap = 0;
-        m_mapped = false;
+        m_kind = Heap;
     }
 
 private:
+    enum Kind : uint8_t { Heap, Mapped, Lent };
     T *m_data = nullptr;
     size_t m_size = 0;
     size_t m_cap = 0;
-    bool m_mapped = false;
+    Kind m_kind = Heap;
+    void free()
+    {
+        if (m_kind != Lent)
+            podroom::release(m_data, m_cap * sizeof(T), m_kind == Mapped);
+    }
     void grow(size_t n)
     {
         if (n > m_cap)
-            setCapacity(qMax(n, m_mapped ? m_cap * 4 : m_cap + m_cap / 2 + 64));
+            setCapacity(m_cap == 0 ? n : qMax(n, m_kind == Mapped ? m_cap * 4 : m_cap + m_cap / 2 + 64));
     }
     // Throws std::bad_alloc when growing fails; a failed shrink keeps the room as it is.
     void setCapacity(size_t n, bool growing = true)
     {
-        bool mapped = m_mapped;
-        void *p =
-            podroom::resize(m_data, m_cap * sizeof(T), m_mapped, n * sizeof(T), m_size * sizeof(T), &mapped);
+        const bool lent = m_kind == Lent;
+        bool mapped = m_kind == Mapped;
+        // Lent room is left as it is: the values move to room of this buffer's own.
+        void *p = podroom::resize(lent ? nullptr : m_data, lent ? 0 : m_cap * sizeof(T), mapped,
+                                  n * sizeof(T), lent ? 0 : m_size * sizeof(T), &mapped);
         if (!p) {
             if (growing)
                 throw std::bad_alloc();
             return;
         }
+        if (lent && m_size)
+            std::memcpy(p, static_cast<const void *>(m_data), m_size * sizeof(T));
         m_data = static_cast<T *>(p);
         m_cap = mapped ? podroom::roundUp(n * sizeof(T)) / sizeof(T) : n;
-        m_mapped = mapped;
+        m_kind = mapped ? Mapped : Heap;
     }
+};
+
+// Room for the chunks of one growing result, lent out piece after piece from slabs that
+// grow from 64 KB to 32 MB as the result does: a fetch's blocks take their arrays from it
+// without a call to the allocator for each, side by side in memory. The room goes when the
+// last chunk lent from it does. Lent from one thread at a time.
+class ChunkRoom
+{
+public:
+    ChunkRoom() = default;
+    ChunkRoom(const ChunkRoom &) = delete;
+    ChunkRoom &operator=(const ChunkRoom &) = delete;
+    ~ChunkRoom();
+    // bytes of room on an 8-byte bound; throws std::bad_alloc when the system has none.
+    void *take(size_t bytes);
+    // The last bytes of the room last taken, at p, are not needed after all.
+    void giveBack(void *p, size_t bytes);
+    // The bytes taken and not given back, for the tests.
+    size_t heldBytes() const;
+
+private:
+    struct Slab {
+        char *start = nullptr;
+        size_t size = 0;
+        size_t used = 0;     // when it was left for the next (the last one's is m_used)
+        bool mapped = false; // see podroom
+    };
+    std::vector<Slab> m_slabs;
+    size_t m_used = 0; // bytes taken from the last slab
+    void addSlab(size_t atLeast);
 };
 
 // Rows of a result set kept packed by column: fixed-width values side by side in one
 // array per column, text and bytes in one byte arena per column, nulls in a bit set.
 // Values become QVariant only when read.
+//
+// The rows are kept in chunks, each holding a run of rows with arrays of its own: a block
+// that a fetch has read joins the store as a chunk of its own (appendStore), so a growing
+// result is never copied. Rows appended one by one or in runs go to the last chunk. A row
+// is found by division while every chunk but the last holds as many rows (the blocks of
+// one fetch), else by halves.
 class RowStore
 {
+    struct Part;
+    struct Chunk;
+
 public:
     void setFields(const FieldList &fields);
     const FieldList &fields() const { return m_fields; }
     // Marks a field as part of its base table's primary key.
     void setKeyField(int col, bool key) { m_fields[col].key = key; }
-    int columnCount() const { return int(m_cols.size()); }
+    int columnCount() const { return int(m_shape.size()); }
     int rowCount() const { return m_rows; }
+    // Drops every row; the fields stay.
     void clear();
+    // Chunks begun from here on take the room of their rows from room (a fetch's blocks
+    // share one) as far as it goes; null: from the heap.
+    void setChunkRoom(std::shared_ptr<ChunkRoom> room) { m_room = std::move(room); }
+    // Makes room for rows in all, ahead of appending them.
     void reserve(int rows);
     // Gives back memory grown ahead of need, once the rows are all in.
     void squeeze();
 
     // Appends one row of nulls and returns its index.
     int appendRow();
-    bool isNull(int row, int col) const;
+    bool isNull(int row, int col) const
+    {
+        int at = 0;
+        const Part &p = part(row, col, &at);
+        return (p.nulls[size_t(at) / 64] >> (at % 64)) & 1;
+    }
     QVariant value(int row, int col) const;
     // A value as text without a locale (numbers with ".", dates ISO); null gives "".
     QString text(int row, int col) const;
@@ -170,39 +256,93 @@ public:
     void setValue(int row, int col, const QVariant &value);
     void setNull(int row, int col);
 
-    // Appends every row of a store with the same fields (a block of a fetch), values and
-    // nulls as they are, and returns the index of the first.
-    int appendStore(const RowStore &block);
-    // Appends n rows of nulls at once and returns the index of the first.
+    // Takes every row of a store with the same fields (a block of a fetch) as it stands,
+    // without copying, and returns the index of the first. The block keeps its fields and
+    // is left without rows.
+    int appendStore(RowStore &&block);
+    // Appends n rows of nulls at once and returns the index of the first. They go to the
+    // last chunk, as do rows of appendRow: the put functions find them there at once.
     int appendRows(int n);
     // Writes a value of a fixed-width column whose width is sizeof(T), as its bytes stand.
     template <typename T> void putFixedValue(int row, int col, const T &value)
     {
-        Column &c = m_cols[size_t(col)];
-        Q_ASSERT(c.width == int(sizeof(T)));
-        std::memcpy(c.fixed.data() + size_t(row) * sizeof(T), &value, sizeof(T));
-        setNullBit(c, row, false);
+        int at = 0;
+        Part &p = part(row, col, &at);
+        Q_ASSERT(m_shape[size_t(col)].width == int(sizeof(T)));
+        std::memcpy(p.fixed.data() + size_t(at) * sizeof(T), &value, sizeof(T));
+        setNullBit(p, at, false);
     }
-    // Makes room for bytes more of text or bytes in a variable column, ahead of writing them.
-    void reserveVar(int col, qsizetype bytes)
+    // Makes room for bytes more of text or bytes in a variable column of the last chunk,
+    // ahead of writing them to rows just appended.
+    void reserveVar(int col, qsizetype bytes);
+
+    // Writes one column of the rows just appended (appendRows) straight into the last
+    // chunk: the fetch loop stores a whole block a column at a time this way, without
+    // looking up the chunk for every value. r counts from the first row appended.
+    class ColumnWriter
     {
-        PodBuffer<char> &arena = m_cols[size_t(col)].arena;
-        arena.reserve(arena.size() + size_t(bytes));
-    }
+    public:
+        ColumnWriter(RowStore &store, int col, int firstRow);
+        template <typename T> void putFixed(int r, const T &value)
+        {
+            const int at = m_at + r;
+            std::memcpy(m_part->fixed.data() + size_t(at) * sizeof(T), &value, sizeof(T));
+            setNullBit(*m_part, at, false);
+        }
+        // Room for bytes more of text or bytes, ahead of putVar.
+        void reserveVar(qsizetype bytes);
+        // Whether the text of this column takes lent room (a block's first values): then
+        // room enough for the longest values may be reserved and what they leave given
+        // back (giveBackVar), which spares counting the bytes ahead.
+        bool lendsVar() const;
+        void giveBackVar();
+        void putVar(int r, const char *data, qsizetype bytes)
+        {
+            const int at = m_at + r;
+            writeVar(*m_part, at, m_chunkRows, data, bytes);
+        }
+
+    private:
+        RowStore *m_store;
+        Chunk *m_chunk;
+        Part *m_part;
+        int m_at;        // the first row's place in the chunk
+        int m_chunkRows; // rows of the chunk
+    };
     // Raw setters used by the fetch loop; without a row they write the last one.
     void putFixed(int col, const void *data) { putFixedAt(m_rows - 1, col, data); }
     void putVar(int col, const char *data, qsizetype bytes) { putVarAt(m_rows - 1, col, data, bytes); }
-    void putFixedAt(int row, int col, const void *data) { writeFixed(m_cols[size_t(col)], row, data); }
+    void putFixedAt(int row, int col, const void *data)
+    {
+        int at = 0;
+        Part &p = part(row, col, &at);
+        const size_t width = size_t(m_shape[size_t(col)].width);
+        std::memcpy(p.fixed.data() + size_t(at) * width, data, width);
+        setNullBit(p, at, false);
+    }
     void putVarAt(int row, int col, const char *data, qsizetype bytes)
     {
-        writeVar(m_cols[size_t(col)], row, data, bytes);
+        Chunk &c = m_chunks[chunkIndex(row)];
+        writeVar(c.parts[size_t(col)], row - c.first, c.rows, data, bytes);
     }
 
     // Memory held by the values (capacity), for the benchmark and the tests.
     qint64 bytesUsed() const;
+    // How many chunks hold the rows, for the tests.
+    int chunkCount() const { return int(m_chunks.size()); }
 
     // Packed forms used by the fetch loop.
-    static qint64 packDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
+    // A date and time: its Julian day (as QDate counts it, for Gregorian dates after 4800 BC)
+    // times the milliseconds of a day, plus its millisecond of that day. Inline and
+    // without QDate: the fetch loop packs every value of a date column.
+    static qint64 packDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+    {
+        const int a = (14 - month) / 12;
+        const qint64 y = qint64(year) + 4800 - a;
+        const int m = month + 12 * a - 3;
+        const qint64 julianDay = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+        return julianDay * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+    }
     // Reads "-123.4567" exactly into ten-thousandths; false when the text is not a number.
     static bool parseCurrency(const char *text, qsizetype length, qint64 *value);
 
@@ -210,38 +350,104 @@ public:
     static int fixedWidth(DataType type);
 
 private:
-    struct Column {
+    struct Shape {
         DataType type = DataType::Unknown;
-        int width = 0;              // bytes per value when fixed
+        int width = 0; // bytes per value when fixed
+    };
+    // One column's values in one chunk.
+    struct Part {
         PodBuffer<uint8_t> fixed;   // fixed-width values, row after row
-        PodBuffer<uint64_t> offset; // per row: start in arena (variable columns)
+        PodBuffer<uint32_t> offset; // per row: start in arena (variable columns)
         PodBuffer<uint32_t> length; // per row: bytes in arena
         PodBuffer<char> arena;      // text (UTF-8 or UTF-16) and bytes
         PodBuffer<uint64_t> nulls;  // one bit per row
     };
+    struct Chunk {
+        int first = 0; // the store's index of its first row
+        int rows = 0;
+        std::vector<Part> parts;
+        std::shared_ptr<ChunkRoom> room; // that lent room to its parts, if one did
+    };
     FieldList m_fields;
-    std::vector<Column> m_cols;
+    std::shared_ptr<ChunkRoom> m_room;
+    std::vector<Shape> m_shape;
+    std::vector<Chunk> m_chunks;
     int m_rows = 0;
+    int m_even = 0; // rows of every chunk but the last while they all hold as many; else 0
+
+    // A chunk's arena is not let grow past this by appending rows (offsets are 32 bits
+    // within a chunk): the next rows start a chunk of their own.
+    static constexpr size_t ArenaChunkLimit = size_t(1) << 30;
+
+    size_t chunkIndex(int row) const
+    {
+        const size_t last = m_chunks.size() - 1;
+        if (row >= m_chunks[last].first)
+            return last;
+        if (m_even > 0)
+            return size_t(row / m_even);
+        return chunkByHalves(row);
+    }
+    size_t chunkByHalves(int row) const;
+    const Part &part(int row, int col, int *at) const
+    {
+        const Chunk &c = m_chunks[chunkIndex(row)];
+        *at = row - c.first;
+        return c.parts[size_t(col)];
+    }
+    Part &part(int row, int col, int *at)
+    {
+        Chunk &c = m_chunks[chunkIndex(row)];
+        *at = row - c.first;
+        return c.parts[size_t(col)];
+    }
+    // The chunk that appended rows go to: the last, or a new one when there is none or the
+    // last one's text has grown large.
+    Chunk &tail();
+    // A new last chunk follows the present one.
+    void startChunk();
+    // Room for n values in an empty buffer of chunk c: lent by the chunk room when there is one.
+    template <typename T> void provide(PodBuffer<T> &buffer, size_t n, Chunk &c)
+    {
+        if (!m_room || buffer.capacity() != 0 || n == 0) {
+            buffer.reserve(buffer.size() + n);
+            return;
+        }
+        buffer.borrow(static_cast<T *>(m_room->take(n * sizeof(T))), n);
+        c.room = m_room;
+    }
 
     // Inline: the fetch loop calls these for every value it stores.
-    static void setNullBit(Column &c, int row, bool null)
+    static void setNullBit(Part &p, int at, bool null)
     {
-        uint64_t &word = c.nulls[size_t(row) / 64];
-        const uint64_t bit = uint64_t(1) << (row % 64);
+        uint64_t &word = p.nulls[size_t(at) / 64];
+        const uint64_t bit = uint64_t(1) << (at % 64);
         word = null ? (word | bit) : (word & ~bit);
     }
-    static void writeVar(Column &c, int row, const char *data, qsizetype bytes)
+    static void writeVar(Part &p, int at, int rows, const char *data, qsizetype bytes)
     {
-        c.offset[size_t(row)] = c.arena.size();
-        c.length[size_t(row)] = uint32_t(bytes);
-        c.arena.append(data, size_t(bytes));
-        setNullBit(c, row, false);
+        if (p.arena.size() + size_t(bytes) > UINT32_MAX)
+            makeRoom(p, rows, bytes);
+        p.offset[size_t(at)] = uint32_t(p.arena.size());
+        p.length[size_t(at)] = uint32_t(bytes);
+        p.arena.append(data, size_t(bytes));
+        setNullBit(p, at, false);
     }
-    static void writeFixed(Column &c, int row, const void *data)
+    // Drops the text of values replaced since the arena was filled; throws when the values
+    // still kept leave no room for bytes more.
+    static void makeRoom(Part &p, int rows, qsizetype bytes);
+    static void writeFixed(Part &p, int width, int at, const void *data)
     {
-        std::memcpy(c.fixed.data() + size_t(row) * size_t(c.width), data, size_t(c.width));
-        setNullBit(c, row, false);
+        std::memcpy(p.fixed.data() + size_t(at) * size_t(width), data, size_t(width));
+        setNullBit(p, at, false);
     }
+    // Views of one packed value.
+    const uint8_t *fixedAt(const Part &p, int col, int at) const
+    {
+        return p.fixed.data() + size_t(at) * size_t(m_shape[size_t(col)].width);
+    }
+    static const char *varAt(const Part &p, int at) { return p.arena.data() + p.offset[size_t(at)]; }
+    static qsizetype varLength(const Part &p, int at) { return qsizetype(p.length[size_t(at)]); }
 };
 
 } // namespace db

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -181,14 +182,17 @@ int main(int argc, char **argv)
     options.driver = db::freeTdsDriver();
     const QString odbcText = db::ConnectionString(ado).toOdbc(options);
 
-    // Alternating rounds; the best of each counts (the machine may be busy). Memory is
-    // taken from the first grid round: later ones see memory the earlier left to the allocator.
+    // Alternating rounds, a grid and then a bare loop. On a shared machine the load drifts
+    // between rounds, so besides the best of each the ratios of each round's pair are taken,
+    // and their median printed. Memory is taken from the first grid round: later ones see
+    // memory the earlier left to the allocator.
     GridResult grid;
     grid.seconds = 1e9;
     BenchRows::BareResult bare;
     bare.seconds = 1e9;
     double gridCpu = 1e9, windowCpu = 0, bareCpu = 1e9, firstGapMs = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> timeRatios, cpuRatios;
+    for (int round = 0; round < 7; ++round) {
         const GridResult g = gridFetch(ado, round == 0);
         if (round == 0) {
             grid.peakKb = g.peakKb;
@@ -209,17 +213,25 @@ int main(int argc, char **argv)
         if (b.seconds < bare.seconds)
             bare = b;
         bareCpu = qMin(bareCpu, b.cpu);
+        timeRatios.push_back(g.seconds / b.seconds);
+        cpuRatios.push_back(g.cpu / b.cpu);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
 
     std::printf("rows: grid %lld, bare %lld\n", (long long)grid.rows, (long long)bare.rows);
     std::printf("first block on the window's thread: %.1f ms; first rows painted: %.1f ms;"
                 " painted after the block's arrival: %.1f ms (target <= 50 ms)\n",
                 grid.firstBlockMs, grid.firstPaintMs, firstGapMs);
-    std::printf("complete: grid %.3f s, bare loop %.3f s, ratio %.3f (target <= 1.1)\n", grid.seconds,
-                bare.seconds, grid.seconds / bare.seconds);
+    std::printf("complete: grid %.3f s, bare loop %.3f s (best of each), ratio %.3f; median of the rounds' "
+                "ratios %.3f (target <= 1.1)\n",
+                grid.seconds, bare.seconds, grid.seconds / bare.seconds, median(timeRatios));
     std::printf(
-        "client CPU: grid %.3f s (window's thread %.3f s), bare loop %.3f s, ratio %.3f (target <= 1.15)\n",
-        gridCpu, windowCpu, bareCpu, gridCpu / bareCpu);
+        "client CPU: grid %.3f s (window's thread %.3f s), bare loop %.3f s (best of each), ratio %.3f;"
+        " median of the rounds' ratios %.3f (target <= 1.15)\n",
+        gridCpu, windowCpu, bareCpu, gridCpu / bareCpu, median(cpuRatios));
     std::printf("payload %.1f MB; peak growth while fetching %.1f MB, ratio %.2f (target <= 2)\n",
                 bare.rawBytes / 1048576.0, grid.peakKb / 1024.0, grid.peakKb * 1024.0 / bare.rawBytes);
     std::printf("displayed cell: %.0f ns at random rows\n", grid.nsPerCell);

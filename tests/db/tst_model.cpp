@@ -165,7 +165,7 @@ void TestModel::rowsOfAFetchInSteps()
         block.appendRows(rows);
         for (int r = 0; r < rows; ++r, ++next)
             block.putFixedAt(r, 0, &next);
-        rs->appendBlock(block);
+        rs->appendBlock(std::move(block));
     };
     rs->setFetching(true);
     RecordsetModel model(rs);

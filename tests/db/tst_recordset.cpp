@@ -71,6 +71,7 @@ private slots:
     void displayTextOfNumbers_data();
     void displayTextOfNumbers();
     void displayTextFollowsLocaleChange();
+    void viewOfAppendedBlocksTakesEdits();
 };
 
 void TestRecordset::navigation()
@@ -486,6 +487,52 @@ void TestRecordset::displayTextFollowsLocaleChange()
                  locale.toString(QDate(2001, 2, 4), QLocale::ShortFormat) + u' ' + time);
         QCOMPARE(rs.displayTextAt(3, 0), day + u' ' + time);
     }
+}
+
+// Rows that arrive in blocks are shown in store order without being listed one by one; an
+// insert in the middle, a delete, a sort and its removal still find every row and bookmark.
+void TestRecordset::viewOfAppendedBlocksTakesEdits()
+{
+    auto rs = std::make_unique<Recordset>(FieldList{field("id", DataType::Integer)});
+    RowStore block;
+    block.setFields(rs->fieldInfos());
+    int next = 0;
+    for (int n : {3, 4}) {
+        block.clear();
+        block.appendRows(n);
+        for (int r = 0; r < n; ++r, ++next)
+            block.putFixedValue(r, 0, qint32(next * 10));
+        rs->appendBlock(std::move(block));
+    }
+    QCOMPARE(ids(*rs), QList<int>({0, 10, 20, 30, 40, 50, 60}));
+    QCOMPARE(rs->recNoOf(6), 6);
+    QCOMPARE(rs->recNoOf(7), -1);
+
+    rs->setRecNo(2);
+    rs->insert();
+    rs->setValue(0, 15);
+    rs->post();
+    const Recordset::Bookmark inserted = rs->bookmark();
+    QCOMPARE(inserted, 7);
+    QCOMPARE(ids(*rs), QList<int>({0, 10, 15, 20, 30, 40, 50, 60}));
+    QCOMPARE(rs->recNoOf(inserted), 2);
+    QCOMPARE(rs->recNoOf(3), 4);
+    rs->first();
+    rs->deleteRecord();
+    QCOMPARE(ids(*rs), QList<int>({10, 15, 20, 30, 40, 50, 60}));
+    QCOMPARE(rs->recNoOf(0), -1);
+
+    rs->setIndexFieldNames("id");
+    rs->setSort("id DESC");
+    QCOMPARE(ids(*rs), QList<int>({60, 50, 40, 30, 20, 15, 10}));
+    QVERIFY(rs->gotoBookmark(inserted));
+    QCOMPARE(rs->recNo(), 5);
+    rs->setSort(QString());
+    rs->setIndexFieldNames(QString());
+    // Without an order the store's order comes back: the inserted row after the rest.
+    QCOMPARE(ids(*rs), QList<int>({10, 20, 30, 40, 50, 60, 15}));
+    QVERIFY(rs->gotoBookmark(inserted));
+    QCOMPARE(rs->value(0).toInt(), 15);
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

@@ -1096,17 +1096,23 @@ void TestServer::asyncFetchCancel()
 }
 
 // A wide row makes blocks of a few hundred rows, so each block after the first starts
-// inside a 64-row group of null bits: no value may turn NULL, no NULL may turn into a value.
+// inside a 64-row group of null bits when the rows go into one store: no value may turn
+// NULL, no NULL may turn into a value, whether a block's column has nulls or none (stored
+// at once), read as blocks are published or straight into the recordset.
 void TestServer::asyncFetchNullsAcrossUnevenBlocks()
 {
     const int rows = 2500;
     const auto isNullAt = [](qint64 row) { return row % 3 == 0 || row % 64 == 7; };
+    const auto sparseNullAt = [](qint64 row) { return row >= 1000 && row < 1010; };
     m_server->addRule(
         Rule::exact("SELECT wide")
-            .reply(Reply().generate({Column("n", SqlType::Int), Column("wide", SqlType::VarChar, 1000)}, rows,
-                                    [isNullAt](qint64 row, int column) -> QVariant {
+            .reply(Reply().generate({Column("n", SqlType::Int), Column("wide", SqlType::VarChar, 1000),
+                                     Column("sparse", SqlType::Float)},
+                                    rows, [isNullAt, sparseNullAt](qint64 row, int column) -> QVariant {
                                         if (column == 0)
                                             return isNullAt(row) ? QVariant() : QVariant(int(row));
+                                        if (column == 2)
+                                            return sparseNullAt(row) ? QVariant() : QVariant(row * 0.5);
                                         return row % 5 == 0 ? QVariant()
                                                             : QVariant(QStringLiteral("w%1").arg(row));
                                     })));
@@ -1116,9 +1122,29 @@ void TestServer::asyncFetchNullsAcrossUnevenBlocks()
     wide.size = 1000;
     FieldInfo n;
     n.type = DataType::Integer;
-    const BindPlan plan = BindPlan::make({n, wide});
+    FieldInfo sparse;
+    sparse.type = DataType::Float;
+    const BindPlan plan = BindPlan::make({n, wide, sparse});
     QVERIFY(plan.blockRows > 64 && plan.blockRows % 64 != 0);
     QVERIFY(plan.blockRows < SQLULEN(rows) / 3);
+
+    const auto check = [&](const RecordsetPtr &rs) {
+        QVERIFY(rs);
+        QCOMPARE(rs->recordCount(), rows);
+        QVERIFY(!rs->isFetching());
+        for (int r = 0; r < rows; ++r) {
+            const qint64 row = r + 1;
+            QCOMPARE(rs->isNullAt(r, 0), isNullAt(row));
+            if (!isNullAt(row))
+                QCOMPARE(rs->valueAt(r, 0).toInt(), int(row));
+            QCOMPARE(rs->isNullAt(r, 1), row % 5 == 0);
+            if (row % 5 != 0)
+                QCOMPARE(rs->valueAt(r, 1).toString(), QStringLiteral("w%1").arg(row));
+            QCOMPARE(rs->isNullAt(r, 2), sparseNullAt(row));
+            if (!sparseNullAt(row))
+                QCOMPARE(rs->valueAt(r, 2).toDouble(), row * 0.5);
+        }
+    };
 
     AsyncFetch fetch(m_conn.get());
     QSignalSpy complete(&fetch, &AsyncFetch::fetchComplete);
@@ -1126,19 +1152,10 @@ void TestServer::asyncFetchNullsAcrossUnevenBlocks()
     fetch.start("SELECT wide");
     QVERIFY(complete.wait(20000));
     QVERIFY(progress.count() >= 1);
-    const RecordsetPtr rs = fetch.recordset();
-    QVERIFY(rs);
-    QCOMPARE(rs->recordCount(), rows);
-    QVERIFY(!rs->isFetching());
-    for (int r = 0; r < rows; ++r) {
-        const qint64 row = r + 1;
-        QCOMPARE(rs->isNullAt(r, 0), isNullAt(row));
-        if (!isNullAt(row))
-            QCOMPARE(rs->valueAt(r, 0).toInt(), int(row));
-        QCOMPARE(rs->isNullAt(r, 1), row % 5 == 0);
-        if (row % 5 != 0)
-            QCOMPARE(rs->valueAt(r, 1).toString(), QStringLiteral("w%1").arg(row));
-    }
+    check(fetch.recordset());
+    if (QTest::currentTestFailed())
+        return;
+    check(m_conn->openQuery("SELECT wide"));
 }
 
 void TestServer::asyncFetchAnnouncesEveryResult()

@@ -33,6 +33,11 @@ private slots:
     void appendedRowsStartNull_data();
     void appendedRowsStartNull();
     void largeStoreGrowsAndShrinks();
+    void blocksJoinWithoutCopying_data();
+    void blocksJoinWithoutCopying();
+    void lentRoomHoldsBlocks();
+    void packedDatesMatchQDate_data();
+    void packedDatesMatchQDate();
 };
 
 void TestValues::typeFromSqlName_data()
@@ -364,7 +369,7 @@ void TestValues::appendedRowsStartNull()
     block.setFields({f});
     block.appendRows(3);
     block.setValue(1, 0, -1);
-    const int joined = store.appendStore(block);
+    const int joined = store.appendStore(std::move(block));
     store.appendRow();
     int first = 0;
     for (int n : steps) {
@@ -402,7 +407,7 @@ void TestValues::largeStoreGrowsAndShrinks()
             const QByteArray t = QByteArray::number(first + r);
             block.putVarAt(r, 1, t.constData(), t.size());
         }
-        store.appendStore(block);
+        store.appendStore(std::move(block));
     }
     const auto check = [&](const RowStore &s) {
         QCOMPARE(s.rowCount(), rows);
@@ -427,6 +432,206 @@ void TestValues::largeStoreGrowsAndShrinks()
     small.squeeze();
     QCOMPARE(small.text(0, 0), QString("kept"));
     QVERIFY(small.bytesUsed() < 4096);
+}
+
+void TestValues::blocksJoinWithoutCopying_data()
+{
+    QTest::addColumn<QList<int>>("blocks");
+    QTest::newRow("even blocks, short last") << QList<int>{512, 512, 512, 100};
+    QTest::newRow("uneven blocks") << QList<int>{100, 300, 7, 512, 64};
+    QTest::newRow("single rows") << QList<int>{1, 1, 1, 1};
+    QTest::newRow("one block") << QList<int>{2000};
+    QTest::newRow("even then uneven") << QList<int>{64, 64, 64, 3, 64};
+}
+
+// Blocks of a fetch join a store as chunks of their own; every row is found again whether
+// the chunks hold as many rows each (found by division) or not (found by halves), rows
+// appended later and values edited in any chunk stay where they belong, and rows of
+// different chunks compare as rows of one.
+void TestValues::blocksJoinWithoutCopying()
+{
+    QFETCH(QList<int>, blocks);
+    FieldInfo a, b;
+    a.type = DataType::Integer;
+    b.type = DataType::String;
+    RowStore store;
+    store.setFields({a, b});
+    RowStore block;
+    block.setFields({a, b});
+    int next = 0;
+    for (int n : blocks) {
+        block.clear();
+        const int first = block.appendRows(n);
+        for (int r = first; r < first + n; ++r, ++next) {
+            if (next % 7 == 3)
+                continue; // both null
+            block.putFixedValue(r, 0, qint32(next * 3));
+            const QByteArray t = "v" + QByteArray::number(next);
+            block.putVarAt(r, 1, t.constData(), t.size());
+        }
+        const int at = store.appendStore(std::move(block));
+        QCOMPARE(at, next - n);
+        QCOMPARE(block.rowCount(), 0);
+        QCOMPARE(block.columnCount(), 2);
+    }
+    QCOMPARE(store.rowCount(), next);
+    QCOMPARE(store.chunkCount(), blocks.size());
+    const auto expect = [&](int r) {
+        if (r % 7 == 3) {
+            QVERIFY(store.isNull(r, 0));
+            QVERIFY(store.isNull(r, 1));
+            return;
+        }
+        QCOMPARE(store.value(r, 0).toInt(), r * 3);
+        QCOMPARE(store.text(r, 1), QString("v%1").arg(r));
+    };
+    for (int r = 0; r < next; ++r)
+        expect(r);
+
+    // A row appended afterwards goes to the last chunk; edits reach rows of every chunk.
+    const int added = store.appendRow();
+    QCOMPARE(added, next);
+    QCOMPARE(store.chunkCount(), blocks.size());
+    store.setValue(added, 1, QString("added"));
+    QVERIFY(store.isNull(added, 0));
+    for (int r : {0, next / 2, next - 1}) {
+        store.setValue(r, 1, QString("a longer edited value %1").arg(r));
+        store.setValue(r, 0, -r);
+    }
+    for (int r = 0; r < next; ++r) {
+        if (r == 0 || r == next / 2 || r == next - 1) {
+            QCOMPARE(store.text(r, 1), QString("a longer edited value %1").arg(r));
+            QCOMPARE(store.value(r, 0).toInt(), -r);
+        } else {
+            expect(r);
+        }
+    }
+    QCOMPARE(store.text(added, 1), QString("added"));
+    if (next > 20) {
+        // A row near the end, neither null nor edited, against one near the start.
+        int late = next - 2;
+        while (late % 7 == 3 || late == next / 2)
+            --late;
+        QVERIFY(store.compare(1, late, 0) < 0);
+        QVERIFY(store.compare(late, 1, 0) > 0);
+        QCOMPARE(store.compare(late, late, 1), 0);
+        QCOMPARE(store.compare(3, 11, 0), -1); // a null first
+        QVERIFY(store.compare(12, 11, 1) > 0); // "v12" after "v11"
+    }
+    store.clear();
+    QCOMPARE(store.rowCount(), 0);
+    QCOMPARE(store.appendRow(), 0);
+    QVERIFY(store.isNull(0, 1));
+}
+
+// Blocks that take their arrays from one chunk room: values as written, the room given back
+// past each block's text so the slabs stay near the size of the values, and rows that are
+// edited or appended after the blocks joined a store move to room of their own, the room
+// living on while any chunk lent from it does.
+void TestValues::lentRoomHoldsBlocks()
+{
+    FieldInfo a, b;
+    a.type = DataType::LargeInt;
+    b.type = DataType::String;
+    auto room = std::make_shared<ChunkRoom>();
+    std::weak_ptr<ChunkRoom> watch = room;
+    RowStore store;
+    store.setFields({a, b});
+    const int blocks = 40, rows = 500;
+    qint64 textBytes = 0;
+    {
+        RowStore block;
+        for (int k = 0; k < blocks; ++k) {
+            block.setFields({a, b});
+            block.setChunkRoom(room);
+            const int first = block.appendRows(rows);
+            RowStore::ColumnWriter numbers(block, 0, first);
+            RowStore::ColumnWriter texts(block, 1, first);
+            QVERIFY(texts.lendsVar());
+            texts.reserveVar(rows * 100); // room for the longest values
+            for (int r = 0; r < rows; ++r) {
+                const int n = k * rows + r;
+                if (n % 11 == 0)
+                    continue;
+                numbers.putFixed(r, qint64(n) * 7);
+                const QByteArray t = QByteArray::number(n);
+                texts.putVar(r, t.constData(), t.size());
+                textBytes += t.size();
+            }
+            texts.giveBackVar();
+            store.appendStore(std::move(block));
+        }
+    }
+    room.reset();
+    QVERIFY(!watch.expired()); // the store's chunks hold it
+    QCOMPARE(store.rowCount(), blocks * rows);
+    const qint64 payload = textBytes + qint64(blocks) * rows * 8;
+    // Without the text reserved and not used given back, it would be held: 100 bytes a row.
+    QVERIFY2(qint64(watch.lock()->heldBytes()) < payload * 2,
+             qPrintable(QString("%1 bytes held for %2").arg(watch.lock()->heldBytes()).arg(payload)));
+
+    const auto expect = [&](int n) {
+        if (n % 11 == 0) {
+            QVERIFY(store.isNull(n, 0));
+            QVERIFY(store.isNull(n, 1));
+        } else {
+            QCOMPARE(store.value(n, 0).toLongLong(), qint64(n) * 7);
+            QCOMPARE(store.text(n, 1), QString::number(n));
+        }
+    };
+    for (int n = 0; n < blocks * rows; ++n)
+        expect(n);
+    // Edits grow lent arrays into room of their own; their neighbours keep their values.
+    for (int n : {0, 1, rows - 1, rows, blocks * rows - 1}) {
+        store.setValue(n, 1, QString("edited %1 with a longer text").arg(n));
+        store.setValue(n, 0, -n);
+    }
+    const int added = store.appendRow();
+    store.setValue(added, 1, QString("added"));
+    for (int n = 0; n < blocks * rows; ++n) {
+        if (n == 0 || n == 1 || n == rows - 1 || n == rows || n == blocks * rows - 1) {
+            QCOMPARE(store.text(n, 1), QString("edited %1 with a longer text").arg(n));
+            QCOMPARE(store.value(n, 0).toLongLong(), qint64(-n));
+        } else {
+            expect(n);
+        }
+    }
+    QCOMPARE(store.text(added, 1), QString("added"));
+    store.clear();
+    QVERIFY(watch.expired());
+}
+
+void TestValues::packedDatesMatchQDate_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::newRow("earliest datetime") << QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("before 1900") << QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59, 997), Qt::UTC);
+    QTest::newRow("1900") << QDateTime(QDate(1900, 1, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("1900 no leap day") << QDateTime(QDate(1900, 3, 1), QTime(0, 0, 1), Qt::UTC);
+    QTest::newRow("2000 leap day") << QDateTime(QDate(2000, 2, 29), QTime(8, 30, 0, 3), Qt::UTC);
+    QTest::newRow("end of a year") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QTest::newRow("smalldatetime end") << QDateTime(QDate(2079, 6, 6), QTime(23, 59), Qt::UTC);
+    QTest::newRow("latest datetime") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997), Qt::UTC);
+    QTest::newRow("year one") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+// The fetch loop packs dates without QDate; a value packed there reads back as the same
+// date and time, and orders as QDate's day count does.
+void TestValues::packedDatesMatchQDate()
+{
+    QFETCH(QDateTime, when);
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const qint64 packed =
+        RowStore::packDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    QCOMPARE(packed, d.toJulianDay() * 86400000 + t.msecsSinceStartOfDay());
+    FieldInfo f;
+    f.type = DataType::DateTime;
+    RowStore store;
+    store.setFields({f});
+    store.appendRow();
+    store.putFixed(0, &packed);
+    QCOMPARE(store.value(0, 0).toDateTime(), when);
 }
 
 QTEST_GUILESS_MAIN(TestValues)
