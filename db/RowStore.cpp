@@ -112,7 +112,7 @@ constexpr size_t LastSlabBytes = size_t(32) << 20;
 ChunkRoom::~ChunkRoom()
 {
     for (const Slab &slab : m_slabs)
-        podroom::release(slab.start, slab.size, slab.mapped);
+        std::free(slab.start);
 }
 
 size_t ChunkRoom::heldBytes() const
@@ -130,10 +130,12 @@ void ChunkRoom::addSlab(size_t atLeast)
     if (!m_slabs.empty())
         m_slabs.back().used = m_used;
     Slab slab;
-    slab.start = static_cast<char *>(podroom::resize(nullptr, 0, false, size, 0, &slab.mapped));
+    // From the allocator, which keeps room a result gave back for the next: filling fresh
+    // pages costs a page fault every 4 KB.
+    slab.start = static_cast<char *>(std::malloc(size));
     if (!slab.start)
         throw std::bad_alloc();
-    slab.size = slab.mapped ? podroom::roundUp(size) : size;
+    slab.size = size;
     m_slabs.push_back(slab);
     m_used = 0;
 }
@@ -408,11 +410,8 @@ int RowStore::appendRows(int n)
         if (m_shape[i].width) {
             p.fixed.resizeForOverwrite(size_t(to) * size_t(m_shape[i].width));
         } else {
-            const uint32_t end = uint32_t(p.arena.size());
-            p.offset.reserve(size_t(to));
+            p.offset.resizeForOverwrite(size_t(to));
             p.length.resizeForOverwrite(size_t(to));
-            for (int r = from; r < to; ++r)
-                p.offset.push_back(end);
         }
         // The new rows start null, a word of bits at a time; bits past the last row stay clear.
         p.nulls.resize((size_t(to) + 63) / 64);

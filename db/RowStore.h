@@ -195,8 +195,7 @@ private:
     struct Slab {
         char *start = nullptr;
         size_t size = 0;
-        size_t used = 0;     // when it was left for the next (the last one's is m_used)
-        bool mapped = false; // see podroom
+        size_t used = 0; // when it was left for the next (the last one's is m_used)
     };
     std::vector<Slab> m_slabs;
     size_t m_used = 0; // bytes taken from the last slab
