@@ -287,7 +287,7 @@ size_t RowStore::chunkByHalves(int row) const
     return size_t(it - m_chunks.begin()) - 1;
 }
 
-void RowStore::startChunk()
+void RowStore::pushChunk(Chunk &&c)
 {
     if (!m_chunks.empty()) {
         // The last chunk is one of the rest from now on.
@@ -297,10 +297,16 @@ void RowStore::startChunk()
         else if (m_even != rows)
             m_even = 0;
     }
-    Chunk c;
     c.first = m_rows;
-    c.parts.resize(m_shape.size());
+    m_rows += c.rows;
     m_chunks.push_back(std::move(c));
+}
+
+void RowStore::startChunk()
+{
+    Chunk c;
+    c.parts.resize(m_shape.size());
+    pushChunk(std::move(c));
 }
 
 RowStore::Chunk &RowStore::tail()
@@ -443,20 +449,9 @@ int RowStore::appendStore(RowStore &&block)
     // An empty last chunk (room reserved, no rows yet) gives way to the block's.
     if (!m_chunks.empty() && m_chunks.back().rows == 0)
         m_chunks.pop_back();
-    for (Chunk &c : block.m_chunks) {
-        if (c.rows == 0)
-            continue;
-        if (!m_chunks.empty()) {
-            const int rows = m_chunks.back().rows;
-            if (m_chunks.size() == 1)
-                m_even = rows;
-            else if (m_even != rows)
-                m_even = 0;
-        }
-        c.first = m_rows;
-        m_rows += c.rows;
-        m_chunks.push_back(std::move(c));
-    }
+    for (Chunk &c : block.m_chunks)
+        if (c.rows > 0)
+            pushChunk(std::move(c));
     block.clear();
     return first;
 }

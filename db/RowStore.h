@@ -403,8 +403,9 @@ private:
     // The chunk that appended rows go to: the last, or a new one when there is none or the
     // last one's text has grown large.
     Chunk &tail();
-    // A new last chunk follows the present one.
+    // A new last chunk follows the present one: an empty one, or one of a block's.
     void startChunk();
+    void pushChunk(Chunk &&c);
     // Room for n values in an empty buffer of chunk c: lent by the chunk room when there is one.
     template <typename T> void provide(PodBuffer<T> &buffer, size_t n, Chunk &c)
     {

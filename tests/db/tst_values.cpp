@@ -386,29 +386,27 @@ void TestValues::appendedRowsStartNull()
     QVERIFY(store.isNull(store.rowCount() - 1, 0));
 }
 
-// Columns of a megabyte and more live in room of their own that grows without copying; the
-// values survive every growth, the giving back of room and a move of the store.
+// Rows appended to a store in runs (as a fetch without blocks of its own fills it) go to one
+// chunk; its columns of a megabyte and more live in room of their own that grows without
+// copying. The values survive every growth, the giving back of room and a move of the store.
 void TestValues::largeStoreGrowsAndShrinks()
 {
     FieldInfo a, b;
     a.type = DataType::LargeInt;
     b.type = DataType::String;
-    RowStore block;
-    block.setFields({a, b});
     RowStore store;
     store.setFields({a, b});
     const int rows = 300000; // 2.4 MB of bigint
     for (int first = 0; first < rows; first += 1000) {
-        block.clear();
-        block.appendRows(1000);
-        for (int r = 0; r < 1000; ++r) {
-            const qint64 v = qint64(first + r) * 1000003;
-            block.putFixedAt(r, 0, &v);
-            const QByteArray t = QByteArray::number(first + r);
-            block.putVarAt(r, 1, t.constData(), t.size());
+        QCOMPARE(store.appendRows(1000), first);
+        for (int r = first; r < first + 1000; ++r) {
+            const qint64 v = qint64(r) * 1000003;
+            store.putFixedAt(r, 0, &v);
+            const QByteArray t = QByteArray::number(r);
+            store.putVarAt(r, 1, t.constData(), t.size());
         }
-        store.appendStore(std::move(block));
     }
+    QCOMPARE(store.chunkCount(), 1);
     const auto check = [&](const RowStore &s) {
         QCOMPARE(s.rowCount(), rows);
         for (int r : {0, 1, 999, 1000, 131071, 131072, rows / 2, rows - 1}) {
