@@ -333,7 +333,8 @@ void RowStore::reserve(int rows)
             p.fixed.reserve(n * size_t(m_shape[i].width));
         else {
             p.offset.reserve(n);
-            p.length.reserve(n);
+            if (p.listed)
+                p.length.reserve(n);
         }
         p.nulls.reserve((n + 63) / 64);
     }
@@ -356,6 +357,8 @@ RowStore::ColumnWriter::ColumnWriter(RowStore &store, int col, int firstRow)
     m_part = &c.parts[size_t(col)];
     m_at = firstRow - c.first;
     m_chunkRows = c.rows;
+    m_next = m_at;
+    m_var = store.m_shape[size_t(col)].width == 0;
 }
 
 void RowStore::ColumnWriter::reserveVar(qsizetype bytes)
@@ -404,20 +407,22 @@ int RowStore::appendRows(int n)
         Part &p = c.parts[i];
         if (from == 0) {
             // A new chunk: its arrays are made to measure, in lent room when there is some.
-            if (m_shape[i].width) {
+            if (m_shape[i].width)
                 provide(p.fixed, size_t(n) * size_t(m_shape[i].width), c);
-            } else {
+            else
                 provide(p.offset, size_t(n), c);
-                provide(p.length, size_t(n), c);
-            }
             provide(p.nulls, (size_t(n) + 63) / 64, c);
         }
         // Values of null rows are never read: their room is left as it comes.
         if (m_shape[i].width) {
             p.fixed.resizeForOverwrite(size_t(to) * size_t(m_shape[i].width));
-        } else {
+        } else if (p.listed) {
             p.offset.resizeForOverwrite(size_t(to));
             p.length.resizeForOverwrite(size_t(to));
+        } else {
+            // Empty values at the arena's end, until written.
+            p.offset.resizeForOverwrite(size_t(to));
+            std::fill(p.offset.data() + from, p.offset.data() + to, uint32_t(p.arena.size()));
         }
         // The new rows start null, a word of bits at a time; bits past the last row stay clear.
         p.nulls.resize((size_t(to) + 63) / 64);
@@ -456,8 +461,24 @@ int RowStore::appendStore(RowStore &&block)
     return first;
 }
 
+void RowStore::listValues(Part &p, int rows)
+{
+    PodBuffer<uint32_t> starts, lengths;
+    starts.resizeForOverwrite(size_t(rows));
+    lengths.resizeForOverwrite(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        starts[size_t(r)] = uint32_t(varStart(p, r));
+        lengths[size_t(r)] = uint32_t(varLength(p, r));
+    }
+    p.offset = std::move(starts);
+    p.length = std::move(lengths);
+    p.listed = true;
+}
+
 void RowStore::makeRoom(Part &p, int rows, qsizetype bytes)
 {
+    if (!p.listed)
+        listValues(p, rows);
     size_t kept = 0;
     for (int r = 0; r < rows; ++r)
         if (!((p.nulls[size_t(r) / 64] >> (r % 64)) & 1))

@@ -288,7 +288,8 @@ public:
             std::memcpy(m_part->fixed.data() + size_t(at) * sizeof(T), &value, sizeof(T));
             setNullBit(*m_part, at, false);
         }
-        // Room for bytes more of text or bytes, ahead of putVar.
+        // Room for bytes more of text or bytes, ahead of putVar. A variable column's values
+        // are written in the order of their rows, each once; rows left out stay null.
         void reserveVar(qsizetype bytes);
         // Whether the text of this column takes lent room (a block's first values): then
         // room enough for the longest values may be reserved and what they leave given
@@ -298,8 +299,21 @@ public:
         void putVar(int r, const char *data, qsizetype bytes)
         {
             const int at = m_at + r;
-            writeVar(*m_part, at, m_chunkRows, data, bytes);
+            Part &p = *m_part;
+            if (p.listed || p.arena.size() + size_t(bytes) > UINT32_MAX) {
+                writeVar(p, at, m_chunkRows, data, bytes);
+                return;
+            }
+            // The rows after this one are written next: its end is all that is kept.
+            endEmptyRows(at);
+            p.arena.append(data, size_t(bytes));
+            p.offset[size_t(at)] = uint32_t(p.arena.size());
+            m_next = at + 1;
+            setNullBit(p, at, false);
         }
+        ~ColumnWriter() { endEmptyRows(m_chunkRows); }
+        ColumnWriter(const ColumnWriter &) = delete;
+        ColumnWriter &operator=(const ColumnWriter &) = delete;
 
     private:
         RowStore *m_store;
@@ -307,6 +321,16 @@ public:
         Part *m_part;
         int m_at;        // the first row's place in the chunk
         int m_chunkRows; // rows of the chunk
+        int m_next;      // the next row whose value may be written, in the chunk
+        bool m_var;      // a variable column
+        // Rows from m_next to before end, left out, end where the values so far do.
+        void endEmptyRows(int end)
+        {
+            if (!m_var || m_part->listed)
+                return;
+            for (; m_next < end; ++m_next)
+                m_part->offset[size_t(m_next)] = uint32_t(m_part->arena.size());
+        }
     };
     // Raw setters used by the fetch loop; without a row they write the last one.
     void putFixed(int col, const void *data) { putFixedAt(m_rows - 1, col, data); }
@@ -354,12 +378,17 @@ private:
         int width = 0; // bytes per value when fixed
     };
     // One column's values in one chunk.
+    // A variable column's values lie in its arena row after row, as a fetch writes them:
+    // offset holds where each row's value ends (its start is where the row before ends).
+    // A value written out of that order (an edit) turns the part to listing each row's
+    // start in offset and its bytes in length.
     struct Part {
         PodBuffer<uint8_t> fixed;   // fixed-width values, row after row
-        PodBuffer<uint32_t> offset; // per row: start in arena (variable columns)
-        PodBuffer<uint32_t> length; // per row: bytes in arena
+        PodBuffer<uint32_t> offset; // per row: end (in order) or start (listed) in arena
+        PodBuffer<uint32_t> length; // per row, once listed: bytes in arena
         PodBuffer<char> arena;      // text (UTF-8 or UTF-16) and bytes
         PodBuffer<uint64_t> nulls;  // one bit per row
+        bool listed = false;        // offset and length list each row's value
     };
     struct Chunk {
         int first = 0; // the store's index of its first row
@@ -426,13 +455,23 @@ private:
     }
     static void writeVar(Part &p, int at, int rows, const char *data, qsizetype bytes)
     {
+        // In order: the last row, still empty at the arena's end, takes the next bytes.
+        if (!p.listed &&
+            !(at == rows - 1 && varStart(p, at) == p.arena.size() && p.offset[size_t(at)] == p.arena.size()))
+            listValues(p, rows);
         if (p.arena.size() + size_t(bytes) > UINT32_MAX)
             makeRoom(p, rows, bytes);
-        p.offset[size_t(at)] = uint32_t(p.arena.size());
-        p.length[size_t(at)] = uint32_t(bytes);
+        if (p.listed) {
+            p.offset[size_t(at)] = uint32_t(p.arena.size());
+            p.length[size_t(at)] = uint32_t(bytes);
+        }
         p.arena.append(data, size_t(bytes));
+        if (!p.listed)
+            p.offset[size_t(at)] = uint32_t(p.arena.size());
         setNullBit(p, at, false);
     }
+    // Turns a part whose values lie in order to one that lists each row's start and bytes.
+    static void listValues(Part &p, int rows);
     // Drops the text of values replaced since the arena was filled; throws when the values
     // still kept leave no room for bytes more.
     static void makeRoom(Part &p, int rows, qsizetype bytes);
@@ -446,8 +485,15 @@ private:
     {
         return p.fixed.data() + size_t(at) * size_t(m_shape[size_t(col)].width);
     }
-    static const char *varAt(const Part &p, int at) { return p.arena.data() + p.offset[size_t(at)]; }
-    static qsizetype varLength(const Part &p, int at) { return qsizetype(p.length[size_t(at)]); }
+    static size_t varStart(const Part &p, int at)
+    {
+        return p.listed ? p.offset[size_t(at)] : (at == 0 ? 0 : p.offset[size_t(at) - 1]);
+    }
+    static const char *varAt(const Part &p, int at) { return p.arena.data() + varStart(p, at); }
+    static qsizetype varLength(const Part &p, int at)
+    {
+        return qsizetype(p.listed ? p.length[size_t(at)] : p.offset[size_t(at)] - varStart(p, at));
+    }
 };
 
 } // namespace db
