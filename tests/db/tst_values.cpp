@@ -36,6 +36,8 @@ private slots:
     void blocksJoinWithoutCopying_data();
     void blocksJoinWithoutCopying();
     void lentRoomHoldsBlocks();
+    void textInRowOrder_data();
+    void textInRowOrder();
     void packedDatesMatchQDate_data();
     void packedDatesMatchQDate();
 };
@@ -597,6 +599,57 @@ void TestValues::lentRoomHoldsBlocks()
     QCOMPARE(store.text(added, 1), QString("added"));
     store.clear();
     QVERIFY(watch.expired());
+}
+
+void TestValues::textInRowOrder_data()
+{
+    QTest::addColumn<QString>("pattern"); // a row a letter: v a value, e an empty value, n a null
+    QTest::newRow("values only") << "vvvvv";
+    QTest::newRow("nulls first") << "nnvvv";
+    QTest::newRow("nulls last") << "vvvnn";
+    QTest::newRow("all null") << "nnnn";
+    QTest::newRow("mixed with empties") << "venvnevn";
+}
+
+// A column writer leaves text row after row; rows it leaves out are null and take no room.
+// Each value reads back, before and after rows are appended and written in order (the
+// order kept), and after a row before the last is edited (the chunk then lists its values).
+void TestValues::textInRowOrder()
+{
+    QFETCH(QString, pattern);
+    FieldInfo f;
+    f.type = DataType::WideString;
+    RowStore store;
+    store.setFields({f});
+    QStringList expected;
+    const int first = store.appendRows(int(pattern.size()));
+    {
+        RowStore::ColumnWriter column(store, 0, first);
+        for (int r = 0; r < pattern.size(); ++r) {
+            const QString v = pattern[r] == u'v' ? QString("value %1").arg(r) : QString();
+            expected << (pattern[r] == u'n' ? QString() : v);
+            if (pattern[r] != u'n')
+                column.putVar(r, reinterpret_cast<const char *>(v.constData()), v.size() * 2);
+        }
+    }
+    const auto check = [&] {
+        QCOMPARE(store.rowCount(), int(expected.size()));
+        for (int r = 0; r < expected.size(); ++r) {
+            const bool null = r < pattern.size() && pattern[r] == u'n';
+            QCOMPARE(store.isNull(r, 0), null);
+            QCOMPARE(store.text(r, 0), expected[r]);
+        }
+    };
+    check();
+    for (const QString &v : {QString("appended"), QString(), QString("appended again")}) {
+        store.setValue(store.appendRow(), 0, v);
+        expected << v;
+    }
+    check();
+    store.setValue(0, 0, QString("the first row, edited"));
+    expected[0] = "the first row, edited";
+    pattern[0] = u'v';
+    check();
 }
 
 void TestValues::packedDatesMatchQDate_data()
