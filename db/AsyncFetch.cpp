@@ -1,5 +1,6 @@
 #include "db/AsyncFetch.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 
 namespace db
@@ -153,15 +154,19 @@ void AsyncFetch::drain()
         const RecordsetPtr rs = item.recordset;
         const int before = rs->store().rowCount();
         rs->appendBlocks(blocks);
-        // Progress as the worker read it: once a block, with the block's last row.
-        int end = before;
-        for (const int count : counts) {
-            end += count;
-            const RowStore &store = rs->store();
-            QVariantList last;
-            for (int c = 0; c < store.columnCount(); ++c)
-                last << store.value(end - 1, c);
-            emit fetchProgress(end, 0, last);
+        // Progress as the worker read it: once a block, with the block's last row (made
+        // only for a receiver: the grids count rows themselves).
+        static const QMetaMethod progressSignal = QMetaMethod::fromSignal(&AsyncFetch::fetchProgress);
+        if (isSignalConnected(progressSignal)) {
+            int end = before;
+            for (const int count : counts) {
+                end += count;
+                const RowStore &store = rs->store();
+                QVariantList last;
+                for (int c = 0; c < store.columnCount(); ++c)
+                    last << store.value(end - 1, c);
+                emit fetchProgress(end, 0, last);
+            }
         }
         i = next;
     }

@@ -106,7 +106,9 @@ GridResult gridFetch(const QString &ado, bool measureCells)
                          if (rs->isOpen() && !model.recordset())
                              model.setRecordset(rs);
                      });
-    QObject::connect(&fetch, &db::AsyncFetch::fetchProgress, &view, [&] {
+    // The first block reaches the grid's model as it is taken on the window's thread (no
+    // progress receiver: the SQL page has none).
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &view, [&] {
         if (out.firstBlockMs == 0)
             out.firstBlockMs = clock.nsecsElapsed() / 1e6;
     });
