@@ -28,7 +28,7 @@ class RecordsetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int AnnounceIntervalMs = 100;
+    static constexpr int AnnounceIntervalMs = 250;
     static constexpr int MaxAnnounceIntervalMs = 1000;
 
     enum Roles {
