@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 class TestEditorAssist : public QObject
@@ -33,6 +34,7 @@ private slots:
     void templates();
     void templateFromObjectTree();
     void undoAfterTemplate();
+    void editorTextTwelvePixelsHigh();
     void changedTextAsksFirst();
     void fieldCompletion();
     void tableCompletion();
@@ -206,6 +208,21 @@ void TestEditorAssist::templateFromObjectTree()
     QCOMPARE(m_server.callTexts(),
              QStringList{"select name as objname from syscolumns where id = OBJECT_ID('[sales].[Customers]') "
                          "order by colorder"});
+}
+
+// The editor's text is Courier New 12 pixels high in every style: Scintilla sizes styles in
+// points, and a font given in pixels reached it without a size (text a pixel or two high).
+void TestEditorAssist::editorTextTwelvePixelsHigh()
+{
+    TFrmReview &w = *m_window;
+    const qreal dpi = w.Memo->logicalDpiY();
+    for (int style : {int(QsciLexerSQL::Default), int(QsciLexerSQL::Keyword), int(QsciLexerSQL::Comment)}) {
+        const qreal points =
+            w.Memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style) / 100.0;
+        QVERIFY2(qAbs(points * dpi / 72.0 - 12) < 0.5,
+                 qPrintable(QString("style %1: %2 pt").arg(style).arg(points)));
+    }
+    QCOMPARE(w.Memo->lexer()->font(QsciLexerSQL::Default).family(), QString("Courier New"));
 }
 
 void TestEditorAssist::undoAfterTemplate()

@@ -3,6 +3,8 @@
 #include "workbench/sql/editor/EditorRules.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 
 TTransactSqlLexer::TTransactSqlLexer(QObject *parent) : QsciLexerSQL(parent)
 {
@@ -11,10 +13,14 @@ TTransactSqlLexer::TTransactSqlLexer(QObject *parent) : QsciLexerSQL(parent)
     setBackslashEscapes(false);
     setFoldComments(true);
 
+    // Courier New 12 pixels high. The editor sizes its styles in points only (a font sized
+    // in pixels has no point size and came out a pixel or two high): the points that make
+    // 12 pixels on this screen.
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    font.setPixelSize(12);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    font.setPointSizeF(EditorPixelHeight * 72.0 / (screen ? screen->logicalDotsPerInchY() : 96.0));
     setDefaultFont(font);
     setFont(font);
     QFont bold = font;

@@ -10,6 +10,8 @@ class TTransactSqlLexer : public QsciLexerSQL
 {
     Q_OBJECT
 public:
+    static constexpr int EditorPixelHeight = 12;
+
     explicit TTransactSqlLexer(QObject *parent = nullptr);
 
     const char *keywords(int set) const override;
