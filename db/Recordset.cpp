@@ -310,12 +310,9 @@ void Recordset::appendBlocks(const std::vector<RowStore *> &blocks)
     const int first = int(m_view.size());
     const int last = first + added - 1;
     emit rowsAboutToBeAppended(first, last);
-    Bookmark firstRow = -1;
-    for (RowStore *block : blocks) {
-        const Bookmark start = m_store.appendStore(std::move(*block));
-        if (firstRow < 0)
-            firstRow = start;
-    }
+    const Bookmark firstRow = m_store.rowCount();
+    for (RowStore *block : blocks)
+        m_store.appendStore(std::move(*block));
     m_view.appendRange(firstRow, added);
     emit rowsAppended(first, last);
     if (m_cur < 0) {

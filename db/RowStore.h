@@ -262,15 +262,6 @@ public:
     // Appends n rows of nulls at once and returns the index of the first. They go to the
     // last chunk, as do rows of appendRow: the put functions find them there at once.
     int appendRows(int n);
-    // Writes a value of a fixed-width column whose width is sizeof(T), as its bytes stand.
-    template <typename T> void putFixedValue(int row, int col, const T &value)
-    {
-        int at = 0;
-        Part &p = part(row, col, &at);
-        Q_ASSERT(m_shape[size_t(col)].width == int(sizeof(T)));
-        std::memcpy(p.fixed.data() + size_t(at) * sizeof(T), &value, sizeof(T));
-        setNullBit(p, at, false);
-    }
     // Makes room for bytes more of text or bytes in a variable column of the last chunk,
     // ahead of writing them to rows just appended.
     void reserveVar(int col, qsizetype bytes);

@@ -7,6 +7,7 @@
 #include "workbench/server/FrmSVRTree.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
+#include "workbench/shell/HourGlass.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/WorkbenchHost.h"
 
@@ -62,6 +63,7 @@ void TFrmAttDB::btnApplyClick()
                           QStringLiteral("Error:Too many file! Number of files must be no more then 16."));
         return;
     }
+    HourGlass wait; // the server recovers the database
     try {
         m_connection.executeNoRecords(AttachStatement(ui->edName->text(), files));
         CheckAdoErrors(&m_connection);

@@ -56,6 +56,13 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == DbColCreated) {
+            // By the date itself: the short text may carry a two-digit year, which reads
+            // back as 19yy.
+            const QDateTime a = other.data(DbColCreated, Qt::UserRole).toDateTime();
+            const QDateTime b = data(DbColCreated, Qt::UserRole).toDateTime();
+            return a.isValid() && b.isValid() && a > b;
+        }
         return DatabaseCellSortsAfter(column, other.text(column), text(column));
     }
 };
@@ -144,6 +151,8 @@ void TFrmDBs::RefreshDatabases()
                                                    unknown, unknown, VarToStrNull(rs->value(3))});
         const bool skipped = !rs->isNull(5) && DatabaseSkipped(status);
         item->setData(DbColName, SkipRole, skipped);
+        if (!rs->isNull(2))
+            item->setData(DbColCreated, Qt::UserRole, created);
         item->setIcon(DbColName, databaseIcon(skipped));
     }
 }

@@ -7,6 +7,7 @@
 #include "workbench/server/FrmSVRTree.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
+#include "workbench/shell/HourGlass.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -325,12 +326,15 @@ bool TFrmNewDB::CreateDatabase()
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
     const QString statement = CreateDatabaseStatement(ui->edName->text(), DataFiles(), LogFiles());
+    HourGlass wait; // the server allocates and clears the files
     try {
         m_connection.executeNoRecords(statement);
         return true;
     } catch (...) {
+        // The server's errors as the error window lists them; a failure without any goes
+        // there as it is.
         CheckAdoErrors(&m_connection);
-        return false;
+        throw;
     }
 }
 

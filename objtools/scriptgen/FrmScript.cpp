@@ -6,6 +6,8 @@
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/HourGlass.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
 
@@ -18,7 +20,6 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTextStream>
-#include <QThread>
 #include <QUrl>
 
 namespace
@@ -71,6 +72,7 @@ TFrmScript::TFrmScript(db::Connection &connection, const TAppOpts &opts, QWidget
     // On open: the default file, the extended procedures, the Insert tab's tables, the users
     // and roles, the Main tab in front.
     ui->feFile->setText(ScriptFolder() + u'/' + DefaultScriptFileName(opts.Server, opts.DBName));
+    HourGlass wait;
     FillExtSPList();
     fillInsertTables();
     LoadUsers();
@@ -186,27 +188,6 @@ void TFrmScript::setRunning(bool running)
     ui->btnStop->setEnabled(running);
 }
 
-void TFrmScript::runWriter(ScriptWriter &writer)
-{
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&writer, &failure] {
-        try {
-            writer.Run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    // The progress texts still on their way come in before the run's own last word.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 void TFrmScript::btnGoClick()
 {
     if (m_running)
@@ -246,7 +227,12 @@ void TFrmScript::btnGoClick()
         return abort;
     };
     try {
-        runWriter(writer);
+        {
+            // The progress texts still on their way come in before the run's own last word.
+            const auto lastTexts =
+                qScopeGuard([this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
+            runInWorker([&writer] { writer.Run(); }, QEventLoop::AllEvents);
+        }
         out.flush();
         if (out.status() != QTextStream::Ok || !file.commit())
             throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")

@@ -61,8 +61,6 @@ protected:
 private:
     void fillInsertTables();
     void setRunning(bool running);
-    // Runs the writer on a worker thread; what it throws is thrown again here.
-    void runWriter(ScriptWriter &writer);
 
     db::Connection &m_connection;
     QString m_dbName;

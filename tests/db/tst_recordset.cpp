@@ -500,8 +500,10 @@ void TestRecordset::viewOfAppendedBlocksTakesEdits()
     for (int n : {3, 4}) {
         block.clear();
         block.appendRows(n);
-        for (int r = 0; r < n; ++r, ++next)
-            block.putFixedValue(r, 0, qint32(next * 10));
+        for (int r = 0; r < n; ++r, ++next) {
+            const qint32 v = next * 10;
+            block.putFixedAt(r, 0, &v);
+        }
         rs->appendBlock(std::move(block));
     }
     QCOMPARE(ids(*rs), QList<int>({0, 10, 20, 30, 40, 50, 60}));

@@ -465,7 +465,8 @@ void TestValues::blocksJoinWithoutCopying()
         for (int r = first; r < first + n; ++r, ++next) {
             if (next % 7 == 3)
                 continue; // both null
-            block.putFixedValue(r, 0, qint32(next * 3));
+            const qint32 v = next * 3;
+            block.putFixedAt(r, 0, &v);
             const QByteArray t = "v" + QByteArray::number(next);
             block.putVarAt(r, 1, t.constData(), t.size());
         }
