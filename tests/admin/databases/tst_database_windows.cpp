@@ -36,6 +36,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -338,6 +339,19 @@ void TestDatabaseWindows::sortingBeforeSizesRaisesNothing()
         QCOMPARE(column(form->ui->lvMain, DbColName).last(), QString("tempdb"));
         QVERIFY(!form->ui->lvMain->headerItem()->icon(DbColCreated).isNull());
         QVERIFY(form->ui->lvMain->headerItem()->icon(DbColDbid).isNull());
+
+        // Dates shown with a two-digit year still sort by the date: 1999 before 2000.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto ukAgain =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); });
+        form->RefreshDatabases();
+        QTreeWidgetItem *model = rowOf(form->ui->lvMain, "model");
+        const QDateTime before2000(QDate(1999, 5, 1), QTime(10, 0));
+        model->setData(DbColCreated, Qt::UserRole, before2000);
+        model->setText(DbColCreated, DatabaseDateText(before2000));
+        QVERIFY(model->text(DbColCreated).contains("/99"));
+        form->ui->lvMain->sortItems(DbColCreated, Qt::AscendingOrder);
+        QCOMPARE(column(form->ui->lvMain, DbColName).mid(0, 2), (QStringList{"model", "master"}));
         QCOMPARE(boxes.shown, QStringList());
     });
 }
