@@ -1,11 +1,13 @@
 #include "admin/databases/FrmRenDB.h"
 
 #include "admin/databases/DatabaseRules.h"
+#include "db/AsyncOpen.h"
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmRenDB.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -34,8 +36,7 @@ void TFrmRenDB::LoadRenDBNames()
 {
     const QString sessionDb = Workbench() ? Workbench()->options().DBName : QString();
     m_ds->setConnectionString(MasterConnectionString(m_session.connectionString()));
-    if (!m_ds->isOpen())
-        m_ds->open();
+    OpenUnderWaitWindow(*m_ds);
     ui->cbOldName->clear();
     const db::RecordsetPtr rs = m_ds->openQuery(RenameListQuery(sessionDb));
     if (rs && rs->isOpen()) {
@@ -119,6 +120,10 @@ void ShowRenDB(int Mode, const QString &DBName)
 {
     WorkbenchHost *host = Workbench();
     TFrmRenDB form(Mode, DBName, host->sessionConnection(), host->mainWidget());
-    form.LoadRenDBNames();
+    try {
+        form.LoadRenDBNames();
+    } catch (const db::OpenCancelled &) {
+        return; // the user gave up waiting for the server
+    }
     ModalBox::exec(&form);
 }

@@ -268,10 +268,8 @@ void TFrmScript::btnStopClick()
     if (!m_running)
         return;
     m_stop = true;
-    if (m_writer)
+    if (m_writer) // set with m_running
         m_writer->Cancel();
-    else
-        m_connection.cancel();
 }
 
 void TFrmScript::reject()

@@ -56,6 +56,13 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
     };
 
     excel.DisableInput();
+    // Hands the spreadsheet back to its user.
+    const auto restore = [&excel](bool disconnect) {
+        excel.EnableInput();
+        excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
+        if (disconnect)
+            excel.Disconnect();
+    };
     for (int recNo = 0; recNo < rs.recordCount(); ++recNo) {
         const int row = recNo + 1;
         if (row > hooks.rowLimit) {
@@ -63,8 +70,7 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
                 hooks.message(
                     QStringLiteral("A sheet holds %1 rows: the rows after row %1 were not exported.")
                         .arg(hooks.rowLimit));
-            excel.EnableInput();
-            excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
+            restore(false);
             return ExcelExportResult::RowLimit;
         }
         if (!excel.Connected())
@@ -88,14 +94,10 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
         if (hooks.progress)
             hooks.progress(row);
         if (hooks.stopRequested && hooks.stopRequested() && recNo + 1 < rs.recordCount()) {
-            excel.EnableInput();
-            excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
-            excel.Disconnect();
+            restore(true);
             return ExcelExportResult::Stopped;
         }
     }
-    excel.EnableInput();
-    excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
-    excel.Disconnect();
+    restore(true);
     return ExcelExportResult::Done;
 }

@@ -86,7 +86,7 @@ void TFrmToXls::PrintClick()
 
 void TFrmToXls::reject()
 {
-    // During an export, closing stops it; the dialog closes once it has ended.
+    // During an export, closing stops it after the current row; the dialog stays open.
     if (m_running) {
         m_stop = true;
         return;
