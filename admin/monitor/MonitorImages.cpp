@@ -1,5 +1,7 @@
 #include "admin/monitor/MonitorImages.h"
 
+#include "workbench/shell/DrawnOnce.h"
+
 #include <QPainter>
 
 namespace
@@ -56,15 +58,15 @@ void drawTypeGlyph(QPainter &g, int x, int index)
 QIcon monitorStateImage(int state)
 {
     if (state == 1)
-        return QIcon(disc(QColor(0x20, 0x90, 0x40), QStringLiteral("M")));
+        return drawnOnce<QIcon>(1, [] { return QIcon(disc(QColor(0x20, 0x90, 0x40), QStringLiteral("M"))); });
     if (state == 6)
-        return QIcon(disc(QColor(0xd0, 0x80, 0x10), QStringLiteral("W")));
+        return drawnOnce<QIcon>(6, [] { return QIcon(disc(QColor(0xd0, 0x80, 0x10), QStringLiteral("W"))); });
     return QIcon();
 }
 
 QIcon errorEntryImage()
 {
-    return QIcon(disc(QColor(0xc0, 0x20, 0x20), QStringLiteral("!")));
+    return drawnOnce<QIcon>(0, [] { return QIcon(disc(QColor(0xc0, 0x20, 0x20), QStringLiteral("!"))); });
 }
 
 int lockTypeImageIndex(int resourceType)
@@ -87,7 +89,7 @@ int lockTypeImageIndex(int resourceType)
     }
 }
 
-QPixmap lockSpidImage(bool blocked, int resourceType)
+static QPixmap drawLockSpidImage(bool blocked, int resourceType)
 {
     QPixmap p = blank(34, 16);
     QPainter g(&p);
@@ -102,4 +104,10 @@ QPixmap lockSpidImage(bool blocked, int resourceType)
     if (const int index = lockTypeImageIndex(resourceType))
         drawTypeGlyph(g, 18, index);
     return p;
+}
+
+QPixmap lockSpidImage(bool blocked, int resourceType)
+{
+    return drawnOnce<QPixmap>(resourceType * 2 + int(blocked),
+                              [blocked, resourceType] { return drawLockSpidImage(blocked, resourceType); });
 }

@@ -10,6 +10,7 @@
 #include "workbench/catalog/ObjectTypes.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/DrawnOnce.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmList.h"
 #include "workbench/shell/FrmWait.h"
@@ -68,7 +69,7 @@ template <typename F> void updating(QTreeWidget *list, F fill)
     fill();
 }
 
-QIcon permIcon(int image)
+QIcon drawPermIcon(int image)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -94,9 +95,12 @@ QIcon permIcon(int image)
     return QIcon(pixmap);
 }
 
-} // namespace
+QIcon permIcon(int image)
+{
+    return drawnOnce<QIcon>(image, [image] { return drawPermIcon(image); });
+}
 
-QIcon securityIcon(int image, bool denied)
+QIcon drawSecurityIcon(int image, bool denied)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -133,6 +137,14 @@ QIcon securityIcon(int image, bool denied)
         p.drawLine(QPointF(15, 9), QPointF(9, 15));
     }
     return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon securityIcon(int image, bool denied)
+{
+    return drawnOnce<QIcon>(image * 2 + int(denied),
+                            [image, denied] { return drawSecurityIcon(image, denied); });
 }
 
 TFrmUsers::TFrmUsers(db::Connection &connection, QAction *launcher)

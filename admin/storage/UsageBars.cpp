@@ -1,6 +1,7 @@
 #include "admin/storage/UsageBars.h"
 
 #include "admin/storage/StorageRules.h"
+#include "workbench/shell/DrawnOnce.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -65,7 +66,7 @@ void DrawValueBar(QPainter &canvas, const QRect &rect, bool selected, const QStr
             Qt::black);
 }
 
-QPixmap storageImage(int index)
+static QPixmap drawStorageImage(int index)
 {
     QPixmap image(16, 16);
     image.fill(Qt::transparent);
@@ -106,4 +107,9 @@ QPixmap storageImage(int index)
         break;
     }
     return image;
+}
+
+QPixmap storageImage(int index)
+{
+    return drawnOnce<QPixmap>(index, [index] { return drawStorageImage(index); });
 }
