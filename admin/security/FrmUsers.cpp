@@ -464,6 +464,11 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
 
 void TFrmUsers::edMaskExit()
 {
+    refreshPermissions();
+}
+
+void TFrmUsers::refreshPermissions()
+{
     if (const QTreeWidgetItem *row = selectedUser())
         FillPermissions(row->text(0));
 }
@@ -620,8 +625,8 @@ void TFrmUsers::btnRefreshClick()
     } else if (page == ui->tsUsers) {
         if (ui->pcUsers->currentWidget() == ui->tsProps)
             FillUsers();
-        else if (const QTreeWidgetItem *row = selectedUser())
-            FillPermissions(row->text(0));
+        else
+            refreshPermissions();
     } else if (page == ui->tsSrvRoles) {
         FillServerRoles();
     }
@@ -636,10 +641,8 @@ void TFrmUsers::pcMainChange()
 
 void TFrmUsers::pcUsersChange()
 {
-    if (ui->pcUsers->currentWidget() != ui->TabSheet2)
-        return;
-    if (const QTreeWidgetItem *row = selectedUser())
-        FillPermissions(row->text(0));
+    if (ui->pcUsers->currentWidget() == ui->TabSheet2)
+        refreshPermissions();
 }
 
 void TFrmUsers::refreshByTag(int tag)
@@ -652,8 +655,7 @@ void TFrmUsers::refreshByTag(int tag)
         FillUsers();
         break;
     case TagPerms:
-        if (const QTreeWidgetItem *row = selectedUser())
-            FillPermissions(row->text(0));
+        refreshPermissions();
         break;
     case TagSrvRoles:
         tvSrvRolesClick();
@@ -666,7 +668,7 @@ void TFrmUsers::refreshByTag(int tag)
 bool TFrmUsers::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->cbPerm && event->type() == QEvent::FocusOut) {
-        guard([this] { edMaskExit(); }, ui->cbPerm)();
+        guard([this] { refreshPermissions(); }, ui->cbPerm)();
         return false;
     }
     if (event->type() != QEvent::KeyPress)

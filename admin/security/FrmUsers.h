@@ -57,6 +57,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The permissions grid again, for the selected user or role.
+    void refreshPermissions();
     void ShowLoginProperties(const QString &loginName, QTreeWidgetItem *item);
     void ShowUserProperties(int uid);
     void FillMembership(int uid, bool isUser);
