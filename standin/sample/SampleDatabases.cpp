@@ -185,12 +185,6 @@ QString bareName(const QString &written)
     return written;
 }
 
-// The literal's value from the two captures of QuotedLiteralPattern that start at `at`.
-QString literalAt(const Request &request, int at)
-{
-    return unquote(codePageText(request.captures.value(at), request.captures.value(at + 1)));
-}
-
 // The text with the inside of every string literal blanked, so that keywords are found only
 // outside them; positions stay as they were.
 QString maskLiterals(const QString &text)

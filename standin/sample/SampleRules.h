@@ -35,6 +35,9 @@ QString unquote(QString literal);
 // A literal's text (its quotes still doubled) as the server reads it: without the N prefix a
 // character outside the server's 8-bit code page becomes "?".
 QString codePageText(const QString &prefix, const QString &body);
+// The text of a literal matched by QuotedLiteralPattern whose captures start at at, as the
+// server reads it.
+QString literalAt(const Request &request, int at);
 bool visible(const SampleObject &o, ServerVersion version);
 const SampleDatabase *currentDatabase(const CatalogPtr &catalog, const Request &request);
 Columns nameOwnerColumns();

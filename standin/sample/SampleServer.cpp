@@ -71,6 +71,11 @@ QString codePageText(const QString &prefix, const QString &body)
     return text;
 }
 
+QString literalAt(const Request &request, int at)
+{
+    return unquote(codePageText(request.captures.value(at), request.captures.value(at + 1)));
+}
+
 bool visible(const SampleObject &o, ServerVersion version)
 {
     return !(o.sql2000Only && version == ServerVersion::Sql70);

@@ -22,9 +22,6 @@ namespace Standin::SampleRules
 namespace
 {
 
-// A whole string literal, 'text' or N'text': the prefix and the text.
-const QString Literal = QStringLiteral("(N?)'((?:[^']|'')*)'");
-
 const QJsonObject &storageData()
 {
     static const QJsonObject data = [] {
@@ -40,20 +37,6 @@ bool since2000Only(const QJsonValue &entry)
 {
     return entry.isObject() &&
            entry.toObject().value(QLatin1String("since")).toString() == QLatin1String("2000");
-}
-
-// A literal's text as the server reads it: quotes made single, and without the N prefix a
-// character outside the 8-bit code page becomes "?".
-QString literalText(const QString &prefix, const QString &body)
-{
-    QString text = unquote(body);
-    if (prefix.isEmpty()) {
-        for (QChar &c : text) {
-            if (c.unicode() > 0xFF)
-                c = QLatin1Char('?');
-        }
-    }
-    return text;
 }
 
 QJsonObject storageDatabase(const QString &name)
@@ -149,13 +132,13 @@ Rule helpdbRule()
 {
     return Rule::regex(QStringLiteral(
                            "(?is)\\s*(?:exec(?:ute)?\\s+)?sp_helpdb\\s+(?:%1|\\[((?:[^\\]]|\\]\\])*)\\])\\s*")
-                           .arg(Literal))
+                           .arg(QuotedLiteralPattern))
         .respond([](const Request &request) {
             const bool bracketed = !request.captures.value(3).isEmpty();
             const QString name =
                 bracketed
                     ? QString(request.captures.value(3)).replace(QStringLiteral("]]"), QStringLiteral("]"))
-                    : literalText(request.captures.value(1), request.captures.value(2));
+                    : literalAt(request, 1);
             const QJsonObject db = storageDatabase(name);
             if (db.isEmpty())
                 return noSuchDatabase(name, QStringLiteral("sp_helpdb"));
@@ -314,46 +297,18 @@ Rule tableSpaceRule(const CatalogPtr &catalog)
         });
 }
 
-// A LIKE pattern as a regular expression: % any text, _ one character, [x] a set.
-QRegularExpression likePattern(const QString &like)
-{
-    QString pattern;
-    for (qsizetype i = 0; i < like.size(); ++i) {
-        const QChar c = like.at(i);
-        if (c == u'%') {
-            pattern += QStringLiteral(".*");
-        } else if (c == u'_') {
-            pattern += u'.';
-        } else if (c == u'[') {
-            const qsizetype close = like.indexOf(u']', i + 2);
-            if (close < 0) {
-                pattern += QStringLiteral("\\[");
-                continue;
-            }
-            pattern += u'[' + QRegularExpression::escape(like.mid(i + 1, close - i - 1)) + u']';
-            i = close;
-        } else {
-            pattern += QRegularExpression::escape(QString(c));
-        }
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                              QRegularExpression::CaseInsensitiveOption |
-                                  QRegularExpression::DotMatchesEverythingOption);
-}
-
 Rule indexSpaceRule(const CatalogPtr &catalog)
 {
     return Rule::regex(
                QStringLiteral("(?is)\\s*SELECT sysTableTemp\\.ObjectsName AS TblName,.*AS sysTableTemp"
                               "(?:\\s*where sysTableTemp\\.ObjectsName like %1)?\\s*ORDER BY TblName, "
                               "IsClusteredIndex DESC\\s*")
-                   .arg(Literal))
+                   .arg(QuotedLiteralPattern))
         .respond([catalog](const Request &request) {
             const bool filtered =
                 !request.captures.value(0).isEmpty() &&
                 request.captures.value(0).contains(QLatin1String("ObjectsName like"), Qt::CaseInsensitive);
-            const QRegularExpression like =
-                likePattern(literalText(request.captures.value(1), request.captures.value(2)));
+            const QRegularExpression like = likePattern(literalAt(request, 1));
             const QJsonObject sizes =
                 storageDatabase(request.database).value(QLatin1String("tables")).toObject();
             QList<QPair<QString, Row>> rows;
@@ -428,18 +383,18 @@ RuleSet updateUsageRules(const CatalogPtr &catalog)
     set.add(Rule::regex(
                 QStringLiteral(
                     "(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*,\\s*%1\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*")
-                    .arg(Literal))
+                    .arg(QuotedLiteralPattern))
                 .respond([catalog](const Request &request) {
-                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    const QString name = literalAt(request, 1);
                     return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
                 }));
     set.add(Rule::regex(
                 QStringLiteral("(?is)\\s*DECLARE @ID INT SELECT @ID=indid FROM sysindexes WHERE "
                                "id=object_id\\(%1\\) AND name = %1\\s*DBCC UPDATEUSAGE \\(0,%1, @ID\\) WITH "
                                "NO_INFOMSGS\\s*")
-                    .arg(Literal))
+                    .arg(QuotedLiteralPattern))
                 .respond([catalog](const Request &request) {
-                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    const QString name = literalAt(request, 1);
                     return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
                 }));
     return set;
@@ -449,7 +404,7 @@ Rule defragRule(const CatalogPtr &catalog)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+INDEXDEFRAG\\s*\\(\\s*0\\s*,\\s*%1\\s*,\\s*\\[((?:[^"
                                       "\\]]|\\]\\])*)\\]\\s*\\)\\s*")
-                           .arg(Literal))
+                           .arg(QuotedLiteralPattern))
         .respond([catalog](const Request &request) {
             if (request.version == ServerVersion::Sql70)
                 return Reply().error(
@@ -457,7 +412,7 @@ Rule defragRule(const CatalogPtr &catalog)
                     QStringLiteral("Incorrect DBCC statement. Check the documentation for the "
                                    "correct DBCC syntax and options."),
                     16, 1, 1);
-            const QString name = literalText(request.captures.value(1), request.captures.value(2));
+            const QString name = literalAt(request, 1);
             const SampleObject *table = tableOf(catalog, request, name);
             if (!table)
                 return noTable(name);
@@ -481,9 +436,9 @@ Rule shrinkRule()
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SHRINKFILE\\s*\\(\\s*%1\\s*(?:,\\s*(-?\\d+)\\s*)?"
                                       "(?:,\\s*(EMPTYFILE|NOTRUNCATE|TRUNCATEONLY)\\s*)?\\)\\s*")
-                           .arg(Literal))
+                           .arg(QuotedLiteralPattern))
         .respond([](const Request &request) {
-            const QString name = literalText(request.captures.value(1), request.captures.value(2));
+            const QString name = literalAt(request, 1);
             const QJsonObject db = storageDatabase(request.database);
             for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
                 const QJsonObject f = v.toObject();
@@ -550,10 +505,10 @@ Rule msverRule()
 RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
 {
     RuleSet set;
-    set.add(Rule::regex(
-                QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+EXEC\\s+sp_dboption\\s+%1\\s*").arg(Literal))
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+EXEC\\s+sp_dboption\\s+%1\\s*")
+                            .arg(QuotedLiteralPattern))
                 .respond([catalog, state](const Request &request) {
-                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
+                    const QString name = literalAt(request, 1);
                     Rows settable, on;
                     const QStringList options = settableOptions(request.version);
                     for (const QString &o : options)
@@ -574,13 +529,12 @@ RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
                         {Column(QStringLiteral("The following options are set:"), SqlType::VarChar, 35)}, on);
                 }));
     set.add(
-        Rule::regex(
-            QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+%1\\s*,\\s*%1\\s*,\\s*%1\\s*").arg(Literal))
+        Rule::regex(QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+%1\\s*,\\s*%1\\s*,\\s*%1\\s*")
+                        .arg(QuotedLiteralPattern))
             .respond([catalog, state](const Request &request) {
-                const QString name = literalText(request.captures.value(1), request.captures.value(2));
-                const QString option = literalText(request.captures.value(3), request.captures.value(4));
-                const QString value =
-                    literalText(request.captures.value(5), request.captures.value(6)).toLower();
+                const QString name = literalAt(request, 1);
+                const QString option = literalAt(request, 3);
+                const QString value = literalAt(request, 5).toLower();
                 if (!catalog->database(name) && storageDatabase(name).isEmpty())
                     return noSuchDatabase(name, QStringLiteral("sp_dboption"));
                 const QStringList options = settableOptions(request.version);
@@ -636,10 +590,10 @@ RuleSet configureRules(const StatePtr &state)
     // One option changed, and RECONFIGURE in the same batch or on its own.
     set.add(Rule::regex(QStringLiteral("(?is)\\s*(?:EXEC(?:UTE)?\\s+)?sp_configure\\s+%1\\s*,\\s*%1\\s*"
                                        "(RECONFIGURE(?:\\s+WITH\\s+OVERRIDE)?)?\\s*")
-                            .arg(Literal))
+                            .arg(QuotedLiteralPattern))
                 .respond([state](const Request &request) {
-                    const QString name = literalText(request.captures.value(1), request.captures.value(2));
-                    const QString text = literalText(request.captures.value(3), request.captures.value(4));
+                    const QString name = literalAt(request, 1);
+                    const QString text = literalAt(request, 3);
                     const bool reconfigure = !request.captures.value(5).isEmpty();
                     std::lock_guard<std::mutex> hold(state->lock);
                     Reply reply;
