@@ -35,6 +35,8 @@ QString unquote(QString literal);
 // A literal's text (its quotes still doubled) as the server reads it: without the N prefix a
 // character outside the server's 8-bit code page becomes "?".
 QString codePageText(const QString &prefix, const QString &body);
+// A name in brackets, "]]" for "]" (as QUOTENAME writes it).
+QString bracket(QString name);
 // The text of a literal matched by QuotedLiteralPattern whose captures start at at, as the
 // server reads it.
 QString literalAt(const Request &request, int at);

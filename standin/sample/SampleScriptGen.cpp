@@ -27,12 +27,6 @@ using TempPtr = std::shared_ptr<TempProcedures>;
 
 const QString ProcedureName = QStringLiteral("(#_________(?:USERGRANT|ROLEGRANT))");
 
-// QUOTENAME(name) and QUOTENAME(name, ''''), as the procedures write them.
-QString quoteName(QString name)
-{
-    return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
-}
-
 // A literal of a name, N prefix for a character outside ASCII.
 QString literalOf(const QString &name)
 {
@@ -98,7 +92,7 @@ QStringList permissionLines(const SampleDatabase &db, ServerVersion version, con
         const SampleObject *o = db.object(p.owner, p.object);
         if (!o || !visible(*o, version))
             continue;
-        const QString object = quoteName(o->owner) + u'.' + quoteName(o->name);
+        const QString object = bracket(o->owner) + u'.' + bracket(o->name);
         const bool columnAction = p.action == SamplePermission::Select ||
                                   p.action == SamplePermission::Update ||
                                   p.action == SamplePermission::References;
@@ -109,7 +103,7 @@ QStringList permissionLines(const SampleDatabase &db, ServerVersion version, con
         }
         for (const SampleColumn &c : o->columns) {
             if (p.columns.contains(c.name, Qt::CaseInsensitive) != p.everyColumn)
-                lines << Line{object, quoteName(c.name), p.action, p.protectType};
+                lines << Line{object, bracket(c.name), p.action, p.protectType};
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
@@ -128,7 +122,7 @@ QStringList permissionLines(const SampleDatabase &db, ServerVersion version, con
         out << (l.type == SamplePermission::Deny ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) +
                    words.value(l.action) + QStringLiteral("ON ") + l.object +
                    (l.column.isEmpty() ? QString() : QStringLiteral(" (") + l.column + u')') +
-                   QStringLiteral(" TO ") + quoteName(grantee) +
+                   QStringLiteral(" TO ") + bracket(grantee) +
                    (l.type == SamplePermission::GrantWithGrant ? QStringLiteral(" WITH GRANT OPTION")
                                                                : QString());
     }

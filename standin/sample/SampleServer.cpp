@@ -71,6 +71,11 @@ QString codePageText(const QString &prefix, const QString &body)
     return text;
 }
 
+QString bracket(QString name)
+{
+    return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+}
+
 QString literalAt(const Request &request, int at)
 {
     return unquote(codePageText(request.captures.value(at), request.captures.value(at + 1)));

@@ -53,12 +53,6 @@ Rule regexRule(const QString &pattern)
     return Rule::regex(QStringLiteral("(?is)\\s*") + pattern + QStringLiteral("\\s*"));
 }
 
-// A name in brackets, "]]" for "]".
-QString bracket(QString s)
-{
-    return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
-}
-
 const SampleObject *byOwnerAndName(const CatalogPtr &catalog, const Request &request, const QString &owner,
                                    const QString &name)
 {
@@ -605,9 +599,6 @@ Rule tableRefsRule(const CatalogPtr &catalog)
                               "N?'foreign'")
                    .arg(Literal))
         .respond([catalog](const Request &request) {
-            const auto bracket = [](QString s) {
-                return u'[' + s.replace(u']', QStringLiteral("]]")) + u']';
-            };
             Rows rows;
             const SampleObject *table = objectId(catalog, request, request.captures.value(1));
             const SampleDatabase *db = currentDatabase(catalog, request);
