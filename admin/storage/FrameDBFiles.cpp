@@ -81,7 +81,7 @@ void TFrameDBFiles::LoadFiles(db::Recordset &Files)
     mdFiles.clear();
     FOpen = true;
     // The grid shows what was read, also when the statistics fail.
-    const auto show = qScopeGuard([this] { fillGrid(); });
+    auto show = qScopeGuard([this] { fillGrid(); });
     int counter = 0;
     if (Files.isOpen()) {
         for (Files.first(); !Files.eof(); Files.next())
@@ -125,7 +125,8 @@ void TFrameDBFiles::LoadFiles(db::Recordset &Files)
             std::rethrow_exception(failure);
     });
     applyFileStats(mdFiles, stats);
-    fillGrid();
+    show.dismiss();
+    fillGrid(); // before the log space is read: the grid paints meanwhile
     LoadLogSpace();
 }
 

@@ -277,13 +277,18 @@ void TFrmSpace::FlatButton5Click()
 
 // ---- the tables page
 
-void TFrmSpace::LoadTableSpace()
+void TFrmSpace::LoadTableSpace(bool sorted)
 {
     FRowsTotal = 1.0;
     FReservedTotal = 1.0;
     mdMain.clear();
     FTablesOpen = true;
-    const auto show = qScopeGuard([this] { fillTables(); });
+    // The grid shows what was read, also when the read fails.
+    const auto show = qScopeGuard([this, sorted] {
+        if (sorted)
+            sortTables();
+        fillTables();
+    });
     const db::Results results = runOffThread(m_connection, tableSpaceBatch());
     for (const db::RecordsetPtr &rs : results.all()) {
         if (!rs || !rs->isOpen())
@@ -350,11 +355,7 @@ void TFrmSpace::sortTables()
 
 void TFrmSpace::btnEditClick()
 {
-    const auto sorted = qScopeGuard([this] {
-        sortTables();
-        fillTables();
-    });
-    LoadTableSpace();
+    LoadTableSpace(true);
 }
 
 void TFrmSpace::dbgTablesTitleBtnClick(int column)

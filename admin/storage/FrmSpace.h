@@ -43,7 +43,8 @@ public:
 
     void RefreshDatabaseTab();
     void LoadDatabaseSummary();
-    void LoadTableSpace();
+    // sorted: in the grid's sort order, else as the server listed them.
+    void LoadTableSpace(bool sorted = false);
     void LoadIndexSpace();
 
     // The lists' rows in the grids' order.
