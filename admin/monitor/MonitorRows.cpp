@@ -1,14 +1,5 @@
 #include "admin/monitor/MonitorRows.h"
 
-QHash<QString, QVariant> recordValues(const db::Recordset &rs)
-{
-    QHash<QString, QVariant> row;
-    const QStringList names = rs.fieldNames();
-    for (int i = 0; i < names.size(); ++i)
-        row.insert(names[i].toLower(), rs.value(i));
-    return row;
-}
-
 QList<QPair<QString, QString>> processDetailRows(const db::Recordset &rs)
 {
     QList<QPair<QString, QString>> rows;

@@ -79,16 +79,22 @@ QString GetInputBuffer(db::Connection &Connect, int spid)
     }
 }
 
+QHash<QString, QVariant> recordValues(const db::Recordset &rs)
+{
+    QHash<QString, QVariant> row;
+    const QStringList names = rs.fieldNames();
+    for (int i = 0; i < names.size(); ++i)
+        row.insert(names[i].toLower(), rs.value(i));
+    return row;
+}
+
 QString GetProcessInfo(db::Connection &Connect, int spid)
 {
     try {
         const db::RecordsetPtr rs = Connect.openQuery(processInfoStatement(spid));
         if (!rs || !rs->isOpen() || rs->eof())
             return closedProcessText();
-        QHash<QString, QVariant> row;
-        const QStringList names = rs->fieldNames();
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names[i].toLower(), rs->value(i));
+        const QHash<QString, QVariant> row = recordValues(*rs);
         rs->close();
         return processInfoText(row);
     } catch (const std::exception &e) {

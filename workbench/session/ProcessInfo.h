@@ -7,7 +7,8 @@
 namespace db
 {
 class Connection;
-}
+class Recordset;
+} // namespace db
 
 // Describing one server process (spid) as text for the monitoring windows.
 
@@ -20,6 +21,9 @@ QString inputBufferText(const QVariant &eventType, const QVariant &eventInfo);
 QString processInfoStatement(int spid);
 // The text shown when the process has no row.
 QString closedProcessText();
+// The values of a recordset's current record keyed by lower-case field name, the form the
+// monitoring windows' rules read a server row in.
+QHash<QString, QVariant> recordValues(const db::Recordset &rs);
 // The description of a process from its row, keyed by lower-case column name: nine lines,
 // then who blocks it and what it waits for when it is blocked or waiting.
 QString processInfoText(const QHash<QString, QVariant> &row);
