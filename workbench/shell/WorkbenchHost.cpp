@@ -1,5 +1,7 @@
 #include "workbench/shell/WorkbenchHost.h"
 
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 namespace
@@ -21,4 +23,11 @@ void centerOnMainWindow(QWidget *window)
 {
     if (g_host)
         window->move(g_host->mainWidget()->frameGeometry().center() - window->rect().center());
+}
+
+void centerOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                            screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768)));
 }

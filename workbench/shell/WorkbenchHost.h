@@ -60,3 +60,5 @@ void SetWorkbench(WorkbenchHost *host);
 
 // Places a window centred on the main window; nothing without one.
 void centerOnMainWindow(QWidget *window);
+// Places a window centred on its screen.
+void centerOnScreen(QWidget *window);

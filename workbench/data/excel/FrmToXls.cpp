@@ -34,8 +34,7 @@ TFrmToXls::TFrmToXls(db::RecordsetPtr recordset, QWidget *parent)
     connect(ui->clbFields, &QListWidget::itemDoubleClicked, this, [this] { clbFieldsDblClick(); });
     connectGuarded(ui->Print, &QPushButton::clicked, this, &TFrmToXls::PrintClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TFrmToXls::reject);
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768)));
+    centerOnScreen(this);
 }
 
 TFrmToXls::~TFrmToXls() = default;

@@ -9,8 +9,6 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
-#include <QStyle>
 
 namespace
 {
@@ -48,8 +46,7 @@ TFrmPrnDS::TFrmPrnDS(db::RecordsetPtr recordset, QPrinter &printer, QWidget *par
     connectGuarded(ui->Print, &QPushButton::clicked, this, &TFrmPrnDS::PrintClick);
     connectGuarded(ui->btnSetup, &QPushButton::clicked, this, &TFrmPrnDS::btnSetupClick);
     connect(ui->Button2, &QPushButton::clicked, this, &TFrmPrnDS::reject);
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768)));
+    centerOnScreen(this);
 }
 
 TFrmPrnDS::~TFrmPrnDS() = default;

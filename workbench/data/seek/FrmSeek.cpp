@@ -3,13 +3,12 @@
 #include "platform/ModalBox.h"
 #include "ui_FrmSeek.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/WorkbenchHost.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QStyle>
 
 namespace
 {
@@ -48,8 +47,7 @@ TFrmSeek::TFrmSeek(db::RecordsetPtr dataSet, QWidget *parent)
     connect(ui->btnStop, &QPushButton::clicked, this, &TFrmSeek::btnStopClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TFrmSeek::reject);
     connect(rgDirectItems, &QButtonGroup::idClicked, this, &TFrmSeek::rgDirectClick);
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768)));
+    centerOnScreen(this);
 }
 
 TFrmSeek::~TFrmSeek() = default;
