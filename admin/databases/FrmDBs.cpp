@@ -190,9 +190,13 @@ void TFrmDBs::GetDatabaseSizes()
     }
 }
 
+int TFrmDBs::SortColumn() const
+{
+    return qMax(0, ui->lvMain->sortColumn());
+}
+
 void TFrmDBs::lvMainColumnClick(int column)
 {
-    FSortColumn = column;
     const QList<QPixmap> marks = makeStatImages();
     for (int c = 0; c < ui->lvMain->columnCount(); ++c)
         ui->lvMain->headerItem()->setIcon(c, c == column ? QIcon(marks.value(StatSortMark)) : QIcon());

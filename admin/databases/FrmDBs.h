@@ -30,7 +30,7 @@ public:
     void GetDatabaseSizes();
 
     std::unique_ptr<Ui::TFrmDBs> ui;
-    int SortColumn() const { return FSortColumn; }
+    int SortColumn() const;
 
     // What a row keeps beside its cells: the databases left out of the sizes.
     static constexpr int SkipRole = Qt::UserRole + 1;
@@ -57,7 +57,6 @@ private:
     void lvMainSelectItem();
 
     db::Connection &m_connection;
-    int FSortColumn = 0;
 };
 
 // File, Databases (F12).

@@ -292,13 +292,13 @@ Rule sizesRule(const std::shared_ptr<State> &state)
     // with the storage rules.
     return Rule::regex(QStringLiteral("(?is)(.*?)\\r\\nDBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
         .respond([state](const Request &request) {
-            static const QRegularExpression one(
+            static const QRegularExpression one(QRegularExpression::anchoredPattern(
                 QStringLiteral(
                     "(?is)\\s*SELECT\\s+%1\\s*,\\s*str\\(SUM\\(convert\\(dec\\(15\\),\\s*SIZE\\)\\)\\*"
                     "\\(select\\s+low\\s+from\\s+master\\.dbo\\.spt_values\\s+where\\s+type\\s*=\\s*'E'"
                     "\\s+and\\s+number\\s*=\\s*1\\)\\s*/\\s*1048576\\s*,\\s*10\\s*,\\s*2\\)\\s*\\+\\s*"
                     "' MB'\\s+FROM\\s+%2\\.DBO\\.SYSFILES\\s*")
-                    .arg(QuotedLiteralPattern, NamePattern));
+                    .arg(QuotedLiteralPattern, NamePattern)));
             static const QRegularExpression unionWord(QStringLiteral("(?i)\\r\\nUNION\\r\\n"));
             const QString selects = request.captures.value(1);
             std::lock_guard lock(state->mutex);
@@ -306,10 +306,7 @@ Rule sizesRule(const std::shared_ptr<State> &state)
             bool national = false;
             if (!selects.trimmed().isEmpty()) {
                 for (const QString &part : selects.split(unionWord)) {
-                    const QRegularExpressionMatch m =
-                        QRegularExpression(QRegularExpression::anchoredPattern(one.pattern()),
-                                           one.patternOptions())
-                            .match(part);
+                    const QRegularExpressionMatch m = one.match(part);
                     if (!m.hasMatch())
                         return cannotAnswer(QStringLiteral("a part of the sizes batch: ") + part);
                     national = national || !m.captured(1).isEmpty();
