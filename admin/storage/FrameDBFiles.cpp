@@ -90,19 +90,11 @@ void TFrameDBFiles::LoadFiles(db::Recordset &Files)
     sortFileRows(mdFiles);
 
     WorkbenchHost *host = Workbench();
-    db::Connection &session = host->sessionConnection();
-    const QString connectionString = session.connectionString();
-    const int timeout = session.commandTimeout();
     const QString sessionDb = host->options().DBName;
     const QString dbName = DBName;
     const bool switched = dbName.compare(sessionDb, Qt::CaseInsensitive) != 0;
     QList<TFileStat> stats;
-    // A connection of its own, opened, used and freed on a worker so that the windows paint.
-    runInWorker([&] {
-        db::Connection cmd;
-        cmd.setConnectionString(connectionString);
-        cmd.setCommandTimeout(timeout);
-        cmd.open();
+    runOnOwnConnection(host->sessionConnection(), [&](db::Connection &cmd) {
         std::exception_ptr failure;
         try {
             if (switched)

@@ -209,16 +209,10 @@ void TFrmSpace::RefreshDatabaseTab()
 
 void TFrmSpace::LoadDatabaseSummary()
 {
-    const QString connectionString = m_connection.connectionString();
-    const int timeout = m_connection.commandTimeout();
     QList<TFileStat> stats;
     QString dataText, indexText;
-    // A connection of its own, on the same database, opened and freed on a worker.
-    runInWorker([&] {
-        db::Connection cmd;
-        cmd.setConnectionString(connectionString);
-        cmd.setCommandTimeout(timeout);
-        cmd.open();
+    // A connection of its own, on the same database.
+    runOnOwnConnection(m_connection, [&](db::Connection &cmd) {
         if (const db::RecordsetPtr rs = firstResult(cmd.execute(QStringLiteral("DBCC showfilestats"))))
             stats = readFileStats(*rs);
         const db::Results used = cmd.execute(QStringLiteral("sp_spaceused"));

@@ -38,3 +38,16 @@ db::Results runOffThread(db::Connection &connection, const QString &sql, int tim
     });
     return results;
 }
+
+void runOnOwnConnection(const db::Connection &like, const std::function<void(db::Connection &)> &work)
+{
+    const QString connectionString = like.connectionString();
+    const int timeout = like.commandTimeout();
+    runInWorker([&] {
+        db::Connection own;
+        own.setConnectionString(connectionString);
+        own.setCommandTimeout(timeout);
+        own.open();
+        work(own);
+    });
+}

@@ -19,3 +19,8 @@ void runInWorker(const std::function<void()> &work,
 // DbException with the connection's entries.
 db::Results runOffThread(db::Connection &connection, const QString &sql,
                          int timeoutSeconds = db::Connection::DefaultTimeout);
+
+// Work on a connection of its own, opened with like's connection string and command timeout
+// on a worker thread (so that the windows paint) and closed when the work ends. For reads
+// that must not disturb the session's connection (another current database, a DBCC).
+void runOnOwnConnection(const db::Connection &like, const std::function<void(db::Connection &)> &work);
