@@ -201,7 +201,7 @@ bool TFrmLoginEdt::CreateLogin()
         CheckAdoErrors(&m_connection);
     } catch (...) {
         CheckAdoErrors(&m_connection);
-        return false;
+        throw; // a failure without server errors, as it is
     }
     return true;
 }
@@ -228,6 +228,7 @@ bool TFrmLoginEdt::UpdateLogin()
         }
     } catch (...) {
         CheckAdoErrors(&m_connection);
+        throw; // a failure without server errors, as it is
     }
     return true;
 }
@@ -247,6 +248,7 @@ bool TFrmLoginEdt::ApplyServerRoles()
             RoleChanged[size_t(i)] = false;
         } catch (...) {
             CheckAdoErrors(&m_connection);
+            throw; // a failure without server errors, as it is
         }
     }
     return true;

@@ -121,23 +121,23 @@ QString TFrmUserEdit::MembershipScript() const
 }
 
 // Runs the batch. A failure with server errors leaves as "Execute SQL Error!" for the error
-// window; one without them is silent. Either way the dialog stays open.
-bool TFrmUserEdit::runGuarded(const QString &batch)
+// window; one without them goes there as it is. Either way the dialog stays open.
+void TFrmUserEdit::runGuarded(const QString &batch)
 {
     try {
         m_connection.executeNoRecords(batch);
     } catch (...) {
         CheckAdoErrors(&m_connection);
-        return false;
+        throw;
     }
-    return true;
 }
 
 bool TFrmUserEdit::ApplyNewUser()
 {
     const QString first = IsRole ? newRoleStatement(ui->edName->text())
                                  : newUserStatement(ui->cbLogin->currentText(), ui->edName->text());
-    return runGuarded(first + MembershipScript());
+    runGuarded(first + MembershipScript());
+    return true;
 }
 
 bool TFrmUserEdit::ApplyEditUser()
@@ -145,7 +145,8 @@ bool TFrmUserEdit::ApplyEditUser()
     const QString batch = MembershipScript();
     if (batch.isEmpty())
         return true;
-    return runGuarded(batch);
+    runGuarded(batch);
+    return true;
 }
 
 void TFrmUserEdit::btnApplyClick()

@@ -42,7 +42,7 @@ private:
     QString MembershipScript() const;
     bool ApplyNewUser();
     bool ApplyEditUser();
-    bool runGuarded(const QString &batch);
+    void runGuarded(const QString &batch);
     void captionMemberPage();
 
     db::Connection &m_connection;
