@@ -122,6 +122,17 @@ void TFrameDBFiles::LoadFiles(db::Recordset &Files)
     LoadLogSpace();
 }
 
+void TFrameDBFiles::LoadFiles(const db::Results &helpdb, const QString &dbName)
+{
+    const db::RecordsetPtr files = helpdb.count() > 1 ? helpdb.at(1) : nullptr;
+    if (!files || !files->isOpen())
+        return;
+    DBName = dbName;
+    LogUsage = 0;
+    LoadFiles(*files);
+    files->close();
+}
+
 void TFrameDBFiles::LoadLogSpace()
 {
     const db::Results results =

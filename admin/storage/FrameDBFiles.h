@@ -21,13 +21,14 @@ namespace db
 {
 class Connection;
 class Recordset;
+class Results;
 } // namespace db
 
 // The files of one database: per file its names, file group, allocated and free space with a
 // used-space bar, maximum size, growth and usage; below them the transaction log's size, free
-// space and bar. Its owner sets DBName, sets LogUsage to 0 and hands it the file list that
-// sp_helpdb returned (LoadFiles). The file statistics are read on a connection of its own,
-// opened from the session's connection string; the log figures on the session connection.
+// space and bar. Its owner hands it what sp_helpdb returned for a database (LoadFiles). The
+// file statistics are read on a connection of its own, opened from the session's connection
+// string; the log figures on the session connection.
 class TFrameDBFiles : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
     // Fills the grid from sp_helpdb's file list (read from its first row to its end; the
     // caller closes it), adds the statistics of the data files and the log figures.
     void LoadFiles(db::Recordset &Files);
+    // The files of dbName from the results of sp_helpdb (its second result, closed after),
+    // when it listed them: sets DBName, starts the log bar at 0 and loads them.
+    void LoadFiles(const db::Results &helpdb, const QString &dbName);
     // The log figures of DBName from DBCC SQLPERF ( LOGSPACE ).
     void LoadLogSpace();
 

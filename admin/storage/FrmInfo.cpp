@@ -118,13 +118,7 @@ void TFrmInfo::LoadDatabaseInfo(const QString &DbName)
                 new QTreeWidgetItem(ui->lvDB, {caption, value});
         }
     }
-    const db::RecordsetPtr files = results.count() > 1 ? results.at(1) : nullptr;
-    if (files && files->isOpen()) {
-        ui->Frame->DBName = FDbName;
-        ui->Frame->LogUsage = 0;
-        ui->Frame->LoadFiles(*files);
-        files->close();
-    }
+    ui->Frame->LoadFiles(results, FDbName);
 }
 
 void TFrmInfo::setOptionImage(QTreeWidgetItem *row, int image)

@@ -197,14 +197,7 @@ void TFrmSpace::RefreshDatabaseTab()
 {
     LoadDatabaseSummary();
     const QString dbName = Workbench()->options().DBName;
-    db::Results results = runOffThread(m_connection, helpdbStatement(dbName));
-    const db::RecordsetPtr files = results.count() > 1 ? results.at(1) : nullptr;
-    if (files && files->isOpen()) {
-        ui->Frame->DBName = dbName;
-        ui->Frame->LogUsage = 0;
-        ui->Frame->LoadFiles(*files);
-        files->close();
-    }
+    ui->Frame->LoadFiles(runOffThread(m_connection, helpdbStatement(dbName)), dbName);
 }
 
 void TFrmSpace::LoadDatabaseSummary()
