@@ -472,22 +472,24 @@ private:
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         RowStore::ColumnWriter column(into, i, first);
-        for (SQLULEN r = 0; r < m_fetched; ++r) {
-            if (indicator(b, r) == SQL_NULL_DATA)
-                continue;
-            T v;
-            std::memcpy(&v, bound(b, r), sizeof v);
-            column.putFixed(int(r), v);
-        }
+        column.putFixedRun<T>(int(m_fetched), [this, &b](int r, T &v) {
+            if (indicator(b, SQLULEN(r)) == SQL_NULL_DATA)
+                return false;
+            std::memcpy(&v, bound(b, SQLULEN(r)), sizeof v);
+            return true;
+        });
     }
 
     void storeDateTimeColumn(RowStore &into, int first, int i) const
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         RowStore::ColumnWriter column(into, i, first);
-        for (SQLULEN r = 0; r < m_fetched; ++r)
-            if (indicator(b, r) != SQL_NULL_DATA)
-                column.putFixed(int(r), packTimestamp(bound(b, r)));
+        column.putFixedRun<qint64>(int(m_fetched), [this, &b](int r, qint64 &v) {
+            if (indicator(b, SQLULEN(r)) == SQL_NULL_DATA)
+                return false;
+            v = packTimestamp(bound(b, SQLULEN(r)));
+            return true;
+        });
     }
 
     static qint64 packTimestamp(const char *v)
@@ -513,11 +515,14 @@ private:
                 bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, r)));
             column.reserveVar(bytes);
         }
-        for (SQLULEN r = 0; r < m_fetched; ++r) {
-            const SQLLEN ind = indicator(b, r);
-            if (ind != SQL_NULL_DATA)
-                column.putVar(int(r), bound(b, r), varBytes(b, type, ind));
-        }
+        column.putVarRun(int(m_fetched), [this, &b, type](int r, const char *&data, qsizetype &bytes) {
+            const SQLLEN ind = indicator(b, SQLULEN(r));
+            if (ind == SQL_NULL_DATA)
+                return false;
+            data = bound(b, SQLULEN(r));
+            bytes = varBytes(b, type, ind);
+            return true;
+        });
         if (lent)
             column.giveBackVar();
     }

@@ -302,11 +302,100 @@ public:
             m_next = at + 1;
             setNullBit(p, at, false);
         }
+        // The values of the next n rows, from the first row on, each written once: read(r, v)
+        // puts row r's value in v, or returns false for a null. The fetch loop's way: the
+        // column's room and null bits are kept at hand for the whole run.
+        template <typename T, typename Read> void putFixedRun(int n, Read read)
+        {
+            Q_ASSERT(!m_var && m_at + n <= m_chunkRows);
+            uint8_t *out = m_part->fixed.data() + size_t(m_at) * sizeof(T);
+            NullRun nulls(m_part->nulls.data(), m_at);
+            for (int r = 0; r < n; ++r) {
+                T v;
+                const bool present = read(r, v);
+                if (present)
+                    std::memcpy(out + size_t(r) * sizeof(T), &v, sizeof(T));
+                nulls.add(present);
+            }
+            nulls.finish();
+        }
+        // As putFixedRun for a variable column: read(r, data, bytes) gives row r's value, or
+        // false for a null. Room for the run's values is reserved first (reserveVar).
+        template <typename Read> void putVarRun(int n, Read read)
+        {
+            Q_ASSERT(m_var && m_next == m_at && m_at + n <= m_chunkRows);
+            Part &p = *m_part;
+            if (p.listed) {
+                for (int r = 0; r < n; ++r) {
+                    const char *data = nullptr;
+                    qsizetype bytes = 0;
+                    if (read(r, data, bytes))
+                        putVar(r, data, bytes);
+                }
+                return;
+            }
+            char *const arena = p.arena.data();
+            const size_t room = p.arena.capacity();
+            size_t end = p.arena.size();
+            uint32_t *const ends = p.offset.data() + m_at;
+            NullRun nulls(p.nulls.data(), m_at);
+            for (int r = 0; r < n; ++r) {
+                const char *data = nullptr;
+                qsizetype bytes = 0;
+                const bool present = read(r, data, bytes);
+                if (present) {
+                    if (Q_UNLIKELY(end + size_t(bytes) > room || end + size_t(bytes) > UINT32_MAX)) {
+                        // More than was reserved: the rest one at a time.
+                        p.arena.resizeForOverwrite(end);
+                        nulls.finish();
+                        m_next = m_at + r;
+                        putVar(r, data, bytes);
+                        for (++r; r < n; ++r)
+                            if (read(r, data, bytes))
+                                putVar(r, data, bytes);
+                        return;
+                    }
+                    std::memcpy(arena + end, data, size_t(bytes));
+                    end += size_t(bytes);
+                }
+                ends[r] = uint32_t(end);
+                nulls.add(present);
+            }
+            nulls.finish();
+            p.arena.resizeForOverwrite(end);
+            m_next = m_at + n;
+        }
         ~ColumnWriter() { endEmptyRows(m_chunkRows); }
         ColumnWriter(const ColumnWriter &) = delete;
         ColumnWriter &operator=(const ColumnWriter &) = delete;
 
     private:
+        // Clears the null bits of a run of rows a word at a time.
+        class NullRun
+        {
+        public:
+            NullRun(uint64_t *words, int at) : m_word(words + at / 64), m_bit(at % 64) {}
+            void add(bool present)
+            {
+                m_clear |= uint64_t(present) << m_bit;
+                if (++m_bit == 64) {
+                    *m_word++ &= ~m_clear;
+                    m_clear = 0;
+                    m_bit = 0;
+                }
+            }
+            void finish()
+            {
+                if (m_clear)
+                    *m_word &= ~m_clear;
+                m_clear = 0;
+            }
+
+        private:
+            uint64_t *m_word;
+            int m_bit;
+            uint64_t m_clear = 0;
+        };
         RowStore *m_store;
         Chunk *m_chunk;
         Part *m_part;
