@@ -1,8 +1,8 @@
 // Opens a million rows of the fetch benchmark's six columns into a grid, as the SQL page and
 // every other grid get them from the data layer (AsyncFetch, a recordset that grows block by
-// block, its item model in a table view), and compares it with a bare ODBC block-fetch loop
-// over the same driver. The stand-in server runs in a child process so that the CPU figures
-// are the client's alone. Prints:
+// block, its item model in a table view with the grids' cell painter), and compares it with
+// a bare ODBC block-fetch loop over the same driver. The stand-in server runs in a child
+// process so that the CPU figures are the client's alone. Prints:
 // - first rows on screen against the first block's arrival on the window's thread;
 // - completion time against the bare loop's;
 // - client CPU (user + system) against the bare loop's;
@@ -18,6 +18,7 @@
 #include "db/Drivers.h"
 #include "db/RecordsetModel.h"
 #include "standin/StandinServer.h"
+#include "workbench/data/GridDelegate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +91,7 @@ GridResult gridFetch(const QString &ado, bool measureCells)
     QTableView view;
     view.resize(1000, 700);
     view.verticalHeader()->setDefaultSectionSize(20);
+    view.setItemDelegate(new GridDelegate(&view)); // as the SQL page's grids
     db::RecordsetModel model;
     view.setModel(&model);
     view.show();

@@ -8,6 +8,7 @@
 #include "workbench/data/FieldEditors.h"
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmFltr.h"
+#include "workbench/data/GridDelegate.h"
 #include "workbench/data/TableDataRules.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/SQLErrors.h"
@@ -34,11 +35,11 @@ QList<TableDataView *> &liveViews()
 }
 
 // Paints rows with pending batch changes in their colours.
-class PendingRowDelegate : public QStyledItemDelegate
+class PendingRowDelegate : public GridDelegate
 {
 public:
     PendingRowDelegate(std::function<db::LockType()> lockType, QObject *parent)
-        : QStyledItemDelegate(parent), m_lockType(std::move(lockType))
+        : GridDelegate(parent), m_lockType(std::move(lockType))
     {
     }
 

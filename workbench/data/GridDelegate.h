@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+#include <QStyledItemDelegate>
+
+#include <array>
+
+// Draws the cells of a data grid. A cell of plain text on one line, in a script that needs
+// no shaping (Latin, Greek, Cyrillic and common punctuation), has its glyphs looked up and
+// drawn directly: the style's way lays the text out and shapes it three times a cell (size,
+// elision, drawing), which is nearly all the time a grid's repaint takes. Anything else
+// (icons, check boxes, wrapped or right-to-left text, other scripts, glyphs the font lacks)
+// is drawn by the style as before. Background, selection and focus frame are the style's.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+    // Whether the delegate draws this text itself in font (for the tests).
+    bool drawsDirectly(const QString &text, const QFont &font) const;
+
+private:
+    // The glyphs of one font, looked up once for the first 256 characters.
+    struct Glyphs {
+        QFont font;
+        QRawFont raw;
+        std::array<quint32, 256> index{};
+        std::array<qreal, 256> advance{};
+        quint32 ellipsis = 0; // "…", or 0 when the font has none (then "...")
+        qreal ellipsisAdvance = 0;
+        qreal ascent = 0;
+        qreal height = 0;
+    };
+    mutable Glyphs m_glyphs;
+
+    const Glyphs *glyphsFor(const QFont &font) const;
+    // The glyphs and their advances for text, or false when the text needs the style.
+    bool lookUp(const QString &text, const Glyphs &g, QList<quint32> &glyphs, QList<qreal> &advances) const;
+};
