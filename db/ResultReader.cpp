@@ -425,6 +425,24 @@ private:
         std::memcpy(&ind, m_buffer.data() + SQLLEN(r) * m_plan.rowSize + b.indOffset, sizeof ind);
         return ind;
     }
+    // One column of the block, its values and indicators a row's width apart, for the loops
+    // that store a column.
+    struct BoundColumn {
+        const char *value;
+        const char *ind;
+        SQLLEN stride;
+        const char *at(int r) const { return value + r * stride; }
+        SQLLEN indicator(int r) const
+        {
+            SQLLEN i;
+            std::memcpy(&i, ind + r * stride, sizeof i);
+            return i;
+        }
+    };
+    BoundColumn boundColumn(const BindPlan::Column &b) const
+    {
+        return {m_buffer.data() + b.offset, m_buffer.data() + b.indOffset, m_plan.rowSize};
+    }
 
     // The usual case: a whole block of plain values, stored column by column.
     void storeBlock(RowStore *into)
@@ -472,10 +490,10 @@ private:
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         RowStore::ColumnWriter column(into, i, first);
-        column.putFixedRun<T>(int(m_fetched), [this, &b](int r, T &v) {
-            if (indicator(b, SQLULEN(r)) == SQL_NULL_DATA)
+        column.putFixedRun<T>(int(m_fetched), [c = boundColumn(b)](int r, T &v) {
+            if (c.indicator(r) == SQL_NULL_DATA)
                 return false;
-            std::memcpy(&v, bound(b, SQLULEN(r)), sizeof v);
+            std::memcpy(&v, c.at(r), sizeof v);
             return true;
         });
     }
@@ -484,10 +502,10 @@ private:
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         RowStore::ColumnWriter column(into, i, first);
-        column.putFixedRun<qint64>(int(m_fetched), [this, &b](int r, qint64 &v) {
-            if (indicator(b, SQLULEN(r)) == SQL_NULL_DATA)
+        column.putFixedRun<qint64>(int(m_fetched), [c = boundColumn(b)](int r, qint64 &v) {
+            if (c.indicator(r) == SQL_NULL_DATA)
                 return false;
-            v = packTimestamp(bound(b, SQLULEN(r)));
+            v = packTimestamp(c.at(r));
             return true;
         });
     }
@@ -515,14 +533,15 @@ private:
                 bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, r)));
             column.reserveVar(bytes);
         }
-        column.putVarRun(int(m_fetched), [this, &b, type](int r, const char *&data, qsizetype &bytes) {
-            const SQLLEN ind = indicator(b, SQLULEN(r));
-            if (ind == SQL_NULL_DATA)
-                return false;
-            data = bound(b, SQLULEN(r));
-            bytes = varBytes(b, type, ind);
-            return true;
-        });
+        column.putVarRun(int(m_fetched),
+                         [c = boundColumn(b), &b, type](int r, const char *&data, qsizetype &bytes) {
+                             const SQLLEN ind = c.indicator(r);
+                             if (ind == SQL_NULL_DATA)
+                                 return false;
+                             data = c.at(r);
+                             bytes = varBytes(b, type, ind);
+                             return true;
+                         });
         if (lent)
             column.giveBackVar();
     }
