@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -107,12 +108,78 @@ namespace
 constexpr size_t FirstSlabBytes = size_t(64) << 10;
 constexpr size_t LastSlabBytes = size_t(32) << 20;
 
+// The slabs of results that have gone, kept for the next result: a query run again or the
+// next one over a big result finds its room without the system handing out (and zeroing)
+// fresh pages, a page fault every 4 KB. Their pages are marked free meanwhile, so that the
+// system takes them back when it runs short; until it does, they are used as they are.
+class SpareSlabs
+{
+public:
+    static SpareSlabs &instance()
+    {
+        // Never destroyed: rooms may go while statics are being destroyed at exit.
+        static SpareSlabs *const spare = new SpareSlabs;
+        return *spare;
+    }
+    // A slab of exactly size bytes, or null.
+    char *take(size_t size)
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_slabs.rbegin(); it != m_slabs.rend(); ++it)
+            if (it->second == size) {
+                char *start = it->first;
+                m_slabs.erase(std::next(it).base());
+                m_bytes -= size;
+                return start;
+            }
+        return nullptr;
+    }
+    void give(char *start, size_t size)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_bytes + size <= ChunkRoom::SpareBytesKept) {
+                markFree(start, size);
+                m_slabs.emplace_back(start, size);
+                m_bytes += size;
+                return;
+            }
+        }
+        std::free(start);
+    }
+    size_t bytes()
+    {
+        std::lock_guard lock(m_lock);
+        return m_bytes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<char *, size_t>> m_slabs;
+    size_t m_bytes = 0;
+
+    // The whole pages of a slab may be reclaimed; what the allocator keeps before it stays.
+    static void markFree(char *start, size_t size)
+    {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE);
+    }
+};
+
 } // namespace
 
 ChunkRoom::~ChunkRoom()
 {
     for (const Slab &slab : m_slabs)
-        std::free(slab.start);
+        SpareSlabs::instance().give(slab.start, slab.size);
+}
+
+size_t ChunkRoom::spareBytes()
+{
+    return SpareSlabs::instance().bytes();
 }
 
 size_t ChunkRoom::heldBytes() const
@@ -130,9 +197,9 @@ void ChunkRoom::addSlab(size_t atLeast)
     if (!m_slabs.empty())
         m_slabs.back().used = m_used;
     Slab slab;
-    // From the allocator, which keeps room a result gave back for the next: filling fresh
-    // pages costs a page fault every 4 KB.
-    slab.start = static_cast<char *>(std::malloc(size));
+    slab.start = SpareSlabs::instance().take(size);
+    if (!slab.start)
+        slab.start = static_cast<char *>(std::malloc(size));
     if (!slab.start)
         throw std::bad_alloc();
     slab.size = size;

@@ -176,7 +176,8 @@ private:
 // Room for the chunks of one growing result, lent out piece after piece from slabs that
 // grow from 64 KB to 32 MB as the result does: a fetch's blocks take their arrays from it
 // without a call to the allocator for each, side by side in memory. The room goes when the
-// last chunk lent from it does. Lent from one thread at a time.
+// last chunk lent from it does; its slabs, up to SpareBytesKept in all, are kept for the
+// rooms of later results. Lent from one thread at a time.
 class ChunkRoom
 {
 public:
@@ -190,6 +191,9 @@ public:
     void giveBack(void *p, size_t bytes);
     // The bytes taken and not given back, for the tests.
     size_t heldBytes() const;
+    // The slabs of rooms gone, kept for later ones (the system may reclaim their pages).
+    static constexpr size_t SpareBytesKept = size_t(96) << 20;
+    static size_t spareBytes();
 
 private:
     struct Slab {

@@ -36,6 +36,7 @@ private slots:
     void blocksJoinWithoutCopying_data();
     void blocksJoinWithoutCopying();
     void lentRoomHoldsBlocks();
+    void spareSlabsServeTheNextRoom();
     void textInRowOrder_data();
     void textInRowOrder();
     void packedDatesMatchQDate_data();
@@ -600,6 +601,39 @@ void TestValues::lentRoomHoldsBlocks()
     QCOMPARE(store.text(added, 1), QString("added"));
     store.clear();
     QVERIFY(watch.expired());
+}
+
+// The slabs of a room that has gone serve the next room (the same memory, the last given
+// first), and no more than the kept amount is held for later.
+void TestValues::spareSlabsServeTheNextRoom()
+{
+    char *first = nullptr;
+    const size_t before = ChunkRoom::spareBytes();
+    {
+        ChunkRoom room;
+        first = static_cast<char *>(room.take(1000));
+        std::memset(first, 'x', 1000);
+        room.take(200000); // a second slab
+    }
+    QVERIFY(ChunkRoom::spareBytes() > before);
+    {
+        ChunkRoom room;
+        char *again = static_cast<char *>(room.take(1000));
+        QCOMPARE(again, first);
+        std::memset(again, 'y', 1000); // writable as ever
+        QCOMPARE(again[999], 'y');
+    }
+
+    // Rooms of more than is kept in all: the rest goes back to the system.
+    {
+        std::vector<std::unique_ptr<ChunkRoom>> rooms;
+        for (int i = 0; i < 5; ++i) {
+            rooms.push_back(std::make_unique<ChunkRoom>());
+            rooms.back()->take(ChunkRoom::SpareBytesKept / 3);
+        }
+    }
+    QVERIFY(ChunkRoom::spareBytes() <= ChunkRoom::SpareBytesKept);
+    QVERIFY(ChunkRoom::spareBytes() >= ChunkRoom::SpareBytesKept / 3);
 }
 
 void TestValues::textInRowOrder_data()
