@@ -20,7 +20,7 @@ namespace db
 // steps: the first at once, the next after AnnounceIntervalMs, then at intervals as long as
 // the time since the first, up to MaxAnnounceIntervalMs. Each announcement repaints the grid
 // and lays out its header and scroll bars, and a million rows come in about two thousand
-// blocks: a view hears of them a few times in the first second and once a second after that.
+// blocks: a view hears of them twice in the first second and once a second after that.
 // Every row is announced as soon as the fetch ends, and before any other change of the
 // recordset's rows reaches the views. Until then rowCount() may be below the recordset's
 // recordCount().
@@ -28,7 +28,7 @@ class RecordsetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int AnnounceIntervalMs = 250;
+    static constexpr int AnnounceIntervalMs = 500;
     static constexpr int MaxAnnounceIntervalMs = 1000;
 
     enum Roles {

@@ -188,15 +188,16 @@ int main(int argc, char **argv)
 
     // Alternating rounds, a grid and then a bare loop. On a shared machine the load drifts
     // between rounds, so besides the best of each the ratios of each round's pair are taken,
-    // and their median printed. Memory is taken from the first grid round: later ones see
-    // memory the earlier left to the allocator.
+    // and their median printed. Memory is taken from the first grid round: later ones find
+    // the room the earlier results left (as a query run again does), and the first round's
+    // CPU ratio is printed on its own.
     GridResult grid;
     grid.seconds = 1e9;
     BenchRows::BareResult bare;
     bare.seconds = 1e9;
     double gridCpu = 1e9, windowCpu = 0, bareCpu = 1e9, firstGapMs = 1e9;
     std::vector<double> timeRatios, cpuRatios;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 11; ++round) {
         const GridResult g = gridFetch(ado, round == 0);
         if (round == 0) {
             grid.peakKb = g.peakKb;
@@ -234,8 +235,13 @@ int main(int argc, char **argv)
                 grid.seconds, bare.seconds, grid.seconds / bare.seconds, median(timeRatios));
     std::printf(
         "client CPU: grid %.3f s (window's thread %.3f s), bare loop %.3f s (best of each), ratio %.3f;"
-        " median of the rounds' ratios %.3f (target <= 1.15)\n",
-        gridCpu, windowCpu, bareCpu, gridCpu / bareCpu, median(cpuRatios));
+        " median of the rounds' ratios %.3f (target <= 1.15); the first round's, in memory fresh from the"
+        " system, %.3f\n",
+        gridCpu, windowCpu, bareCpu, gridCpu / bareCpu, median(cpuRatios), cpuRatios.front());
+    std::printf("client CPU of each round, grid/bare:");
+    for (const double ratio : cpuRatios)
+        std::printf(" %.3f", ratio);
+    std::printf("\n");
     std::printf("payload %.1f MB; peak growth while fetching %.1f MB, ratio %.2f (target <= 2)\n",
                 bare.rawBytes / 1048576.0, grid.peakKb / 1024.0, grid.peakKb * 1024.0 / bare.rawBytes);
     std::printf("displayed cell: %.0f ns at random rows\n", grid.nsPerCell);
