@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
@@ -90,8 +89,7 @@ GridResult gridFetch(const QString &ado, bool measureCells)
     conn.open(ado);
     QTableView view;
     view.resize(1000, 700);
-    view.verticalHeader()->setDefaultSectionSize(20);
-    view.setItemDelegate(new GridDelegate(&view)); // as the SQL page's grids
+    setUpDataGrid(&view); // as the SQL page's grids
     db::RecordsetModel model;
     view.setModel(&model);
     view.show();

@@ -18,7 +18,7 @@ TFrmProcExe::TFrmProcExe(const QString &Caption, db::Connection &connection)
       spExec(&connection)
 {
     ui->setupUi(Body());
-    ui->RxDBGrid1->setItemDelegate(new GridDelegate(ui->RxDBGrid1));
+    setUpDataGrid(ui->RxDBGrid1);
     lblCaption->setText(u' ' + Caption);
     connect(ui->btnOpen, &QPushButton::clicked, this, guard([this] { btnApplyClick(false); }, ui->btnOpen));
     connect(ui->btnExecute, &QPushButton::clicked, this,
@@ -102,7 +102,7 @@ void TFrmProcExe::AddProcRecordsetTab(const db::RecordsetPtr &recordset, int Num
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QTableView(page);
-    grid->setItemDelegate(new GridDelegate(grid));
+    setUpDataGrid(grid);
     layout->addWidget(grid);
     showInGrid(grid, recordset);
     ui->PageControl1->addTab(page, resultPageCaption(Number));

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QGlyphRun>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
+#include <QTableView>
 
 #include <cmath>
 
@@ -216,4 +218,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
             group, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
+}
+
+void setUpDataGrid(QTableView *grid, GridDelegate *delegate)
+{
+    grid->setItemDelegate(delegate ? delegate : new GridDelegate(grid));
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
 }

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class QTableView;
+
 // Draws the cells of a data grid. A cell of plain text on one line, in a script that needs
 // no shaping (Latin, Greek, Cyrillic and common punctuation), has its glyphs looked up and
 // drawn directly: the style's way lays the text out and shapes it three times a cell (size,
@@ -41,3 +43,7 @@ private:
     // The glyphs and their advances for text, or false when the text needs the style.
     bool lookUp(const QString &text, const Glyphs &g, QList<quint32> &glyphs, QList<qreal> &advances) const;
 };
+
+// Makes a table view a data grid: a row a line of text, cells that do not wrap, drawn by
+// delegate (a GridDelegate of the grid's own when null).
+void setUpDataGrid(QTableView *grid, GridDelegate *delegate = nullptr);

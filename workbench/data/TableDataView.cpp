@@ -180,12 +180,11 @@ void TableDataView::attachGrid()
     m_model = new db::RecordsetModel(m_table, this);
     QTableView *grid = m_c.grid;
     grid->setModel(m_model);
-    grid->setItemDelegate(new PendingRowDelegate([this] { return m_table->lockType(); }, grid));
+    setUpDataGrid(grid, new PendingRowDelegate([this] { return m_table->lockType(); }, grid));
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     grid->horizontalHeader()->setSectionsMovable(false);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
     grid->installEventFilter(this);
     connect(m_model, &db::RecordsetModel::editFailed, this,
             [this](const QString &message, const db::ErrorList &errors) {

@@ -70,7 +70,7 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
 
     m_firstModel = new db::RecordsetModel(this);
     w.dbgSql->setModel(m_firstModel);
-    w.dbgSql->setItemDelegate(new GridDelegate(w.dbgSql));
+    setUpDataGrid(w.dbgSql);
 
     m_fetch = new db::AsyncFetch(w.Connect, this);
     connect(
@@ -221,7 +221,7 @@ void TSqlPage::AddRecordsetTab(const db::RecordsetPtr &rs, int number)
     auto *layout = new QVBoxLayout(tab.page);
     layout->setContentsMargins(0, 0, 0, 0);
     tab.grid = new QTableView(tab.page);
-    tab.grid->setItemDelegate(new GridDelegate(tab.grid));
+    setUpDataGrid(tab.grid);
     tab.model = new db::RecordsetModel(rs, tab.grid);
     tab.grid->setModel(tab.model);
     layout->addWidget(tab.grid);
