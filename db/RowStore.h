@@ -347,7 +347,7 @@ public:
                 const char *data = nullptr;
                 qsizetype bytes = 0;
                 const bool present = read(r, data, bytes);
-                if (present) {
+                if (present && bytes > 0) {
                     if (Q_UNLIKELY(end + size_t(bytes) > room || end + size_t(bytes) > UINT32_MAX)) {
                         // More than was reserved: the rest one at a time.
                         p.arena.resizeForOverwrite(end);

@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     bare.seconds = 1e9;
     double gridCpu = 1e9, windowCpu = 0, bareCpu = 1e9, firstGapMs = 1e9;
     std::vector<double> timeRatios, cpuRatios;
-    for (int round = 0; round < 11; ++round) {
+    for (int round = 0; round < 21; ++round) {
         const GridResult g = gridFetch(ado, round == 0);
         if (round == 0) {
             grid.peakKb = g.peakKb;
