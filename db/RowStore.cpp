@@ -136,7 +136,10 @@ public:
     }
     void give(char *start, size_t size)
     {
-        {
+        // Only the slabs of the usual sizes: one made to measure for a long value would
+        // seldom fit another.
+        const bool usual = size >= FirstSlabBytes && size <= LastSlabBytes && (size & (size - 1)) == 0;
+        if (usual) {
             std::lock_guard lock(m_lock);
             if (m_bytes + size <= ChunkRoom::SpareBytesKept) {
                 markFree(start, size);
@@ -151,6 +154,14 @@ public:
     {
         std::lock_guard lock(m_lock);
         return m_bytes;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto &[start, size] : m_slabs)
+            std::free(start);
+        m_slabs.clear();
+        m_bytes = 0;
     }
 
 private:
@@ -182,6 +193,11 @@ size_t ChunkRoom::spareBytes()
     return SpareSlabs::instance().bytes();
 }
 
+void ChunkRoom::releaseSpare()
+{
+    SpareSlabs::instance().release();
+}
+
 size_t ChunkRoom::heldBytes() const
 {
     size_t total = m_used;
@@ -192,8 +208,12 @@ size_t ChunkRoom::heldBytes() const
 
 void ChunkRoom::addSlab(size_t atLeast)
 {
-    const size_t size =
-        qMax(atLeast, m_slabs.empty() ? FirstSlabBytes : qMin(LastSlabBytes, m_slabs.back().size * 2));
+    // Slabs double up to the largest, in sizes a later room can take again; a piece larger
+    // than the largest slab gets one made to measure.
+    size_t size = m_slabs.empty() ? FirstSlabBytes : qMin(LastSlabBytes, m_slabs.back().size * 2);
+    while (size < atLeast && size < LastSlabBytes)
+        size *= 2;
+    size = qMax(size, atLeast);
     if (!m_slabs.empty())
         m_slabs.back().used = m_used;
     Slab slab;

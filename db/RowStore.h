@@ -194,6 +194,8 @@ public:
     // The slabs of rooms gone, kept for later ones (the system may reclaim their pages).
     static constexpr size_t SpareBytesKept = size_t(96) << 20;
     static size_t spareBytes();
+    // Gives the kept slabs back to the system (for the tests).
+    static void releaseSpare();
 
 private:
     struct Slab {

@@ -607,15 +607,17 @@ void TestValues::lentRoomHoldsBlocks()
 // first), and no more than the kept amount is held for later.
 void TestValues::spareSlabsServeTheNextRoom()
 {
+    ChunkRoom::releaseSpare(); // what earlier tests left
+    QCOMPARE(ChunkRoom::spareBytes(), size_t(0));
     char *first = nullptr;
-    const size_t before = ChunkRoom::spareBytes();
     {
         ChunkRoom room;
         first = static_cast<char *>(room.take(1000));
         std::memset(first, 'x', 1000);
         room.take(200000); // a second slab
     }
-    QVERIFY(ChunkRoom::spareBytes() > before);
+    // The slabs of 64 KB and 256 KB (the piece of 200,000 bytes rounded up to a usual size).
+    QCOMPARE(ChunkRoom::spareBytes(), size_t(64 + 256) << 10);
     {
         ChunkRoom room;
         char *again = static_cast<char *>(room.take(1000));
@@ -623,6 +625,14 @@ void TestValues::spareSlabsServeTheNextRoom()
         std::memset(again, 'y', 1000); // writable as ever
         QCOMPARE(again[999], 'y');
     }
+
+    // A piece larger than the largest slab has a slab made to measure, not kept.
+    ChunkRoom::releaseSpare();
+    {
+        ChunkRoom room;
+        room.take((size_t(32) << 20) + 1);
+    }
+    QCOMPARE(ChunkRoom::spareBytes(), size_t(0));
 
     // Rooms of more than is kept in all: the rest goes back to the system.
     {
