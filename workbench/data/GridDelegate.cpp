@@ -133,10 +133,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const qreal room = textRect.width();
     bool clip = false;
     if (width > room) {
-        // Too wide for one line. Where a second line fits, the style wraps at spaces; where
-        // only one does, it elides the whole text on it, as here.
-        if ((opt.features & QStyleOptionViewItem::WrapText) && textRect.height() >= 2 * g->height &&
-            opt.text.contains(u' '))
+        // Too wide for one line. Where a second line fits, the style wraps (where the text
+        // may break); where only one does, it elides the whole text on it, as here.
+        if ((opt.features & QStyleOptionViewItem::WrapText) && textRect.height() >= 2 * g->height)
             return byStyle();
         if (opt.textElideMode == Qt::ElideRight) {
             qsizetype keep = 0;
