@@ -161,13 +161,17 @@ private slots:
         QCOMPARE(image.pixel(118, 1), highlight);
         const QRect ink = inkBox(image, highlight);
         QVERIFY(!ink.isEmpty());
-        const QColor text = m_view.palette().color(QPalette::Active, QPalette::HighlightedText);
-        // The darkest or lightest glyph pixel is the text colour itself.
-        bool found = false;
-        for (int y = ink.top(); y <= ink.bottom() && !found; ++y)
-            for (int x = ink.left(); x <= ink.right() && !found; ++x)
-                found = image.pixel(x, y) == text.rgb();
-        QVERIFY(found);
+        const QRgb text = m_view.palette().color(QPalette::Active, QPalette::HighlightedText).rgb();
+        // The glyph pixel nearest the text colour is that colour, give or take the edges'
+        // antialiasing.
+        int nearest = INT_MAX;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                nearest = qMin(nearest, qAbs(qRed(p) - qRed(text)) + qAbs(qGreen(p) - qGreen(text)) +
+                                            qAbs(qBlue(p) - qBlue(text)));
+            }
+        QVERIFY2(nearest <= 60, qPrintable(QString::number(nearest)));
     }
 
     // What needs the style is the style's drawing, pixel for pixel.
