@@ -414,19 +414,8 @@ private:
     qint64 m_rowsSeen = 0;
 
     bool rowPresent(SQLULEN r) const { return m_status[r] != SQL_ROW_NOROW && m_status[r] != SQL_ROW_ERROR; }
-    // The bound value of a column in row r of the block, and its length or indicator.
-    const char *bound(const BindPlan::Column &b, SQLULEN r) const
-    {
-        return m_buffer.data() + SQLLEN(r) * m_plan.rowSize + b.offset;
-    }
-    SQLLEN indicator(const BindPlan::Column &b, SQLULEN r) const
-    {
-        SQLLEN ind;
-        std::memcpy(&ind, m_buffer.data() + SQLLEN(r) * m_plan.rowSize + b.indOffset, sizeof ind);
-        return ind;
-    }
-    // One column of the block, its values and indicators a row's width apart, for the loops
-    // that store a column.
+    // One column of the block: its bound value in row r, and the value's length or indicator,
+    // a row's width apart.
     struct BoundColumn {
         const char *value;
         const char *ind;
@@ -523,25 +512,25 @@ private:
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
         const DataType type = m_fields[i].type;
+        const BoundColumn c = boundColumn(b);
         RowStore::ColumnWriter column(into, i, first);
         const bool lent = column.lendsVar();
         if (lent) {
             column.reserveVar(varBytes(b, type, b.bufLen) * qsizetype(m_fetched));
         } else {
             qsizetype bytes = 0;
-            for (SQLULEN r = 0; r < m_fetched; ++r)
-                bytes += qMax<qsizetype>(0, varBytes(b, type, indicator(b, r)));
+            for (int r = 0; r < int(m_fetched); ++r)
+                bytes += qMax<qsizetype>(0, varBytes(b, type, c.indicator(r)));
             column.reserveVar(bytes);
         }
-        column.putVarRun(int(m_fetched),
-                         [c = boundColumn(b), &b, type](int r, const char *&data, qsizetype &bytes) {
-                             const SQLLEN ind = c.indicator(r);
-                             if (ind == SQL_NULL_DATA)
-                                 return false;
-                             data = c.at(r);
-                             bytes = varBytes(b, type, ind);
-                             return true;
-                         });
+        column.putVarRun(int(m_fetched), [c, &b, type](int r, const char *&data, qsizetype &bytes) {
+            const SQLLEN ind = c.indicator(r);
+            if (ind == SQL_NULL_DATA)
+                return false;
+            data = c.at(r);
+            bytes = varBytes(b, type, ind);
+            return true;
+        });
         if (lent)
             column.giveBackVar();
     }
@@ -596,10 +585,11 @@ private:
     void storeBound(RowStore &store, int storeRow, int i, SQLULEN r) const
     {
         const BindPlan::Column &b = m_plan.columns[size_t(i)];
-        const SQLLEN ind = indicator(b, r);
+        const BoundColumn c = boundColumn(b);
+        const SQLLEN ind = c.indicator(int(r));
         if (ind == SQL_NULL_DATA)
             return;
-        const char *v = bound(b, r);
+        const char *v = c.at(int(r));
         switch (m_fields[i].type) {
         case DataType::DateTime: {
             const qint64 packed = packTimestamp(v);

@@ -81,6 +81,15 @@ void release(void *p, size_t bytes, bool mapped)
         std::free(p);
 }
 
+void markFree(void *p, size_t bytes)
+{
+    const uintptr_t page = pageSize();
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE);
+}
+
 #else
 
 size_t roundUp(size_t bytes)
@@ -97,6 +106,8 @@ void release(void *p, size_t, bool)
 {
     std::free(p);
 }
+
+void markFree(void *, size_t) {}
 
 #endif
 
@@ -142,7 +153,7 @@ public:
         if (usual) {
             std::lock_guard lock(m_lock);
             if (m_bytes + size <= ChunkRoom::SpareBytesKept) {
-                markFree(start, size);
+                podroom::markFree(start, size);
                 m_slabs.emplace_back(start, size);
                 m_bytes += size;
                 return;
@@ -168,16 +179,6 @@ private:
     std::mutex m_lock;
     std::vector<std::pair<char *, size_t>> m_slabs;
     size_t m_bytes = 0;
-
-    // The whole pages of a slab may be reclaimed; what the allocator keeps before it stays.
-    static void markFree(char *start, size_t size)
-    {
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1);
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_FREE);
-    }
 };
 
 } // namespace
@@ -425,14 +426,6 @@ void RowStore::reserve(int rows)
         }
         p.nulls.reserve((n + 63) / 64);
     }
-}
-
-void RowStore::reserveVar(int col, qsizetype bytes)
-{
-    if (m_chunks.empty())
-        startChunk();
-    Chunk &c = m_chunks.back();
-    provide(c.parts[size_t(col)].arena, size_t(bytes), c);
 }
 
 RowStore::ColumnWriter::ColumnWriter(RowStore &store, int col, int firstRow)

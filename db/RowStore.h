@@ -29,6 +29,9 @@ constexpr size_t MappedBytes = size_t(1) << 20;
 // null when there is none. p is given back when the room moved.
 void *resize(void *p, size_t oldBytes, bool oldMapped, size_t newBytes, size_t keepBytes, bool *mapped);
 void release(void *p, size_t bytes, bool mapped);
+// The whole pages within bytes at p may be taken back by the system while unused; until
+// they are, they keep their values.
+void markFree(void *p, size_t bytes);
 // The room a request of bytes is given: mapped room is whole pages.
 size_t roundUp(size_t bytes);
 } // namespace podroom
@@ -268,9 +271,6 @@ public:
     // Appends n rows of nulls at once and returns the index of the first. They go to the
     // last chunk, as do rows of appendRow: the put functions find them there at once.
     int appendRows(int n);
-    // Makes room for bytes more of text or bytes in a variable column of the last chunk,
-    // ahead of writing them to rows just appended.
-    void reserveVar(int col, qsizetype bytes);
 
     // Writes one column of the rows just appended (appendRows) straight into the last
     // chunk: the fetch loop stores a whole block a column at a time this way, without
@@ -279,12 +279,6 @@ public:
     {
     public:
         ColumnWriter(RowStore &store, int col, int firstRow);
-        template <typename T> void putFixed(int r, const T &value)
-        {
-            const int at = m_at + r;
-            std::memcpy(m_part->fixed.data() + size_t(at) * sizeof(T), &value, sizeof(T));
-            setNullBit(*m_part, at, false);
-        }
         // Room for bytes more of text or bytes, ahead of putVar. A variable column's values
         // are written in the order of their rows, each once; rows left out stay null.
         void reserveVar(qsizetype bytes);

@@ -427,9 +427,12 @@ void TestValues::largeStoreGrowsAndShrinks()
     // Room reserved far ahead and given back when only a little of it was used.
     RowStore small;
     small.setFields({b});
-    small.reserveVar(0, 4 << 20);
     small.appendRow();
-    small.putVar(0, "kept", 4);
+    {
+        RowStore::ColumnWriter kept(small, 0, 0);
+        kept.reserveVar(4 << 20);
+        kept.putVar(0, "kept", 4);
+    }
     small.squeeze();
     QCOMPARE(small.text(0, 0), QString("kept"));
     QVERIFY(small.bytesUsed() < 4096);
@@ -548,6 +551,11 @@ void TestValues::lentRoomHoldsBlocks()
             block.setChunkRoom(room);
             const int first = block.appendRows(rows);
             RowStore::ColumnWriter numbers(block, 0, first);
+            numbers.putFixedRun<qint64>(rows, [k](int r, qint64 &v) {
+                const int n = k * rows + r;
+                v = qint64(n) * 7;
+                return n % 11 != 0;
+            });
             RowStore::ColumnWriter texts(block, 1, first);
             QVERIFY(texts.lendsVar());
             texts.reserveVar(rows * 100); // room for the longest values
@@ -555,7 +563,6 @@ void TestValues::lentRoomHoldsBlocks()
                 const int n = k * rows + r;
                 if (n % 11 == 0)
                     continue;
-                numbers.putFixed(r, qint64(n) * 7);
                 const QByteArray t = QByteArray::number(n);
                 texts.putVar(r, t.constData(), t.size());
                 textBytes += t.size();
