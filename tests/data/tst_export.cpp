@@ -56,6 +56,8 @@ private slots:
     void terminators();
     void delimited();
     void delimitedOptions();
+    void delimitedQuoting_data();
+    void delimitedQuoting();
     void noFieldsChosen();
     void fixedWidth();
     void htmlEscapesAndDeclaresCharset();
@@ -118,6 +120,46 @@ void TestExport::delimitedOptions()
     // The memo column is a blob: left out even when asked for.
     options.fields = {"memo"};
     QCOMPARE(run([&](QIODevice &out) { return ExportDataSetDelimited(out, *rs, options); }), QString("\n\n"));
+}
+
+void TestExport::delimitedQuoting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("fieldTerminator");
+    QTest::addColumn<QString>("rowTerminator");
+    QTest::addColumn<QString>("line");
+    const auto row = [](const char *tag, const QString &value, const QString &field, const QString &rowEnd,
+                        const QString &line) { QTest::newRow(tag) << value << field << rowEnd << line; };
+    // The field v is six wide, w one; w holds "z".
+    row("plain", "abc", ",", "\r\n", "abc   ,z");
+    row("blanks stay unquoted", " a b ", ",", "\r\n", " a b  ,z");
+    row("field terminator", "a,b", ",", "\r\n", "\"a,b   \",z");
+    row("quotes doubled", "say \"hi\"", ",", "\r\n", "\"say \"\"hi\"\"\",z");
+    row("CR LF", "a\r\nb", "\t", "\r\n", "\"a\r\nb  \"\tz");
+    row("lone LF", "a\nb", "\t", "\r\n", "\"a\nb   \"\tz");
+    row("lone CR", "a\rb", "\t", "\r\n", "\"a\rb   \"\tz");
+    row("TAB under the TAB terminator", "a\tb", "\t", "\r\n", "\"a\tb   \"\tz");
+    row("TAB under a comma", "a\tb", ",", "\r\n", "a\tb   ,z");
+    row("typed row terminator", "a;b", ",", ";", "\"a;b   \",z");
+    row("longer terminator", "a||b", "||", "\r\n", "\"a||b  \"||z");
+    row("part of a longer terminator", "a|b", "||", "\r\n", "a|b   ||z");
+    row("empty", "", ",", "\r\n", "      ,z");
+}
+
+void TestExport::delimitedQuoting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    Recordset rs(
+        FieldList{field("v", DataType::String, "varchar", 6), field("w", DataType::String, "varchar", 1)});
+    rs.appendRecord({value, QString("z")});
+    QFETCH(QString, fieldTerminator);
+    QFETCH(QString, rowTerminator);
+    DelimitedExport options;
+    options.fieldTerminator = fieldTerminator;
+    options.rowTerminator = rowTerminator;
+    QCOMPARE(run([&](QIODevice &out) { return ExportDataSetDelimited(out, rs, options); }),
+             line + rowTerminator);
 }
 
 void TestExport::noFieldsChosen()
@@ -194,8 +236,10 @@ void TestExport::insertStatementsInFieldOrder()
 void TestExport::insertTextCannotSplitTheScript()
 {
     Recordset rs(FieldList{field("t", DataType::String, "varchar", 100)});
+    // Written as stored: the blanks ahead and the line break behind are kept.
     rs.appendRecord({QString("  a\r\nGO\r\nb\n")});
-    QCOMPARE(insertValueText(rs, 0, 0), QString("N'a'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'b'"));
+    QCOMPARE(insertValueText(rs, 0, 0),
+             QString("N'  a'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'b'+CHAR(10)"));
     rs.appendRecord({QString::fromUtf8("日本語")});
     QCOMPARE(insertValueText(rs, 1, 0), QString::fromUtf8("N'日本語'"));
 }

@@ -44,6 +44,46 @@ void appendPadded(QString &line, const QString &text, int width)
         line.resize(line.size() + (width - text.size()), u' ');
 }
 
+// A field of a delimited line. A text that holds a quote, a line break or either terminator
+// is written in double quotes with its quotes doubled (its padding inside them), as
+// spreadsheets and import tools read such fields; any other text as it stands.
+class DelimitedField
+{
+public:
+    DelimitedField(const QString &fieldTerminator, const QString &rowTerminator)
+        : m_field(fieldTerminator), m_row(rowTerminator)
+    {
+    }
+    void append(QString &line, const QString &text, int width) const
+    {
+        if (!needsQuotes(text)) {
+            appendPadded(line, text, width);
+            return;
+        }
+        line += u'"';
+        for (const QChar c : text) {
+            line += c;
+            if (c == u'"')
+                line += c;
+        }
+        if (text.size() < width)
+            line.resize(line.size() + (width - text.size()), u' ');
+        line += u'"';
+    }
+
+private:
+    bool needsQuotes(const QString &text) const
+    {
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\r' || c == u'\n')
+                return true;
+        }
+        return (!m_field.isEmpty() && text.contains(m_field)) || (!m_row.isEmpty() && text.contains(m_row));
+    }
+    const QString &m_field;
+    const QString &m_row;
+};
+
 bool write(QIODevice &out, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -99,11 +139,12 @@ bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const Delim
                             const ExportProgress &progress)
 {
     const QList<Column> columns = columnsOf(rs, options.fields);
+    const DelimitedField field(options.fieldTerminator, options.rowTerminator);
     ChunkedText chunks(out);
     QString &text = chunks.text();
     if (options.header) {
         for (const Column &c : columns) {
-            appendPadded(text, rs.fieldInfos().at(c.index).name, c.width);
+            field.append(text, rs.fieldInfos().at(c.index).name, c.width);
             text += options.fieldTerminator;
         }
         text += options.rowTerminator;
@@ -116,7 +157,7 @@ bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const Delim
             if (c.boolean && options.boolsAsNumbers && !rs.isNullAt(row, c.index))
                 appendPadded(text, rs.valueAt(row, c.index).toBool() ? one : zero, c.width);
             else
-                appendPadded(text, rs.displayTextAt(row, c.index), c.width);
+                field.append(text, rs.displayTextAt(row, c.index), c.width);
             if (i + 1 < columns.size())
                 text += options.fieldTerminator;
         }

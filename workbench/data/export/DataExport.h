@@ -34,7 +34,9 @@ struct DelimitedExport {
 
 // Values padded to the field's width (its display width or its name's length, the larger),
 // a field terminator between fields (and after every header name), a row terminator after
-// every row.
+// every row. A value or name holding a double quote, a line break or either terminator is
+// written in double quotes, its quotes doubled and its padding inside them, so that a reader
+// of delimited files finds every row and field; others are written as they are.
 bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const DelimitedExport &options,
                             const ExportProgress &progress = {});
 // A header line and a line per row, each field padded to its width and followed by a blank,

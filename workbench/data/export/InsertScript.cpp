@@ -2,7 +2,6 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
-#include "workbench/catalog/SourceTexts.h"
 
 #include <stdexcept>
 
@@ -52,9 +51,9 @@ QString insertValueText(const db::Recordset &rs, int row, int col)
     case db::DataType::Currency:
     case db::DataType::Decimal:
     case db::DataType::Guid:
-        return u'\'' + TrimText(rs.textAt(row, col)) + u'\'';
+        return u'\'' + rs.textAt(row, col) + u'\'';
     default:
-        return lineSafeLiteral(TrimText(rs.textAt(row, col)));
+        return lineSafeLiteral(rs.textAt(row, col));
     }
 }
 

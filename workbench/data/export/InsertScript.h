@@ -17,10 +17,10 @@ class Recordset;
 QString lineSafeLiteral(const QString &text);
 
 // One value of a row as the INSERT statement writes it: NULL; 1 or 0 for a Boolean; bytes as
-// 0x...; everything else quoted: text as N'...' (trimmed of blanks and control characters at
-// both ends), numbers and money with "." decimals, dates as 'yyyyMMdd HH:mm:ss.zzz'. A line
-// break inside a text is written as CHAR(13)/CHAR(10) so that every statement stays on one
-// line and no line of a value can read as a batch separator ("GO").
+// 0x...; everything else quoted: text as N'...' exactly as stored (blanks and line breaks at
+// either end kept), numbers and money with "." decimals, dates as 'yyyyMMdd HH:mm:ss.zzz'. A
+// line break inside a text is written as CHAR(13)/CHAR(10) so that every statement stays on
+// one line and no line of a value can read as a batch separator ("GO").
 QString insertValueText(const db::Recordset &rs, int row, int col);
 
 // INSERT INTO [owner].[table] ([a],[b]) VALUES(...) for every row, in the fields' recordset
