@@ -13,6 +13,16 @@
 class ExcelConversation
 {
 public:
+    // What became of the work done over a link, known once an open has failed or the link has
+    // closed.
+    struct Outcome {
+        // Why the work is lost (nothing of it was kept); empty when it is not.
+        QString failure;
+        // A file that holds the work but that no program could show; its keeper decides where
+        // it goes.
+        QString unshownFile;
+    };
+
     virtual ~ExcelConversation() = default;
 
     // Opens the link; false when no program answers.
@@ -28,6 +38,8 @@ public:
     virtual std::optional<QString> request(const QString &item) = 0;
     // True while an asynchronous execute has not been answered yet.
     virtual bool waitingForReply() const { return false; }
+    // The outcome of the last open that failed or of the last link closed.
+    virtual Outcome outcome() const { return {}; }
 };
 
 // Makes the conversation that the Excel export talks to. Tests install a factory of their

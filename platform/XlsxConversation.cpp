@@ -2,13 +2,19 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -40,7 +46,107 @@ std::optional<QString> readQuoted(const QString &text, qsizetype &pos)
     return std::nullopt;
 }
 
+// A decimal number as sign, significant digits (no leading or trailing zeros) and the power of
+// ten of the place before the first: "-0012.340E+2" is minus, "1234", 4. None when the text is
+// not a plain number.
+struct DecimalParts {
+    bool negative = false;
+    QByteArray digits;
+    int exponent = 0;
+    bool operator==(const DecimalParts &) const = default;
+};
+
+std::optional<DecimalParts> decimalParts(QStringView text)
+{
+    DecimalParts parts;
+    qsizetype at = 0;
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+'))
+        parts.negative = text[at++] == u'-';
+    int before = 0; // digits before the point, leading zeros left out
+    bool point = false;
+    bool any = false;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c >= u'0' && c <= u'9') {
+            any = true;
+            if (parts.digits.isEmpty() && c == u'0') {
+                if (point)
+                    --before;
+                continue;
+            }
+            parts.digits += char(c);
+            if (!point)
+                ++before;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    long exponent = 0;
+    if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+        bool ok = false;
+        exponent = text.mid(at + 1).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        at = text.size();
+    }
+    if (at != text.size())
+        return std::nullopt;
+    while (parts.digits.endsWith('0'))
+        parts.digits.chop(1);
+    if (parts.digits.isEmpty())
+        return DecimalParts{};
+    parts.exponent = int(before + exponent);
+    return parts;
+}
+
 } // namespace
+
+std::optional<double> exactCellNumber(const QString &text)
+{
+    // The largest and smallest magnitudes a spreadsheet cell takes.
+    static constexpr double Largest = 9.99999999999999e307;
+    static constexpr double Smallest = 2.2250738585072014e-308;
+    const std::optional<DecimalParts> given = decimalParts(text);
+    if (!given)
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > Largest ||
+        (number != 0 && std::fabs(number) < Smallest))
+        return std::nullopt;
+    // The workbook keeps sixteen significant digits of a number.
+    char stored[40];
+    std::snprintf(stored, sizeof stored, "%.16G", number);
+    if (decimalParts(QString::fromLatin1(stored)) != given)
+        return std::nullopt;
+    return number;
+}
+
+bool openWithDesktop(const QString &path)
+{
+    // Where the desktop's opener is asked through xdg-open, it is started whatever the type and
+    // cannot say that nothing took the file: ask first for the type's program.
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!query.isEmpty()) {
+        QProcess mime;
+        mime.start(query, {QStringLiteral("query"), QStringLiteral("filetype"), path});
+        QString type;
+        if (mime.waitForFinished(5000))
+            type = QString::fromLocal8Bit(mime.readAllStandardOutput()).trimmed();
+        if (!type.isEmpty()) {
+            QProcess program;
+            program.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+            if (program.waitForFinished(5000) && program.exitCode() == 0 &&
+                program.readAllStandardOutput().trimmed().isEmpty())
+                return false;
+        }
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 ExcelConversationFactory setExcelConversationFactory(ExcelConversationFactory factory)
 {
@@ -109,7 +215,7 @@ XlsxConversation::XlsxConversation(QString folder, Opener opener)
     if (m_folder.isEmpty())
         m_folder = QDir::tempPath();
     if (!m_opener)
-        m_opener = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+        m_opener = openWithDesktop;
 }
 
 XlsxConversation::~XlsxConversation()
@@ -124,11 +230,15 @@ bool XlsxConversation::open(const QString &service, const QString &topic)
     m_topic = topic;
     if (m_workbook)
         return true;
-    // A name of our own that nothing else takes; the file stays for the desktop's program.
+    m_outcome = {};
+    // A name of our own that nothing else takes.
     QTemporaryFile file(QDir(m_folder).filePath(QStringLiteral("BrontalExport-XXXXXX.xlsx")));
     file.setAutoRemove(false);
-    if (!file.open())
+    if (!file.open()) {
+        m_outcome.failure = QStringLiteral("The workbook could not be created in \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(m_folder), file.errorString());
         return false;
+    }
     m_fileName = file.fileName();
     file.close();
     const QByteArray tmpdir = QFile::encodeName(m_folder);
@@ -143,6 +253,8 @@ bool XlsxConversation::open(const QString &service, const QString &topic)
             workbook_close(m_workbook);
         m_workbook = nullptr;
         QFile::remove(m_fileName);
+        m_outcome.failure = QStringLiteral("The workbook could not be created in \"%1\".")
+                                .arg(QDir::toNativeSeparators(m_folder));
         return false;
     }
     m_lastRow = 0;
@@ -156,11 +268,30 @@ void XlsxConversation::close()
 {
     if (!m_workbook)
         return;
+    // The rows before the last one went to the sheet's own temporary file as they came, and
+    // the library does not check those writes: a disk that filled up shows only here.
+    QString lost;
+    errno = 0;
+    if (m_sheet->optimize_tmpfile &&
+        (std::fflush(m_sheet->optimize_tmpfile) != 0 || std::ferror(m_sheet->optimize_tmpfile)))
+        lost = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     const lxw_error error = workbook_close(m_workbook);
     m_workbook = nullptr;
     m_sheet = nullptr;
-    if (error == LXW_NO_ERROR && m_show)
-        m_opener(m_fileName);
+    if (error != LXW_NO_ERROR || !lost.isEmpty()) {
+        QFile::remove(m_fileName);
+        m_outcome.failure = QStringLiteral("The workbook \"%1\" could not be written: %2")
+                                .arg(QDir::toNativeSeparators(m_fileName),
+                                     error != LXW_NO_ERROR ? QString::fromLatin1(lxw_strerror(error)) : lost);
+        return;
+    }
+    // Closed before the program was shown its data: the export did not end well.
+    if (!m_show) {
+        QFile::remove(m_fileName);
+        return;
+    }
+    if (!m_opener(m_fileName))
+        m_outcome.unshownFile = m_fileName;
 }
 
 bool XlsxConversation::execute(const QString &macro, bool)
@@ -209,10 +340,8 @@ bool XlsxConversation::writeCell(int row, int column, const ExcelCellValue &valu
     if (value.text.isEmpty())
         return true;
     if (!value.isText) {
-        bool ok = false;
-        const double number = value.text.toDouble(&ok);
-        if (ok)
-            return worksheet_write_number(m_sheet, r, c, number, nullptr) == LXW_NO_ERROR;
+        if (const std::optional<double> number = exactCellNumber(value.text))
+            return worksheet_write_number(m_sheet, r, c, *number, nullptr) == LXW_NO_ERROR;
     }
     const QByteArray utf8 = value.text.toUtf8();
     return worksheet_write_string(m_sheet, r, c, utf8.constData(), nullptr) == LXW_NO_ERROR;

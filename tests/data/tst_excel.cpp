@@ -7,13 +7,18 @@
 #include "workbench/data/excel/ExcelExport.h"
 #include "workbench/data/excel/FrmToXls.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <unzip.h>
+
+#include <csignal>
 
 using namespace db;
 
@@ -96,6 +101,13 @@ private slots:
     void formulaMacroParsed();
     void xlsxReadBack();
     void xlsxRefusesRowsOutOfOrder();
+    void exactCellNumbers_data();
+    void exactCellNumbers();
+    void unwritableWorkbookReportedAndRemoved_data();
+    void unwritableWorkbookReportedAndRemoved();
+    void workbookFolderRefusedIsReported();
+    void unshownWorkbookSavedWhereTheUserSays_data();
+    void unshownWorkbookSavedWhereTheUserSays();
     void dialogNothingToDo();
     void dialogExportsCheckedFields();
     void dialogCloseStopsTheExport();
@@ -351,8 +363,170 @@ void TestExcel::xlsxRefusesRowsOutOfOrder()
     QVERIFY(!xlsx.execute("[FORMULA(1, \"R1048577C1\")]", false));
     QVERIFY(!xlsx.execute("[RUN(\"macro\")]", false));
     QCOMPARE(xlsx.request("Status"), std::optional<QString>("Ready"));
-    xlsx.close();
     QVERIFY(QFile::exists(xlsx.fileName()));
+    // Closed before the program was to show it (an export that failed): nothing is left.
+    xlsx.close();
+    QVERIFY(!QFile::exists(xlsx.fileName()));
+    QVERIFY(xlsx.outcome().failure.isEmpty() && xlsx.outcome().unshownFile.isEmpty());
+}
+
+void TestExcel::exactCellNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    const auto row = [](const char *text, bool number, double value = 0) {
+        QTest::newRow(text) << QString::fromLatin1(text) << number << value;
+    };
+    row("0", true, 0);
+    row("-0.10", true, -0.1);
+    row("16777216", true, 16777216);
+    row("1E-05", true, 1e-5);
+    row("3.4028235E+38", true, 3.4028235e38);
+    row("-922337203685477.5808", false);         // money's smallest: a double rounds it
+    row("123456789012345678.0123456789", false); // decimal(38,10)
+    row("0.30000000000000004", false);           // seventeen digits; the file keeps sixteen
+    row("1.7976931348623157E+308", false);       // beyond a sheet's largest number
+    row("4.9406564584124654E-324", false);       // subnormal: a sheet reads it as 0
+    row("9007199254740993", false);              // bigint past a double's whole numbers
+    row("9007199254740992", true, 9007199254740992.0);
+    row("1e400", false);
+    row("inf", false);
+    row("12abc", false);
+}
+
+void TestExcel::exactCellNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    const std::optional<double> cell = exactCellNumber(text);
+    QCOMPARE(cell.has_value(), number);
+    if (number)
+        QTEST(*cell, "value");
+}
+
+void TestExcel::unwritableWorkbookReportedAndRemoved_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("the disk fills up") << true;
+    QTest::newRow("the folder is gone when the workbook is finished") << false;
+}
+
+void TestExcel::unwritableWorkbookReportedAndRemoved()
+{
+    QFETCH(bool, diskFull);
+    const QString folder = m_dir.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(folder));
+    Recordset rs(FieldList{field("a", DataType::Integer), field("b", DataType::String)});
+    const int rows = 20000;
+    for (int i = 0; i < rows; ++i)
+        rs.appendRecord({i, QStringLiteral("row %1 of a table too big for the disk").arg(i)});
+    int opened = 0;
+    auto conversation = std::make_unique<XlsxConversation>(folder, [&](const QString &) {
+        ++opened;
+        return true;
+    });
+    ExcelExportHooks hooks;
+    // A full disk: every file of this process stops growing at 64 KB.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto restoreLimit = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &before); });
+    if (diskFull) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    } else {
+        hooks.progress = [&](int row) {
+            if (row == rows)
+                QDir(folder).removeRecursively();
+        };
+    }
+    QString failure;
+    try {
+        ExportDataSetToExcel(rs, {}, std::move(conversation), hooks);
+    } catch (const ExcelError &e) {
+        failure = QString::fromStdString(e.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    QVERIFY2(failure.startsWith(QStringLiteral("The workbook \"") + folder) &&
+                 failure.contains(QStringLiteral("could not be written: ")),
+             qPrintable(failure));
+    QCOMPARE(opened, 0);
+    // No half workbook, and none of the writer's own files, is left.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestExcel::workbookFolderRefusedIsReported()
+{
+    // A folder that cannot be made: its parent is a file.
+    QFile plain(m_dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString folder = plain.fileName() + QStringLiteral("/sub");
+    int asked = 0;
+    ExcelExportHooks hooks;
+    hooks.askExcelPath = [&]() -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    QString failure;
+    try {
+        ExportDataSetToExcel(*textTable(), {}, std::make_unique<XlsxConversation>(folder), hooks);
+    } catch (const ExcelError &e) {
+        failure = QString::fromStdString(e.what());
+    }
+    QVERIFY2(failure.startsWith(QStringLiteral("The workbook could not be created in \"%1\"").arg(folder)),
+             qPrintable(failure));
+    // The question for Excel's path would not help here: it is not asked.
+    QCOMPARE(asked, 0);
+}
+
+void TestExcel::unshownWorkbookSavedWhereTheUserSays_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("saved") << true;
+    QTest::newRow("not saved") << false;
+}
+
+void TestExcel::unshownWorkbookSavedWhereTheUserSays()
+{
+    QFETCH(bool, save);
+    const QString temporary = m_dir.filePath(QStringLiteral("temporary"));
+    QVERIFY(QDir().mkpath(temporary));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("kept"))));
+    const QString target = m_dir.filePath(QStringLiteral("kept/rows.xlsx"));
+    QFile::remove(target);
+    int opens = 0;
+    const auto previous = setExcelConversationFactory([&]() -> std::unique_ptr<ExcelConversation> {
+        return std::make_unique<XlsxConversation>(temporary, [&](const QString &) {
+            ++opens;
+            return false; // no program here takes an .xlsx
+        });
+    });
+    const auto restoreFactory = qScopeGuard([&] { setExcelConversationFactory(previous); });
+    QStringList boxes;
+    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
+        boxes << box->windowTitle();
+        auto *files = qobject_cast<QFileDialog *>(box);
+        if (!files || !save)
+            return QDialog::Rejected;
+        files->selectFile(target);
+        return QDialog::Accepted;
+    });
+    TFrmToXls dialog(textTable());
+    dialog.clbFieldsDblClick();
+    dialog.PrintClick();
+    QCOMPARE(opens, 1);
+    QCOMPARE(boxes, QStringList({UnshownWorkbookTitle}));
+    QCOMPARE(dialog.ui->prBar->value(), 2);
+    if (save)
+        QCOMPARE(sheetCells(unzipMember(target, "xl/worksheets/sheet1.xml")),
+                 QStringList({"A1=s:x", "B1=s:say \"hi\"", "A2=s:=1+1", "B2=s:%1 %2"}));
+    else
+        QVERIFY(!QFile::exists(target));
+    // Saved or not, no workbook is left in the temporary folder.
+    QCOMPARE(QDir(temporary).entryList(QDir::Files), QStringList());
 }
 
 void TestExcel::dialogNothingToDo()

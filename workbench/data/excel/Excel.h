@@ -31,6 +31,8 @@ public:
     void Connect();
     void Disconnect();
     bool Connected() const { return m_conv->isOpen(); }
+    // What became of the work after a failed connect or a disconnect.
+    ExcelConversation::Outcome outcome() const { return m_conv->outcome(); }
 
     void ExecMacro(const QString &macro);
     // Text into a cell, in double quotes with inner quotes doubled.

@@ -35,12 +35,15 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
     }
 
     TAdvExcel excel(std::move(conversation));
-    // Connect; when no Excel answers, ask for its path until connected or cancelled.
+    // Connect; when no Excel answers, ask for its path until connected or cancelled. A
+    // conversation that knows why it failed (a workbook that could not be made) says so.
     for (;;) {
         try {
             excel.Connect();
             break;
         } catch (const ExcelError &) {
+            if (const QString failure = excel.outcome().failure; !failure.isEmpty())
+                throw ExcelError(failure);
             const std::optional<QString> path = hooks.askExcelPath ? hooks.askExcelPath() : std::nullopt;
             if (!path)
                 return ExcelExportResult::Cancelled;
@@ -56,12 +59,22 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
     };
 
     excel.DisableInput();
-    // Hands the spreadsheet back to its user.
-    const auto restore = [&excel](bool disconnect) {
+    // Hands the spreadsheet back to its user and ends the link. The rows that could not be
+    // written are a failure; a file that no program could show goes to its keeper.
+    const auto restore = [&excel, &hooks] {
         excel.EnableInput();
         excel.ExecMacro(QStringLiteral("[APP.RESTORE]"));
-        if (disconnect)
-            excel.Disconnect();
+        excel.Disconnect();
+        const ExcelConversation::Outcome outcome = excel.outcome();
+        if (!outcome.failure.isEmpty())
+            throw ExcelError(outcome.failure);
+        if (outcome.unshownFile.isEmpty())
+            return;
+        if (hooks.keepWorkbook)
+            hooks.keepWorkbook(outcome.unshownFile);
+        else if (hooks.message)
+            hooks.message(QStringLiteral("No program here opens the workbook. It was saved as \"%1\".")
+                              .arg(outcome.unshownFile));
     };
     for (int recNo = 0; recNo < rs.recordCount(); ++recNo) {
         const int row = recNo + 1;
@@ -70,7 +83,7 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
                 hooks.message(
                     QStringLiteral("A sheet holds %1 rows: the rows after row %1 were not exported.")
                         .arg(hooks.rowLimit));
-            restore(false);
+            restore();
             return ExcelExportResult::RowLimit;
         }
         if (!excel.Connected())
@@ -94,10 +107,10 @@ ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringLis
         if (hooks.progress)
             hooks.progress(row);
         if (hooks.stopRequested && hooks.stopRequested() && recNo + 1 < rs.recordCount()) {
-            restore(true);
+            restore();
             return ExcelExportResult::Stopped;
         }
     }
-    restore(true);
+    restore();
     return ExcelExportResult::Done;
 }

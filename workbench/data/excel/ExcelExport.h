@@ -27,6 +27,9 @@ struct ExcelExportHooks {
     std::function<void(int row)> progress;
     // Asked after each row: true ends the export there, Excel keeping the rows written.
     std::function<bool()> stopRequested;
+    // The file holding the rows when no program here could show it: the window asks where to
+    // keep it. Without one, the message says where the file is.
+    std::function<void(const QString &file)> keepWorkbook;
     // The last row of the sheet.
     int rowLimit = ExcelSheetRows;
 };
@@ -43,7 +46,8 @@ QString ExcelValueText(const db::Recordset &rs, int recNo, int column, bool &isN
 // blob fields leave their column empty. The recordset's current record does not move.
 // A lost conversation is reported once and ends the export; so does the sheet's last row.
 // The user may stop it after any row; Excel then shows the rows written so far.
-// Failures of the conversation throw ExcelError.
+// Failures of the conversation throw ExcelError, among them a workbook that could not be made
+// or written (then nothing of it is left).
 ExcelExportResult ExportDataSetToExcel(const db::Recordset &rs, const QStringList &fields,
                                        std::unique_ptr<ExcelConversation> conversation,
                                        const ExcelExportHooks &hooks);

@@ -3,12 +3,18 @@
 #include "platform/ModalBox.h"
 #include "ui_FrmToXls.h"
 #include "workbench/data/excel/ExcelExport.h"
+#include "workbench/data/export/DataExport.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/WorkbenchHost.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <stdexcept>
 
 namespace
 {
@@ -20,6 +26,35 @@ QWidget *mainWidget()
 }
 
 } // namespace
+
+void keepUnshownWorkbook(QWidget *parent, const QString &file)
+{
+    // Saved or not, the workbook does not stay in the temporary folder.
+    const auto removeTemporary = qScopeGuard([&file] { QFile::remove(file); });
+    QFileDialog dialog(parent, UnshownWorkbookTitle);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.setNameFilter(QStringLiteral("Excel files (*.xlsx);;All Files (*)"));
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.selectFile(QStringLiteral("Export.xlsx"));
+    if (ModalBox::exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QFile workbook(file);
+    if (!workbook.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read the workbook \"%1\". %2")
+                                     .arg(file, workbook.errorString())
+                                     .toStdString());
+    writeFileWhole(dialog.selectedFiles().first(), [&workbook](QIODevice &out) {
+        while (!workbook.atEnd()) {
+            const QByteArray piece = workbook.read(1 << 20);
+            if (piece.isEmpty() || out.write(piece) != piece.size())
+                throw std::runtime_error(
+                    (piece.isEmpty() ? workbook.errorString() : out.errorString()).toStdString());
+        }
+        return true;
+    });
+}
 
 TFrmToXls::TFrmToXls(db::RecordsetPtr recordset, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFrmToXls>()), ds(std::move(recordset))
@@ -80,6 +115,7 @@ void TFrmToXls::PrintClick()
             QApplication::processEvents();
     };
     hooks.stopRequested = [this] { return m_stop; };
+    hooks.keepWorkbook = [this](const QString &file) { keepUnshownWorkbook(this, file); };
     ExportDataSetToExcel(*ds, fields, createExcelConversation(), hooks);
 }
 

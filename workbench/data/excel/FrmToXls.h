@@ -36,3 +36,10 @@ private:
 
 // "Output to XLS...": the dialog on the recordset, modally.
 void ShowExportToExcel(const db::RecordsetPtr &recordset);
+
+// The title of the save dialog shown when no program here opens the finished workbook.
+inline const QString UnshownWorkbookTitle =
+    QStringLiteral("No program here opens .xlsx files: choose where to save the workbook");
+// Asks where to save the workbook `file` that no program could show and copies it there
+// whole; the file itself is removed, saved or not.
+void keepUnshownWorkbook(QWidget *parent, const QString &file);
