@@ -852,8 +852,9 @@ void TestScriptGen::dataSection_data()
         head +
         QStringLiteral("'1',N'Ann O''Neil','1','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')\r\n") +
         head + QStringLiteral("'2',N'Jürgen 日本','2',NULL,NULL,NULL,NULL)\r\n") + head +
-        QStringLiteral("'3',N'Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines','1','0.0000','19991231 "
-                       "23:59:59.997',0x,'-0.5')\r\n");
+        QStringLiteral(
+            "'3',N'  Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines ','1','0.0000','19991231 "
+            "23:59:59.997',0x,'-0.5')\r\n");
     const QString on = QStringLiteral("IF(\tIDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR "
                                       "IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT "
                                       "[dbo].[Employees] ON\r\n");

@@ -61,7 +61,7 @@ GO
 IF(	IDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Employees] ON
 INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],[Hired],[Badge],[Rating]) VALUES('1',N'Ann O''Neil','1','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')
 INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],[Hired],[Badge],[Rating]) VALUES('2',N'Jürgen 日本','2',NULL,NULL,NULL,NULL)
-INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],[Hired],[Badge],[Rating]) VALUES('3',N'Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines','1','0.0000','19991231 23:59:59.997',0x,'-0.5')
+INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],[Hired],[Badge],[Rating]) VALUES('3',N'  Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines ','1','0.0000','19991231 23:59:59.997',0x,'-0.5')
 IF(	IDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Employees] OFF
 GO
 
