@@ -220,9 +220,10 @@ void TestSecurityWindow::opensOnceAndFillsItsLists()
     QStringList logins;
     for (int i = 0; i < form->ui->lvLogins->topLevelItemCount(); ++i)
         logins << line(form->ui->lvLogins->topLevelItem(i));
-    QCOMPARE(logins, (QStringList{"BUILTIN\\Administrators|NT Group|master", "hr|Standard|HR",
-                                  "O'Neil]Ops|Standard|", "sa|Standard|master", "sales|Standard|Sales",
-                                  "STANDIN\\Developers|NT Group|Sales", "STANDIN\\jdoe|NT User|Sales"}));
+    QCOMPARE(logins,
+             (QStringList{"BUILTIN\\Administrators|NT Group|master", "hr|Standard|HR", "O'Neil]Ops|Standard|",
+                          "sa|Standard|master", "sales|Standard|Sales", "STANDIN\\Developers|NT Group|Sales",
+                          "STANDIN\\jdoe|NT User|Sales", "viewer|Standard|Sales"}));
     QCOMPARE(row(form->ui->lvLogins, "STANDIN\\jdoe")->data(0, TFrmUsers::StateRole).toInt(), int(ImgDenied));
     QCOMPARE(row(form->ui->lvLogins, "STANDIN\\jdoe")->data(0, TFrmUsers::ImageRole).toInt(), int(ImgUser));
     QCOMPARE(row(form->ui->lvLogins, "sa")->data(0, TFrmUsers::StateRole).toInt(), -1);
@@ -334,7 +335,7 @@ void TestSecurityWindow::dropLogin()
     }
     QCOMPARE(sent(), (QStringList{statement, LoginList}));
     QVERIFY(!row(form->ui->lvLogins, login));
-    QCOMPARE(form->ui->lvLogins->topLevelItemCount(), 6);
+    QCOMPARE(form->ui->lvLogins->topLevelItemCount(), 7);
 }
 
 void TestSecurityWindow::dropLoginFailureShowsTheErrorAndKeepsTheList()
@@ -956,7 +957,8 @@ void TestSecurityWindow::serverRoleMembers()
     };
     m_server->clearCalls();
     form->ui->btnNew->click();
-    QCOMPARE(offered, (QStringList{"hr", "O'Neil]Ops", "sales", "STANDIN\\Developers", "STANDIN\\jdoe"}));
+    QCOMPARE(offered,
+             (QStringList{"hr", "O'Neil]Ops", "sales", "STANDIN\\Developers", "STANDIN\\jdoe", "viewer"}));
     QVERIFY(sent().isEmpty());
 
     pick = {1, 3, 4};
