@@ -3,17 +3,14 @@
 // DATABASE, DROP DATABASE, sp_renamedb, sp_dboption with a setting, sp_attach_db and
 // sp_detach_db, BACKUP DATABASE and BACKUP LOG, RESTORE LABELONLY and HEADERONLY of a backup
 // file, and the registry values of the backup folder, as SQL Server 2000 and 7.0 give them.
-// The databases and backup files come from databases.json; what the statements change is kept
-// for the rule set's lifetime (one running server), and the server's own list of databases
-// follows, so that a created or renamed database can be used.
+// The databases and backup files are the server's store (SampleStore.h, from databases.json),
+// which the storage rules share; what the statements change is kept for the server's lifetime,
+// and the server's own list of databases follows, so that a created or renamed database can be
+// used.
 
 #include "standin/sample/SampleRules.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <mutex>
@@ -24,156 +21,15 @@ namespace Standin::SampleRules
 namespace
 {
 
-struct DbFile {
-    QString name;
-    QString path;
-    qint64 pages = 0;
-    bool log = false;
-};
+using DbFile = StoreFile;
+using Db = StoreDatabase;
+using BackupSet = StoreBackupSet;
+using BackupFile = StoreBackupFile;
+using State = DatabaseStore;
 
-struct Db {
-    QString name;
-    int dbid = 0;
-    QString owner; // the owner's login; empty when it has none
-    QDateTime created;
-    qint32 status = 0;
-    double logUsed = 0;
-    int backupMs = 0; // how long a backup of it takes
-    QList<DbFile> files;
-
-    QString primaryFile() const
-    {
-        for (const DbFile &f : files) {
-            if (!f.log)
-                return f.path;
-        }
-        return {};
-    }
-    qint64 pages(bool logFiles) const
-    {
-        qint64 total = 0;
-        for (const DbFile &f : files) {
-            if (f.log == logFiles)
-                total += f.pages;
-        }
-        return total;
-    }
-};
-
-struct BackupSet {
-    QString name;
-    QString description;
-    int type = 1; // 1 database, 2 log, 5 differential
-    QString database;
-    QDateTime start;
-    QDateTime expiration;
-    qint64 size = 0;
-};
-
-struct BackupFile {
-    QString path;
-    QString mediaName;
-    QString mediaDescription;
-    QList<BackupSet> sets;
-};
-
-constexpr qint32 Offline = 512;
+constexpr qint32 Offline = DatabaseOffline;
 constexpr qint32 SingleUser = 4096;
 constexpr qint32 CleanlyShutdown = 1073741824;
-
-struct State {
-    std::mutex mutex;
-    QString dataRoot;
-    QString lastBackupFileDir;
-    QList<Db> databases;
-    QList<Db> detached; // files that an attach can find, by their first data file
-    QList<BackupFile> backups;
-
-    Db *database(const QString &name)
-    {
-        for (Db &d : databases) {
-            if (d.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &d;
-        }
-        return nullptr;
-    }
-    int nextDbid() const
-    {
-        int most = 4;
-        for (const Db &d : databases)
-            most = std::max(most, d.dbid);
-        return most + 1;
-    }
-    BackupFile *backupFile(const QString &path)
-    {
-        for (BackupFile &b : backups) {
-            if (b.path.compare(path, Qt::CaseInsensitive) == 0)
-                return &b;
-        }
-        return nullptr;
-    }
-};
-
-QDateTime readDate(const QJsonValue &value)
-{
-    return value.isString()
-               ? QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-               : QDateTime();
-}
-
-Db readDatabase(const QJsonObject &o)
-{
-    Db d;
-    d.name = o.value(QLatin1String("name")).toString(o.value(QLatin1String("database")).toString());
-    d.dbid = o.value(QLatin1String("dbid")).toInt();
-    d.owner = o.value(QLatin1String("owner")).toString();
-    d.created = readDate(o.value(QLatin1String("crdate")));
-    d.status = qint32(o.value(QLatin1String("status")).toDouble());
-    d.logUsed = o.value(QLatin1String("logUsedPercent")).toDouble();
-    d.backupMs = o.value(QLatin1String("backupMs")).toInt();
-    for (const QJsonValue &f : o.value(QLatin1String("files")).toArray()) {
-        const QJsonObject file = f.toObject();
-        d.files.append({file.value(QLatin1String("name")).toString(),
-                        file.value(QLatin1String("file")).toString(),
-                        qint64(file.value(QLatin1String("pages")).toDouble()),
-                        file.value(QLatin1String("log")).toBool()});
-    }
-    return d;
-}
-
-// The databases as databases.json describes them; each rule set starts from a copy.
-std::shared_ptr<State> loadState()
-{
-    QFile file(QStringLiteral(":/standin/databases.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("the sample server's databases are not compiled in");
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    auto state = std::make_shared<State>();
-    state->dataRoot = root.value(QLatin1String("dataRoot")).toString();
-    state->lastBackupFileDir = root.value(QLatin1String("lastBackupFileDir")).toString();
-    for (const QJsonValue &d : root.value(QLatin1String("databases")).toArray())
-        state->databases.append(readDatabase(d.toObject()));
-    for (const QJsonValue &d : root.value(QLatin1String("detachedFiles")).toArray())
-        state->detached.append(readDatabase(d.toObject()));
-    for (const QJsonValue &b : root.value(QLatin1String("backupFiles")).toArray()) {
-        const QJsonObject o = b.toObject();
-        BackupFile backup{o.value(QLatin1String("path")).toString(),
-                          o.value(QLatin1String("mediaName")).toString(),
-                          o.value(QLatin1String("mediaDescription")).toString(),
-                          {}};
-        for (const QJsonValue &s : o.value(QLatin1String("sets")).toArray()) {
-            const QJsonObject set = s.toObject();
-            backup.sets.append(
-                {set.value(QLatin1String("name")).toString(),
-                 set.value(QLatin1String("description")).toString(), set.value(QLatin1String("type")).toInt(),
-                 set.value(QLatin1String("database")).toString(), readDate(set.value(QLatin1String("start"))),
-                 readDate(set.value(QLatin1String("expiration"))),
-                 qint64(set.value(QLatin1String("size")).toDouble())});
-        }
-        state->backups.append(backup);
-    }
-    return state;
-}
 
 // A name as the statement wrote it: [a]]b] or a bare word.
 const QString NamePattern = QStringLiteral("(\\[(?:[^\\]]|\\]\\])*\\]|[^\\s\\[\\],;()]+)");
@@ -186,16 +42,26 @@ QString bareName(const QString &written)
 }
 
 // The text with the inside of every string literal blanked, so that keywords are found only
-// outside them; positions stay as they were.
+// outside them; positions stay as they were. A quote inside a bracketed name ([Q'x]) starts no
+// literal.
 QString maskLiterals(const QString &text)
 {
     QString masked = text;
-    bool quoted = false;
-    for (QChar &c : masked) {
-        if (c == QLatin1Char('\''))
+    bool quoted = false, bracketed = false;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        const QChar c = masked.at(i);
+        if (bracketed) {
+            if (c == QLatin1Char(']') && i + 1 < masked.size() && masked.at(i + 1) == QLatin1Char(']'))
+                ++i;
+            else if (c == QLatin1Char(']'))
+                bracketed = false;
+        } else if (c == QLatin1Char('\'')) {
             quoted = !quoted;
-        else if (quoted)
-            c = QLatin1Char(' ');
+        } else if (quoted) {
+            masked[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('[')) {
+            bracketed = true;
+        }
     }
     return masked;
 }
@@ -321,11 +187,7 @@ Rule sizesRule(const std::shared_ptr<State> &state)
                                   QStringLiteral("%1 MB").arg(mb, 10, 'f', 2)});
                 }
             }
-            Rows logs;
-            for (const Db &d : state->databases) {
-                if (!(d.status & Offline))
-                    logs.append({d.name, double(d.pages(true)) * 8192 / 1048576, d.logUsed, 0});
-            }
+            const Rows logs = state->logSpaceRows();
             Reply reply;
             if (!sizes.isEmpty() || !selects.trimmed().isEmpty()) {
                 reply.resultSet({Column(QString(), national ? SqlType::NVarChar : SqlType::VarChar, 128),
@@ -869,15 +731,8 @@ Rule mediaContentsRule(const std::shared_ptr<State> &state)
 
 } // namespace
 
-RuleSet databaseRules(const CatalogPtr &catalog)
+RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &state)
 {
-    static const std::shared_ptr<const State> initial = loadState();
-    auto state = std::make_shared<State>();
-    state->dataRoot = initial->dataRoot;
-    state->lastBackupFileDir = initial->lastBackupFileDir;
-    state->databases = initial->databases;
-    state->detached = initial->detached;
-    state->backups = initial->backups;
     return RuleSet()
         .add(databaseListRule(state))
         .add(nameListRule(state))

@@ -6,6 +6,7 @@
 
 #include "standin/StandinScenario.h"
 #include "standin/sample/SampleCatalog.h"
+#include "standin/sample/SampleStore.h"
 
 #include <QRegularExpression>
 
@@ -69,8 +70,9 @@ RuleSet objectToolRules(const CatalogPtr &catalog);
 // databases, backups and files; space and server information; connections, locks, cached
 // objects and error logs.
 RuleSet securityRules(const CatalogPtr &catalog);
-RuleSet databaseRules(const CatalogPtr &catalog);
-RuleSet storageRules(const CatalogPtr &catalog);
+// The database and storage rules read and change one store of databases, files and sizes.
+RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &store);
+RuleSet storageRules(const CatalogPtr &catalog, const StorePtr &store);
 RuleSet monitorRules(const CatalogPtr &catalog);
 // The script generator's own statements: the Users tab's list, the temporary procedures of its
 // users-and-roles passes (each living on the connection that created it) and the columns its

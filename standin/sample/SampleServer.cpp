@@ -1273,8 +1273,9 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
     set.append(SampleRules::securityRules(catalog));
-    set.append(SampleRules::databaseRules(catalog));
-    set.append(SampleRules::storageRules(catalog));
+    const SampleRules::StorePtr store = SampleRules::newDatabaseStore();
+    set.append(SampleRules::databaseRules(catalog, store));
+    set.append(SampleRules::storageRules(catalog, store));
     set.append(SampleRules::monitorRules(catalog));
     set.append(SampleRules::scriptGenRules(catalog));
     set.append(SamplePlans::rules());

@@ -2,7 +2,9 @@
 // information: sp_helpdb of one database with its file list, DBCC SHOWFILESTATS, DBCC SQLPERF
 // ( LOGSPACE ), sp_spaceused, the space of every user table and every index, DBCC UPDATEUSAGE,
 // DBCC SHRINKFILE and DBCC INDEXDEFRAG, the whole of xp_msver, sp_dboption's lists and changes,
-// and sp_configure with RECONFIGURE. The figures are in storage.json; database options and
+// and sp_configure with RECONFIGURE. Databases, files and their sizes are the server's store
+// (SampleStore.h), shared with the database rules: a file shrunk here is smaller in the
+// databases window too. The other facts are in storage.json; database options and
 // configuration values that the windows change are remembered for the rule set's lifetime.
 
 #include "standin/sample/SampleRules.h"
@@ -12,8 +14,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Standin::SampleRules
@@ -39,18 +43,41 @@ bool since2000Only(const QJsonValue &entry)
            entry.toObject().value(QLatin1String("since")).toString() == QLatin1String("2000");
 }
 
+// What storage.json says of a database beside its sizes (which are the store's): its status
+// texts, compatibility level, options and the sizes of its tables; the default entry for a
+// database it does not name.
 QJsonObject storageDatabase(const QString &name)
 {
     for (const QJsonValue &db : storageData().value(QLatin1String("databases")).toArray()) {
         if (db.toObject().value(QLatin1String("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
             return db.toObject();
     }
-    return {};
+    return storageData().value(QLatin1String("otherDatabases")).toObject();
 }
 
-QString sizeText(int kilobytes)
+// A size of storage.json ("72 KB") in kilobytes.
+qint64 readFigure(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+QString sizeText(qint64 kilobytes)
 {
     return QString::number(kilobytes) + QStringLiteral(" KB");
+}
+
+QString megabytesText(qint64 pages)
+{
+    return QStringLiteral("%1 MB").arg(double(pages) * 8 / 1024, 0, 'f', 2);
+}
+
+// sysdatabases.crdate as sp_helpdb writes it (convert(nvarchar(11), crdate)): "Mar 11 2024",
+// "Jan  5 2026".
+QString createdText(const QDateTime &created)
+{
+    const QDate date = created.date();
+    return QLocale::c().monthName(date.month(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           QStringLiteral("%1").arg(date.day(), 2) + QLatin1Char(' ') + QString::number(date.year());
 }
 
 // What the windows change: database options and configuration values.
@@ -128,34 +155,28 @@ QStringList settableOptions(ServerVersion version)
     return names;
 }
 
-Rule helpdbRule()
+Rule helpdbRule(const StorePtr &store)
 {
     return Rule::regex(QStringLiteral(
                            "(?is)\\s*(?:exec(?:ute)?\\s+)?sp_helpdb\\s+(?:%1|\\[((?:[^\\]]|\\]\\])*)\\])\\s*")
                            .arg(QuotedLiteralPattern))
-        .respond([](const Request &request) {
+        .respond([store](const Request &request) {
             const bool bracketed = !request.captures.value(3).isEmpty();
             const QString name =
                 bracketed
                     ? QString(request.captures.value(3)).replace(QStringLiteral("]]"), QStringLiteral("]"))
                     : literalAt(request, 1);
-            const QJsonObject db = storageDatabase(name);
-            if (db.isEmpty())
+            std::lock_guard lock(store->mutex);
+            const StoreDatabase *db = store->database(name);
+            if (!db)
                 return noSuchDatabase(name, QStringLiteral("sp_helpdb"));
+            const QJsonObject about = storageDatabase(db->name);
             const bool is2000 = request.version == ServerVersion::Sql2000;
-            int totalKB = 0;
             Rows files;
-            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
-                const QJsonObject f = v.toObject();
-                const bool log = f.value(QLatin1String("filegroup")).isNull();
-                totalKB += f.value(QLatin1String("sizeKB")).toInt();
-                files.append(Row{
-                    f.value(QLatin1String("name")).toString(), f.value(QLatin1String("fileid")).toInt(),
-                    f.value(QLatin1String("filename")).toString(),
-                    log ? QVariant() : QVariant(f.value(QLatin1String("filegroup")).toString()),
-                    sizeText(f.value(QLatin1String("sizeKB")).toInt()),
-                    f.value(QLatin1String("maxsize")).toString(), f.value(QLatin1String("growth")).toString(),
-                    log ? QStringLiteral("log only") : QStringLiteral("data only")});
+            for (const StoreFile &f : db->numberedFiles()) {
+                files.append(Row{f.name, f.fileid, f.path, f.log ? QVariant() : QVariant(f.filegroup),
+                                 sizeText(f.pages * 8), f.maxsize, f.growth,
+                                 f.log ? QStringLiteral("log only") : QStringLiteral("data only")});
             }
             Columns description{Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                                 Column(QStringLiteral("db_size"), SqlType::NVarChar, 13),
@@ -163,15 +184,15 @@ Rule helpdbRule()
                                 Column(QStringLiteral("dbid"), SqlType::SmallInt),
                                 Column(QStringLiteral("created"), SqlType::NVarChar, 11),
                                 Column(QStringLiteral("status"), SqlType::VarChar, 340)};
-            Row row{db.value(QLatin1String("name")).toString(),
-                    QStringLiteral("%1 MB").arg(totalKB / 1024.0, 13 - 3, 'f', 2),
-                    db.value(QLatin1String("owner")).toString(),
-                    db.value(QLatin1String("dbid")).toInt(),
-                    db.value(QLatin1String("created")).toString(),
-                    db.value(is2000 ? QLatin1String("status2000") : QLatin1String("status70")).toString()};
+            Row row{db->name,
+                    megabytesText(db->pages(false) + db->pages(true)).rightJustified(13),
+                    db->owner.isEmpty() ? QVariant() : QVariant(db->owner),
+                    db->dbid,
+                    createdText(db->created),
+                    about.value(is2000 ? QLatin1String("status2000") : QLatin1String("status70")).toString()};
             if (is2000) {
                 description.append(Column(QStringLiteral("compatibility_level"), SqlType::TinyInt));
-                row.append(db.value(QLatin1String("compatibility")).toInt());
+                row.append(about.value(QLatin1String("compatibility")).toInt(80));
             }
             return Reply()
                 .resultSet(description, {row})
@@ -187,21 +208,17 @@ Rule helpdbRule()
         });
 }
 
-Rule fileStatsRule()
+Rule fileStatsRule(const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+showfilestats\\s*"))
-        .respond([](const Request &request) {
-            const QJsonObject db = storageDatabase(request.database);
+        .respond([store](const Request &request) {
             Rows rows;
-            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
-                const QJsonObject f = v.toObject();
-                if (f.value(QLatin1String("filegroup")).isNull())
-                    continue;
-                rows.append(Row{
-                    f.value(QLatin1String("fileid")).toInt(), f.value(QLatin1String("groupid")).toInt(),
-                    f.value(QLatin1String("sizeKB")).toInt() / 64,
-                    f.value(QLatin1String("usedExtents")).toInt(), f.value(QLatin1String("name")).toString(),
-                    f.value(QLatin1String("filename")).toString()});
+            std::lock_guard lock(store->mutex);
+            if (const StoreDatabase *db = store->database(request.database)) {
+                for (const StoreFile &f : db->numberedFiles()) {
+                    if (!f.log)
+                        rows.append(Row{f.fileid, f.groupid, f.extents(), f.used(), f.name, f.path});
+                }
             }
             return Reply()
                 .resultSet({Column(QStringLiteral("Fileid"), SqlType::Int),
@@ -215,41 +232,50 @@ Rule fileStatsRule()
         });
 }
 
-Rule logSpaceRule()
+Rule logSpaceRule(const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
-        .respond([](const Request &) {
-            Rows rows;
-            for (const QJsonValue &v : storageData().value(QLatin1String("logSpace")).toArray()) {
-                const QJsonObject l = v.toObject();
-                rows.append(Row{l.value(QLatin1String("database")).toString(),
-                                l.value(QLatin1String("sizeMB")).toDouble(),
-                                l.value(QLatin1String("usedPercent")).toDouble(), 0});
-            }
-            return Reply().resultSet(logSpaceColumns(), rows).info(2528, DbccCompleted);
+        .respond([store](const Request &) {
+            std::lock_guard lock(store->mutex);
+            return Reply().resultSet(logSpaceColumns(), store->logSpaceRows()).info(2528, DbccCompleted);
         });
 }
 
-Rule spaceUsedRule()
+// sp_spaceused of the database: its size and unallocated space from its files, what is reserved
+// from their used extents, and data and indexes from its tables (half and a quarter of what is
+// reserved when storage.json gives none).
+Rule spaceUsedRule(const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?sp_spaceused\\s*"))
-        .respond([](const Request &request) {
-            const QJsonObject db = storageDatabase(request.database);
-            if (db.isEmpty())
+        .respond([store](const Request &request) {
+            std::lock_guard lock(store->mutex);
+            const StoreDatabase *db = store->database(request.database);
+            if (!db)
                 return cannotAnswer(QStringLiteral("sp_spaceused outside the sample's databases"));
-            const QJsonObject s = db.value(QLatin1String("spaceused")).toObject();
-            const auto text = [&s](const char *key) { return s.value(QLatin1String(key)).toString(); };
+            const qint64 reserved = db->usedExtents() * 64;
+            qint64 data = 0, index = 0;
+            const QJsonObject tables = storageDatabase(db->name).value(QLatin1String("tables")).toObject();
+            for (const QJsonValue &t : tables) {
+                data += qint64(readFigure(t.toObject().value(QLatin1String("data")).toString()));
+                index += qint64(readFigure(t.toObject().value(QLatin1String("index_size")).toString()));
+            }
+            if (tables.isEmpty()) {
+                data = reserved / 2 / 8 * 8;
+                index = reserved / 4 / 8 * 8;
+            }
+            const qint64 unused = std::max<qint64>(0, reserved - data - index);
+            const qint64 unallocated = db->pages(false) - db->usedExtents() * 8;
             return Reply()
                 .resultSet({Column(QStringLiteral("database_name"), SqlType::NVarChar, 128),
                             Column(QStringLiteral("database_size"), SqlType::VarChar, 18),
                             Column(QStringLiteral("unallocated space"), SqlType::VarChar, 18)},
-                           {Row{db.value(QLatin1String("name")).toString(), text("database_size"),
-                                text("unallocated")}})
+                           {Row{db->name, megabytesText(db->pages(false) + db->pages(true)),
+                                megabytesText(std::max<qint64>(0, unallocated))}})
                 .resultSet({Column(QStringLiteral("reserved"), SqlType::VarChar, 18),
                             Column(QStringLiteral("data"), SqlType::VarChar, 18),
                             Column(QStringLiteral("index_size"), SqlType::VarChar, 18),
                             Column(QStringLiteral("unused"), SqlType::VarChar, 18)},
-                           {Row{text("reserved"), text("data"), text("index_size"), text("unused")}});
+                           {Row{sizeText(reserved), sizeText(data), sizeText(index), sizeText(unused)}});
         });
 }
 
@@ -379,7 +405,13 @@ RuleSet updateUsageRules(const CatalogPtr &catalog)
     RuleSet set;
     set.add(Rule::regex(
                 QStringLiteral("(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*"))
-                .reply(Reply().done()));
+                .respond([](const Request &request) {
+                    Reply reply;
+                    if (const int ms =
+                            storageDatabase(request.database).value(QLatin1String("updateUsageMs")).toInt())
+                        reply.delay(ms);
+                    return reply.done();
+                }));
     set.add(Rule::regex(
                 QStringLiteral(
                     "(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*,\\s*%1\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*")
@@ -432,28 +464,32 @@ Rule defragRule(const CatalogPtr &catalog)
         });
 }
 
-Rule shrinkRule()
+// DBCC SHRINKFILE of a file of the connection's database: the file keeps what it holds and
+// the store takes its new size, which the databases window's sizes then show.
+Rule shrinkRule(const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SHRINKFILE\\s*\\(\\s*%1\\s*(?:,\\s*(-?\\d+)\\s*)?"
                                       "(?:,\\s*(EMPTYFILE|NOTRUNCATE|TRUNCATEONLY)\\s*)?\\)\\s*")
                            .arg(QuotedLiteralPattern))
-        .respond([](const Request &request) {
+        .respond([store](const Request &request) {
             const QString name = literalAt(request, 1);
-            const QJsonObject db = storageDatabase(request.database);
-            for (const QJsonValue &v : db.value(QLatin1String("files")).toArray()) {
-                const QJsonObject f = v.toObject();
-                if (f.value(QLatin1String("name")).toString().compare(name, Qt::CaseInsensitive) != 0)
+            std::lock_guard lock(store->mutex);
+            StoreDatabase *db = store->database(request.database);
+            const QList<StoreFile> numbered = db ? db->numberedFiles() : QList<StoreFile>();
+            for (qsizetype i = 0; i < numbered.size(); ++i) {
+                const StoreFile &f = numbered.at(i);
+                if (f.name.compare(name, Qt::CaseInsensitive) != 0)
                     continue;
-                const int pages = f.value(QLatin1String("sizeKB")).toInt() / 8;
-                const bool log = f.value(QLatin1String("filegroup")).isNull();
-                const int used = log ? pages / 4 : f.value(QLatin1String("usedExtents")).toInt() * 8;
+                const qint64 pages = f.pages;
+                const qint64 used = f.log ? pages / 4 : f.used() * 8;
                 const QString option = request.captures.value(4).toUpper();
                 const QString target = request.captures.value(3);
-                int current = pages;
+                qint64 current = pages;
                 if (option == QLatin1String("TRUNCATEONLY"))
-                    current = qMax(used, 8);
+                    current = qMax<qint64>(used, 8);
                 else if (option != QLatin1String("NOTRUNCATE") && !target.isEmpty())
-                    current = qMin(pages, qMax(used, target.toInt() * 128));
+                    current = qMin(pages, qMax(used, target.toLongLong() * 128));
+                db->files[i].pages = current;
                 return Reply().resultSet(
                     {Column(QStringLiteral("DbId"), SqlType::SmallInt),
                      Column(QStringLiteral("FileId"), SqlType::SmallInt),
@@ -461,8 +497,7 @@ Rule shrinkRule()
                      Column(QStringLiteral("MinimumSize"), SqlType::Int),
                      Column(QStringLiteral("UsedPages"), SqlType::Int),
                      Column(QStringLiteral("EstimatedPages"), SqlType::Int)},
-                    {Row{db.value(QLatin1String("dbid")).toInt(), f.value(QLatin1String("fileid")).toInt(),
-                         current, 8 * 16, used, qMax(used, 8)}});
+                    {Row{db->dbid, f.fileid, current, 8 * 16, used, qMax<qint64>(used, 8)}});
             }
             return Reply().error(8985, QStringLiteral("Could not locate file '%1' in sysfiles.").arg(name),
                                  16, 1, 1);
@@ -502,12 +537,21 @@ Rule msverRule()
         });
 }
 
-RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
+// Whether the server has the database: the catalogue's or the store's.
+bool databaseExists(const CatalogPtr &catalog, const StorePtr &store, const QString &name)
+{
+    if (catalog->database(name))
+        return true;
+    std::lock_guard lock(store->mutex);
+    return store->database(name) != nullptr;
+}
+
+RuleSet dbOptionRules(const CatalogPtr &catalog, const StorePtr &store, const StatePtr &state)
 {
     RuleSet set;
     set.add(Rule::regex(QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+EXEC\\s+sp_dboption\\s+%1\\s*")
                             .arg(QuotedLiteralPattern))
-                .respond([catalog, state](const Request &request) {
+                .respond([catalog, store, state](const Request &request) {
                     const QString name = literalAt(request, 1);
                     Rows settable, on;
                     const QStringList options = settableOptions(request.version);
@@ -517,7 +561,7 @@ RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
                     reply.resultSet(
                         {Column(QStringLiteral("Settable database options:"), SqlType::VarChar, 35)},
                         settable);
-                    if (!catalog->database(name) && storageDatabase(name).isEmpty())
+                    if (!databaseExists(catalog, store, name))
                         return reply.append(noSuchDatabase(name, QStringLiteral("sp_dboption")));
                     std::lock_guard<std::mutex> hold(state->lock);
                     const QSet<QString> &set = state->optionsOf(catalog, name);
@@ -531,11 +575,11 @@ RuleSet dbOptionRules(const CatalogPtr &catalog, const StatePtr &state)
     set.add(
         Rule::regex(QStringLiteral("(?is)\\s*EXEC\\s+sp_dboption\\s+%1\\s*,\\s*%1\\s*,\\s*%1\\s*")
                         .arg(QuotedLiteralPattern))
-            .respond([catalog, state](const Request &request) {
+            .respond([catalog, store, state](const Request &request) {
                 const QString name = literalAt(request, 1);
                 const QString option = literalAt(request, 3);
                 const QString value = literalAt(request, 5).toLower();
-                if (!catalog->database(name) && storageDatabase(name).isEmpty())
+                if (!databaseExists(catalog, store, name))
                     return noSuchDatabase(name, QStringLiteral("sp_dboption"));
                 const QStringList options = settableOptions(request.version);
                 const bool known = std::any_of(options.cbegin(), options.cend(), [&option](const QString &o) {
@@ -652,21 +696,21 @@ RuleSet configureRules(const StatePtr &state)
 
 } // namespace
 
-RuleSet storageRules(const CatalogPtr &catalog)
+RuleSet storageRules(const CatalogPtr &catalog, const StorePtr &store)
 {
     const auto state = std::make_shared<StorageState>();
     RuleSet set;
-    set.add(helpdbRule())
-        .add(fileStatsRule())
-        .add(logSpaceRule())
-        .add(spaceUsedRule())
+    set.add(helpdbRule(store))
+        .add(fileStatsRule(store))
+        .add(logSpaceRule(store))
+        .add(spaceUsedRule(store))
         .add(tableSpaceRule(catalog))
         .add(indexSpaceRule(catalog))
         .add(defragRule(catalog))
-        .add(shrinkRule())
+        .add(shrinkRule(store))
         .add(msverRule());
     set.append(updateUsageRules(catalog));
-    set.append(dbOptionRules(catalog, state));
+    set.append(dbOptionRules(catalog, store, state));
     set.append(configureRules(state));
     return set;
 }

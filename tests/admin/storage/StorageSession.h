@@ -24,11 +24,18 @@ struct StorageSession {
     {
         review.reset();
         major = version == Standin::ServerVersion::Sql70 ? 7 : 8;
-        Standin::Scenario s = Standin::SampleServer::scenario(version);
-        s.database(HostileDb);
-        server = std::make_unique<Standin::Server>(s);
+        server = std::make_unique<Standin::Server>(Standin::SampleServer::scenario(version));
         if (!server->start())
             return false;
+        // The hostile database is made through the server, as the new database window makes
+        // one: its files are then in the server's store like any other database's.
+        db::Connection maker;
+        maker.open(server->odbcConnectionString("sa", "brontal", "master"));
+        maker.executeNoRecords(QStringLiteral(
+            "CREATE DATABASE [Q'x]]DB] ON (NAME = [Q'x]]DB_Data], FILENAME = 'D:\\Data\\Q''x]DB.mdf', SIZE = "
+            "1) "
+            "LOG ON (NAME = [Q'x]]DB_Log], FILENAME = 'D:\\Data\\Q''x]DB_log.ldf', SIZE = 2)"));
+        maker.close();
         review = std::make_unique<TFrmReview>();
         connectTo(database);
         return true;

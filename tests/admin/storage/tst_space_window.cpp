@@ -1,6 +1,7 @@
 #include "../../TestGuard.h"
 #include "StorageSession.h"
 #include "admin/AdminTools.h"
+#include "admin/databases/DatabaseRules.h"
 #include "admin/storage/FrameDBFiles.h"
 #include "admin/storage/FrmShrink.h"
 #include "admin/storage/FrmSpace.h"
@@ -152,36 +153,34 @@ void TestSpaceWindow::openingReadsTheDatabasePageOnly()
         QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
         QVERIFY(m_errorWindows.isEmpty());
 
-        QCOMPARE(form->ui->stData->text(), QStringLiteral("1,120"));
-        QCOMPARE(form->ui->stIndex->text(), QStringLiteral("560"));
-        // Sales_Data 48 extents, 30 used; Sales_Index 16 of 16: 18 free extents of 64 KB.
-        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("1,152"));
-        QCOMPARE(form->PieValues(), QList<double>({1120, 560, 1152}));
+        // Data and indexes of the tables; Sales_Data has 320 extents, 30 in use: 290 free of 64 KB.
+        QCOMPARE(form->ui->stData->text(), QStringLiteral("1,080"));
+        QCOMPARE(form->ui->stIndex->text(), QStringLiteral("384"));
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("18,560"));
+        QCOMPARE(form->PieValues(), QList<double>({1080, 384, 18560}));
 
+        // The files as the databases window sizes them: 2,560 and 640 pages.
         const TFrameDBFiles *frame = form->ui->Frame;
         QTableWidget *grid = frame->ui->dbgFiles;
         QCOMPARE(grid->horizontalHeaderItem(3)->text(), QStringLiteral("Allocated : Free space (KB)"));
-        QCOMPARE(gridColumn(grid, 0), QStringList({"Sales_Data", "Sales_Index", "Sales_log"}));
-        QCOMPARE(gridColumn(grid, 2), QStringList({"PRIMARY", "SECONDARY_INDEX_FILE", ""}));
-        QCOMPARE(gridColumn(grid, 3), QStringList({"3,072 : 1,152", "1,024 : 0", "1,024"}));
-        QCOMPARE(gridColumn(grid, 7), QStringList({"data only", "data only", "log only"}));
-        QCOMPARE(frame->Files().at(0).PERCENT, 30.0 / 48.0);
-        QCOMPARE(frame->Files().at(1).PERCENT, 1.0);
-        QCOMPARE(frame->ui->stSize->text(), QStringLiteral("1,024.00"));
-        QCOMPARE(frame->ui->stFree->text(), QStringLiteral("629.76"));
-        QCOMPARE(frame->LogUsage, 0.385);
+        QCOMPARE(gridColumn(grid, 0), QStringList({"Sales_Data", "Sales_Log"}));
+        QCOMPARE(gridColumn(grid, 2), QStringList({"PRIMARY", ""}));
+        QCOMPARE(gridColumn(grid, 3), QStringList({"20,480 : 18,560", "5,120"}));
+        QCOMPARE(gridColumn(grid, 7), QStringList({"data only", "log only"}));
+        QCOMPARE(frame->Files().at(0).PERCENT, 30.0 / 320.0);
+        QCOMPARE(frame->ui->stSize->text(), QStringLiteral("5,120.00"));
+        QCOMPARE(frame->ui->stFree->text(), QStringLiteral("3,955.20"));
+        QCOMPARE(frame->LogUsage, 0.2275);
 
         // The other pages wait for their buttons.
         QVERIFY(form->TableRows().isEmpty());
         QVERIFY(form->IndexRows().isEmpty());
         QCOMPARE(form->ui->dbgTables->rowCount(), 0);
 
-        // The grid draws a full bar for the full data file and "n/a" on grey for the log.
+        // The grid draws "n/a" on grey for the log.
         grid->resize(900, 200);
         const QImage shot = grid->viewport()->grab().toImage();
-        const QRect full = grid->visualRect(grid->model()->index(1, 4));
-        const QRect log = grid->visualRect(grid->model()->index(2, 4));
-        QCOMPARE(QColor(shot.pixel(full.right() - 3, full.center().y())), QColor(Qt::black));
+        const QRect log = grid->visualRect(grid->model()->index(1, 4));
         QCOMPARE(QColor(shot.pixel(log.right() - 3, log.center().y())), QColor(128, 128, 128));
 
         form->close();
@@ -197,8 +196,8 @@ void TestSpaceWindow::filesFrameForOtherDatabases_data()
     const auto row = [](const char *tag, const QString &db, const QStringList &calls, const char *log) {
         QTest::newRow(tag) << db << calls << QString::fromLatin1(log);
     };
-    row("the session's database in other letters: no USE", "SALES", {"DBCC showfilestats"}, "1,024.00");
-    row("another database", "HR", {"USE [HR]", "DBCC showfilestats", "USE [Sales]"}, "504.00");
+    row("the session's database in other letters: no USE", "SALES", {"DBCC showfilestats"}, "5,120.00");
+    row("another database", "HR", {"USE [HR]", "DBCC showfilestats", "USE [Sales]"}, "1,024.00");
     row("a name with a quote and a bracket", HostileDb,
         {"USE [Q'x]]DB]", "DBCC showfilestats", "USE [Sales]"}, "2,048.00");
 }
@@ -243,7 +242,7 @@ void TestSpaceWindow::frameKeepsLogFiguresWhenTheLogIsMissing()
         QCOMPARE(frame.ui->stSize->text(), QStringLiteral("?"));
         QCOMPARE(frame.ui->stFree->text(), QStringLiteral("?"));
         QCOMPARE(frame.LogUsage, 0.0);
-        QCOMPARE(frame.Files().size(), 3);
+        QCOMPARE(frame.Files().size(), 2);
     });
 }
 
@@ -256,12 +255,18 @@ void TestSpaceWindow::summaryOfAFullDatabase()
                     {Column("Fileid", SqlType::Int), Column("FileGroup", SqlType::Int),
                      Column("TotalExtents", SqlType::Int), Column("UsedExtents", SqlType::Int),
                      Column("Name", SqlType::NVarChar, 128), Column("FileName", SqlType::NVarChar, 260)},
-                    {{1, 1, 48, 48, "Sales_Data", "x"}, {3, 2, 16, 16, "Sales_Index", "y"}})));
+                    {{1, 1, 320, 320, "Sales_Data", "x"}})));
         TFrmSpace *form = open();
         QVERIFY(form);
         QCOMPARE(form->ui->stUnused->text(), QStringLiteral("0"));
-        QCOMPARE(form->PieValues(), QList<double>({1120, 560, 0}));
-        QCOMPARE(form->ui->Frame->Files().at(0).SIZE, QStringLiteral("3,072 : 0"));
+        QCOMPARE(form->PieValues(), QList<double>({1080, 384, 0}));
+        QCOMPARE(form->ui->Frame->Files().at(0).SIZE, QStringLiteral("20,480 : 0"));
+        // A full data file gets a full black bar.
+        QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
+        grid->resize(900, 200);
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect full = grid->visualRect(grid->model()->index(0, 4));
+        QCOMPARE(QColor(shot.pixel(full.right() - 3, full.center().y())), QColor(Qt::black));
     });
 }
 
@@ -286,7 +291,7 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
     guardTest([&] {
         TFrmSpace *form = open();
         QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
-        // The data file of 3,072 KB opens the dialog with 3 MB; Apply shrinks it and reports.
+        // The data file of 20,480 KB opens the dialog with 20 MB; Apply shrinks it and reports.
         grid->setCurrentCell(0, 0);
         QString file, size;
         m_shrink = [&](TFrmShrink *dialog) {
@@ -300,17 +305,22 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
         m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
         QCOMPARE(file, QStringLiteral("Sales_Data"));
-        QCOMPARE(size, QStringLiteral("3"));
+        QCOMPARE(size, QStringLiteral("20"));
         QCOMPARE(sessionCalls().first(), QStringLiteral("DBCC SHRINKFILE('Sales_Data',2,TRUNCATEONLY)"));
         QCOMPARE(m_boxes,
                  QStringList({"Current size(Pages)=240\r\nMinimum size(Pages)=128\r\nUsed(Pages)=240\r\n"
                               "Estimated(Pages)=240"}));
-        // A successful shrink reloads the database page.
+        // A successful shrink reloads the database page: the file holds its 240 pages now.
         QCOMPARE(sessionCalls().mid(1), QStringList({"sp_helpdb 'Sales'", "DBCC SQLPERF ( LOGSPACE )"}));
+        QCOMPARE(gridColumn(grid, 3).first(), QStringLiteral("1,920 : 0"));
+        // The databases window, sizing the databases on the same server, sees the smaller file:
+        // (240 + 640) pages of 8 KB.
+        const db::Results sizes = m_s.review->Connect->execute(DatabaseSizesBatch({"Sales"}));
+        QCOMPARE(sizes.at(0)->value(1).toString(), QStringLiteral("      6.88 MB"));
 
-        // The log row has no colon in its size: its 1,024 KB give 1 MB. Closing without Apply
+        // The log row has no colon in its size: its 5,120 KB give 5 MB. Closing without Apply
         // reloads nothing.
-        grid->setCurrentCell(2, 0);
+        grid->setCurrentCell(1, 0);
         m_shrink = [&](TFrmShrink *dialog) {
             file = dialog->ui->edFile->text();
             size = dialog->ui->edSize->text();
@@ -318,8 +328,8 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
         };
         m_s.server->clearCalls();
         QTest::mouseClick(form->ui->FlatButton5, Qt::LeftButton);
-        QCOMPARE(file, QStringLiteral("Sales_log"));
-        QCOMPARE(size, QStringLiteral("1"));
+        QCOMPARE(file, QStringLiteral("Sales_Log"));
+        QCOMPARE(size, QStringLiteral("5"));
         QVERIFY(m_s.server->calls().isEmpty());
     });
 }
@@ -445,7 +455,8 @@ void TestSpaceWindow::sessionOnAHostileDatabase()
         QVERIFY(form);
         QCOMPARE(sessionCalls(), QStringList({"sp_helpdb 'Q''x]DB'", "DBCC SQLPERF ( LOGSPACE )"}));
         QCOMPARE(otherCalls(), QStringList({"DBCC showfilestats", "sp_spaceused", "DBCC showfilestats"}));
-        QCOMPARE(form->ui->stData->text(), QStringLiteral("384"));
+        // Made with 1 MB of data: 16 extents, a quarter of them in use, no tables.
+        QCOMPARE(form->ui->stData->text(), QStringLiteral("128"));
         QCOMPARE(form->ui->Frame->ui->stSize->text(), QStringLiteral("2,048.00"));
         QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 0), QStringList({"Q'x]DB_Data", "Q'x]DB_Log"}));
 
@@ -570,9 +581,8 @@ void TestSpaceWindow::defragmentNeedsVersion8()
         QVERIFY(m_s.start(ServerVersion::Sql70));
         TFrmSpace *form = open();
         QVERIFY(!form->ui->btnDefr->isEnabled());
-        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("1,152"));
-        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 3),
-                 QStringList({"3,072 : 1,152", "1,024 : 0", "1,024"}));
+        QCOMPARE(form->ui->stUnused->text(), QStringLiteral("18,560"));
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 3), QStringList({"20,480 : 18,560", "5,120"}));
         QVERIFY(m_errorWindows.isEmpty());
     });
 }

@@ -151,7 +151,7 @@ void TestSysInfo::fromTheFileMenu()
             QCOMPARE(captions.mid(0, 6),
                      QStringList({"NAME", "DB_SIZE", "OWNER", "DBID", "CREATED", "Options"}));
             QCOMPARE(values.at(0), QStringLiteral("Sales"));
-            QCOMPARE(values.at(1), QStringLiteral("5.00 MB"));
+            QCOMPARE(values.at(1), QStringLiteral("25.00 MB"));
             QCOMPARE(values.at(5), QString());
             QCOMPARE(captions.at(6), QStringLiteral(" "));
             QCOMPARE(values.mid(6, 2), QStringList({"Status=ONLINE", "Updateability=READ_WRITE"}));
@@ -170,8 +170,8 @@ void TestSysInfo::fromTheFileMenu()
 
             const TFrameDBFiles *frame = form->ui->Frame;
             QCOMPARE(frame->DBName, QStringLiteral("Sales"));
-            QCOMPARE(frame->Files().size(), 3);
-            QCOMPARE(frame->ui->stSize->text(), QStringLiteral("1,024.00"));
+            QCOMPARE(frame->Files().size(), 2);
+            QCOMPARE(frame->ui->stSize->text(), QStringLiteral("5,120.00"));
         };
         m_s.review->actSysinfo->trigger();
         m_look = nullptr;
