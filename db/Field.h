@@ -52,7 +52,7 @@ public:
 
     bool isNull() const;
     QVariant value() const;
-    // The value as text: null gives empty text; numbers with "." decimals, dates ISO.
+    // The value's exact text (exactText in db/Value.h): null gives empty text.
     QString asString() const;
     // The text the grids show: follows the user's locale for numbers and dates.
     QString displayText() const;

@@ -550,19 +550,25 @@ QString Recordset::localeText(const RowStore &store, int row, int col, DataType 
         return QString();
     switch (type) {
     case DataType::Single:
-    case DataType::Float: {
+    case DataType::Float:
+    case DataType::Currency:
+    case DataType::Decimal: {
+        // Floats to fifteen digits, money and decimals with every digit; the locale's decimal
+        // point and minus sign.
         const DisplayFormats &f = displayFormats();
-        QString t = numberG15(store.doubleAt(row, col));
+        QString t = type == DataType::Single || type == DataType::Float ? numberG15(store.doubleAt(row, col))
+                                                                        : store.text(row, col);
         if (f.decimalPoint != u'.')
             t.replace(u'.', f.decimalPoint);
         if (f.minus != u'-')
             t.replace(u'-', f.minus);
         return t;
     }
-    case DataType::Currency:
-    case DataType::Decimal: {
+    case DataType::Bytes:
+    case DataType::Blob: {
+        // Hex digits without the exact text's "0x".
         QString t = store.text(row, col);
-        return t.replace(u'.', displayFormats().decimalPoint);
+        return t.remove(0, 2).toUpper();
     }
     case DataType::DateTime: {
         DisplayFormats &f = displayFormats();
@@ -599,12 +605,8 @@ QVariantList Recordset::rowValues(Bookmark row) const
 {
     QVariantList values;
     values.reserve(fieldCount());
-    for (int c = 0; c < fieldCount(); ++c) {
-        if (fieldInfos()[c].type == DataType::Decimal && !m_store.isNull(row, c))
-            values << QVariant(m_store.text(row, c)); // exact, for statements
-        else
-            values << m_store.value(row, c);
-    }
+    for (int c = 0; c < fieldCount(); ++c)
+        values << m_store.value(row, c);
     return values;
 }
 
@@ -681,9 +683,6 @@ void Recordset::setValue(int col, const QVariant &value)
     if (f.readOnly)
         throw DbException(QStringLiteral("Field '%1' cannot be modified").arg(f.name));
     m_buffer[col] = convertValue(value, f.type);
-    // A decimal typed as text keeps its exact digits; a double would round them.
-    if (f.type == DataType::Decimal && value.typeId() == QMetaType::QString)
-        m_buffer[col] = value.toString().trimmed();
     m_assigned[col] = true;
     emit rowChanged(m_cur);
 }
@@ -862,7 +861,7 @@ bool Recordset::sendChange(RecordStatus status, const QVariantList &original, co
             if (original[c].isNull())
                 terms << name + QStringLiteral(" IS NULL");
             else
-                terms << name + QStringLiteral(" = ") + sqlLiteral(original[c], fields[c].type);
+                terms << name + QStringLiteral(" = ") + sqlComparand(original[c], fields[c].type);
         }
         return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
     };

@@ -87,7 +87,7 @@ public:
     // Values of any visible row, for the item model and the exports.
     bool isNullAt(int recNo, int col) const;
     QVariant valueAt(int recNo, int col) const;
-    QString textAt(int recNo, int col) const;        // no locale; null gives ""
+    QString textAt(int recNo, int col) const;        // the exact text (db/Value.h); null gives ""
     QString displayTextAt(int recNo, int col) const; // the user's locale; null gives ""
     // Values by bookmark, for filter functions.
     QVariant valueOf(Bookmark bookmark, int col) const;

@@ -281,12 +281,18 @@ template <typename T> T load(const uint8_t *p)
     return v;
 }
 
-QString currencyText(qint64 v)
+// A decimal's text as the driver or an edit left it, in its exact form: "0.5" for ".5",
+// "1" for "+1", "0.00" for "-0.00". The driver's own text needs nothing done.
+QString decimalText(const char *v, qsizetype n)
 {
-    const bool neg = v < 0;
-    const quint64 a = neg ? quint64(-(v + 1)) + 1 : quint64(v);
-    QString t = QString::number(a / 10000) + u'.' + QStringLiteral("%1").arg(a % 10000, 4, 10, QChar(u'0'));
-    return neg ? u'-' + t : t;
+    const QByteArrayView t(v, n);
+    const QByteArrayView digits = t.startsWith('-') ? t.sliced(1) : t;
+    bool plain = !digits.isEmpty() && digits[0] >= '0' && digits[0] <= '9' &&
+                 !(digits.size() > 1 && digits[0] == '0' && digits[1] != '.') && !digits.endsWith('.');
+    // "-0.00" is zero.
+    if (plain && digits.size() != t.size())
+        plain = std::any_of(digits.begin(), digits.end(), [](char c) { return c >= '1' && c <= '9'; });
+    return plain ? QString::fromLatin1(v, n) : exactText(QString::fromLatin1(v, n), DataType::Decimal);
 }
 
 } // namespace
@@ -299,19 +305,20 @@ bool RowStore::parseCurrency(const char *text, qsizetype length, qint64 *value)
     bool neg = false;
     if (i < length && (text[i] == '-' || text[i] == '+'))
         neg = text[i++] == '-';
-    qint64 whole = 0;
+    // Unsigned, so that the least money (-922337203685477.5808) is read without overflow.
+    quint64 whole = 0;
     int digits = 0;
     while (i < length && text[i] >= '0' && text[i] <= '9') {
-        whole = whole * 10 + (text[i++] - '0');
+        whole = whole * 10 + quint64(text[i++] - '0');
         ++digits;
     }
-    qint64 frac = 0;
+    quint64 frac = 0;
     int fracDigits = 0;
     if (i < length && text[i] == '.') {
         ++i;
         while (i < length && text[i] >= '0' && text[i] <= '9') {
             if (fracDigits < 4) {
-                frac = frac * 10 + (text[i] - '0');
+                frac = frac * 10 + quint64(text[i] - '0');
                 ++fracDigits;
             }
             ++i;
@@ -324,8 +331,8 @@ bool RowStore::parseCurrency(const char *text, qsizetype length, qint64 *value)
         frac *= 10;
         ++fracDigits;
     }
-    const qint64 v = whole * 10000 + frac;
-    *value = neg ? -v : v;
+    const quint64 v = whole * 10000 + frac;
+    *value = qint64(neg ? quint64(0) - v : v);
     return true;
 }
 
@@ -611,7 +618,7 @@ QVariant RowStore::value(int row, int col) const
     case DataType::Float:
         return load<double>(p);
     case DataType::Currency:
-        return double(load<qint64>(p)) / 10000.0;
+        return exactMoneyText(load<qint64>(p));
     case DataType::DateTime:
         return unpackDateTime(load<qint64>(p));
     case DataType::Guid: {
@@ -619,7 +626,7 @@ QVariant RowStore::value(int row, int col) const
         return id.toString(QUuid::WithBraces).toUpper();
     }
     case DataType::Decimal:
-        return QByteArray::fromRawData(v, n).toDouble();
+        return decimalText(v, n);
     case DataType::WideString:
     case DataType::WideMemo:
         return QString(reinterpret_cast<const QChar *>(v), n / 2);
@@ -692,7 +699,7 @@ int RowStore::compare(int rowA, int rowB, int col) const
     const qsizetype na = varLength(partA, atA), nb = varLength(partB, atB);
     switch (shape.type) {
     case DataType::Decimal:
-        return threeWay(QByteArray(a, na).toDouble(), QByteArray(b, nb).toDouble());
+        return compareDecimalText(QByteArrayView(a, na), QByteArrayView(b, nb));
     case DataType::WideString:
     case DataType::WideMemo:
         return QStringView(reinterpret_cast<const QChar *>(a), na / 2)
@@ -717,23 +724,24 @@ QString RowStore::text(int row, int col) const
     const uint8_t *p = shape.width ? fixedAt(c, col, at) : nullptr;
     switch (shape.type) {
     case DataType::Decimal:
-        return QString::fromLatin1(varAt(c, at), varLength(c, at));
+        return decimalText(varAt(c, at), varLength(c, at));
     case DataType::Currency:
-        return currencyText(load<qint64>(p));
+        return exactMoneyText(load<qint64>(p));
     case DataType::Boolean:
         return *p ? QStringLiteral("True") : QStringLiteral("False");
     case DataType::Single:
-        return QString::number(load<float>(p), 'g', 7);
+        return exactSingleText(load<float>(p));
     case DataType::Float:
-        return QString::number(load<double>(p), 'g', 15);
+        return exactFloatText(load<double>(p));
     case DataType::DateTime: {
-        const QDateTime dt = unpackDateTime(load<qint64>(p));
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        qint64 day = 0;
+        int msec = 0;
+        dateTimeAt(row, col, &day, &msec);
+        return exactDateTimeText(day, msec);
     }
     case DataType::Bytes:
     case DataType::Blob:
-        return QString::fromLatin1(QByteArray::fromRawData(varAt(c, at), varLength(c, at)).toHex().toUpper());
+        return exactBytesText(QByteArrayView(varAt(c, at), varLength(c, at)));
     // The rest as value(row, col).toString() gives them, without the QVariant.
     case DataType::Byte:
         return QString::number(int(*p));
@@ -822,7 +830,10 @@ void RowStore::setValue(int row, int col, const QVariant &value)
         break;
     }
     case DataType::Currency: {
-        const qint64 m = qRound64(v.toDouble() * 10000.0);
+        // The exact text's digits, never through a double.
+        const QByteArray t = v.toString().toLatin1();
+        qint64 m = 0;
+        parseCurrency(t.constData(), t.size(), &m);
         writeFixed(c, shape.width, at, &m);
         break;
     }
@@ -837,9 +848,7 @@ void RowStore::setValue(int row, int col, const QVariant &value)
         break;
     }
     case DataType::Decimal: {
-        // Keep the exact text when one is given.
-        const QByteArray t = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLatin1()
-                                                                  : QByteArray::number(v.toDouble(), 'g', 17);
+        const QByteArray t = v.toString().toLatin1();
         writeVar(c, at, rows, t.constData(), t.size());
         break;
     }

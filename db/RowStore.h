@@ -251,7 +251,7 @@ public:
         return (p.nulls[size_t(at) / 64] >> (at % 64)) & 1;
     }
     QVariant value(int row, int col) const;
-    // A value as text without a locale (numbers with ".", dates ISO); null gives "".
+    // A value's exact text (exactText in db/Value.h, without building the value); null gives "".
     QString text(int row, int col) const;
     // A value that is not null, read as it is packed: a real or float column's as a double;
     // a date and time column's as its (Julian) day and its millisecond of that day.

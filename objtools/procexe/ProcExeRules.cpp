@@ -30,8 +30,18 @@ void setParameterTexts(QList<db::Parameter> &parameters, const QStringList &text
 QStringList parameterTexts(const QList<db::Parameter> &parameters)
 {
     QStringList texts;
-    for (const db::Parameter &p : parameters)
-        texts << VarToStrNull(p.value);
+    for (const db::Parameter &p : parameters) {
+        QString text = VarToStrNull(p.value);
+        // Money and decimals come as their exact digits; the box shows them as a number
+        // would print, without the zeros after the last decimal ("12.5000" as "12.5").
+        if ((p.type == db::DataType::Currency || p.type == db::DataType::Decimal) && text.contains(u'.')) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(u'.'))
+                text.chop(1);
+        }
+        texts << text;
+    }
     return texts;
 }
 

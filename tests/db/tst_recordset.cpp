@@ -256,9 +256,9 @@ void TestRecordset::editedRecordTextAsPosted_data()
     row("float", int(DataType::Float), QVariant(0.1), "0.1", "0,1");
     row("decimal", int(DataType::Decimal), QVariant("12.50"), "12.50", "12,50");
     row("decimal, more digits than a double", int(DataType::Decimal), QVariant(" 12345678901234567.1234 "), "12345678901234567.1234", "12345678901234567,1234");
-    row("datetime", int(DataType::DateTime), QVariant(dt), "2001-02-03 04:05:06", QLocale().toString(dt.date(), QLocale::ShortFormat) + " 04:05:06");
-    row("date only", int(DataType::DateTime), QVariant("2001-02-03"), "2001-02-03 00:00:00", QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat));
-    row("bytes", int(DataType::Bytes), QVariant(QByteArray("\x01\xab", 2)), "01AB", "01AB");
+    row("datetime", int(DataType::DateTime), QVariant(dt), "2001-02-03 04:05:06.000", QLocale().toString(dt.date(), QLocale::ShortFormat) + " 04:05:06");
+    row("date only", int(DataType::DateTime), QVariant("2001-02-03"), "2001-02-03 00:00:00.000", QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat));
+    row("bytes", int(DataType::Bytes), QVariant(QByteArray("\x01\xab", 2)), "0x01ab", "01AB");
     row("null", int(DataType::Integer), QVariant(), "", "");
     // clang-format on
 }

@@ -334,18 +334,20 @@ void TestServer::valuesOfEveryType_data()
     row("int", SqlType::Int, 0, QVariant(123456), DataType::Integer, QVariant(123456), "123456");
     row("bigint", SqlType::BigInt, 0, QVariant(Q_INT64_C(-9000000000)), DataType::LargeInt, QVariant(Q_INT64_C(-9000000000)), "-9000000000");
     row("real", SqlType::Real, 0, QVariant(0.25), DataType::Single, QVariant(0.25), "0.25");
-    row("float", SqlType::Float, 0, QVariant(1.5e300), DataType::Float, QVariant(1.5e300), "1.5e+300");
-    row("money", SqlType::Money, 0, QVariant("-1234.5678"), DataType::Currency, QVariant(-1234.5678), "-1234.5678");
-    row("smallmoney", SqlType::SmallMoney, 0, QVariant("2.5"), DataType::Currency, QVariant(2.5), "2.5000");
-    row("decimal", SqlType::Decimal, 0, QVariant("12345678901234.5678"), DataType::Decimal, QVariant(12345678901234.5678), "12345678901234.5678");
+    row("float", SqlType::Float, 0, QVariant(1.5e300), DataType::Float, QVariant(1.5e300), "1.5E+300");
+    row("money", SqlType::Money, 0, QVariant("-1234.5678"), DataType::Currency, QVariant("-1234.5678"), "-1234.5678");
+    row("smallmoney", SqlType::SmallMoney, 0, QVariant("2.5"), DataType::Currency, QVariant("2.5000"), "2.5000");
+    row("decimal", SqlType::Decimal, 0, QVariant("12345678901234.5678"), DataType::Decimal, QVariant("12345678901234.5678"), "12345678901234.5678");
+    row("decimal below one", SqlType::Decimal, 0, QVariant("-0.5"), DataType::Decimal, QVariant("-0.5000"), "-0.5000");
+    row("money least", SqlType::Money, 0, QVariant("-922337203685477.5808"), DataType::Currency, QVariant("-922337203685477.5808"), "-922337203685477.5808");
     row("datetime", SqlType::DateTime, 0, QVariant(dt), DataType::DateTime, QVariant(dt), "2001-02-03 04:05:06.007");
-    row("smalldatetime", SqlType::SmallDateTime, 0, QVariant("2001-02-03 04:05:00"), DataType::DateTime, QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5), Qt::UTC)), "2001-02-03 04:05:00");
+    row("smalldatetime", SqlType::SmallDateTime, 0, QVariant("2001-02-03 04:05:00"), DataType::DateTime, QVariant(QDateTime(QDate(2001, 2, 3), QTime(4, 5), Qt::UTC)), "2001-02-03 04:05:00.000");
     row("char", SqlType::Char, 5, QVariant("ab"), DataType::String, QVariant("ab   "), "ab   ");
     row("varchar", SqlType::VarChar, 30, QVariant(QString::fromUtf8("Grüße 'x' [y]")), DataType::String, QVariant(QString::fromUtf8("Grüße 'x' [y]")), QString::fromUtf8("Grüße 'x' [y]"));
     row("varchar empty", SqlType::VarChar, 30, QVariant(""), DataType::String, QVariant(""), "");
     row("nvarchar", SqlType::NVarChar, 30, QVariant(QString::fromUtf8("日本語 Ωμέγα")), DataType::WideString, QVariant(QString::fromUtf8("日本語 Ωμέγα")), QString::fromUtf8("日本語 Ωμέγα"));
-    row("varbinary", SqlType::VarBinary, 10, QVariant(QByteArray("\x00\x7f\xff", 3)), DataType::Bytes, QVariant(QByteArray("\x00\x7f\xff", 3)), "007FFF");
-    row("varbinary empty", SqlType::VarBinary, 10, QVariant(QByteArray("")), DataType::Bytes, QVariant(QByteArray("")), "");
+    row("varbinary", SqlType::VarBinary, 10, QVariant(QByteArray("\x00\x7f\xff", 3)), DataType::Bytes, QVariant(QByteArray("\x00\x7f\xff", 3)), "0x007fff");
+    row("varbinary empty", SqlType::VarBinary, 10, QVariant(QByteArray("")), DataType::Bytes, QVariant(QByteArray("")), "0x");
     row("nvarchar empty", SqlType::NVarChar, 30, QVariant(""), DataType::WideString, QVariant(""), "");
     row("uniqueidentifier", SqlType::UniqueIdentifier, 0, QVariant("6F9619FF-8B86-D011-B42D-00C04FC964FF"), DataType::Guid, QVariant("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
     // clang-format on
@@ -369,7 +371,7 @@ void TestServer::valuesOfEveryType()
         QVERIFY(rs);
         QCOMPARE(rs->field(0).dataType(), type);
         QCOMPARE(rs->recordCount(), 2);
-        if (type == DataType::Decimal || type == DataType::Single)
+        if (type == DataType::Single)
             QCOMPARE(rs->value(0).toDouble(), value.toDouble());
         else
             QCOMPARE(rs->value(0), value);

@@ -3,7 +3,11 @@
 #include "db/Value.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <limits>
 
 using namespace db;
 
@@ -24,6 +28,10 @@ private slots:
     void currencyParsing();
     void badConversionThrows_data();
     void badConversionThrows();
+    void exactTexts_data();
+    void exactTexts();
+    void editorTexts_data();
+    void editorTexts();
     void sqlLiterals_data();
     void sqlLiterals();
     void compareRows_data();
@@ -94,8 +102,10 @@ void TestValues::roundTrip_data()
     row("bigint", DataType::LargeInt, QVariant(Q_INT64_C(-9223372036854775807)), QVariant(Q_INT64_C(-9223372036854775807)));
     row("float", DataType::Float, QVariant(1.0 / 3), QVariant(1.0 / 3));
     row("real", DataType::Single, QVariant(0.5), QVariant(0.5));
-    row("money", DataType::Currency, QVariant(-12.3456), QVariant(-12.3456));
-    row("decimal text", DataType::Decimal, QVariant("12345.678"), QVariant(12345.678));
+    // Money and decimals are read as their exact text, never a double.
+    row("money", DataType::Currency, QVariant(-12.3456), QVariant("-12.3456"));
+    row("money text", DataType::Currency, QVariant("1234567890123.4567"), QVariant("1234567890123.4567"));
+    row("decimal text", DataType::Decimal, QVariant("12345.678"), QVariant("12345.678"));
     row("datetime", DataType::DateTime, QVariant(dt), QVariant(dt));
     row("datetime text", DataType::DateTime, QVariant("2001-02-03 04:05:06.007"), QVariant(dt));
     row("old date", DataType::DateTime, QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC)), QVariant(QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC)));
@@ -157,9 +167,9 @@ void TestValues::textWithoutLocale_data()
     row("decimal exact", DataType::Decimal, QVariant("123456789012345678.12"), "123456789012345678.12");
     row("bool", DataType::Boolean, QVariant(false), "False");
     row("float", DataType::Float, QVariant(2.5), "2.5");
-    row("datetime", DataType::DateTime, QVariant("2001-02-03 00:00:00"), "2001-02-03 00:00:00");
+    row("datetime", DataType::DateTime, QVariant("2001-02-03 00:00:00"), "2001-02-03 00:00:00.000");
     row("datetime ms", DataType::DateTime, QVariant("2001-02-03 10:11:12.345"), "2001-02-03 10:11:12.345");
-    row("bytes", DataType::Bytes, QVariant(QByteArray("\x0a\xbc", 2)), "0ABC");
+    row("bytes", DataType::Bytes, QVariant(QByteArray("\x0a\xbc", 2)), "0x0abc");
     row("tinyint", DataType::Byte, QVariant(255), "255");
     row("smallint", DataType::SmallInt, QVariant(-32768), "-32768");
     row("int", DataType::Integer, QVariant(-2147483647), "-2147483647");
@@ -221,6 +231,14 @@ void TestValues::badConversionThrows_data()
     QTest::newRow("tinyint range") << DataType::Byte << QVariant(256);
     QTest::newRow("smallint range") << DataType::SmallInt << QVariant(40000);
     QTest::newRow("float text") << DataType::Float << QVariant("1,5x");
+    QTest::newRow("float inf") << DataType::Float << QVariant("inf");
+    QTest::newRow("real above its range") << DataType::Single << QVariant("1E39");
+    QTest::newRow("money above its range") << DataType::Currency << QVariant("922337203685477.5808");
+    QTest::newRow("money past four decimals") << DataType::Currency << QVariant("1.00001");
+    QTest::newRow("decimal of 39 digits")
+        << DataType::Decimal << QVariant("123456789012345678901234567890123456789");
+    QTest::newRow("decimal exponent") << DataType::Decimal << QVariant("1E5");
+    QTest::newRow("bytes not hex") << DataType::Bytes << QVariant("0A0B0CE");
     QTest::newRow("nan") << DataType::Decimal << QVariant("nan");
     QTest::newRow("date") << DataType::DateTime << QVariant("31/31/2001");
     QTest::newRow("bool") << DataType::Boolean << QVariant("maybe");
@@ -232,6 +250,176 @@ void TestValues::badConversionThrows()
     QFETCH(DataType, type);
     QFETCH(QVariant, in);
     QVERIFY_THROWS_EXCEPTION(DbException, convertValue(in, type));
+}
+
+// The exact text of a stored value, its statement literal, and the value read back from the
+// text: every type at its edges.
+void TestValues::exactTexts_data()
+{
+    QTest::addColumn<DataType>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("literal");
+    const auto row = [](const char *tag, const DataType &type, const QVariant &value, const QString &text,
+                        const QString &literal) { QTest::newRow(tag) << type << value << text << literal; };
+    const auto dt = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QVariant(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC));
+    };
+    const auto real = [](float f) { return QVariant(double(f)); };
+    // clang-format off
+    row("bit", DataType::Boolean, QVariant(true), "True", "1");
+    row("tinyint", DataType::Byte, QVariant(255), "255", "255");
+    row("smallint", DataType::SmallInt, QVariant(-32768), "-32768", "-32768");
+    row("int", DataType::Integer, QVariant(2147483647), "2147483647", "2147483647");
+    row("bigint least", DataType::LargeInt, QVariant(std::numeric_limits<qint64>::min()), "-9223372036854775808", "-9223372036854775808");
+    row("real 2^24", DataType::Single, real(16777216.0f), "16777216", "16777216E0");
+    row("real 1e-5", DataType::Single, real(1e-5f), "1E-05", "1E-05");
+    row("real 0.1", DataType::Single, real(0.1f), "0.1", "0.1E0");
+    row("real largest", DataType::Single, real(std::numeric_limits<float>::max()), "3.4028235E+38", "3.4028235E+38");
+    row("real subnormal", DataType::Single, real(std::numeric_limits<float>::denorm_min()), "1E-45", "1E-45");
+    row("float 0.1 + 0.2", DataType::Float, QVariant(0.1 + 0.2), "0.30000000000000004", "0.30000000000000004E0");
+    row("float pi", DataType::Float, QVariant(3.14159265358979), "3.14159265358979", "3.14159265358979E0");
+    row("float 1e17", DataType::Float, QVariant(123456789012345678.0), "123456789012345680", "123456789012345680E0");
+    row("float 1e20", DataType::Float, QVariant(1e20), "1E+20", "1E+20");
+    row("float largest", DataType::Float, QVariant(std::numeric_limits<double>::max()), "1.7976931348623157E+308", "1.7976931348623157E+308");
+    row("float least", DataType::Float, QVariant(-std::numeric_limits<double>::max()), "-1.7976931348623157E+308", "-1.7976931348623157E+308");
+    row("float subnormal", DataType::Float, QVariant(std::numeric_limits<double>::denorm_min()), "5E-324", "5E-324");
+    row("float zero", DataType::Float, QVariant(0.0), "0", "0E0");
+    row("money", DataType::Currency, QVariant("1234567890123.4567"), "1234567890123.4567", "1234567890123.4567");
+    row("money least", DataType::Currency, QVariant("-922337203685477.5808"), "-922337203685477.5808", "-922337203685477.5808");
+    row("money largest", DataType::Currency, QVariant("922337203685477.5807"), "922337203685477.5807", "922337203685477.5807");
+    row("money short", DataType::Currency, QVariant("-.5"), "-0.5000", "-0.5000");
+    row("decimal(38,10)", DataType::Decimal, QVariant("123456789012345678.0123456789"), "123456789012345678.0123456789", "123456789012345678.0123456789");
+    row("decimal 38 digits", DataType::Decimal, QVariant("-12345678901234567890123456789012345678"), "-12345678901234567890123456789012345678", "-12345678901234567890123456789012345678");
+    row("decimal point first", DataType::Decimal, QVariant("-.50"), "-0.50", "-0.50");
+    row("decimal minus zero", DataType::Decimal, QVariant("-0.00"), "0.00", "0.00");
+    row("decimal of a double", DataType::Decimal, QVariant(0.1), "0.1", "0.1");
+    row("datetime least", DataType::DateTime, dt(1753, 1, 1, 0, 0, 0, 0), "1753-01-01 00:00:00.000", "'17530101 00:00:00.000'");
+    row("datetime largest", DataType::DateTime, dt(9999, 12, 31, 23, 59, 59, 997), "9999-12-31 23:59:59.997", "'99991231 23:59:59.997'");
+    row("binary", DataType::Bytes, QVariant(QByteArray::fromHex("00ff10")), "0x00ff10", "0x00ff10");
+    row("binary empty", DataType::Bytes, QVariant(QByteArray("")), "0x", "0x");
+    row("image", DataType::Blob, QVariant(QByteArray::fromHex("80ef")), "0x80ef", "0x80ef");
+    row("uniqueidentifier", DataType::Guid, QVariant("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "N'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'");
+    row("varchar blanks and quotes", DataType::String, QVariant(" it's ] \r\n "), " it's ] \r\n ", "' it''s ] \r\n '");
+    row("nvarchar", DataType::WideString, QVariant(QStringLiteral("\u65e5\u672c")), QStringLiteral("\u65e5\u672c"), QStringLiteral("N'\u65e5\u672c'"));
+    row("varchar empty", DataType::String, QVariant(""), "", "''");
+    // clang-format on
+}
+
+void TestValues::exactTexts()
+{
+    QFETCH(DataType, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QFETCH(QString, literal);
+    FieldInfo f;
+    f.type = type;
+    RowStore store;
+    store.setFields({f});
+    store.appendRows(2);
+    store.setValue(0, 0, value);
+    // The stored value's text, read packed or from its value, is one text.
+    QCOMPARE(store.text(0, 0), text);
+    QCOMPARE(exactText(store.value(0, 0), type), text);
+    QCOMPARE(exactText(value, type), text);
+    QCOMPARE(sqlLiteral(store.value(0, 0), type), literal);
+    // The text reads back to the same value.
+    store.setValue(1, 0, text);
+    QCOMPARE(store.text(1, 0), text);
+    QCOMPARE(store.compare(0, 1, 0), 0);
+    QCOMPARE(store.value(1, 0), store.value(0, 0));
+}
+
+// What a user types in an editor, read for the field at its full precision, in the locale;
+// and the edit text an editor shows, which reads back to the same value.
+void TestValues::editorTexts_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("sqlType"); // "decimal(38,10)", "money", "int not null" ...
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("exact"); // "NULL" for null, "error: ..." for a refusal
+    QTest::addColumn<QString>("shown"); // the edit text of the value read
+    const auto row = [](const char *tag, const char *locale, const char *type, const QString &typed,
+                        const QString &exact, const QString &shown) {
+        QTest::newRow(tag) << QString::fromLatin1(locale) << QString::fromLatin1(type) << typed << exact
+                           << shown;
+    };
+    // clang-format off
+    row("decimal(38,10)", "C", "decimal(38,10)", "123456789012345678.0123456789", "123456789012345678.0123456789", "123456789012345678.0123456789");
+    row("decimal in German", "de_DE", "decimal(38,10)", "-123456789012345678,0123456789", "-123456789012345678.0123456789", "-123456789012345678,0123456789");
+    row("decimal to its scale", "C", "decimal(5,2)", "1.5", "1.50", "1.50");
+    row("decimal past its scale", "C", "decimal(5,2)", "1.234", "error: '1.234' is not a valid Decimal value", "");
+    row("decimal zeros past its scale", "C", "decimal(5,2)", "1.2300", "1.23", "1.23");
+    row("decimal past its precision", "C", "decimal(5,2)", "1234", "error: '1234' is not a valid Decimal value", "");
+    row("decimal with a group separator", "en_US", "decimal(10,2)", "1,234.50", "error: '1,234.50' is not a valid Decimal value", "");
+    row("money", "C", "money", "1234567890123.4567", "1234567890123.4567", "1234567890123.4567");
+    row("money past four places", "C", "money", "12.34567", "error: '12.34567' is not a valid Currency value", "");
+    row("smallmoney out of range", "C", "smallmoney", "214748.3648", "error: '214748.3648' is not a valid Currency value", "");
+    row("int out of range", "C", "int", "2147483648", "error: '2147483648' is not a valid Integer value", "");
+    row("bigint least", "C", "bigint", "-9223372036854775808", "-9223372036854775808", "-9223372036854775808");
+    row("float", "C", "float", "3.14159265358979", "3.14159265358979", "3.14159265358979");
+    row("float in German", "de_DE", "float", "0,30000000000000004", "0.30000000000000004", "0,30000000000000004");
+    row("float largest", "C", "float", "1.7976931348623157E+308", "1.7976931348623157E+308", "1.7976931348623157E+308");
+    row("float past its range", "C", "float", "1.8E+308", "error: '1.8E+308' is not a valid Float value", "");
+    row("real", "C", "real", "1e-5", "1E-05", "1E-05");
+    row("real past its range", "C", "real", "1E39", "error: '1E39' is not a valid Single value", "");
+    row("empty int is null", "C", "int", "", "NULL", "");
+    row("empty int not null", "C", "int not null", "", "error: Field 'v' must have a value", "");
+    row("empty varchar is empty", "C", "varchar", "", "", "");
+    row("varchar as typed", "C", "varchar", " a'b ] ", " a'b ] ", " a'b ] ");
+    row("bit", "C", "bit", "True", "True", "True");
+    row("binary", "C", "varbinary", "0A0B0C", "0x0a0b0c", "0x0a0b0c");
+    row("binary with 0x", "C", "varbinary", "0x00ff10", "0x00ff10", "0x00ff10");
+    row("binary empty", "C", "varbinary", "0x", "0x", "0x");
+    row("binary odd digits", "C", "varbinary", "0A0B0CE", "error: '0A0B0CE' is not a valid Bytes value", "");
+    row("datetime exact", "C", "datetime", "2001-02-03 04:05:06.123", "2001-02-03 04:05:06.123", "3 Feb 2001 04:05:06.123");
+    row("datetime as the C locale shows it", "C", "datetime", "3 Feb 2001 04:05:07", "2001-02-03 04:05:07.000", "3 Feb 2001 04:05:07");
+    row("datetime as the US locale shows it", "en_US", "datetime", "2/3/01 4:05:07 AM", "2001-02-03 04:05:07.000", "2/3/2001 4:05:07 AM");
+    row("datetime in the US edit form", "en_US", "datetime", "2/3/2001 4:05:07.127 PM", "2001-02-03 16:05:07.127", "2/3/2001 4:05:07.127 PM");
+    row("datetime date only", "de_DE", "datetime", "03.02.2001", "2001-02-03 00:00:00.000", "03.02.2001");
+    row("datetime rounds to its ticks", "C", "datetime", "2001-02-03 04:05:06.002", "2001-02-03 04:05:06.003", "3 Feb 2001 04:05:06.003");
+    row("datetime rounds to the next second", "C", "datetime", "2001-02-03 04:05:06.999", "2001-02-03 04:05:07.000", "3 Feb 2001 04:05:07");
+    row("datetime largest", "C", "datetime", "9999-12-31 23:59:59.997", "9999-12-31 23:59:59.997", "31 Dec 9999 23:59:59.997");
+    row("datetime past the largest", "C", "datetime", "9999-12-31 23:59:59.999", "error: '9999-12-31 23:59:59.999' is not a valid DateTime value", "");
+    row("datetime before 1753", "C", "datetime", "1752-12-31", "error: '1752-12-31' is not a valid DateTime value", "");
+    row("smalldatetime down", "C", "smalldatetime", "2001-02-03 04:05:29.998", "2001-02-03 04:05:00.000", "3 Feb 2001 04:05:00");
+    row("smalldatetime up", "C", "smalldatetime", "2001-02-03 04:05:29.999", "2001-02-03 04:06:00.000", "3 Feb 2001 04:06:00");
+    row("not a date", "C", "datetime", "31/31/2001", "error: '31/31/2001' is not a valid DateTime value", "");
+    row("uniqueidentifier", "C", "uniqueidentifier", "6f9619ff-8b86-d011-b42d-00c04fc964ff", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    // clang-format on
+}
+
+void TestValues::editorTexts()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, sqlType);
+    QFETCH(QString, typed);
+    QFETCH(QString, exact);
+    QFETCH(QString, shown);
+    const QLocale before;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(locale));
+    FieldInfo f;
+    f.name = QStringLiteral("v");
+    f.nullable = !sqlType.endsWith(QLatin1String(" not null"));
+    f.sqlTypeName = sqlType.section(u' ', 0, 0).section(u'(', 0, 0);
+    f.type = dataTypeFromSqlName(f.sqlTypeName);
+    if (sqlType.contains(u'(')) {
+        f.precision = sqlType.section(u'(', 1).section(u',', 0, 0).toInt();
+        f.scale = sqlType.section(u',', 1).section(u')', 0, 0).toInt();
+    }
+    QVariant value;
+    try {
+        value = valueFromText(typed, f);
+    } catch (const DbException &e) {
+        QCOMPARE(QStringLiteral("error: ") + e.message(), exact);
+        return;
+    }
+    QCOMPARE(value.isNull() ? QStringLiteral("NULL") : exactText(value, f.type), exact);
+    QCOMPARE(value.metaType(), metaTypeOf(f.type));
+    QCOMPARE(editText(value, f.type), shown);
+    // What an editor shows reads back to the same value.
+    QCOMPARE(exactText(valueFromText(shown, f), f.type), value.isNull() ? QString() : exact);
 }
 
 void TestValues::sqlLiterals_data()
