@@ -130,7 +130,8 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
             return m_nullText;
         return m_rs->displayTextAt(row, col);
     case Qt::EditRole:
-        return m_rs->valueAt(row, col);
+        // The text an editor shows and reads back: the exact value in the user's locale.
+        return editText(m_rs->valueAt(row, col), m_rs->fieldInfos()[col].type);
     case Qt::TextAlignmentRole:
         if (isNumericType(m_rs->fieldInfos()[col].type))
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -170,9 +171,13 @@ bool RecordsetModel::setData(const QModelIndex &index, const QVariant &value, in
     bool sending = false;
     const bool wasBrowsing = m_rs->state() == EditState::Browse;
     try {
+        // Text is what the user typed, read for the field's type; other values go as they are.
+        const QVariant typed = value.typeId() == QMetaType::QString
+                                   ? valueFromText(value.toString(), m_rs->fieldInfos()[index.column()])
+                                   : value;
         if (m_rs->recNo() != index.row() || m_rs->state() == EditState::Browse)
             m_rs->setRecNo(index.row());
-        m_rs->setValue(index.column(), value);
+        m_rs->setValue(index.column(), typed);
         // A new record is written once it is complete, when the user leaves it; an edit of
         // an existing one at once.
         sending = true;

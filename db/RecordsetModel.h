@@ -11,6 +11,9 @@ namespace db
 
 // Shows a recordset in a view: one row per visible record, one column per field.
 // Values are read from the packed rows on demand, so a million rows scroll freely.
+// The display role is the display text; the edit role is the edit text (db/Value.h), and
+// text given to setData is read as typed in an editor (valueFromText), at the field's full
+// precision; a value of another kind is taken as it is.
 // setData edits the record and posts it under the recordset's lock type (a new record is
 // posted when the current record moves on, or by the window). A failed edit is
 // not thrown through the view (Qt's item views do not pass exceptions on): setData

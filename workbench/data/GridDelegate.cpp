@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QTableView>
@@ -217,6 +218,41 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
             group, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
+}
+
+namespace
+{
+// The text an editor was given, as the editor holds it.
+constexpr const char *ShownText = "shownText";
+} // namespace
+
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    return editor;
+}
+
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return QStyledItemDelegate::setEditorData(editor, index);
+    // The row read again while the user types keeps what was typed.
+    if (line->property(ShownText).isValid() && line->text() != line->property(ShownText).toString())
+        return;
+    line->setText(index.data(Qt::EditRole).toString());
+    line->setProperty(ShownText, line->text());
+}
+
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return QStyledItemDelegate::setModelData(editor, model, index);
+    if (line->text() == line->property(ShownText).toString())
+        return;
+    model->setData(index, line->text(), Qt::EditRole);
 }
 
 void setUpDataGrid(QTableView *grid, GridDelegate *delegate)

@@ -14,6 +14,10 @@ class QTableView;
 // elision, drawing), which is nearly all the time a grid's repaint takes. Anything else
 // (icons, check boxes, wrapped or right-to-left text, other scripts, glyphs the font lacks)
 // is drawn by the style as before. Background, selection and focus frame are the style's.
+//
+// A cell is edited as text in a one-line editor: the model's edit text (the exact value in
+// the user's locale) goes in, and what the user typed goes back to the model as text, to be
+// read for the column's type. An editor left as it was gives the model nothing.
 class GridDelegate : public QStyledItemDelegate
 {
 public:
@@ -21,6 +25,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
     // Whether the delegate draws this text itself in font (for the tests).
     bool drawsDirectly(const QString &text, const QFont &font) const;

@@ -59,8 +59,9 @@ private:
 
 const QString DeleteRecordQuestion = QStringLiteral("Delete record?");
 
-// The form view's editors show what the grid shows, and write back only what the user
-// changed: leaving an editor untouched sends nothing.
+// The form view's editors show the edit text, as the grid's cell editors do, and give back
+// only what the user changed, as text read for the field's type: leaving an editor untouched
+// sends nothing, and each field reads back the form it shows.
 class FormViewDelegate : public QStyledItemDelegate
 {
 public:
@@ -68,29 +69,43 @@ public:
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        const QString text = index.data(Qt::DisplayRole).toString();
-        editor->setProperty(ShownText, text);
+        const QString text = index.data(Qt::EditRole).toString();
         if (auto *line = qobject_cast<QLineEdit *>(editor))
             line->setText(text);
         else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
             memo->setPlainText(text);
+        // The text as the editor holds it (a memo keeps lines, not their ends).
+        editor->setProperty(ShownText, editorText(editor));
+        editor->setProperty(LineEnds, text.contains(QLatin1String("\r\n")));
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
-        QString text;
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            text = line->text();
-        else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
-            text = memo->toPlainText();
+        QString text = editorText(editor);
         if (text == editor->property(ShownText).toString())
             return;
         editor->setProperty(ShownText, text);
-        model->setData(index, text.isEmpty() ? QVariant() : QVariant(text));
+        // A value whose lines ended in CR LF gets them back.
+        if (editor->property(LineEnds).toBool())
+            text.replace(u'\n', QLatin1String("\r\n"));
+        // Text the field cannot take is refused (the model says why); the editor shows again
+        // the value kept.
+        if (!model->setData(index, text))
+            setEditorData(editor, index);
     }
 
 private:
     static constexpr const char *ShownText = "shownText";
+    static constexpr const char *LineEnds = "crlf";
+
+    static QString editorText(QWidget *editor)
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            return line->text();
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(editor))
+            return memo->toPlainText();
+        return QString();
+    }
 };
 
 } // namespace
