@@ -58,6 +58,7 @@ private slots:
     void followsCurrentRecord();
     void closesWithItsRecordset();
     void readOnlyResult();
+    void binaryAsHexText();
     void scrollBarsAndWrap();
     void saveItemAsksForFile();
 
@@ -180,6 +181,42 @@ void TestViewNote::readOnlyResult()
     edit.pmTextPopup();
     QVERIFY(edit.Paste1->isEnabled());
     QVERIFY(edit.LoadFromFile1->isEnabled());
+}
+
+// A binary value in the text box is its hex text, which keys do not change (typed text would
+// not be its bytes); a file still replaces it byte for byte.
+void TestViewNote::binaryAsHexText()
+{
+    const auto rs = notes(LockType::BatchOptimistic);
+    TFrmViewNote view(rs, "pic");
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.ui->rbText, Qt::LeftButton);
+    QPlainTextEdit *memo = view.ui->DBMemo;
+    QCOMPARE(memo->toPlainText(), QString("0x89504e47000001"));
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, "ff");
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QCOMPARE(memo->toPlainText(), QString("0x89504e47000001"));
+    QCOMPARE(rs->state(), EditState::Browse);
+    QCOMPARE(FieldValueBytes(*rs, "pic"), QByteArray("\x89PNG\0\0\x01", 7));
+
+    const QString in = m_dir.filePath("high.bin");
+    writeFile(in, QByteArray("\x80\xff\0\xef\xbf\xbd", 6));
+    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
+        auto *files = qobject_cast<QFileDialog *>(box);
+        if (!files)
+            return 0;
+        files->selectFile(in);
+        return QDialog::Accepted;
+    });
+    view.pmTextPopup();
+    QVERIFY(view.LoadFromFile1->isEnabled());
+    view.LoadFromFile1->trigger();
+    QCOMPARE(FieldValueBytes(*rs, "pic"), QByteArray("\x80\xff\0\xef\xbf\xbd", 6));
+    QCOMPARE(memo->toPlainText(), QString("0x80ff00efbfbd"));
 }
 
 void TestViewNote::scrollBarsAndWrap()

@@ -76,7 +76,10 @@ TFrmViewNote::TFrmViewNote(db::RecordsetPtr recordset, const QString &fieldName,
     connect(Cut1, &QAction::triggered, memo, &QPlainTextEdit::cut);
     connect(Copy1, &QAction::triggered, memo, &QPlainTextEdit::copy);
     connect(Paste1, &QAction::triggered, memo, &QPlainTextEdit::paste);
-    connect(Delete1, &QAction::triggered, memo, [memo] { memo->textCursor().removeSelectedText(); });
+    connect(Delete1, &QAction::triggered, memo, [memo] {
+        if (!memo->isReadOnly())
+            memo->textCursor().removeSelectedText();
+    });
     connect(SelectAll1, &QAction::triggered, memo, &QPlainTextEdit::selectAll);
     connectGuarded(LoadFromFile1, &QAction::triggered, this, &TFrmViewNote::LoadFromFile1Click);
     connectGuarded(SavetoFile1, &QAction::triggered, this, &TFrmViewNote::SavetoFile1Click);
@@ -102,7 +105,8 @@ TFrmViewNote::~TFrmViewNote() = default;
 
 void TFrmViewNote::rgShowAsClick()
 {
-    // Binary values are shown as text but edited only through a file.
+    // A binary value is shown as its hex text and changed only by loading a file: text typed
+    // into it would not be its bytes.
     const db::DataType type = FDataSet->field(FFieldName).dataType();
     const bool binary = type == db::DataType::Bytes || type == db::DataType::Blob;
     ui->DBMemo->setReadOnly(!FDataSet->canModify() || binary);
@@ -116,19 +120,16 @@ void TFrmViewNote::showValue()
     if (!FDataSet->isOpen() || FDataSet->isEmpty() || FDataSet->recNo() < 0)
         return;
     m_showing = true;
-    const QByteArray bytes = FieldValueBytes(*FDataSet, FFieldName);
     if (ui->stView->currentWidget() == ui->DBMemo) {
-        // The whole value: a plain text box has no length limit to cut it.
-        const db::Field field = FDataSet->field(FFieldName);
-        const bool binary = field.dataType() == db::DataType::Bytes || field.dataType() == db::DataType::Blob;
-        const QString text = binary ? QString::fromUtf8(bytes) : field.asString();
+        // The whole value (a plain text box has no length limit to cut it); binary as "0x" hex.
+        const QString text = FDataSet->field(FFieldName).asString();
         // The text box keeps lines, not their ends: a value with CR LF gets them back on edit.
         m_crlf = text.contains(QLatin1String("\r\n"));
         ui->DBMemo->setPlainText(text);
         ui->DBMemo->document()->setModified(false);
     } else if (ui->stView->currentWidget() == ui->DBImage) {
         QPixmap picture;
-        picture.loadFromData(bytes);
+        picture.loadFromData(FieldValueBytes(*FDataSet, FFieldName));
         ui->DBImage->setPixmap(picture);
     }
     m_showing = false;
@@ -159,7 +160,8 @@ void TFrmViewNote::pmTextPopup()
     SelectAll1->setEnabled(hasLines);
     SavetoFile1->setEnabled(hasLines);
     Paste1->setEnabled(!memo->isReadOnly() && clip && clip->hasText());
-    LoadFromFile1->setEnabled(!memo->isReadOnly());
+    // A file replaces a binary value byte for byte, though its text cannot be typed.
+    LoadFromFile1->setEnabled(FDataSet->canModify());
 }
 
 void TFrmViewNote::LoadFromFile1Click()
