@@ -45,16 +45,25 @@ QString ObjectName::caption(bool showOwner) const
 ObjectName ObjectName::parse(const QString &text)
 {
     // Splits at the last "." outside brackets; a bracketed part loses its brackets and its
-    // doubled "]" become one.
+    // doubled "]" become one. Blanks outside brackets are dropped, those inside are part of
+    // the name ("[ Orders ]" is not Orders).
     QStringList parts;
     QString part;
+    qsizetype keptEnd = 0; // the end of the part's last bracketed character
+    const auto endPart = [&] {
+        qsizetype end = part.size();
+        while (end > keptEnd && part[end - 1].isSpace())
+            --end;
+        parts << part.left(end);
+        part.clear();
+        keptEnd = 0;
+    };
     bool inBrackets = false;
-    const QString s = text.trimmed();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (inBrackets) {
             if (c == u']') {
-                if (i + 1 < s.size() && s[i + 1] == u']') {
+                if (i + 1 < text.size() && text[i + 1] == u']') {
                     part += c;
                     ++i;
                 } else {
@@ -63,16 +72,16 @@ ObjectName ObjectName::parse(const QString &text)
             } else {
                 part += c;
             }
+            keptEnd = part.size();
         } else if (c == u'[') {
             inBrackets = true;
         } else if (c == u'.') {
-            parts << part.trimmed();
-            part.clear();
-        } else {
+            endPart();
+        } else if (!(c.isSpace() && part.isEmpty())) {
             part += c;
         }
     }
-    parts << part.trimmed();
+    endPart();
     const QString name = parts.takeLast();
     return ObjectName(parts.isEmpty() ? QString() : parts.takeLast(), name);
 }

@@ -1,7 +1,6 @@
 #include "admin/monitor/LockRules.h"
 
 #include "db/ObjectName.h"
-#include "workbench/catalog/MSObject.h"
 #include "workbench/shell/ReviewRules.h"
 #include "workbench/shell/VarNull.h"
 
@@ -48,7 +47,7 @@ QString joinedParts(const QList<LockDatabase> &databases, const QString &pattern
 {
     QStringList parts;
     for (const LockDatabase &db : databases)
-        parts << pattern.arg(db::quoteLiteral(db.name), BracketName(db.name));
+        parts << pattern.arg(db::quoteLiteral(db.name), db::quoteIdentifier(db.name));
     return parts.join(QStringLiteral("\r\nUNION\r\n"));
 }
 

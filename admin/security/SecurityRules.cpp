@@ -1,6 +1,6 @@
 #include "admin/security/SecurityRules.h"
 
-#include "workbench/catalog/MSObject.h"
+#include "db/ObjectName.h"
 
 namespace
 {
@@ -268,7 +268,7 @@ QString permissionScript(PermAction action, const PermChoice &choice, const QLis
         if (permissions.isEmpty())
             continue;
         const QString on = QStringLiteral(" ON ") + object.name.quoted() + QLatin1Char(' ');
-        const QString who = BracketName(grantee);
+        const QString who = db::quoteIdentifier(grantee);
         switch (action) {
         case PermAction::Grant:
             script += QStringLiteral("GRANT ") + permissions + on + QStringLiteral("TO ") + who;

@@ -2,7 +2,6 @@
 
 #include "db/ObjectName.h"
 #include "db/Recordset.h"
-#include "workbench/catalog/MSObject.h"
 #include "workbench/shell/VarNull.h"
 
 #include <QLocale>
@@ -165,7 +164,7 @@ TLogSpace logSpaceOf(db::Recordset &logSpace, const QString &dbName)
 
 QString useDatabaseStatement(const QString &dbName)
 {
-    return QStringLiteral("USE ") + BracketName(dbName);
+    return QStringLiteral("USE ") + db::quoteIdentifier(dbName);
 }
 
 int usageBarWidth(int innerWidth, double fraction)
@@ -397,7 +396,7 @@ QString updateIndexUsageStatement(const QString &tableName, const QString &index
 QString indexDefragStatement(const QString &tableName, const QString &indexName)
 {
     return QStringLiteral("DBCC INDEXDEFRAG (0, %1, %2)")
-        .arg(db::quoteLiteral(tableName), BracketName(indexName));
+        .arg(db::quoteLiteral(tableName), db::quoteIdentifier(indexName));
 }
 
 QString indexDefragReport(const QString &scanned, const QString &moved, const QString &removed)
@@ -410,7 +409,7 @@ QString indexDefragReport(const QString &scanned, const QString &moved, const QS
 
 QString helpdbInfoStatement(const QString &dbName)
 {
-    return QStringLiteral("sp_helpdb ") + BracketName(dbName);
+    return QStringLiteral("sp_helpdb ") + db::quoteIdentifier(dbName);
 }
 
 QList<QPair<QString, QString>> databaseInfoRows(const db::Recordset &description)

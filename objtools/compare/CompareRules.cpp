@@ -55,9 +55,9 @@ QList<CompareItem> readItems(db::Connection &connection, const QString &sql)
         return items;
     for (rs->first(); !rs->eof(); rs->next()) {
         CompareItem item;
-        item.name.name = VarToStrNull(rs->value(QStringLiteral("name"))).trimmed();
-        item.table = db::ObjectName(VarToStrNull(rs->value(QStringLiteral("owner"))).trimmed(),
-                                    VarToStrNull(rs->value(QStringLiteral("tblname"))).trimmed());
+        item.name.name = VarToStrNull(rs->value(QStringLiteral("name")));
+        item.table = db::ObjectName(VarToStrNull(rs->value(QStringLiteral("owner"))),
+                                    VarToStrNull(rs->value(QStringLiteral("tblname"))));
         items.append(item);
     }
     return items;

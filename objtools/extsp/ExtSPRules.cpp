@@ -1,7 +1,6 @@
 #include "objtools/extsp/ExtSPRules.h"
 
 #include "db/ObjectName.h"
-#include "workbench/catalog/MSObject.h"
 
 #include <QRegularExpression>
 
@@ -65,5 +64,5 @@ QString extSPRegisterBatch(const QStringList &procedures, const QString &dllPath
 
 QString extSPReturnStatement(const QString &dbName)
 {
-    return QStringLiteral("USE ") + BracketName(dbName);
+    return QStringLiteral("USE ") + db::quoteIdentifier(dbName);
 }

@@ -65,7 +65,7 @@ void TFrmExtSP::LoadExtSPs()
     const QString filter = ui->cbDll->currentText();
     if (query && query->isOpen()) {
         for (query->first(); !query->eof(); query->next()) {
-            const QString name = query->field(0).asString().trimmed();
+            const QString name = query->field(0).asString();
             const QString dll = query->field(1).asString().trimmed();
             dlls << dll;
             if (extSPRowShown(filter, dll))

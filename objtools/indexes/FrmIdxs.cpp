@@ -114,9 +114,9 @@ void TFrmIdxs::RefreshIndexList()
     for (rs->first(); !rs->eof(); rs->next()) {
         const auto step = qScopeGuard([&] { StepWait(waitWindow); });
         IndexEntry entry;
-        entry.name = VarToStrNull(rs->value(QStringLiteral("name"))).trimmed();
-        entry.table = db::ObjectName(VarToStrNull(rs->value(QStringLiteral("owner"))).trimmed(),
-                                     VarToStrNull(rs->value(QStringLiteral("tblname"))).trimmed());
+        entry.name = VarToStrNull(rs->value(QStringLiteral("name")));
+        entry.table = db::ObjectName(VarToStrNull(rs->value(QStringLiteral("owner"))),
+                                     VarToStrNull(rs->value(QStringLiteral("tblname"))));
         entry.isClustered = flag(rs, QStringLiteral("isclust"));
         entry.isUnique = flag(rs, QStringLiteral("isuniq"));
         entry.isPrimaryKey = flag(rs, QStringLiteral("ispk"));

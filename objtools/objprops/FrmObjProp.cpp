@@ -83,7 +83,7 @@ void TFrmObjProp::LoadObjectTree()
             typeNode = new ObjNode(ui->tvObjs, {XTypeToDescription(type)});
             lastType = type;
         }
-        const db::ObjectName name(VarToStrNull(rs->value(0)).trimmed(), VarToStrNull(rs->value(1)).trimmed());
+        const db::ObjectName name(VarToStrNull(rs->value(0)), VarToStrNull(rs->value(1)));
         auto *node = new ObjNode(typeNode, {name.owner + u'.' + name.name});
         node->setData(0, IdRole, rs->value(2));
         node->setData(0, NameRole, QVariant::fromValue(name));

@@ -125,10 +125,9 @@ void TFrmTriggers::LoadTriggers()
         const QString kinds_ = VarToStrNull(rs->value(type));
         if (!TriggerFilter(kinds_, disabled, state, kinds))
             continue;
-        const db::ObjectName tableName(VarToStrNull(rs->value(owner)).trimmed(),
-                                       VarToStrNull(rs->value(table)).trimmed());
-        auto *row = new QTreeWidgetItem(ui->lvTrig, {VarToStrNull(rs->value(name)).trimmed(),
-                                                     tableName.caption(m_showOwner), kinds_.trimmed()});
+        const db::ObjectName tableName(VarToStrNull(rs->value(owner)), VarToStrNull(rs->value(table)));
+        auto *row = new QTreeWidgetItem(
+            ui->lvTrig, {VarToStrNull(rs->value(name)), tableName.caption(m_showOwner), kinds_.trimmed()});
         row->setData(0, TableRole, QVariant::fromValue(tableName));
         row->setData(0, Qt::UserRole, disabled);
         row->setIcon(0, stateIcon(disabled));

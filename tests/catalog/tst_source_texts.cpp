@@ -94,7 +94,9 @@ void TestSourceTexts::scriptName_data()
     row("bracket inside", "a]b", "[a]]b]");
     row("quote inside", "It's", "[It's]");
     row("reserved word", "Order", "[Order]");
-    row("trimmed", "  Name ", "Name");
+    // A name is written as the server keeps it: blanks and brackets are part of it.
+    row("blanks around", "  Name ", "[  Name ]");
+    row("bracketed-looking", "[Orders]", "[[Orders]]]");
 }
 
 void TestSourceTexts::scriptName()

@@ -2,6 +2,7 @@
 // the text byte for byte, and the statements it was read with.
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "standin/sample/SampleCatalog.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/catalog/TableDDL.h"
@@ -164,6 +165,7 @@ private slots:
     void tableStatements();
     void tableWithoutOwnerIsDbos();
     void hostileNamesStayLiterals();
+    void namesAsTheServerKeepsThem();
     void failingPartRaises();
     void domains_data();
     void domains();
@@ -290,6 +292,40 @@ void TestTableDDL::hostileNamesStayLiterals()
         "where cu.TABLE_NAME = 'Odd]Name' and cu.TABLE_SCHEMA = 'O''Brien'"));
     QCOMPARE(sent.last(), "sp_MStablekeys N'[O''Brien].[Odd]]Name]', null, 8");
     QVERIFY(m_session->server.unmatchedCalls().isEmpty());
+}
+
+// A name that looks bracketed and one with blanks around it are written as the server keeps
+// them.
+void TestTableDDL::namesAsTheServerKeepsThem()
+{
+    auto catalog = std::make_shared<SampleCatalog>(SampleCatalog::builtIn());
+    SampleDatabase &sales = *std::find_if(catalog->databases.begin(), catalog->databases.end(),
+                                          [](const SampleDatabase &d) { return d.name == "Sales"; });
+    SampleObject table;
+    for (const SampleObject &o : sales.objects)
+        table.id = std::max(table.id, o.id + 1);
+    table.name = QStringLiteral("[Orders]");
+    table.owner = QStringLiteral("dbo");
+    table.xtype = QStringLiteral("U");
+    for (const char *name : {" a ", "[b]"}) {
+        SampleColumn column;
+        column.name = QString::fromLatin1(name);
+        column.type = QStringLiteral("int");
+        column.nullable = false;
+        table.columns << column;
+    }
+    sales.objects << table;
+    sales.buildIndex();
+    m_session.reset();
+    m_session = std::make_unique<StandinSession>(SampleServer::scenario(ServerVersion::Sql2000, catalog),
+                                                 QStringLiteral("Sales"));
+    QStringList lines;
+    GetTableDDL(m_session->connection, db::ObjectName("dbo", "[Orders]"), lines, true, true);
+    QCOMPARE(lines, (QStringList{"CREATE TABLE [dbo].[[Orders]]]", "(",
+                                 "[ a ]                               INT NOT NULL,",
+                                 "[[b]]]                              INT NOT NULL", ");"}));
+    QVERIFY(m_session->batches().contains(
+        "select COLUMNPROPERTY( OBJECT_ID('[dbo].[[Orders]]]'),' a ','IsIdentity')"));
 }
 
 // A part that fails raises with the server's error rather than leaving a text without it.

@@ -85,6 +85,9 @@ void TestObjectName::parse_data()
     row("doubled bracket", "[x].[a]]b]", "x", "a]b");
     row("blanks trimmed", "  dbo . Orders ", "dbo", "Orders");
     row("database part dropped", "Sales.dbo.Orders", "dbo", "Orders");
+    // Inside brackets everything is the name: blanks and brackets alike.
+    row("blanks inside brackets", " [ dbo ] . [ Orders ] ", " dbo ", " Orders ");
+    row("bracketed-looking name", "[dbo].[[Orders]]]", "dbo", "[Orders]");
 }
 
 void TestObjectName::parse()

@@ -55,6 +55,10 @@ void TestEditorRules::insertAndUpdateTemplates_data()
         "( <Line, No>,<Unit Price>,<Note]> )",
         "UPDATE [hr].[Order ]]Notes]\r\nSET [Line, No] = <Line, No>,\r\n[Unit Price] = <Unit Price>,\r\n"
         "[Note]]] = <Note]>\r\nWHERE <Search conditions,,>");
+    // Names come from the server: blanks and brackets are part of them.
+    row("bracketed-looking and blank names", {"dbo", "[Orders]"}, {" a ", "[b]"},
+        "INSERT INTO [dbo].[[Orders]]]\r\n( [ a ],[[b]]] )\r\nVALUES\r\n( < a >,<[b]> )",
+        "UPDATE [dbo].[[Orders]]]\r\nSET [ a ] = < a >,\r\n[[b]]] = <[b]>\r\nWHERE <Search conditions,,>");
     row("no owner, no columns", {"", "t"}, {}, "INSERT INTO [t]\r\n(  )\r\nVALUES\r\n(  )",
         "UPDATE [t]\r\nSET \r\nWHERE <Search conditions,,>");
 }

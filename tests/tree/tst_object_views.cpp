@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleCatalog.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/catalog/CatalogSql.h"
 #include "workbench/catalog/MSObject.h"
@@ -74,6 +75,8 @@ private slots:
     void rebuildIndex();
     void failingRebuildSaysError();
     void popupItemsPassTheEntrysName();
+    void namesAsTheServerKeepsThem_data();
+    void namesAsTheServerKeepsThem();
 
 private:
     void open(const QString &database, bool showOwner = true);
@@ -187,6 +190,13 @@ void TestObjectViews::statements_data()
         "DBCC DBREINDEX  ( '[O''Brien].[Odd]]Name]' , [IX ]]'x] )");
     row("trigger off", TriggerSwitchStatement(odd, "tr]'x", false),
         "ALTER TABLE [O'Brien].[Odd]]Name] DISABLE TRIGGER [tr]]'x]");
+    // Names the server listed are used as they stand, blanks and brackets included.
+    row("drop index of odd names",
+        DropStatement(DropKind::Index, DropName(DropKind::Index, {"dbo", " [Orders] "}, "[IX]")),
+        "DROP INDEX [dbo].[ [Orders]] ].[[IX]]]");
+    row("trigger of odd names", TriggerSwitchStatement({"dbo", "[Orders]"}, " tr ", true),
+        "ALTER TABLE [dbo].[[Orders]]] ENABLE TRIGGER [ tr ]");
+    row("view data of an odd name", viewDataStatement({"dbo", " v "}), "SELECT TOP 100 * FROM [dbo].[ v ]");
     row("trigger state", TriggerStateStatement({"O'Brien", "tr]'x"}),
         "declare @id int set @id= object_id('[O''Brien].[tr]]''x]') select OBJECTPROPERTY( @id, "
         "'ExecIsTriggerDisabled')");
@@ -718,6 +728,72 @@ void TestObjectViews::popupItemsPassTheEntrysName()
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(opened, QStringList{"[O'Brien].[Odd]]Name]"});
     QCOMPARE(db::ObjectName::parse(opened.first()), db::ObjectName("O'Brien", "Odd]Name"));
+}
+
+// Tables whose names look bracketed or have blanks around them are other tables than Orders:
+// what is sent about them names them as the server keeps them.
+void TestObjectViews::namesAsTheServerKeepsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("bracketed-looking") << "[Orders]"
+                                       << "Do you really want to drop <[dbo].[[Orders]]]>?"
+                                       << "DROP TABLE [dbo].[[Orders]]]";
+    QTest::newRow("blanks around") << " Orders "
+                                   << "Do you really want to drop <[dbo].[ Orders ]>?"
+                                   << "DROP TABLE [dbo].[ Orders ]";
+}
+
+void TestObjectViews::namesAsTheServerKeepsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, question);
+    QFETCH(QString, sent);
+    auto catalog = std::make_shared<Standin::SampleCatalog>(Standin::SampleCatalog::builtIn());
+    Standin::SampleDatabase &sales =
+        *std::find_if(catalog->databases.begin(), catalog->databases.end(),
+                      [](const Standin::SampleDatabase &d) { return d.name == "Sales"; });
+    int id = 0;
+    for (const Standin::SampleObject &o : sales.objects)
+        id = std::max(id, o.id);
+    for (const QString &odd : {QStringLiteral("[Orders]"), QStringLiteral(" Orders ")}) {
+        Standin::SampleObject table;
+        table.id = ++id;
+        table.name = odd;
+        table.owner = QStringLiteral("dbo");
+        table.xtype = QStringLiteral("U");
+        Standin::SampleColumn column;
+        column.name = QStringLiteral("x");
+        column.type = QStringLiteral("int");
+        table.columns << column;
+        sales.objects << table;
+    }
+    sales.buildIndex();
+    m_server.setScenario(Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000, catalog));
+    open("Sales");
+    TFrmReview &w = *m_window;
+    QTreeWidgetItem *tables = w.FTree->category(TreeCategory::Tables);
+    QTreeWidgetItem *node = nullptr;
+    for (int i = 0; i < tables->childCount() && !node; ++i) {
+        if (w.FObjects->FindByNode(tables->child(i))->ObjName == db::ObjectName("dbo", name))
+            node = tables->child(i);
+    }
+    QVERIFY(node);
+    w.tvSP->setCurrentItem(node);
+
+    // The popup's Property passes a text that reads back as the same owner and name.
+    QStringList opened;
+    w.SetToolEntry(w.Property1, [&](const QString &text) { opened << text; });
+    w.Property1Click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(db::ObjectName::parse(opened.first()), db::ObjectName("dbo", name));
+
+    Boxes boxes;
+    m_server.clearCalls();
+    w.btnDrop->click();
+    QCOMPARE(boxes.seen, QStringList{question});
+    QCOMPARE(m_server.callTexts().value(0), sent);
 }
 
 QTEST_MAIN(TestObjectViews)

@@ -2,7 +2,6 @@
 
 #include "db/Connection.h"
 #include "db/ObjectName.h"
-#include "workbench/catalog/MSObject.h"
 #include "workbench/shell/VarNull.h"
 
 #include <QCollator>
@@ -12,9 +11,9 @@
 namespace
 {
 
-QString objectIdLiteral(const QString &owner, const QString &name)
+QString objectIdLiteral(const db::ObjectName &object)
 {
-    return QStringLiteral("OBJECT_ID(%1)").arg(db::quoteLiteral(MakeQuotedName(owner, name)));
+    return QStringLiteral("OBJECT_ID(%1)").arg(object.literal());
 }
 
 // The rows of one statement as entries. A statement is read whole before any entry is added,
@@ -88,7 +87,7 @@ QString triggerListStatement(const db::ObjectName &table)
                "select s1.name as name ,(select u.name from sysusers u where u.uid=s1.uid) as owner "
                "from sysobjects s1 left join sysobjects s2 on s1.parent_obj = s2.id where s1.type = "
                "'TR' and s2.id = %1")
-        .arg(objectIdLiteral(table.owner, table.name));
+        .arg(objectIdLiteral(table));
 }
 
 QString domainListStatement()
@@ -104,7 +103,7 @@ QString indexListStatement(const db::ObjectName &table, bool withStatistics)
         "else 0 "
         "end as isstat from sysindexes si left join sysobjects so on so.id = si.id where  si.indid > 0 and  "
         "si.indid < 255 and so.id ");
-    const QString objectId = objectIdLiteral(table.owner, table.name);
+    const QString objectId = objectIdLiteral(table);
     if (withStatistics)
         return head + QStringLiteral("= ") + objectId;
     return head + QStringLiteral("=") + objectId +
@@ -147,7 +146,7 @@ void readCatalogRows(db::Connection &Connection, const QString &sql, QList<db::O
     if (!rs || !rs->isOpen())
         return;
     for (rs->first(); !rs->eof(); rs->next())
-        names += db::ObjectName{VarToStrNull(rs->value(1)).trimmed(), VarToStrNull(rs->value(0)).trimmed()};
+        names += db::ObjectName{VarToStrNull(rs->value(1)), VarToStrNull(rs->value(0))};
     rs->close();
 }
 

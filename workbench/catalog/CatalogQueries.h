@@ -45,8 +45,8 @@ void sortCatalogList(QStringList &list);
 // Sorts rows as their owner.name entries sort in sortCatalogList.
 void sortCatalogRows(QList<db::ObjectName> &names);
 
-// Runs a catalogue query and appends its rows (name first, owner second, both trimmed) in
-// server order.
+// Runs a catalogue query and appends its rows (name first, owner second, as the server gave
+// them: statements are built from them) in server order.
 // Errors reach the caller; what was appended before stays.
 void readCatalogRows(db::Connection &Connection, const QString &sql, QList<db::ObjectName> &names);
 // The tables and views of the kinds in the mask, in the order of tableViewListStatements.

@@ -69,7 +69,9 @@ QString ExtractObjOwner(const QString &S);
 QString ExtractObjName(const QString &S);
 
 // The name trimmed and quoted with db::quoteIdentifier, unless it is already one bracketed
-// identifier. An empty or blank name gives the empty text.
+// identifier. An empty or blank name gives the empty text. These three read text a user
+// typed; a name the server listed is quoted as it stands, with db::quoteIdentifier or
+// db::ObjectName::quoted(), since "[Orders]" or " Orders " is another object than Orders.
 QString BracketName(const QString &Name);
 // The bracketed owner, ".", the bracketed name; the bracketed name alone without an owner.
 QString MakeQuotedName(const QString &Owner, const QString &Name);

@@ -268,11 +268,11 @@ QString keyColumn(db::Connection &connection, const db::ObjectName &table, int i
     const db::RecordsetPtr rs = readKeyColumn(connection, table, indexId, position);
     if (!rs || !rs->isOpen() || rs->eof())
         return {};
-    const QString name = TrimText(VarToStrNull(rs->value(0)));
+    const QString name = VarToStrNull(rs->value(0));
     if (name.isEmpty())
         return {};
     const bool descending = rs->fieldCount() > 1 && VarToIntNull(rs->value(1), 0) == 1;
-    return (bracketed ? BracketName(name) : ScriptName(name)) +
+    return (bracketed ? db::quoteIdentifier(name) : ScriptName(name)) +
            (descending ? QStringLiteral(" DESC") : QString());
 }
 
@@ -328,8 +328,7 @@ QString TrimText(const QString &Text)
 
 QString ScriptName(const QString &Name)
 {
-    const QString name = TrimText(Name);
-    return isRegularIdentifier(name) ? name : BracketName(name);
+    return isRegularIdentifier(Name) ? Name : db::quoteIdentifier(Name);
 }
 
 QStringList JoinSourceRows(const QStringList &Rows)

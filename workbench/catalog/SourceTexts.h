@@ -22,9 +22,9 @@ class Connection;
 // The text without the characters up to the blank (blanks and control characters) at its ends.
 QString TrimText(const QString &Text);
 
-// A name as a generated text writes it without brackets: as it stands when it is a regular
+// A name the server listed as a generated text writes it: as it stands when it is a regular
 // identifier (a letter or "_" first, then letters, digits, "_", "@", "#", "$"; not a reserved
-// word), in brackets with BracketName otherwise.
+// word), otherwise whole in brackets (db::quoteIdentifier), blanks and brackets included.
 QString ScriptName(const QString &Name);
 
 // The text of source rows joined as they come (no line break added at a row boundary), as the

@@ -13,6 +13,12 @@ QString textOf(const QVariant &value)
     return TrimText(VarToStrNull(value));
 }
 
+// A name the server gave, in brackets as it stands: blanks and brackets are part of it.
+QString nameOf(const QVariant &value)
+{
+    return db::quoteIdentifier(VarToStrNull(value));
+}
+
 // ASCII letters upper-cased, every other character as it stands.
 QString asciiUpper(const QString &text)
 {
@@ -53,7 +59,7 @@ db::ObjectName withOwner(const db::ObjectName &table)
 
 QString tableText(const db::ObjectName &table)
 {
-    return MakeQuotedName(table.owner, table.name);
+    return table.quoted();
 }
 
 // Adds "," to the current last line, as each item after the columns does before its own line.
@@ -72,9 +78,9 @@ QString keyColumnGroup(const db::Recordset &rs, const QString &prefix, const QSt
         const int col = rs.fieldIndex(prefix + QString::number(k));
         if (col < 0)
             continue;
-        const QString name = textOf(rs.value(col));
+        const QString name = VarToStrNull(rs.value(col));
         if (!name.isEmpty())
-            text += BracketName(name) + u',';
+            text += db::quoteIdentifier(name) + u',';
     }
     text[text.size() - 1] = u' ';
     return text + u')';
@@ -111,8 +117,10 @@ void addBinding(db::Connection &connection, const QString &sql, const QString &p
     if (!rs || !rs->isOpen() || rs->eof())
         return;
     lines << QStringLiteral("EXEC %1 N'%2', N'%3'")
-                 .arg(procedure, QuoteSqlText(MakeQuotedName(textOf(rs->value(1)), textOf(rs->value(0)))),
-                      QuoteSqlText(BracketName(domain)));
+                 .arg(procedure,
+                      QuoteSqlText(
+                          db::ObjectName(VarToStrNull(rs->value(1)), VarToStrNull(rs->value(0))).quoted()),
+                      QuoteSqlText(db::quoteIdentifier(domain)));
 }
 
 } // namespace
@@ -221,9 +229,9 @@ void GetColumnsDDL(db::Connection &Connection, const db::ObjectName &TableName, 
     int row = 0;
     for (rs->first(); !rs->eof(); rs->next()) {
         ++row;
-        const QString column = TrimText(VarToStrNull(rs->value(QStringLiteral("name"))));
+        const QString column = VarToStrNull(rs->value(QStringLiteral("name")));
         const QString computed = VarToStrNull(rs->value(QStringLiteral("cmpt")));
-        QString line = QStringLiteral("%1").arg(BracketName(column), -35);
+        QString line = QStringLiteral("%1").arg(db::quoteIdentifier(column), -35);
         if (!computed.isEmpty()) {
             line += QStringLiteral(" AS ") + computed;
         } else {
@@ -260,9 +268,8 @@ void GetCheckConstraintsDDL(db::Connection &Connection, const db::ObjectName &Ta
     int row = 0;
     for (rs->first(); !rs->eof(); rs->next()) {
         ++row;
-        QString line = QStringLiteral("CONSTRAINT ") +
-                       BracketName(textOf(rs->value(QStringLiteral("name")))) + QStringLiteral(" CHECK ") +
-                       textOf(rs->value(QStringLiteral("src")));
+        QString line = QStringLiteral("CONSTRAINT ") + nameOf(rs->value(QStringLiteral("name"))) +
+                       QStringLiteral(" CHECK ") + textOf(rs->value(QStringLiteral("src")));
         if (row < count)
             line += u',';
         Lines << line;
@@ -276,7 +283,7 @@ void GetPrimaryKeyDDL(db::Connection &Connection, const db::ObjectName &TableNam
         return;
     rs->first();
     separate(Lines);
-    Lines << QStringLiteral("CONSTRAINT ") + BracketName(textOf(rs->value(QStringLiteral("name")))) +
+    Lines << QStringLiteral("CONSTRAINT ") + nameOf(rs->value(QStringLiteral("name"))) +
                  QStringLiteral(" PRIMARY KEY ") + clusteringWord(*rs) + QStringLiteral(" ( ") +
                  keyColumnList(Connection, TableName, *rs) + u')';
 }
@@ -288,7 +295,7 @@ void GetUniqueConstraintsDDL(db::Connection &Connection, const db::ObjectName &T
         return;
     for (rs->first(); !rs->eof(); rs->next()) {
         separate(Lines);
-        Lines << QStringLiteral("CONSTRAINT ") + BracketName(textOf(rs->value(QStringLiteral("name")))) +
+        Lines << QStringLiteral("CONSTRAINT ") + nameOf(rs->value(QStringLiteral("name"))) +
                      QStringLiteral(" UNIQUE ") + clusteringWord(*rs) + u'(' +
                      keyColumnList(Connection, TableName, *rs) + u')';
     }
@@ -307,7 +314,7 @@ void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableNa
         Lines << QStringLiteral("ALTER TABLE ") + tableText(table);
         Lines << keyColumnGroup(*rs, QStringLiteral("cKeyCol"),
                                 QStringLiteral("    ADD CONSTRAINT ") +
-                                    BracketName(textOf(rs->value(QStringLiteral("cName")))) +
+                                    nameOf(rs->value(QStringLiteral("cName"))) +
                                     QStringLiteral(" FOREIGN KEY( "));
         Lines << keyColumnGroup(*rs, QStringLiteral("cRefCol"),
                                 QStringLiteral("    REFERENCES ") +

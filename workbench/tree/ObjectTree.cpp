@@ -272,7 +272,7 @@ void ObjectTree::tvSPExpanding(QTreeWidgetItem *node)
         const db::RecordsetPtr rs = m_connection->openQuery(indexListStatement(object->ObjName, statistics));
         if (rs && rs->isOpen()) {
             for (rs->first(); !rs->eof(); rs->next()) {
-                addNode(node, rs->value(QStringLiteral("name")).toString().trimmed(), childKind, category)
+                addNode(node, rs->value(QStringLiteral("name")).toString(), childKind, category)
                     ->setData(0, TreeRoleData, rs->value(QStringLiteral("isstat")).toInt());
             }
         }

@@ -1,6 +1,6 @@
 #include "workbench/tree/ObjectTreeRules.h"
 
-#include "workbench/catalog/MSObject.h"
+#include "db/ObjectName.h"
 
 QString treeRootCaption()
 {
@@ -106,5 +106,5 @@ std::optional<TreePopup> treePopup(TreeCategory category, int dataValue)
 
 QString viewDataStatement(const db::ObjectName &view)
 {
-    return QStringLiteral("SELECT TOP 100 * FROM ") + MakeQuotedName(view.owner, view.name);
+    return QStringLiteral("SELECT TOP 100 * FROM ") + view.quoted();
 }

@@ -1,6 +1,6 @@
 #include "workbench/tree/ObjectViewRules.h"
 
-#include "workbench/catalog/MSObject.h"
+#include "db/ObjectName.h"
 
 QString DependenciesStatement(bool down, const db::ObjectName &object)
 {
@@ -40,9 +40,9 @@ QString TriggerStateStatement(const db::ObjectName &trigger)
 
 QString TriggerSwitchStatement(const db::ObjectName &table, const QString &trigger, bool enable)
 {
-    return QStringLiteral("ALTER TABLE ") + MakeQuotedName(table.owner, table.name) +
+    return QStringLiteral("ALTER TABLE ") + table.quoted() +
            (enable ? QStringLiteral(" ENABLE ") : QStringLiteral(" DISABLE ")) + QStringLiteral("TRIGGER ") +
-           BracketName(trigger);
+           db::quoteIdentifier(trigger);
 }
 
 DropKind categoryDropKind(TreeCategory category)
@@ -78,9 +78,9 @@ QString DropName(DropKind kind, const db::ObjectName &object, const QString &par
         return db::quoteLiteral(object.name);
     case DropKind::Index:
     case DropKind::Statistics:
-        return MakeQuotedName(object.owner, object.name) + u'.' + BracketName(part);
+        return object.quoted() + u'.' + db::quoteIdentifier(part);
     default:
-        return MakeQuotedName(object.owner, object.name);
+        return object.quoted();
     }
 }
 

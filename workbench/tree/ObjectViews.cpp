@@ -30,6 +30,15 @@ namespace
 {
 
 constexpr int RowNodeRole = Qt::UserRole + 1;
+// A dependency node's owner and name as the server gave them.
+constexpr int DepNameRole = Qt::UserRole + 2;
+
+// A dependency row's "owner.name": the owner up to the first ".", the name all the rest.
+db::ObjectName dependencyName(const QString &text)
+{
+    const qsizetype dot = text.indexOf(u'.');
+    return dot < 0 ? db::ObjectName(QString(), text) : db::ObjectName(text.left(dot), text.mid(dot + 1));
+}
 
 QIcon objectImage(int index)
 {
@@ -293,6 +302,7 @@ void ObjectViews::ShowDependencies(QTreeWidgetItem *node)
 {
     const TMSObject *entry = entryOf(node);
     m_depsRoot = entry->GetFullName();
+    m_depsRootName = entry->ObjName;
     m_depsOfDomain = ObjectTree::categoryOf(node) == TreeCategory::Domains;
     fillDepsRoot();
     m_pages.btnDeps->show();
@@ -302,29 +312,31 @@ void ObjectViews::fillDepsRoot()
 {
     m_pages.tvDeps->clear();
     auto *root = new QTreeWidgetItem(m_pages.tvDeps, {m_depsRoot});
+    root->setData(0, DepNameRole, QVariant::fromValue(m_depsRootName));
     root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     if (m_depsOfDomain)
         FillDomainUsage(root);
     else
-        FillDependencies(m_depsRoot, root);
+        FillDependencies(root);
     const QSignalBlocker quiet(m_pages.tvDeps);
     root->setExpanded(true);
 }
 
-void ObjectViews::FillDependencies(const QString &name, QTreeWidgetItem *node)
+void ObjectViews::FillDependencies(QTreeWidgetItem *node)
 {
     node->setIcon(0, objectImage(0));
     qDeleteAll(node->takeChildren());
     const bool down = !m_pages.btnDeps->isChecked();
-    const db::ObjectName object(ExtractObjOwner(name), ExtractObjName(name));
+    const auto object = node->data(0, DepNameRole).value<db::ObjectName>();
     const db::RecordsetPtr rs = m_connection->openQuery(DependenciesStatement(down, object));
     const bool rows = rs && rs->isOpen() && !rs->isEmpty();
     node->setChildIndicatorPolicy(rows ? QTreeWidgetItem::ShowIndicator
                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (rows) {
         for (rs->first(); !rs->eof(); rs->next()) {
-            auto *child =
-                new QTreeWidgetItem(node, {VarToStrNull(rs->value(QStringLiteral("name"))).trimmed()});
+            const QString text = VarToStrNull(rs->value(QStringLiteral("name")));
+            auto *child = new QTreeWidgetItem(node, {text.trimmed()});
+            child->setData(0, DepNameRole, QVariant::fromValue(dependencyName(text)));
             child->setIcon(0, objectImage(0));
             child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
@@ -336,7 +348,10 @@ void ObjectViews::FillDomainUsage(QTreeWidgetItem *node)
 {
     node->setIcon(0, objectImage(0));
     qDeleteAll(node->takeChildren());
-    const db::RecordsetPtr rs = m_connection->openQuery(DomainUsageStatement(ExtractObjName(node->text(0))));
+    // The domain by the name the catalogue gave; a row of its usage by its caption, as before.
+    const auto domain = node->data(0, DepNameRole).value<db::ObjectName>();
+    const QString name = domain.isEmpty() ? ExtractObjName(node->text(0)) : domain.name;
+    const db::RecordsetPtr rs = m_connection->openQuery(DomainUsageStatement(name));
     const bool rows = rs && rs->isOpen() && !rs->isEmpty();
     node->setChildIndicatorPolicy(rows ? QTreeWidgetItem::ShowIndicator
                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -358,15 +373,18 @@ void ObjectViews::tvDepsExpanding(QTreeWidgetItem *node)
     if (m_depsOfDomain)
         FillDomainUsage(node);
     else
-        FillDependencies(node->text(0), node);
+        FillDependencies(node);
 }
 
 void ObjectViews::btnDepsClick()
 {
     m_pages.btnDeps->setText(m_pages.btnDeps->isChecked() ? QStringLiteral("Up dependencies")
                                                           : QStringLiteral("Down dependencies"));
-    if (m_pages.tvDeps->topLevelItemCount() > 0)
-        m_depsRoot = m_pages.tvDeps->topLevelItem(0)->text(0);
+    if (m_pages.tvDeps->topLevelItemCount() > 0) {
+        const QTreeWidgetItem *root = m_pages.tvDeps->topLevelItem(0);
+        m_depsRoot = root->text(0);
+        m_depsRootName = root->data(0, DepNameRole).value<db::ObjectName>();
+    }
     fillDepsRoot();
 }
 
@@ -479,7 +497,7 @@ void ObjectViews::dropSelectedNode(QTreeWidgetItem *node)
     } else {
         dropKind = categoryDropKind(category);
         name = DropName(dropKind, object);
-        shown = dropKind == DropKind::Domain ? MakeQuotedName(object.owner, object.name) : name;
+        shown = dropKind == DropKind::Domain ? object.quoted() : name;
     }
     if (ModalBox::message(m_pages.PgCtrlObj->window(), QMessageBox::Warning,
                           QStringLiteral("Do you really want to drop <") + shown + QStringLiteral(">?"),

@@ -99,7 +99,8 @@ private:
     const TAppOpts *m_opts;
     db::Connection *m_connection;
     std::function<QString()> m_dbSetPostfix;
-    QString m_depsRoot; // caption of the dependency tree's root
+    QString m_depsRoot;            // caption of the dependency tree's root
+    db::ObjectName m_depsRootName; // its owner and name
     bool m_depsOfDomain = false;
 
     void showPage(QWidget *page);
@@ -112,7 +113,8 @@ private:
     db::ObjectName nameOf(QTreeWidgetItem *node) const;
     // The table of an index or trigger node (two levels up).
     db::ObjectName tableOf(QTreeWidgetItem *node) const;
-    void FillDependencies(const QString &name, QTreeWidgetItem *node);
+    // The objects the node's object depends on, or those that depend on it.
+    void FillDependencies(QTreeWidgetItem *node);
     void FillDomainUsage(QTreeWidgetItem *node);
     void fillDepsRoot();
     void dropSelectedNode(QTreeWidgetItem *node);

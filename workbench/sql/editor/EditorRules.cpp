@@ -116,7 +116,7 @@ namespace
 {
 QString TargetName(const db::ObjectName &object)
 {
-    return MakeQuotedName(object.owner, object.name);
+    return object.quoted();
 }
 
 QString Joined(const QStringList &columns, QString (*each)(const QString &), const QString &separator)
@@ -134,7 +134,7 @@ QString Placeholder(const QString &column)
 
 QString Assignment(const QString &column)
 {
-    return BracketName(column) + QStringLiteral(" = ") + Placeholder(column);
+    return db::quoteIdentifier(column) + QStringLiteral(" = ") + Placeholder(column);
 }
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -162,7 +162,7 @@ QStringList GetColumnList(db::Connection &Connection, const db::ObjectName &obje
 QString insertTemplateText(const db::ObjectName &object, const QStringList &columns)
 {
     return QStringLiteral("INSERT INTO ") + TargetName(object) + CrLf + QStringLiteral("( ") +
-           Joined(columns, BracketName, QStringLiteral(",")) + QStringLiteral(" )") + CrLf +
+           Joined(columns, db::quoteIdentifier, QStringLiteral(",")) + QStringLiteral(" )") + CrLf +
            QStringLiteral("VALUES") + CrLf + QStringLiteral("( ") +
            Joined(columns, Placeholder, QStringLiteral(",")) + QStringLiteral(" )");
 }

@@ -25,8 +25,9 @@ const char *transactSqlSystemProcedures();
 // Whether the word is one of the highlighter's words (any list), letter case ignored.
 bool isTransactSqlWord(const QString &word);
 
-// ---- Statement templates. The object name goes in as MakeQuotedName of its owner and name;
-// columns are passed as a list, so that a name with a comma or a blank stays whole.
+// ---- Statement templates. The object goes in by its quoted owner and name, the columns in
+// brackets as the server gave them; columns are passed as a list, so that a name with a comma
+// or a blank stays whole.
 
 // "select name as objname from syscolumns where id = OBJECT_ID('...') order by colorder".
 QString columnListStatement(const db::ObjectName &object);
