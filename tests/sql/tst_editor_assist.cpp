@@ -40,6 +40,7 @@ private slots:
     void tableCompletion();
     void findKeys();
     void ctrlClick();
+    void openScriptFile_data();
     void openScriptFile();
 
 private:
@@ -373,14 +374,43 @@ void TestEditorAssist::ctrlClick()
     QCOMPARE(w.tvSP->currentItem()->text(0), QStringLiteral("sales.OpenOrders"));
 }
 
+void TestEditorAssist::openScriptFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");  // what the editor shows; empty when the file is refused
+    QTest::addColumn<QString>("error"); // the start of the message of a refused file
+    const QString text = QStringLiteral("select 'caf\u00E9'\r\nselect 2\r\n");
+    QTest::newRow("windows-1252") << QByteArray("select 'caf\xE9'\r\nselect 2\r\n") << text << QString();
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBFselect 'caf\xC3\xA9'\r\nselect 2\r\n") << text
+                                     << QString();
+    QByteArray le("\xFF\xFE");
+    QByteArray be("\xFE\xFF");
+    for (const QChar c : text) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("utf-16 little-endian") << le << text << QString();
+    QTest::newRow("utf-16 big-endian") << be << text << QString();
+    // The editor would end the text at the NUL: the file is refused, not shown cut.
+    QTest::newRow("NUL byte") << QByteArray("select 1\r\nselect '\0' + 'tail'\r\n", 31) << QString()
+                              << QStringLiteral("The file \"%1\" holds a NUL character (line 2)");
+    QTest::newRow("utf-16 without mark") << QByteArray("s\0e\0l\0", 6) << QString()
+                                         << QStringLiteral("The file \"%1\" holds a NUL character (line 1)");
+}
+
 void TestEditorAssist::openScriptFile()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
     TFrmReview &w = *m_window;
     QTemporaryDir dir;
     const QString path = dir.filePath("old.sql");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("select 'caf\xE9'\r\nselect 2\r\n");
+    file.write(bytes);
     file.close();
     QString title;
     ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
@@ -394,7 +424,14 @@ void TestEditorAssist::openScriptFile()
     QVERIFY(w.miOpenscriptfile->isEnabled());
     w.miOpenscriptfile->trigger();
     QCOMPARE(title, QStringLiteral("Select a file"));
-    QCOMPARE(w.Memo->text(), QStringLiteral("select 'caf\u00E9'\r\nselect 2\r\n"));
+    if (!error.isEmpty()) {
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.first().startsWith(error.arg(path)), qPrintable(m_errors.first()));
+        m_errors.clear();
+        QCOMPARE(w.Memo->text(), QStringLiteral("select 1"));
+        return;
+    }
+    QCOMPARE(w.Memo->text(), text);
     w.Memo->undo();
     QCOMPARE(w.Memo->text(), QStringLiteral("select 1"));
 }

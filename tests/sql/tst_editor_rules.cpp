@@ -1,6 +1,7 @@
 // The editor's rules without widgets: template texts, completion lists, the name under a
 // Ctrl+click and script files.
 #include "workbench/catalog/MSObject.h"
+#include "workbench/sql/ScriptFile.h"
 #include "workbench/sql/editor/EditorRules.h"
 
 #include <QFile>
@@ -245,6 +246,11 @@ void TestEditorRules::decoding_data()
     row("windows-1252", "select 'caf\xE9 \x80 \x93x\x94'\r\n",
         QStringLiteral("select 'caf\u00E9 \u20AC \u201Cx\u201D'\r\n"));
     row("broken utf-8 read as windows-1252", "\xC3\xA9\xE9", QStringLiteral("\u00C3\u00A9\u00E9"));
+    row("utf-16 little-endian with mark", QByteArray("\xFF\xFEs\0\xE9\0\xAC\x20\r\0\n\0", 12),
+        QStringLiteral("s\u00E9\u20AC\r\n"));
+    row("utf-16 big-endian with mark", QByteArray("\xFE\xFF\0s\0\xE9\x20\xAC\0\r\0\n", 12),
+        QStringLiteral("s\u00E9\u20AC\r\n"));
+    row("utf-16 surrogate pair", QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6), QStringLiteral("\U0001F600"));
 }
 
 void TestEditorRules::decoding()
@@ -288,6 +294,7 @@ void TestEditorRules::scriptFileRoundTrip()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), bytes);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.filePath("missing.sql")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.path()));
 }
 
 QTEST_GUILESS_MAIN(TestEditorRules)

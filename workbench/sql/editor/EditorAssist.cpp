@@ -7,6 +7,7 @@
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/sql/ScriptFile.h"
 #include "workbench/sql/editor/EditorRules.h"
 #include "workbench/tree/ObjectTree.h"
 

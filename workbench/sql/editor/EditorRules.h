@@ -1,8 +1,7 @@
 #pragma once
 
 // The rules of the SQL editor's assistance, without widgets: the Transact-SQL word lists of
-// the highlighter, the statement templates, the completion lists, the find, and the reading
-// and writing of script files.
+// the highlighter, the statement templates, the completion lists and the find.
 
 #include "db/ObjectName.h"
 
@@ -68,20 +67,6 @@ QString tokenBefore(const QString &line, int index, const QString &endChars);
 QList<db::ObjectName> tablesNamedInText(const QString &text, const TMSObjects &catalog);
 // The column names of the tables, in order, each once (letter case ignored).
 QStringList mergeFieldNames(const QList<QStringList> &perTable);
-
-// ---- Script files.
-
-// Whether the bytes are valid UTF-8.
-bool isValidUtf8(const QByteArray &bytes);
-// The text of a script file: UTF-8 (a byte-order mark dropped) when its bytes are valid
-// UTF-8, otherwise the old ANSI code page, Windows-1252.
-QString decodeScriptText(const QByteArray &bytes);
-// The bytes of a script file: UTF-8 without byte-order mark, CR LF line ends.
-QByteArray encodeScriptText(const QString &text);
-// Reads a script file; throws std::runtime_error when it cannot be read.
-QString readScriptFile(const QString &path);
-// Writes the file whole or not at all; throws when it cannot be written.
-void writeScriptFile(const QString &path, const QString &text);
 
 // ---- Ctrl+click: the name at a character of a line (letters, digits and _ @ # $ . ), and
 // the object-tree caption it is looked for as: upper case, "DBO." before a name without owner.
