@@ -86,6 +86,43 @@ private slots:
         QVERIFY(!SqlHistoryFileText({QString::fromUtf8("é")}).startsWith("\xEF\xBB\xBF"));
     }
 
+    // A file another program wrote in the old ANSI code page reads as Windows-1252.
+    void parseReadsWindows1252()
+    {
+        QCOMPARE(ParseSqlHistoryFile("select 'caf\xE9 \x80'\r\n##\r\n"),
+                 QStringList{QStringLiteral("select 'caf\u00E9 \u20AC'")});
+        QCOMPARE(ParseSqlHistoryFile("\xEF\xBB\xBFselect 1\r\n##\r\n"), QStringList{"select 1"});
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<QStringList>("base");
+        QTest::addColumn<QStringList>("mine");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::addColumn<QStringList>("merged");
+        const auto row = [](const char *tag, const QStringList &base, const QStringList &mine,
+                            const QStringList &onDisk, const QStringList &merged) {
+            QTest::newRow(tag) << base << mine << onDisk << merged;
+        };
+        row("file as it was read", {"a", "b"}, {"a", "c"}, {"a", "b"}, {"a", "c"});
+        row("cleared, file as it was read", {"a"}, {""}, {"a"}, {""});
+        row("no file, nothing read", {}, {"a"}, {}, {"a"});
+        row("another run added", {"a"}, {"a", "b"}, {"a", "x"}, {"a", "x", "b"});
+        row("deleted here, another run added", {"a", "b"}, {"a"}, {"a", "b", "x"}, {"a", "x"});
+        row("cleared here, another run added", {"a"}, {""}, {"a", "x"}, {"x"});
+        row("a file not read is kept whole", {}, {"a", "b"}, {"x", "A"}, {"x", "A", "b"});
+        row("the file went meanwhile", {"a"}, {"a", "b"}, {}, {"a", "b"});
+        row("an empty file not read", {}, {"a"}, {""}, {"a"});
+    }
+    void merge()
+    {
+        QFETCH(QStringList, base);
+        QFETCH(QStringList, mine);
+        QFETCH(QStringList, onDisk);
+        QFETCH(QStringList, merged);
+        QCOMPARE(MergeSqlHistory(base, mine, onDisk), merged);
+    }
+
     void parseRules()
     {
         // Empty lines at the start of an entry are dropped; text after the last mark is ignored.
@@ -185,16 +222,131 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    void closeWithoutLoadingLeavesTheFile()
+    // A file this run did not read (its folder chosen in the options since the start) keeps
+    // every entry; this run's entries are added after them.
+    void closeWithoutLoadingKeepsTheFileAndAdds()
     {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        writeFile(path, "kept\r\n##\r\nSELECT 1\r\n##\r\n");
+        TFrmReview w;
+        InstallSqlPages(w);
+        w.FHistFile = path; // set after the start: nothing was read from it
+        auto *history = w.findChild<TSqlHistoryPage *>();
+        history->AddHistory(QStringLiteral("select 1"));
+        history->AddHistory(QStringLiteral("select 2"));
+        BoxRecorder boxes;
+        w.close();
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(readAll(path), QByteArray("kept\r\n##\r\nSELECT 1\r\n##\r\nselect 2\r\n##\r\n"));
+    }
+
+    // The folder changed in the options: the history read from the old file goes to the new
+    // one with what it holds; the old file stays as it was.
+    void historyTakenToAnotherFile()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("old/MSSQLHist.sh"));
+        const QString chosen = dir.filePath(QStringLiteral("new/MSSQLHist.sh"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("old")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("new")));
+        writeFile(old, "a\r\n##\r\n");
+        writeFile(chosen, "x\r\n##\r\n");
+        TFrmReview w;
+        InstallSqlPages(w);
+        w.FHistFile = old;
+        w.OnLoadHistory();
+        w.FHistFile = chosen;
+        w.close();
+        QCOMPARE(readAll(chosen), QByteArray("x\r\n##\r\na\r\n##\r\n"));
+        QCOMPARE(readAll(old), QByteArray("a\r\n##\r\n"));
+    }
+
+    // Two runs side by side, started with and without a file: each close keeps what the other
+    // wrote, and what each deleted from what it read stays deleted.
+    void twoRunsKeepEachOthersEntries_data()
+    {
+        QTest::addColumn<QByteArray>("start"); // the file at the start; none when empty
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("first runs, no file") << QByteArray() << QByteArray("one\r\n##\r\ntwo\r\n##\r\n");
+        QTest::newRow("both read the file")
+            << QByteArray("a\r\n##\r\nb\r\n##\r\n") << QByteArray("b\r\n##\r\none\r\n##\r\ntwo\r\n##\r\n");
+    }
+    void twoRunsKeepEachOthersEntries()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, end);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        if (!start.isEmpty())
+            writeFile(path, start);
+        TFrmReview first;
+        TFrmReview second;
+        for (TFrmReview *w : {&first, &second}) {
+            InstallSqlPages(*w);
+            w->FHistFile = path;
+            if (QFileInfo::exists(path))
+                w->OnLoadHistory();
+        }
+        auto *one = first.findChild<TSqlHistoryPage *>();
+        one->AddHistory(QStringLiteral("one"));
+        if (!start.isEmpty()) {
+            one->HistoryStep(-1);
+            one->HistoryStep(-1); // row 0: "a"
+            first.sgHist->setFocus();
+            QTest::keyClick(first.sgHist, Qt::Key_Delete);
+        }
+        second.findChild<TSqlHistoryPage *>()->AddHistory(QStringLiteral("two"));
+        BoxRecorder boxes;
+        first.close();
+        second.close();
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(readAll(path), end);
+    }
+
+    // Nothing ran: the file is not written again, whatever it holds.
+    void unchangedHistoryLeavesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        const QByteArray bytes("select 'caf\xE9'\n##\n");
+        writeFile(path, bytes);
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        TFrmReview w;
+        InstallSqlPages(w);
+        w.FHistFile = path;
+        w.OnLoadHistory();
+        auto *history = w.findChild<TSqlHistoryPage *>();
+        QCOMPARE(history->Entries(), QStringList{QStringLiteral("select 'caf\u00E9'")});
+        history->AddHistory(QStringLiteral("select 2"));
+        w.sgHist->setFocus();
+        QTest::keyClick(w.sgHist, Qt::Key_Delete); // the run's entry deleted again
+        BoxRecorder boxes;
+        w.close();
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+    }
+
+    // A file that cannot be read at the close is neither cut nor replaced; the user is told.
+    void unreadableFileIsLeftAndReported()
+    {
+        if (geteuid() == 0)
+            QSKIP("the super-user reads a file without read permission");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
         writeFile(path, "kept\r\n##\r\n");
         TFrmReview w;
         InstallSqlPages(w);
-        w.FHistFile = path; // set after the start: nothing was read from it
+        w.FHistFile = path;
         w.findChild<TSqlHistoryPage *>()->AddHistory(QStringLiteral("select 1"));
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        BoxRecorder boxes;
         w.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().contains(QStringLiteral("could not be read")),
+                 qPrintable(boxes.seen.first()));
         QCOMPARE(readAll(path), QByteArray("kept\r\n##\r\n"));
     }
 
@@ -218,6 +370,7 @@ private slots:
         InstallSqlPages(w);
         writeFile(dir.filePath(QStringLiteral("plain")), "x");
         w.FHistFile = dir.filePath(QStringLiteral("plain/MSSQLHist.sh")); // a file is no folder
+        w.findChild<TSqlHistoryPage *>()->AddHistory(QStringLiteral("select 1"));
         BoxRecorder boxes;
         w.close();
         QCOMPARE(boxes.seen.size(), 1);
@@ -231,8 +384,10 @@ private slots:
         TFrmReview w;
         InstallSqlPages(w);
         w.FHistFile = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        writeFile(w.FHistFile, "select 1\r\n##\r\n");
+        w.OnLoadHistory();
         auto *history = w.findChild<TSqlHistoryPage *>();
-        history->AddHistory(QStringLiteral("select 1"));
+        history->AddHistory(QStringLiteral("select 2"));
         w.ClearSQLHistory1->trigger();
         QCOMPARE(history->Entries(), QStringList{""});
         w.close();

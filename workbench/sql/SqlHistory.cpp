@@ -1,6 +1,7 @@
 #include "workbench/sql/SqlHistory.h"
 
 #include "workbench/shell/TextLines.h"
+#include "workbench/sql/ScriptFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,7 @@ QStringList ParseSqlHistoryFile(const QByteArray &data)
 {
     QStringList entries;
     QString collected;
-    QString text = QString::fromUtf8(data);
+    QString text = decodeScriptText(data);
     if (text.endsWith(u"\r\n"))
         text.chop(2);
     else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
@@ -100,6 +101,25 @@ QStringList ParseSqlHistoryFile(const QByteArray &data)
             collected += QStringLiteral("\r\n") + line;
     }
     return entries;
+}
+
+QStringList MergeSqlHistory(const QStringList &base, const QStringList &mine, const QStringList &onDisk)
+{
+    if (onDisk == base || onDisk.isEmpty())
+        return mine;
+    QStringList merged{QString()};
+    // What the file holds, but for what this run read and deleted since.
+    for (const QString &entry : onDisk) {
+        if (entry.isEmpty() || (base.contains(entry) && !mine.contains(entry)))
+            continue;
+        AppendHistoryEntry(merged, entry);
+    }
+    // This run's new entries; what it read and the file lacks now was deleted there.
+    for (const QString &entry : mine) {
+        if (!entry.isEmpty() && !base.contains(entry) && FindHistoryEntry(merged, entry) < 0)
+            AppendHistoryEntry(merged, entry);
+    }
+    return merged;
 }
 
 bool WriteSqlHistoryFile(const QString &path, const QStringList &entries, QString *error)

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace
 {
 const QString Unavailable = QStringLiteral("Unavailable.");
@@ -25,6 +27,7 @@ TSqlHistoryPage::TSqlHistoryPage(TFrmReview &window) : QObject(&window), m_windo
     grid->setShowGrid(false);
     if (grid->rowCount() == 0)
         setEntries({QString()}, 0);
+    m_baseline = Entries();
     window.btnPrev->setToolTip(QStringLiteral("Previos SQL"));
     window.btnNext->setToolTip(QStringLiteral("Next SQL"));
     window.btnPrev->setEnabled(true);
@@ -96,7 +99,9 @@ void TSqlHistoryPage::LoadSqlHistory()
     for (const QString &entry : std::as_const(read))
         AppendHistoryEntry(entries, entry);
     m_loadedFrom = m_window.FHistFile;
+    m_loadedFile = read;
     setEntries(entries, 0);
+    m_baseline = Entries();
 }
 
 void TSqlHistoryPage::SaveSqlHistory()
@@ -104,15 +109,32 @@ void TSqlHistoryPage::SaveSqlHistory()
     const QString path = m_window.FHistFile;
     if (path.isEmpty())
         return;
-    // A file that exists and was not read holds a history this run never saw.
-    if (QFileInfo::exists(path) && path != m_loadedFrom)
+    const QStringList mine = Entries();
+    const bool sameFile = path == m_loadedFrom;
+    // Unchanged, the file stays as it is; a history taken to another file goes there too.
+    const bool empty = std::all_of(mine.begin(), mine.end(), [](const QString &e) { return e.isEmpty(); });
+    if (mine == m_baseline && (sameFile || empty))
         return;
-    QString error;
-    if (!WriteSqlHistoryFile(path, Entries(), &error))
+    const auto failed = [&path](const QString &reason) {
         ShowErrorText(QStringLiteral("The SQL history could not be written to %1: %2")
-                          .arg(QDir::toNativeSeparators(path), error));
-    else
-        m_loadedFrom = path;
+                          .arg(QDir::toNativeSeparators(path), reason));
+    };
+    QStringList onDisk;
+    QString error;
+    if (QFileInfo::exists(path) && !ReadSqlHistoryFile(path, &onDisk, &error)) {
+        failed(QStringLiteral("the file could not be read (%1), so it was left as it is.").arg(error));
+        return;
+    }
+    const QStringList merged = MergeSqlHistory(sameFile ? m_loadedFile : QStringList(), mine, onDisk);
+    if (merged != onDisk || !QFileInfo::exists(path)) {
+        if (!WriteSqlHistoryFile(path, merged, &error)) {
+            failed(error);
+            return;
+        }
+    }
+    m_loadedFrom = path;
+    m_loadedFile = merged;
+    m_baseline = mine;
 }
 
 void TSqlHistoryPage::sgHistClick()

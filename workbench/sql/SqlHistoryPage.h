@@ -20,10 +20,13 @@ public:
     // Adds the editor text that ran by the add rule and selects its entry.
     void AddHistory(const QString &text);
 
-    // Reads the window's history file into the grid (entries appended).
+    // Reads the window's history file into the grid (entries appended) and remembers what it
+    // read.
     void LoadSqlHistory();
-    // Writes the grid to the history file at shut-down. A file that exists but was not
-    // loaded is left alone; a failed write is reported and keeps the old file.
+    // Writes the history file at shut-down, only when the history changed. The file is read
+    // again first: what another run wrote into it meanwhile, or a file this run did not read,
+    // is merged with this run's entries (MergeSqlHistory), never cut short. A file that cannot
+    // be read is left alone; a failure is reported and keeps the old file.
     void SaveSqlHistory();
 
     void sgHistClick();
@@ -39,7 +42,9 @@ protected:
 
 private:
     TFrmReview &m_window;
-    QString m_loadedFrom; // the file the grid was loaded from
+    QString m_loadedFrom;     // the file the grid was loaded from
+    QStringList m_loadedFile; // the entries read from it
+    QStringList m_baseline;   // the history after loading: a change is measured from it
 
     void setEntries(const QStringList &entries, int current);
     void selectRow(int row);
