@@ -7,12 +7,14 @@
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlHistoryPage.h"
 #include "workbench/sql/SqlPage.h"
+#include "workbench/sql/editor/EditorAssist.h"
 
 #include <QLocale>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <Qsci/qsciscintilla.h>
 
 using namespace Standin;
 
@@ -196,6 +198,43 @@ private slots:
         QCOMPARE(m_window->findChild<TSqlHistoryPage *>()->Entries(),
                  QStringList{"-- x\nUPDATE t SET a = 1"});
         QCOMPARE(m_window->Connect->commandTimeout(), 60);
+    }
+
+    // Typing over a selection leaves the editor reporting a selection without text: the
+    // text typed runs, not an empty statement.
+    void typingOverASelectionRunsTheText_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Ctrl+A, Execute")
+            << int(Qt::Key_A) << int(Qt::ControlModifier) << false << QStringLiteral("UPDATE t SET a = 1");
+        QTest::newRow("Shift+Home, Open") << int(Qt::Key_Home) << int(Qt::ShiftModifier) << true
+                                          << QStringLiteral("SELECT 1; UPDATE t SET a = 1; SELECT 2");
+    }
+    void typingOverASelectionRunsTheText()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, open);
+        QFETCH(QString, typed);
+        installEditorAssist(*m_window); // Ctrl+A as the window has it
+        m_window->show();
+        QsciScintilla *memo = m_window->Memo;
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("SELECT old"));
+        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(memo->selectedText(), QStringLiteral("SELECT old"));
+        QTest::keyClicks(memo, typed);
+        QCOMPARE(memo->text(), typed);
+        BoxRecorder boxes;
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        QTest::keyClick(memo, Qt::Key_F5, open ? Qt::NoModifier : Qt::ControlModifier);
+        QVERIFY(finished.count() > 0 || finished.wait(20000));
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(batches().value(0), typed);
+        QCOMPARE(finished.first().first().toBool(), true);
     }
 
     void blankTextIsNothingToDo()

@@ -168,8 +168,10 @@ void TSqlPage::btnOpenClick(QObject *Sender)
         m_firstModel->setRecordset(nullptr);
         w.pcRecSets->setTabVisible(0, true);
         w.reResult->clear();
-        // Sent as it stands: one command, never split at "GO".
-        const QString text = w.Memo->hasSelectedText() ? w.Memo->selectedText() : whole;
+        // Sent as it stands: one command, never split at "GO". The editor may report a
+        // selection without text (after typing over one): the whole text runs then.
+        const QString selected = w.Memo->selectedText();
+        const QString text = selected.isEmpty() ? whole : selected;
         if (m_open) {
             w.lblRowAff->setText(QString());
             m_fetch->setKeepRows(true);
