@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace
 {
 // A plan row with the fields the tree and the costs look at.
@@ -109,6 +111,32 @@ private slots:
         QCOMPARE(PlanInteger(value), integer);
     }
 
+    // Estimates are reals that may pass int's range: they are shown whole, never as 0.
+    void estimates_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *tag, const QVariant &v, const char *t) {
+            QTest::newRow(tag) << v << t;
+        };
+        row("null", QVariant(), "0");
+        row("fraction", QVariant(2.6f), "3");
+        row("half to even", QVariant(2.5), "2");
+        row("int's largest", QVariant(2147483647.0), "2147483647");
+        row("above int", QVariant(3.0e9f), "3000000000");
+        row("ten billion", QVariant(1.0e10f), "10000000000");
+        row("largest real", QVariant(std::numeric_limits<float>::max()),
+            "340282350000000000000000000000000000000");
+        row("text", QVariant(QStringLiteral("4294967296")), "4294967296");
+        row("not a number", QVariant(QStringLiteral("abc")), "0");
+    }
+    void estimates()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(PlanEstimateText(PlanEstimate(value)), text);
+    }
+
     void doublesThroughText()
     {
         // A real column gives the digits the server sent, not the float's binary tail.
@@ -141,13 +169,13 @@ private slots:
         QCOMPARE(n.StmtText, QStringLiteral("|--Sort(ORDER BY:([a] ASC))"));
         QCOMPARE(n.StmtId, 1);
         QCOMPARE(n.NodeId, 2);
-        QCOMPARE(n.EstimateRows, 3);
+        QCOMPARE(n.EstimateRows, 3.0);
         QCOMPARE(n.EstimateIO, 0.0112613);
         QCOMPARE(n.TotalSubTreeCost, 0.5);
         QCOMPARE(n.Argument, QString());
         QCOMPARE(n.EstimateCPU, 0.0);
         QVERIFY(n.Parallel);
-        QCOMPARE(n.EstimateExecutions, 1);
+        QCOMPARE(n.EstimateExecutions, 1.0);
         QCOMPARE(n.Cost, 0.0);
     }
 

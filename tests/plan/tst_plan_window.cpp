@@ -56,6 +56,7 @@ private slots:
     void sortingAndDetails();
     void joinAndNestedLoop();
     void everyStatementOfABatch();
+    void estimateAboveIntRange();
     void errorsComeFromThePlanConnection();
     void failedSetStopsTheStatement();
     void blankStatementSendsNothing();
@@ -249,6 +250,25 @@ void TestPlanWindow::everyStatementOfABatch()
     const QStringList values = column(plan->lvDtls, 1);
     QCOMPARE(values.at(captions.indexOf(QStringLiteral("Parallel"))), QStringLiteral("1"));
     QCOMPARE(values.at(captions.indexOf(QStringLiteral("ID"))), QStringLiteral("2"));
+}
+
+// A cross join of two large tables is estimated at ten billion rows, past int's range.
+void TestPlanWindow::estimateAboveIntRange()
+{
+    const QString cross =
+        QStringLiteral("SELECT a.OrderID, b.OrderID FROM OrderLines a CROSS JOIN OrderLines b");
+    TFrmPlan *plan = open(cross);
+    QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList());
+    QTreeWidgetItem *loop = plan->tv->topLevelItem(0)->child(0)->child(0);
+    QCOMPARE(loop->text(0), QStringLiteral("Nested Loops/Inner Join"));
+    plan->tv->setCurrentItem(loop);
+    const QStringList captions = column(plan->lvDtls, 0);
+    const QStringList values = column(plan->lvDtls, 1);
+    QCOMPARE(values.at(captions.indexOf(QStringLiteral("EstimateRows"))), QStringLiteral("10000000000"));
+    plan->tv->setCurrentItem(loop->child(1));
+    QCOMPARE(column(plan->lvDtls, 1).at(captions.indexOf(QStringLiteral("ExecNum"))),
+             QStringLiteral("100000"));
 }
 
 void TestPlanWindow::errorsComeFromThePlanConnection()

@@ -38,6 +38,31 @@ int PlanInteger(const QVariant &value)
     return int(std::nearbyint(number));
 }
 
+double PlanEstimate(const QVariant &value)
+{
+    // Halves go to the even neighbour, as the variant cast rounds.
+    return std::nearbyint(PlanDouble(value));
+}
+
+QString PlanEstimateText(double value)
+{
+    // The shortest digits that read back to the value, filled with zeros to its size: a real's
+    // ten billion is "10000000000", and no digits show that the value never had.
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const QString text = QString::fromLatin1(buffer, end - buffer); // "-3.4028235e+38"
+    const qsizetype e = text.indexOf(u'e');
+    const QString mantissa = text.left(e);
+    const int exponent = text.mid(e + 1).toInt();
+    const qsizetype point = mantissa.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(mantissa.size() - point - 1);
+    if (exponent < decimals)
+        return QString::number(value, 'f', 0);
+    QString digits = mantissa;
+    digits.remove(u'.');
+    return digits + QString(exponent - decimals, u'0');
+}
+
 double PlanDouble(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -76,7 +101,7 @@ TPlanNode PlanNodeFromRow(const ColumnValue &value)
     node.LogicalOp = text("LogicalOp");
     node.Argument = text("Argument");
     node.DefinedValues = text("DefinedValues");
-    node.EstimateRows = integer("EstimateRows");
+    node.EstimateRows = PlanEstimate(value(QStringLiteral("EstimateRows")));
     node.EstimateIO = real("EstimateIO");
     node.EstimateCPU = real("EstimateCPU");
     node.AvgRowSize = real("AvgRowSize");
@@ -85,7 +110,7 @@ TPlanNode PlanNodeFromRow(const ColumnValue &value)
     node.Warnings = text("Warnings");
     node.Type = text("Type");
     node.Parallel = integer("Parallel") != 0;
-    node.EstimateExecutions = integer("EstimateExecutions");
+    node.EstimateExecutions = PlanEstimate(value(QStringLiteral("EstimateExecutions")));
     return node;
 }
 
@@ -345,7 +370,7 @@ QList<QPair<QString, QString>> PlanNodeDetails(const TPlanNode &n, const QLocale
         {QStringLiteral("LogicalOp"), n.LogicalOp},
         {QStringLiteral("Argument"), n.Argument},
         {QStringLiteral("DefinedValues"), n.DefinedValues},
-        {QStringLiteral("EstimateRows"), number(n.EstimateRows)},
+        {QStringLiteral("EstimateRows"), PlanEstimateText(n.EstimateRows)},
         {QStringLiteral("EstimateIO"), FormatFixed(n.EstimateIO, 7, 10, locale)},
         {QStringLiteral("EstimateCPU"), FormatFixed(n.EstimateCPU, 7, 10, locale)},
         {QStringLiteral("AvgRowSize"), FormatFixed(n.AvgRowSize, 8, 10, locale)},
@@ -353,7 +378,7 @@ QList<QPair<QString, QString>> PlanNodeDetails(const TPlanNode &n, const QLocale
         {QStringLiteral("Warnings"), n.Warnings},
         {QStringLiteral("StmtType"), n.Type},
         {QStringLiteral("Parallel"), n.Parallel ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("ExecNum"), number(n.EstimateExecutions)},
+        {QStringLiteral("ExecNum"), PlanEstimateText(n.EstimateExecutions)},
         {QStringLiteral("ID"), number(n.StmtId)},
         {QStringLiteral("NodeID"), number(n.NodeId)},
         {QStringLiteral("Parent"), number(n.Parent)},

@@ -30,7 +30,7 @@ public:
     QString LogicalOp;
     QString Argument;
     QString DefinedValues;
-    int EstimateRows = 0;
+    double EstimateRows = 0; // a whole number, which may pass the range of int
     double EstimateIO = 0;
     double EstimateCPU = 0;
     double AvgRowSize = 0;
@@ -39,9 +39,9 @@ public:
     QString Warnings;
     QString Type;
     bool Parallel = false;
-    int EstimateExecutions = 0;
-    double Cost = 0;         // the operator's own cost
-    double RelativeCost = 0; // percentage within its sibling group
+    double EstimateExecutions = 0; // a whole number, as EstimateRows
+    double Cost = 0;               // the operator's own cost
+    double RelativeCost = 0;       // percentage within its sibling group
 
     // "PhysicalOp/LogicalOp", one of them when they are equal or only one is set, else the
     // statement text; cut before its first carriage return.
@@ -55,8 +55,12 @@ using ColumnValue = std::function<QVariant(const QString &column)>;
 TPlanNode PlanNodeFromRow(const ColumnValue &value);
 
 // The conversions of PlanNodeFromRow. A float (a real column) is read through its shortest
-// text.
+// text. An estimate (rows, executions) is a real column: it is rounded to a whole number,
+// whatever its size; an integer outside int's range reads as 0.
 int PlanInteger(const QVariant &value);
+double PlanEstimate(const QVariant &value);
+// An estimate as the details list shows it: its digits, without exponent or decimals.
+QString PlanEstimateText(double value);
 double PlanDouble(const QVariant &value);
 
 // The plan tree: a "Batch" root and the nodes of every statement under it.
