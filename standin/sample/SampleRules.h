@@ -60,6 +60,11 @@ const SampleObject *objectId(const CatalogPtr &catalog, const Request &request, 
 const SampleObject *ownedObject(const SampleDatabase *db, const Request &request, const QString &owner,
                                 const QString &name);
 
+// A command line split into its words as a program's C runtime reads them (bcp does): at
+// blanks outside double quotes, the quotes dropped. Backslashes count only before a quote:
+// each pair there is one backslash, and an odd one makes the quote a character of the word.
+QStringList shellWords(const QString &command);
+
 // The rules of the object texts. Enabling and disabling triggers is remembered for the rule
 // set's lifetime.
 RuleSet objectTextRules(const CatalogPtr &catalog);

@@ -207,6 +207,48 @@ QRegularExpression likePattern(const QString &like)
     return QRegularExpression(QRegularExpression::anchoredPattern(rx), NoCase);
 }
 
+QStringList shellWords(const QString &command)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    qsizetype i = 0;
+    while (i < command.size()) {
+        const QChar c = command.at(i);
+        if (c == QLatin1Char('\\')) {
+            qsizetype n = 0;
+            while (i < command.size() && command.at(i) == QLatin1Char('\\')) {
+                ++n;
+                ++i;
+            }
+            const bool beforeQuote = i < command.size() && command.at(i) == QLatin1Char('"');
+            word += QString(beforeQuote ? n / 2 : n, QLatin1Char('\\'));
+            if (beforeQuote && n % 2 == 1) {
+                word += QLatin1Char('"');
+                ++i;
+            }
+            any = true;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+            ++i;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+            ++i;
+        } else {
+            word += c;
+            ++i;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    return words;
+}
+
 } // namespace SampleRules
 
 namespace
@@ -870,31 +912,6 @@ struct ShellRun {
         return *this;
     }
 };
-
-// A command line split at blanks outside double quotes; the quotes themselves are dropped.
-QStringList shellWords(const QString &command)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool any = false;
-    for (const QChar c : command) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            any = true;
-        } else if (c == QLatin1Char(' ') && !quoted) {
-            if (any || !word.isEmpty())
-                words << word;
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.isEmpty())
-        words << word;
-    return words;
-}
 
 ShellRun runDir(const SampleDisk &disk, const QStringList &words)
 {

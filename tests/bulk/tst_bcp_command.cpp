@@ -1,3 +1,4 @@
+#include "standin/sample/SampleRules.h"
 #include "workbench/bulk/BcpCommand.h"
 #include "workbench/server/ServerPath.h"
 
@@ -164,6 +165,24 @@ private slots:
             "bcp \"[Sales Archive].[dbo].[Customers]\" in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\" "
             " -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10");
         row(
+            "typed terminators",
+            [](BcpSettings &s) {
+                s.fieldTerminator = "~|~";
+                s.rowTerminator = "\\n";
+            },
+            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
+            "-t\"~|~\" -r\"\\n\" -F1 -m10");
+        row(
+            "backslashes before a closing quote doubled",
+            [](BcpSettings &s) {
+                s.userName = "DOMAIN\\";
+                s.password = "p\\w\\\\";
+                s.fieldTerminator = "\\";
+                s.rowTerminator = "{TAB}\\";
+            },
+            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"DOMAIN\\\\\" "
+            "-P\"p\\w\\\\\\\\\"  -CRAW -c -t\"\\\\\" -r\"\\t\\\\\" -F1 -m10");
+        row(
             "file with blanks and a quote", [](BcpSettings &s) { s.fileName = "D:\\Data\\O'Brien\\a b.txt"; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\O'Brien\\a b.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
             "-t\"\\t\" -r\"\\r\" -F1 -m10");
@@ -307,11 +326,14 @@ private slots:
             "file type outside the list", [](BcpSettings &s) { s.fileType = "x\" & del"; },
             "The data file type");
         row(
-            "terminator outside the list", [](BcpSettings &s) { s.fieldTerminator = "\" & calc & \""; },
-            "The field terminator");
+            "quote in a typed terminator", [](BcpSettings &s) { s.fieldTerminator = "\" & calc & \""; },
+            "The field terminator holds a character");
         row(
-            "row terminator outside the list", [](BcpSettings &s) { s.rowTerminator = "\\n"; },
-            "The row terminator");
+            "percent in a typed terminator", [](BcpSettings &s) { s.rowTerminator = "%PATH%"; },
+            "The row terminator holds a character");
+        row(
+            "line break in a typed terminator", [](BcpSettings &s) { s.rowTerminator = "\r\n"; },
+            "The row terminator holds a character");
         row(
             "negative batch", [](BcpSettings &s) { s.batchSize = -1; },
             "The batch size must not be negative.");
@@ -332,6 +354,56 @@ private slots:
         } catch (const BcpRefused &refused) {
             QVERIFY2(refused.message().contains(message), qPrintable(refused.message()));
         }
+    }
+
+    // Every value reaches bcp as given: the command line read back as the program's C runtime
+    // reads its arguments (as the sample server's bcp does) gives the values themselves.
+    void argumentsReachBcpExactly_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("row");
+        const auto row = [](const char *tag, const char *user, const char *password, const char *file,
+                            const char *field, const char *rowTerminator) {
+            QTest::newRow(tag) << QString::fromUtf8(user) << QString::fromUtf8(password)
+                               << QString::fromUtf8(file) << QString::fromUtf8(field)
+                               << QString::fromUtf8(rowTerminator);
+        };
+        row("the window's defaults", "sa", "brontal", "D:\\Data\\customers.txt", "{TAB}", "{CR}");
+        row("user ending in a backslash", "DOMAIN\\", "brontal", "D:\\x.txt", ",", "{CR}{LF}");
+        row("password ending in backslashes", "sa", "pw\\\\", "D:\\x.txt", ";", "|");
+        row("backslashes inside", "a\\b", "c\\\\d", "\\\\srv\\share\\a b.txt", "|", "{LF}");
+        row("shell characters inside quotes", "sa", "a b&c|d<e>f^g", "D:\\a b.txt", ",", ";");
+        row("typed terminators", "sa", "brontal", "D:\\x.txt", "~\\t~", "\\r\\n");
+        row("a backslash alone", "sa", "brontal", "D:\\x.txt", "\\", "{TAB}\\\\");
+    }
+    void argumentsReachBcpExactly()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(QString, row);
+        BcpSettings s = base();
+        s.userName = user;
+        s.password = password;
+        s.fileName = file;
+        s.fieldTerminator = field;
+        s.rowTerminator = row;
+        const QStringList args = Standin::SampleRules::shellWords(BcpCommandLine(s, false));
+        QCOMPARE(args.mid(0, 4), (QStringList{"bcp", "Sales.[dbo].[Customers]", "in", file}));
+        const auto option = [&args](const char *name) {
+            for (const QString &a : args)
+                if (a.startsWith(QLatin1String(name)))
+                    return a.mid(2);
+            return QStringLiteral("<none>");
+        };
+        QCOMPARE(option("-U"), user);
+        QCOMPARE(option("-P"), password);
+        QCOMPARE(option("-t"), MapBcpTerminator(field));
+        QCOMPARE(option("-r"), MapBcpTerminator(row));
     }
 
     void passwordCharactersThatAreSafeInQuotes()

@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "standin/sample/SampleCatalog.h"
 #include "standin/sample/SampleServer.h"
 #include "workbench/bulk/FrmBulk.h"
 #include "workbench/catalog/CatalogQueries.h"
@@ -15,7 +16,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -232,6 +235,40 @@ private slots:
         QVERIFY(form->ui()->lblProg->text().contains(QLatin1String("Failed. Click here to check result...")));
         QCOMPARE(form->ui()->pb->value(), 0);
         QVERIFY(form->ui()->Button1->isEnabled());
+        form->close();
+        QTRY_VERIFY(form.isNull());
+    }
+
+    // Terminators the user types are taken as typed, and a login whose name and password end
+    // in a backslash reaches bcp as it is (the sample's bcp reads its arguments as the real
+    // program does, and knows only that login).
+    void typedTerminatorsAndBackslashLogin()
+    {
+        auto catalog = std::make_shared<Standin::SampleCatalog>(Standin::SampleCatalog::builtIn());
+        catalog->logins << Standin::SampleLogin{QStringLiteral("LOADER\\"), QStringLiteral("p\\w\\"),
+                                                QStringLiteral("Sales")};
+        m_server.setScenario(Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000, catalog));
+        const auto restore = qScopeGuard([this] {
+            m_server.setScenario(Standin::SampleServer::scenario(Standin::ServerVersion::Sql2000));
+        });
+        m_main->FOpts->UserName = QStringLiteral("LOADER\\");
+        m_main->FOpts->Password = QStringLiteral("p\\w\\");
+        Boxes boxes;
+        QPointer<TFrmBulk> form = open(QStringLiteral("dbo.Orders"), QStringLiteral("D:\\Data\\orders.txt"));
+        for (QComboBox *box : {form->ui()->cbFieldDel, form->ui()->cbRowDel}) {
+            QVERIFY(box->isEditable());
+            box->lineEdit()->selectAll();
+        }
+        QTest::keyClicks(form->ui()->cbFieldDel->lineEdit(), QStringLiteral("~|~"));
+        QTest::keyClicks(form->ui()->cbRowDel->lineEdit(), QStringLiteral("{cr}{LF}"));
+        m_server.clearCalls();
+        form->ui()->Button1->click();
+        waitForEnd(form);
+        QCOMPARE(batches(),
+                 QStringList({"declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Orders] in "
+                              "\"D:\\Data\\orders.txt\" -U\"LOADER\\\\\" -P\"p\\w\\\\\"  -CRAW -c "
+                              "-t\"~|~\" -r\"\\r\\n\" -F1 -m10 -SDBSRV' select @res"}));
+        QVERIFY2(form->Succeeded(), qPrintable(form->ResultText()));
         form->close();
         QTRY_VERIFY(form.isNull());
     }

@@ -21,6 +21,16 @@ void checkShellText(const QString &what, const QString &text)
     }
 }
 
+// A value that stands inside double quotes: refused when it holds ", % or a control
+// character, which the shell or bcp would read as more than text.
+void checkQuotedText(const QString &what, const QString &text)
+{
+    if (!QuotedShellUnsafeCharacter(text).isNull())
+        throw BcpRefused(QStringLiteral("%1 holds a character (\" or %, or a control character) that bcp "
+                                        "cannot be given.")
+                             .arg(what));
+}
+
 void checkListed(const QString &what, const QString &value, const QStringList &list)
 {
     if (!list.contains(value))
@@ -48,9 +58,15 @@ QString tableArgument(const BcpSettings &s)
     return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
 }
 
+// The text in double quotes as bcp reads its arguments back: backslashes right before the
+// closing quote are doubled, since a backslash there would make the quote part of the text
+// ("DOMAIN\" would run on into the next switch).
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    qsizetype trailing = 0;
+    while (trailing < text.size() && text.at(text.size() - 1 - trailing) == QLatin1Char('\\'))
+        ++trailing;
+    return QLatin1Char('"') + text + QString(trailing, QLatin1Char('\\')) + QLatin1Char('"');
 }
 } // namespace
 
@@ -97,10 +113,7 @@ void CheckBcpSettings(const BcpSettings &s)
     checkShellText(QStringLiteral("The table name"), s.table.name);
     checkShellText(QStringLiteral("The data file name"), s.fileName);
     if (!s.integratedSecurity) {
-        const QChar c = QuotedShellUnsafeCharacter(s.userName);
-        if (!c.isNull())
-            throw BcpRefused(
-                QStringLiteral("The user name holds a character (\" or %) that bcp cannot be given."));
+        checkQuotedText(QStringLiteral("The user name"), s.userName);
         if (!QuotedShellUnsafeCharacter(s.password).isNull())
             throw BcpRefused(
                 QStringLiteral("The password holds a character (\" or %) that bcp cannot be given. "
@@ -110,8 +123,9 @@ void CheckBcpSettings(const BcpSettings &s)
         checkShellText(QStringLiteral("The server name"), s.serverName);
     checkListed(QStringLiteral("The code page"), s.codePage, BcpCodePages());
     checkListed(QStringLiteral("The data file type"), s.fileType, BcpFileTypes());
-    checkListed(QStringLiteral("The field terminator"), s.fieldTerminator, BcpFieldTerminators());
-    checkListed(QStringLiteral("The row terminator"), s.rowTerminator, BcpRowTerminators());
+    // Terminators are the list's or typed: any text bcp can be given in quotes.
+    checkQuotedText(QStringLiteral("The field terminator"), s.fieldTerminator);
+    checkQuotedText(QStringLiteral("The row terminator"), s.rowTerminator);
     checkNumber(QStringLiteral("The batch size"), s.batchSize);
     checkNumber(QStringLiteral("The first row"), s.firstRow);
     checkNumber(QStringLiteral("The last row"), s.lastRow);

@@ -12,13 +12,15 @@ struct ShellOutput;
 
 // The bulk copy program's command line, run on the server through xp_cmdshell. The command
 // runs in the server's command shell, so every value that goes into it is either a number,
-// an entry of a fixed list, or a name checked for the characters the shell would read.
+// an entry of a fixed list, or a text checked for the characters the shell would read; a
+// value in double quotes reaches bcp exactly as given (a backslash before the closing quote
+// is doubled, so that it stays a backslash).
 
 // The fixed lists of the window, in its order.
 QStringList BcpCodePages();        // "ACP", "OEM", "RAW"
 QStringList BcpFileTypes();        // "char", "native", "widechar", "Nativewide"
-QStringList BcpFieldTerminators(); // "{TAB}", ",", ";", "|"
-QStringList BcpRowTerminators();   // "{CR}", "{CR}{LF}", "{LF}", "{TAB}", ";", ",", "|"
+QStringList BcpFieldTerminators(); // "{TAB}", ",", ";", "|"; the user may type another
+QStringList BcpRowTerminators();   // "{CR}", "{CR}{LF}", "{LF}", "{TAB}", ";", ",", "|"; or typed
 
 // A terminator as bcp reads it: "{CR}" becomes \r, "{LF}" \n and "{TAB}" \t (the two
 // characters each), letter case ignored; anything else stays.
