@@ -1,6 +1,7 @@
 #include "db/Odbc.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <dlfcn.h>
 
@@ -67,11 +68,20 @@ SQLRETURN DiagReader::field(SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER buffer, 
 
 QString DiagReader::text(SQLSMALLINT rec, SQLSMALLINT id) const
 {
-    SQLWCHAR buf[4096];
-    SQLSMALLINT len = 0;
-    if (!succeeded(field(rec, id, buf, sizeof buf, &len)))
-        return QString();
-    return fromWide(buf, qBound(qsizetype(0), qsizetype(len / qsizetype(sizeof(SQLWCHAR))), qsizetype(4095)));
+    // Most texts fit the first buffer; a longer one (PRINT carries up to 8,000 characters) is
+    // read again into a buffer of its length, up to what the length field can count.
+    constexpr qsizetype MaxChars = 0x7FFF / qsizetype(sizeof(SQLWCHAR)) - 1;
+    QVarLengthArray<SQLWCHAR, 1024> buf(1024);
+    for (;;) {
+        SQLSMALLINT len = 0; // in bytes, without the terminating NUL
+        const auto room = SQLSMALLINT(buf.size() * qsizetype(sizeof(SQLWCHAR)));
+        if (!succeeded(field(rec, id, buf.data(), room, &len)))
+            return QString();
+        const qsizetype chars = qMax(qsizetype(0), qsizetype(len) / qsizetype(sizeof(SQLWCHAR)));
+        if (chars < buf.size() || buf.size() > MaxChars)
+            return fromWide(buf.data(), qMin(chars, buf.size() - 1));
+        buf.resize(qMin(chars, MaxChars) + 1);
+    }
 }
 
 QString stripPrefixes(const QString &message)

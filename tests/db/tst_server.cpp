@@ -46,6 +46,8 @@ private slots:
     void longValues();
     void informationalMessagesKept();
     void messageOrderAcrossBatch();
+    void longMessagesKeptWhole_data();
+    void longMessagesKeptWhole();
     void errorRaisedWithCollection();
     void thirdStatementFails();
     void errorAfterSomeRows();
@@ -492,6 +494,45 @@ void TestServer::messageOrderAcrossBatch()
             got << e.description;
         QCOMPARE(got, expected);
         QVERIFY(!m_conn->hasErrors());
+    });
+}
+
+// PRINT carries up to 8,000 characters, an error up to 400: every message reaches the
+// collection whole.
+void TestServer::longMessagesKeptWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("error");
+    for (const int length : {1023, 1024, 4095, 4096, 8000})
+        QTest::addRow("print of %d", length) << length << false;
+    QTest::addRow("error of 400") << 400 << true;
+}
+
+void TestServer::longMessagesKeptWhole()
+{
+    QFETCH(int, length);
+    QFETCH(bool, error);
+    guardTest([&] {
+        QString text;
+        while (text.size() < length)
+            text += QStringLiteral("%1 caf\u00E9 ").arg(text.size());
+        text.truncate(length - 1);
+        text += u'|';
+        const QString sql = QStringLiteral("PRINT @long");
+        m_server->addRule(
+            Rule::exact(sql).reply(error ? Reply().error(50000, text, 16) : Reply().info(0, text)));
+        connect();
+        try {
+            m_conn->executeNoRecords(sql);
+            QVERIFY(!error);
+        } catch (const DbException &e) {
+            QVERIFY(error);
+            QCOMPARE(e.message().size(), text.size());
+            QCOMPARE(e.message(), text);
+        }
+        QCOMPARE(m_conn->errors().size(), 1);
+        QCOMPARE(m_conn->errors().first().description.size(), text.size());
+        QCOMPARE(m_conn->errors().first().description, text);
     });
 }
 
