@@ -1,6 +1,7 @@
 #include "objtools/extsp/PEFileInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -57,10 +58,20 @@ bool lessNoCase(const QString &a, const QString &b)
 TPEFileInfo::TPEFileInfo(const QString &FileName, quint8 NumberFormat)
     : FFileName(FileName), FNumberFormat(NumberFormat)
 {
+    // A device or a pipe would be read until memory runs out, or wait for a writer: only a
+    // regular file is read, checked before opening and again on what was opened.
+    const auto notAFile = [&FileName] {
+        return PEFileError(QStringLiteral("\"%1\" is not a file.").arg(FileName).toStdString());
+    };
+    const QFileInfo info(FileName);
+    if (info.exists() && !info.isFile())
+        throw notAFile();
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw PEFileError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()).toStdString());
+    if (file.isSequential())
+        throw notAFile();
     // Mapped, not copied; the bytes are read only while the constructor runs.
     uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
     FBytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()))

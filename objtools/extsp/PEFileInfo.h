@@ -19,7 +19,8 @@ struct TImportExport {
     std::vector<TImportExportItem> Items;
 };
 
-// A file that cannot be read as a DLL: it cannot be opened, or its export table is damaged.
+// A file that cannot be read as a DLL: it cannot be opened, is not a regular file (a device, a
+// pipe, a folder), or its export table is damaged.
 class PEFileError : public std::runtime_error
 {
 public:

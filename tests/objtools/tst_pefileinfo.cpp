@@ -1,10 +1,14 @@
 #include "objtools/extsp/PEFileInfo.h"
 #include "tests/objtools/PEImageBuilder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 class TestPEFileInfo : public QObject
 {
@@ -19,6 +23,8 @@ private slots:
     void notAPeFile();
     void readsTheFile();
     void missingFileRaises();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
     void damage_data();
     void damage();
     void imports();
@@ -135,6 +141,38 @@ void TestPEFileInfo::readsTheFile()
 void TestPEFileInfo::missingFileRaises()
 {
     QVERIFY_THROWS_EXCEPTION(PEFileError, TPEFileInfo("/nonexistent/xp.dll", 0));
+}
+
+// A device would be read until memory runs out and a pipe would wait for a writer: whatever
+// is not a regular file is refused before it is read.
+void TestPEFileInfo::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"device", "link to a device", "pipe", "folder"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestPEFileInfo::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = QStringLiteral("/dev/zero");
+    if (kind == "link to a device") {
+        path = dir.filePath("xp_zero.dll");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == "pipe") {
+        path = dir.filePath("xp_pipe.dll");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        path = dir.filePath("xp_folder.dll");
+        QVERIFY(QDir().mkdir(path));
+    }
+    try {
+        TPEFileInfo info(path, 0);
+        QFAIL("the file was read");
+    } catch (const PEFileError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("\"%1\" is not a file.").arg(path));
+    }
 }
 
 // Damaged images: each either reads without leaving the file or raises PEFileError; none

@@ -150,15 +150,28 @@ private slots:
         m_settings->endGroup();
     }
 
-    void nonNumericSuffixLoadsButBlocksAdding()
+    // A key after "server" that is not a number belongs to no alias: it is passed by, left as
+    // it is, and new aliases still get their numbers.
+    void keysThatAreNotAliasesArePassedBy_data()
     {
-        m_settings->setValue("Main/Aliases/serverX", "hx");
-        m_settings->setValue("Main/Aliases/aliasX", "Odd");
+        QTest::addColumn<QString>("key");
+        for (const char *key : {"serverabc", "serverX", "server", "server1a", "server-1", "server 1",
+                                "server+2", "server123456789012345678901"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+    void keysThatAreNotAliasesArePassedBy()
+    {
+        QFETCH(QString, key);
+        m_settings->setValue("Main/Aliases/" + key, "stray");
+        m_settings->setValue("Main/Aliases/server3", "h3");
+        m_settings->setValue("Main/Aliases/alias3", "Three");
         AliasStore store(*m_settings, Keys);
-        QCOMPARE(summary(store.LoadAliases()), QStringList{"X=Odd"});
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.AddAlias(fields("New")));
-        QVERIFY(store.RenameAlias("X", "Even"));
-        QCOMPARE(summary(store.LoadAliases()), QStringList{"X=Even"});
+        QCOMPARE(summary(store.LoadAliases()), QStringList{"3=Three"});
+        const auto added = store.AddAlias(fields("New"));
+        QVERIFY(added.has_value());
+        QCOMPARE(added->Number, QStringLiteral("4"));
+        QCOMPARE(summary(store.LoadAliases()), (QStringList{"3=Three", "4=New"}));
+        QCOMPARE(m_settings->value("Main/Aliases/" + key).toString(), QStringLiteral("stray"));
     }
 
     void readOnlyStoreDoesNothing()

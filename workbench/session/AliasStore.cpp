@@ -5,7 +5,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace
 {
@@ -31,23 +30,25 @@ private:
     QSettings &m_settings;
 };
 
-// The suffixes of the "server" values, numeric ones in ascending order first.
+// An alias's number: the digits after "server" (at most 18, so that it counts as a number).
+bool isAliasNumber(const QString &suffix)
+{
+    if (suffix.isEmpty() || suffix.size() > 18)
+        return false;
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The numbers of the stored aliases, in ascending order. A key that is not "server" and a
+// number ("serverabc", a value another program left) belongs to no alias and is passed by.
 QStringList aliasNumbers(const QStringList &keys)
 {
     QStringList numbers;
     for (const QString &key : keys) {
-        if (key.startsWith(ServerPrefix))
+        if (key.startsWith(ServerPrefix) && isAliasNumber(key.mid(ServerPrefix.size())))
             numbers.append(key.mid(ServerPrefix.size()));
     }
-    std::stable_sort(numbers.begin(), numbers.end(), [](const QString &a, const QString &b) {
-        bool aNum = false;
-        bool bNum = false;
-        const qlonglong x = a.toLongLong(&aNum);
-        const qlonglong y = b.toLongLong(&bNum);
-        if (aNum != bNum)
-            return aNum;
-        return aNum ? x < y : a < b;
-    });
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
     return numbers;
 }
 
@@ -92,14 +93,8 @@ std::optional<TAliasRec> AliasStore::AddAlias(const TAliasRec &fields)
         return std::nullopt;
     GroupScope scope(m_settings);
     qlonglong largest = 0;
-    for (const QString &n : aliasNumbers(m_settings.childKeys())) {
-        bool ok = false;
-        const qlonglong value = n.toLongLong(&ok);
-        if (!ok)
-            throw std::runtime_error(
-                QStringLiteral("'%1' is not a valid integer value").arg(n).toStdString());
-        largest = std::max(largest, value);
-    }
+    for (const QString &n : aliasNumbers(m_settings.childKeys()))
+        largest = std::max(largest, n.toLongLong());
     TAliasRec rec = fields;
     rec.Number = QString::number(largest + 1);
     m_settings.setValue(QStringLiteral("alias") + rec.Number, rec.Alias);

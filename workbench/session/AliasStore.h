@@ -28,12 +28,12 @@ public:
 
     static QString groupName() { return QStringLiteral("Main/Aliases"); }
 
-    // Every alias whose "server" value exists, by number.
+    // Every alias whose "server" value exists, by number; keys whose suffix is not a number
+    // belong to no alias.
     QList<TAliasRec> LoadAliases() const;
 
     // Stores a new alias under 1 + the largest number in use and returns it with its
-    // number; nothing when the settings cannot be written. Throws when a stored "server"
-    // value has a suffix that is not a number.
+    // number; nothing when the settings cannot be written.
     std::optional<TAliasRec> AddAlias(const TAliasRec &fields);
 
     // Removes the six values of the alias with this number.
