@@ -47,9 +47,10 @@ QString functionName(const db::ObjectName &name)
     return ScriptName(name.owner) + u'.' + ScriptName(name.name);
 }
 
+// A name as the server keeps it: blanks at its ends are part of it.
 QString text(const db::RecordsetPtr &rs, const char *column)
 {
-    return VarToStrNull(rs->value(QString::fromLatin1(column))).trimmed();
+    return VarToStrNull(rs->value(QString::fromLatin1(column)));
 }
 
 // Sets Flag to N when Var holds a character outside ASCII, so that the literal made of it

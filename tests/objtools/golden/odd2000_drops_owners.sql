@@ -235,6 +235,8 @@ GO
 
 CREATE UNIQUE CLUSTERED INDEX [IXv]]clustered] ON [a]]b].[v.dot]([c]]1] )
 GO
+CREATE NONCLUSTERED INDEX [ IX lead] ON [O'Brien].[a.b]([it's] )
+GO
 CREATE NONCLUSTERED INDEX [IX]]x] ON [O'Brien].[a.b]([it's],[c]]1] DESC )
 GO
 CREATE NONCLUSTERED INDEX [IXv nonclustered] ON [a]]b].[v.dot]([it's] )
