@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -160,6 +162,78 @@ QString bareName(QString name)
     if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
         return name.mid(1, name.size() - 2);
     return name;
+}
+
+// The procedure a statement calls: EXEC [@status =] name ..., or a name alone at the start
+// of a batch; empty when the statement is not a call of a procedure by name.
+QString procedureCalled(const LexedText &lexed)
+{
+    QList<Sql::Token> tokens;
+    for (const Sql::Token &t : lexed.tokens) {
+        if (t.kind != Sql::TokenKind::Comment)
+            tokens << t;
+    }
+    qsizetype k = 0;
+    const QString first = tokens.isEmpty() ? QString() : Sql::tokenText(lexed.text, tokens.first()).toUpper();
+    if (first == u"EXEC" || first == u"EXECUTE") {
+        k = 1;
+        if (k + 1 < tokens.size() && tokens.at(k).kind == Sql::TokenKind::Variable &&
+            Sql::tokenText(lexed.text, tokens.at(k + 1)) == u"=")
+            k += 2;
+    } else if (tokens.isEmpty() ||
+               (tokens.first().kind == Sql::TokenKind::Word && Sql::isReservedWord(first))) {
+        return {};
+    }
+    QStringList parts;
+    for (; k < tokens.size(); ++k) {
+        const Sql::Token &t = tokens.at(k);
+        if (t.kind == Sql::TokenKind::Word || t.kind == Sql::TokenKind::Bracketed ||
+            t.kind == Sql::TokenKind::Quoted) {
+            if (!parts.isEmpty() && !parts.last().isNull())
+                break;
+            if (parts.isEmpty())
+                parts << Sql::bareName(lexed.text, t);
+            else
+                parts.last() = Sql::bareName(lexed.text, t);
+        } else if (t.kind == Sql::TokenKind::Punct && lexed.text.at(t.start) == u'.') {
+            parts << QString();
+        } else {
+            break;
+        }
+    }
+    if (parts.isEmpty() || parts.last().isEmpty())
+        return {};
+    return parts.join(QLatin1Char('.'));
+}
+
+// PRINT of a single literal: an informational message of severity 0. Without the N prefix a
+// character outside the server's 8-bit code page reads as "?".
+std::optional<Reply> printLiteral(const Request &request)
+{
+    QList<Sql::Token> tokens;
+    for (const Sql::Token &t : request.lexed->tokens) {
+        if (t.kind != Sql::TokenKind::Comment &&
+            !(t.kind == Sql::TokenKind::Punct && request.lexed->text.at(t.start) == u';'))
+            tokens << t;
+    }
+    if (tokens.size() != 2 || Sql::tokenText(request.lexed->text, tokens.at(0)).toUpper() != u"PRINT")
+        return std::nullopt;
+    const Sql::Token &value = tokens.at(1);
+    QString message;
+    if (value.kind == Sql::TokenKind::String || value.kind == Sql::TokenKind::NString) {
+        message = Sql::stringValue(request.lexed->text, value);
+        if (value.kind == Sql::TokenKind::String) {
+            for (QChar &c : message) {
+                if (c.unicode() > 0xFF)
+                    c = QLatin1Char('?');
+            }
+        }
+    } else if (value.kind == Sql::TokenKind::Number) {
+        message = Sql::tokenText(request.lexed->text, value);
+    } else {
+        return std::nullopt;
+    }
+    return Reply().info(0, message, 0, 1, request.line);
 }
 
 QVariant defaultGeneratedValue(const Column &c, qint64 row)
@@ -679,16 +753,12 @@ void Connection::sendAttentionAck()
     m_out->finish();
 }
 
-Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound)
+std::optional<Reply> Connection::tryRules(const Scenario &scenario, Request &request, int *delayMs)
 {
-    *delayMs = 0;
-    *matched = true;
-    *procedureFound = true;
-    const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
-    for (const Rule &rule : scenario->rules.rules()) {
-        if (!rule.database().isEmpty() && rule.database().compare(m_database, Qt::CaseInsensitive) != 0)
+    for (const Rule &rule : scenario.rules.rules()) {
+        if (!rule.database().isEmpty() && rule.database().compare(request.database, Qt::CaseInsensitive) != 0)
             continue;
-        if (rule.hasVersion() && rule.version() != scenario->version)
+        if (rule.hasVersion() && rule.version() != scenario.version)
             continue;
         QStringList captures;
         if (!rule.matches(request, &captures) || !rule.consume())
@@ -709,7 +779,88 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
         }
         return substitute(rule.cannedReply(), captures);
     }
+    return std::nullopt;
+}
 
+Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound)
+{
+    *delayMs = 0;
+    *matched = true;
+    *procedureFound = true;
+    const std::shared_ptr<const Scenario> scenario = m_host->currentScenario();
+    if (request.isSql()) {
+        request.lexed = std::make_shared<const LexedText>(request.sql());
+        // A batch the server cannot parse runs no part of itself: its syntax errors come
+        // before any rule is asked.
+        const QList<Sql::SyntaxError> errors = Sql::syntaxErrors(request.lexed->text, request.lexed->tokens);
+        if (!errors.isEmpty()) {
+            *matched = false;
+            Reply reply;
+            for (const Sql::SyntaxError &e : errors)
+                reply.error(e.number, e.message, 15, 1, e.line);
+            return reply;
+        }
+    }
+    if (std::optional<Reply> reply = tryRules(*scenario, request, delayMs))
+        return *reply;
+    if (request.isSql()) {
+        const QList<Sql::Range> statements = Sql::splitStatements(request.lexed->text, request.lexed->tokens);
+        if (statements.size() > 1)
+            return resolveStatements(*scenario, request, statements, matched);
+    }
+    return resolveUnmatched(*scenario, request, matched, procedureFound);
+}
+
+// A batch of several statements that no rule takes whole: each statement is answered on its
+// own (rules, what is built in, the fallback), in order, as a server runs them. An error that
+// ends a batch on a server (an object or column it cannot find, a syntax error) ends it here.
+Reply Connection::resolveStatements(const Scenario &scenario, const Request &batch,
+                                    const QList<Sql::Range> &statements, bool *matched)
+{
+    Reply out;
+    QString database = batch.database;
+    for (const Sql::Range &range : statements) {
+        Request request = batch;
+        const QString text = batch.sql().mid(range.start, range.end - range.start);
+        if (request.kind == Request::Batch)
+            request.text = text;
+        else
+            request.statement = text;
+        request.database = database;
+        request.line = batch.line + Sql::lineAt(batch.sql(), range.start) - 1;
+        request.lexed = std::make_shared<const LexedText>(text);
+        int delayMs = 0;
+        bool statementMatched = true, found = true;
+        std::optional<Reply> reply = tryRules(scenario, request, &delayMs);
+        if (!reply)
+            reply = resolveUnmatched(scenario, request, &statementMatched, &found);
+        *matched = *matched && statementMatched;
+        if (delayMs > 0)
+            out.delay(delayMs);
+        bool ends = false;
+        bool failed = false;
+        for (const ReplyItem &item : reply->items()) {
+            out.add(item);
+            if (item.kind == ReplyItem::UseDatabase)
+                database = item.text;
+            if (item.kind == ReplyItem::Message && item.severity > 10) {
+                failed = true;
+                ends = ends || item.severity >= 15 || item.number == 208 || item.number == 207;
+            }
+        }
+        // A statement that failed ends with a done token of its own, as on a server.
+        const ReplyItem::Kind lastKind = reply->isEmpty() ? ReplyItem::Done : reply->items().last().kind;
+        if (failed && lastKind != ReplyItem::Done)
+            out.done();
+        if (ends)
+            break;
+    }
+    return out;
+}
+
+Reply Connection::resolveUnmatched(const Scenario &scenario, const Request &request, bool *matched,
+                                   bool *procedureFound)
+{
     // Built in: USE changes the current database.
     if (request.kind == Request::Batch) {
         static const QRegularExpression use(
@@ -718,9 +869,9 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
         const QRegularExpressionMatch m = use.match(request.text);
         if (m.hasMatch()) {
             const QString name = bareName(m.captured(1));
-            if (scenario->databases.isEmpty())
+            if (scenario.databases.isEmpty())
                 return Reply().useDatabase(name);
-            for (const QString &d : scenario->databases) {
+            for (const QString &d : scenario.databases) {
                 if (d.compare(name, Qt::CaseInsensitive) == 0)
                     return Reply().useDatabase(d);
             }
@@ -728,15 +879,39 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
                 911,
                 QStringLiteral("Could not locate entry in sysdatabases for database '%1'. No entry found "
                                "with that name. Make sure that the name is entered correctly.")
-                    .arg(name));
+                    .arg(name),
+                16, 1, request.line);
         }
     }
 
-    // Built in: session options that clients set after login are taken (an empty DONE).
-    const bool isSql = request.kind == Request::Batch || !request.statement.isNull();
-    const QString &sql = request.kind == Request::Batch ? request.text : request.statement;
-    if (isSql && onlySetOptions(sql))
-        return Reply();
+    const bool isSql = request.isSql();
+    const QString &sql = request.sql();
+    if (isSql) {
+        // Built in: session options that clients set after login are taken (an empty DONE);
+        // NOCOUNT is kept for the done tokens that follow.
+        if (onlySetOptions(sql)) {
+            Reply reply;
+            static const QRegularExpression noCount(QStringLiteral("\\bnocount\\b[^;]*?\\b(on|off)\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = noCount.match(sql);
+            if (m.hasMatch())
+                reply.noCount(m.captured(1).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0);
+            return reply;
+        }
+        // Built in: PRINT of a literal is an informational message.
+        if (std::optional<Reply> print = printLiteral(request))
+            return *print;
+    }
+
+    if (isSql && scenario.fallback) {
+        if (std::optional<Reply> reply = scenario.fallback(request)) {
+            for (const ReplyItem &item : reply->items()) {
+                if (item.kind == ReplyItem::Message && item.severity > 10)
+                    *matched = false;
+            }
+            return *reply;
+        }
+    }
 
     *matched = false;
     if (!isSql) {
@@ -745,6 +920,10 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
         return Reply().error(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(request.text),
                              16, 62);
     }
+    const QString procedure = procedureCalled(*request.lexed);
+    if (!procedure.isEmpty())
+        return Reply().error(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure), 16,
+                             62, request.line);
     return Reply().error(UnmatchedError,
                          QStringLiteral("Stand-in server: no rule for statement: %1").arg(sql));
 }
@@ -938,7 +1117,7 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
         state.status = state.errorSinceDone ? DoneError : 0;
         state.errorSinceDone = false;
         state.curcmd = curcmd;
-        state.count = count;
+        state.count = m_noCount ? -1 : count;
     };
 
     if (delayMs > 0) {
@@ -1024,6 +1203,9 @@ void Connection::answer(ReplyState &state, const Request &request, const Reply &
         case ReplyItem::AddDatabase:
         case ReplyItem::DropDatabase:
             m_host->changeDatabases(item.text, item.kind == ReplyItem::AddDatabase);
+            break;
+        case ReplyItem::NoCount:
+            m_noCount = item.count != 0;
             break;
         case ReplyItem::Delay:
             // Like a server that finished a statement before it works on the next one, the

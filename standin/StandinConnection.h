@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace Standin
 {
@@ -62,7 +63,14 @@ private:
     bool answerDropped();
     void sendAttentionAck();
 
+    // The reply to a request: its syntax errors, else the first rule that takes it whole, else
+    // its statements one by one, else what is built in, the scenario's fallback or an error.
     Reply resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound);
+    std::optional<Reply> tryRules(const Scenario &scenario, Request &request, int *delayMs);
+    Reply resolveStatements(const Scenario &scenario, const Request &batch,
+                            const QList<Sql::Range> &statements, bool *matched);
+    Reply resolveUnmatched(const Scenario &scenario, const Request &request, bool *matched,
+                           bool *procedureFound);
     void answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs,
                 bool procedureFound = true);
     void flushPending(ReplyState &state, bool more);
@@ -87,6 +95,7 @@ private:
     bool m_loggedIn = false;
     bool m_preloginSeen = false;
     bool m_cancelled = false; // ATTENTION seen during the current reply
+    bool m_noCount = false;   // SET NOCOUNT ON: done tokens carry no row count
     bool m_broken = false;    // socket gone, stalled or malformed input: stop serving
     int m_version = Wire::Tds71;
     int m_packetSize = 4096;

@@ -124,6 +124,15 @@ Reply &Reply::dropDatabase(const QString &name)
     return add(item);
 }
 
+Reply &Reply::noCount(bool on)
+{
+    ReplyItem item;
+    item.kind = ReplyItem::NoCount;
+    item.count = on ? 1 : 0;
+    m_items.append(item);
+    return *this;
+}
+
 Reply &Reply::delay(int milliseconds)
 {
     ReplyItem item;

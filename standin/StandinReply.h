@@ -33,7 +33,8 @@ struct ReplyItem {
         UseDatabase,  // ENVCHANGE database + INFO 5701; the connection's database follows
         Delay,        // waits `count` milliseconds; an ATTENTION cuts it short
         AddDatabase,  // the server's list of databases gains `text` (nothing is sent)
-        DropDatabase  // the server's list of databases loses `text` (nothing is sent)
+        DropDatabase, // the server's list of databases loses `text` (nothing is sent)
+        NoCount       // SET NOCOUNT: ON (`count` 1) or OFF (0) for the connection from here on
     };
     Kind kind = Done;
     Columns columns;
@@ -91,6 +92,8 @@ public:
     Reply &addDatabase(const QString &name);
     Reply &dropDatabase(const QString &name);
     Reply &delay(int milliseconds);
+    // SET NOCOUNT ON or OFF: with it on, the done tokens that follow carry no row count.
+    Reply &noCount(bool on);
     Reply &append(const Reply &other);
     Reply &add(const ReplyItem &item);
 

@@ -25,6 +25,13 @@ QString bareProcedureName(const QString &name)
 
 } // namespace
 
+LexedText::LexedText(const QString &sql) : text(sql), tokens(Sql::tokenize(sql))
+{
+    separated = Sql::separateTouchingTokens(text, tokens);
+    separatedTokens = separated.size() == text.size() ? tokens : Sql::tokenize(separated);
+    canonical = Sql::canonical(text, tokens);
+}
+
 Rule Rule::exact(const QString &sql)
 {
     Rule r;
@@ -38,6 +45,7 @@ Rule Rule::normalized(const QString &sql)
     Rule r;
     r.m_match = Normalized;
     r.m_pattern = normalizeSpace(sql);
+    r.m_canonical = Sql::canonical(sql, Sql::tokenize(sql));
     return r;
 }
 
@@ -103,19 +111,33 @@ Rule &Rule::times(int n)
 bool Rule::matches(const Request &request, QStringList *captures) const
 {
     // A batch and sp_executesql's statement are matched as SQL text; other RPCs by name.
-    const bool isSql = request.kind == Request::Batch || !request.statement.isNull();
-    const QString &sql = request.kind == Request::Batch ? request.text : request.statement;
+    const bool isSql = request.isSql();
+    const QString &sql = request.sql();
+    const auto lexed = [&] {
+        if (request.lexed && request.lexed->text.size() == sql.size() && request.lexed->text == sql)
+            return request.lexed;
+        return std::make_shared<const LexedText>(sql);
+    };
     switch (m_match) {
     case Exact:
         return isSql && sql == m_pattern;
     case Normalized:
-        return isSql && normalizeSpace(sql) == m_pattern;
+        return isSql && lexed()->canonical == m_canonical;
     case Regex: {
         if (!isSql || !m_regex.isValid())
             return false;
-        const QRegularExpressionMatch m = m_regex.match(sql);
+        const std::shared_ptr<const LexedText> text = lexed();
+        const QRegularExpressionMatch m = m_regex.match(text->separated);
         if (!m.hasMatch())
             return false;
+        // A rule reads whole tokens: no part it takes may begin or end inside one.
+        for (int group = 1; group <= m.lastCapturedIndex(); ++group) {
+            if (m.capturedStart(group) < 0)
+                continue;
+            if (!Sql::isTokenBoundary(text->separatedTokens, m.capturedStart(group)) ||
+                !Sql::isTokenBoundary(text->separatedTokens, m.capturedEnd(group)))
+                return false;
+        }
         if (captures)
             *captures = m.capturedTexts();
         return true;

@@ -4,6 +4,7 @@
 // list of rules. Rules are tried in order; the first that matches answers.
 
 #include "standin/StandinReply.h"
+#include "standin/StandinSql.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -11,9 +12,22 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Standin
 {
+
+// A statement's text with its tokens, read once and shared by every rule that looks at it.
+struct LexedText {
+    QString text;
+    QList<Sql::Token> tokens;
+    // The text with touching tokens set apart (see Sql::separateTouchingTokens) and its tokens.
+    QString separated;
+    QList<Sql::Token> separatedTokens;
+    QString canonical;
+
+    explicit LexedText(const QString &sql);
+};
 
 enum class ServerVersion {
     Sql70,  // reports 7.00.x in LOGINACK
@@ -35,17 +49,28 @@ struct Request {
     QString login;
     QString database;
     ServerVersion version = ServerVersion::Sql2000;
+    // The line of the batch on which the statement begins (a statement of a longer batch).
+    int line = 1;
+    // The statement's tokens; set by the server, read by rules (made on demand when missing).
+    std::shared_ptr<const LexedText> lexed;
+    // The SQL text that rules match: the batch, or the statement an RPC carries.
+    bool isSql() const { return kind == Batch || !statement.isNull(); }
+    const QString &sql() const { return kind == Batch ? text : statement; }
 };
 
 using Responder = std::function<Reply(const Request &request)>;
+// Answers a statement that no rule answers, or declines it (std::nullopt).
+using Fallback = std::function<std::optional<Reply>(const Request &request)>;
 
 class Rule
 {
 public:
     enum Match {
         Exact,      // the text byte for byte as sent
-        Normalized, // runs of white space are one space, ends trimmed
-        Regex,      // the whole text matches the pattern (anchored at both ends)
+        Normalized, // the same tokens: white space and comments between them do not count
+        Regex,      // the whole text matches the pattern (anchored at both ends), with tokens that
+                    // touch set apart by a space, and no capture begins or ends inside a word,
+                    // number or operator
         Procedure,  // an RPC by procedure name, any case, a leading owner ("dbo.") ignored
         Any         // every batch and every statement of sp_executesql and the like (a catch-all)
     };
@@ -90,6 +115,7 @@ public:
 private:
     Match m_match = Any;
     QString m_pattern;
+    QString m_canonical; // Normalized: the pattern's tokens
     QRegularExpression m_regex;
     Reply m_reply;
     Responder m_responder;
@@ -133,6 +159,9 @@ public:
     QString defaultDatabase = "master"; // for logins without a default database of their own
     QString language = "us_english";
     RuleSet rules;
+    // Asked about a statement that no rule and nothing built in answers, before the error a
+    // server would give (the sample server runs such statements in its engine).
+    Fallback fallback;
 
     Scenario &login(const QString &name, const QString &password, const QString &defaultDatabase = {});
     Scenario &database(const QString &name);

@@ -79,7 +79,14 @@ void TestStandinScenario::ruleMatching_data()
     row("exact is case-sensitive", Rule::exact(sql), batch(sql.toLower()), false, QStringList());
     row("normalized folds white space", Rule::normalized("SELECT name FROM sysobjects"), batch(" SELECT\tname\n FROM  sysobjects\r\n"), true, QStringList());
     row("normalized keeps words apart", Rule::normalized("SELECT name FROM sysobjects"), batch("SELECT nameFROM sysobjects"), false, QStringList());
+    row("normalized ignores comments", Rule::normalized("SELECT name FROM sysobjects"), batch("SELECT name /* all */ FROM sysobjects -- x"), true, QStringList());
+    row("normalized keeps a literal's spaces", Rule::normalized("SELECT 'a b'"), batch("SELECT 'a  b'"), false, QStringList());
+    row("normalized is blind to spaces around commas", Rule::normalized("SELECT a, b FROM t"), batch("SELECT a ,b FROM t"), true, QStringList());
     row("regex is anchored", Rule::regex("SELECT \\d+"), batch("SELECT 12 FROM t"), false, QStringList());
+    row("regex does not read a word glued to a literal as a prefix", Rule::regex("(?i)sp_defaultdb\\s*N?'(\\w*)'"), batch("sp_defaultdbN'x'"), false, QStringList());
+    row("regex sees the literal after a word", Rule::regex("(?i)sp_defaultdb\\s*N?'(\\w*)'"), batch("sp_defaultdb'x'"), true, QStringList{"sp_defaultdb 'x'", "x"});
+    row("regex capture does not end inside a word", Rule::regex("EXEC sp_help(\\w*) 'x'"), batch("EXEC sp_helpdb 'x'"), false, QStringList());
+    row("regex may read inside a literal", Rule::regex("xp_cmdshell '(dir) (.*)'"), batch("xp_cmdshell 'dir C:'"), true, QStringList{"xp_cmdshell 'dir C:'", "dir", "C:"});
     row("regex captures", Rule::regex("(?s)EXEC (\\w+) @id = (\\d+).*"), batch("EXEC sp_help @id = 42\nGO"), true, QStringList{"EXEC sp_help @id = 42\nGO", "sp_help", "42"});
     row("regex on sp_executesql statement", Rule::regex("SELECT \\* FROM t WHERE id = (@P\\d)"), rpc("sp_executesql", "SELECT * FROM t WHERE id = @P1"), true, QStringList{"SELECT * FROM t WHERE id = @P1", "@P1"});
     row("exact does not take a plain RPC", Rule::exact("sp_who"), rpc("sp_who"), false, QStringList());

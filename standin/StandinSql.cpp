@@ -1,0 +1,650 @@
+#include "standin/StandinSql.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace Standin::Sql
+{
+
+namespace
+{
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#';
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$' || c.isMark();
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a literal or name that ends at `close` (doubled inside), from the character after
+// its opening mark; returns where it ends and whether the mark was found.
+qsizetype readQuoted(const QString &text, qsizetype i, QChar close, int *line, bool *closed)
+{
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == close) {
+            if (i + 1 < n && text.at(i + 1) == close) {
+                i += 2;
+                continue;
+            }
+            *closed = true;
+            return i + 1;
+        }
+        if (c == u'\n')
+            ++*line;
+        ++i;
+    }
+    *closed = false;
+    return n;
+}
+
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = [] {
+        const char *const list[] = {"ADD",
+                                    "ALL",
+                                    "ALTER",
+                                    "AND",
+                                    "ANY",
+                                    "AS",
+                                    "ASC",
+                                    "AUTHORIZATION",
+                                    "BACKUP",
+                                    "BEGIN",
+                                    "BETWEEN",
+                                    "BREAK",
+                                    "BROWSE",
+                                    "BULK",
+                                    "BY",
+                                    "CASCADE",
+                                    "CASE",
+                                    "CHECK",
+                                    "CHECKPOINT",
+                                    "CLOSE",
+                                    "CLUSTERED",
+                                    "COALESCE",
+                                    "COLLATE",
+                                    "COLUMN",
+                                    "COMMIT",
+                                    "COMPUTE",
+                                    "CONSTRAINT",
+                                    "CONTAINS",
+                                    "CONTAINSTABLE",
+                                    "CONTINUE",
+                                    "CONVERT",
+                                    "CREATE",
+                                    "CROSS",
+                                    "CURRENT",
+                                    "CURRENT_DATE",
+                                    "CURRENT_TIME",
+                                    "CURRENT_TIMESTAMP",
+                                    "CURRENT_USER",
+                                    "CURSOR",
+                                    "DATABASE",
+                                    "DBCC",
+                                    "DEALLOCATE",
+                                    "DECLARE",
+                                    "DEFAULT",
+                                    "DELETE",
+                                    "DENY",
+                                    "DESC",
+                                    "DISK",
+                                    "DISTINCT",
+                                    "DISTRIBUTED",
+                                    "DOUBLE",
+                                    "DROP",
+                                    "DUMMY",
+                                    "DUMP",
+                                    "ELSE",
+                                    "END",
+                                    "ERRLVL",
+                                    "ESCAPE",
+                                    "EXCEPT",
+                                    "EXEC",
+                                    "EXECUTE",
+                                    "EXISTS",
+                                    "EXIT",
+                                    "FETCH",
+                                    "FILE",
+                                    "FILLFACTOR",
+                                    "FOR",
+                                    "FOREIGN",
+                                    "FREETEXT",
+                                    "FREETEXTTABLE",
+                                    "FROM",
+                                    "FULL",
+                                    "FUNCTION",
+                                    "GOTO",
+                                    "GRANT",
+                                    "GROUP",
+                                    "HAVING",
+                                    "HOLDLOCK",
+                                    "IDENTITY",
+                                    "IDENTITY_INSERT",
+                                    "IDENTITYCOL",
+                                    "IF",
+                                    "IN",
+                                    "INDEX",
+                                    "INNER",
+                                    "INSERT",
+                                    "INTERSECT",
+                                    "INTO",
+                                    "IS",
+                                    "JOIN",
+                                    "KEY",
+                                    "KILL",
+                                    "LEFT",
+                                    "LIKE",
+                                    "LINENO",
+                                    "LOAD",
+                                    "NATIONAL",
+                                    "NOCHECK",
+                                    "NONCLUSTERED",
+                                    "NOT",
+                                    "NULL",
+                                    "NULLIF",
+                                    "OF",
+                                    "OFF",
+                                    "OFFSETS",
+                                    "ON",
+                                    "OPEN",
+                                    "OPENDATASOURCE",
+                                    "OPENQUERY",
+                                    "OPENROWSET",
+                                    "OPENXML",
+                                    "OPTION",
+                                    "OR",
+                                    "ORDER",
+                                    "OUTER",
+                                    "OVER",
+                                    "PERCENT",
+                                    "PLAN",
+                                    "PRECISION",
+                                    "PRIMARY",
+                                    "PRINT",
+                                    "PROC",
+                                    "PROCEDURE",
+                                    "PUBLIC",
+                                    "RAISERROR",
+                                    "READ",
+                                    "READTEXT",
+                                    "RECONFIGURE",
+                                    "REFERENCES",
+                                    "REPLICATION",
+                                    "RESTORE",
+                                    "RESTRICT",
+                                    "RETURN",
+                                    "REVOKE",
+                                    "RIGHT",
+                                    "ROLLBACK",
+                                    "ROWCOUNT",
+                                    "ROWGUIDCOL",
+                                    "RULE",
+                                    "SAVE",
+                                    "SCHEMA",
+                                    "SELECT",
+                                    "SESSION_USER",
+                                    "SET",
+                                    "SETUSER",
+                                    "SHUTDOWN",
+                                    "SOME",
+                                    "STATISTICS",
+                                    "SYSTEM_USER",
+                                    "TABLE",
+                                    "TEXTSIZE",
+                                    "THEN",
+                                    "TO",
+                                    "TOP",
+                                    "TRAN",
+                                    "TRANSACTION",
+                                    "TRIGGER",
+                                    "TRUNCATE",
+                                    "TSEQUAL",
+                                    "UNION",
+                                    "UNIQUE",
+                                    "UPDATE",
+                                    "UPDATETEXT",
+                                    "USE",
+                                    "USER",
+                                    "VALUES",
+                                    "VARYING",
+                                    "VIEW",
+                                    "WAITFOR",
+                                    "WHEN",
+                                    "WHERE",
+                                    "WHILE",
+                                    "WITH",
+                                    "WRITETEXT"};
+        QSet<QString> set;
+        for (const char *w : list)
+            set.insert(QString::fromLatin1(w));
+        return set;
+    }();
+    return words;
+}
+
+// Words after which a statement cannot end.
+bool cannotEnd(const QString &upper)
+{
+    static const QSet<QString> words = {"AND",    "OR",   "NOT",    "WHERE",   "FROM", "JOIN",    "BY",
+                                        "SELECT", "INTO", "VALUES", "LIKE",    "IN",   "BETWEEN", "HAVING",
+                                        "UNION",  "SET",  "EXEC",   "EXECUTE", "AS",   "INSERT",  "UPDATE",
+                                        "DELETE", "IS",   "ESCAPE", "THEN",    "WHEN", "CASE",    "ELSE"};
+    return words.contains(upper);
+}
+
+// Words that cannot follow a comma.
+bool clauseWord(const QString &upper)
+{
+    static const QSet<QString> words = {"FROM", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO"};
+    return words.contains(upper);
+}
+
+SyntaxError near(const QString &text, const Token &t)
+{
+    const QString shown =
+        t.kind == TokenKind::Word || t.kind == TokenKind::Variable ? tokenText(text, t) : bareName(text, t);
+    if (t.kind == TokenKind::Word && isReservedWord(shown))
+        return {156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(shown), t.line};
+    return {170, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(t.line).arg(shown), t.line};
+}
+
+bool isPunct(const QString &text, const Token &t, char16_t c)
+{
+    return t.kind == TokenKind::Punct && text.at(t.start) == QChar(c);
+}
+
+QString upperWord(const QString &text, const Token &t)
+{
+    return t.kind == TokenKind::Word ? tokenText(text, t).toUpper() : QString();
+}
+
+QList<Token> withoutComments(const QList<Token> &tokens)
+{
+    QList<Token> out;
+    out.reserve(tokens.size());
+    for (const Token &t : tokens) {
+        if (t.kind != TokenKind::Comment)
+            out << t;
+    }
+    return out;
+}
+
+bool wordLike(TokenKind k)
+{
+    return k == TokenKind::Word || k == TokenKind::Variable || k == TokenKind::Number ||
+           k == TokenKind::Binary;
+}
+
+bool literalLike(TokenKind k)
+{
+    return k == TokenKind::String || k == TokenKind::NString || k == TokenKind::Quoted ||
+           k == TokenKind::Bracketed;
+}
+
+} // namespace
+
+QList<Token> tokenize(const QString &text)
+{
+    QList<Token> tokens;
+    const qsizetype n = text.size();
+    int line = 1;
+    qsizetype i = 0;
+    const auto at = [&](qsizetype k) { return k < n ? text.at(k) : QChar(); };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        Token t;
+        t.start = i;
+        t.line = line;
+        const QChar next = at(i + 1);
+        if (c == u'-' && next == u'-') {
+            t.kind = TokenKind::Comment;
+            i += 2;
+            while (i < n && text.at(i) != u'\n' && text.at(i) != u'\r')
+                ++i;
+        } else if (c == u'/' && next == u'*') {
+            t.kind = TokenKind::Comment;
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (text.at(i) == u'/' && at(i + 1) == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (text.at(i) == u'*' && at(i + 1) == u'/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    if (text.at(i) == u'\n')
+                        ++line;
+                    ++i;
+                }
+            }
+            t.closed = depth == 0;
+        } else if (c == u'\'') {
+            t.kind = TokenKind::String;
+            i = readQuoted(text, i + 1, u'\'', &line, &t.closed);
+        } else if ((c == u'N' || c == u'n') && next == u'\'') {
+            t.kind = TokenKind::NString;
+            i = readQuoted(text, i + 2, u'\'', &line, &t.closed);
+        } else if (c == u'[') {
+            t.kind = TokenKind::Bracketed;
+            i = readQuoted(text, i + 1, u']', &line, &t.closed);
+        } else if (c == u'"') {
+            t.kind = TokenKind::Quoted;
+            i = readQuoted(text, i + 1, u'"', &line, &t.closed);
+        } else if (c == u'0' && (next == u'x' || next == u'X')) {
+            t.kind = TokenKind::Binary;
+            i += 2;
+            while (i < n && isHexDigit(text.at(i)))
+                ++i;
+        } else if (isDigit(c) || (c == u'.' && isDigit(next)) ||
+                   (c == u'$' && (isDigit(next) || (next == u'.' && isDigit(at(i + 2)))))) {
+            t.kind = TokenKind::Number;
+            if (c == u'$')
+                ++i;
+            while (i < n && isDigit(text.at(i)))
+                ++i;
+            if (i < n && text.at(i) == u'.') {
+                ++i;
+                while (i < n && isDigit(text.at(i)))
+                    ++i;
+            }
+            if (c != u'$' && i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+                qsizetype k = i + 1;
+                if (k < n && (text.at(k) == u'+' || text.at(k) == u'-'))
+                    ++k;
+                if (k < n && isDigit(text.at(k))) {
+                    i = k;
+                    while (i < n && isDigit(text.at(i)))
+                        ++i;
+                }
+            }
+        } else if (c == u'@') {
+            t.kind = TokenKind::Variable;
+            ++i;
+            while (i < n && isWordChar(text.at(i)))
+                ++i;
+        } else if (isWordStart(c)) {
+            t.kind = TokenKind::Word;
+            ++i;
+            while (i < n && isWordChar(text.at(i)))
+                ++i;
+        } else {
+            static const char16_t *const twoChar[] = {u"<>", u"!=", u"!<", u"!>", u">=", u"<=", u"::"};
+            const QString pair = text.mid(i, 2);
+            bool found = false;
+            for (const char16_t *op : twoChar) {
+                if (pair == QStringView(op)) {
+                    t.kind = TokenKind::Operator;
+                    i += 2;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                if (QStringLiteral("=<>+-*/%&|^~").contains(c))
+                    t.kind = TokenKind::Operator;
+                else if (QStringLiteral("(),;.{}").contains(c))
+                    t.kind = TokenKind::Punct;
+                else
+                    t.kind = TokenKind::Invalid;
+                ++i;
+            }
+        }
+        t.end = i;
+        tokens << t;
+    }
+    return tokens;
+}
+
+QString bareName(const QString &text, const Token &t)
+{
+    switch (t.kind) {
+    case TokenKind::String:
+    case TokenKind::NString:
+        return stringValue(text, t);
+    case TokenKind::Bracketed:
+        return text.mid(t.start + 1, t.size() - (t.closed ? 2 : 1))
+            .replace(QStringLiteral("]]"), QStringLiteral("]"));
+    case TokenKind::Quoted:
+        return text.mid(t.start + 1, t.size() - (t.closed ? 2 : 1))
+            .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    default:
+        return tokenText(text, t);
+    }
+}
+
+QString stringValue(const QString &text, const Token &t)
+{
+    const qsizetype open = t.kind == TokenKind::NString ? 2 : 1;
+    return text.mid(t.start + open, t.size() - open - (t.closed ? 1 : 0))
+        .replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+bool isReservedWord(const QString &word)
+{
+    return reservedWords().contains(word.toUpper());
+}
+
+QList<SyntaxError> syntaxErrors(const QString &text)
+{
+    return syntaxErrors(text, tokenize(text));
+}
+
+QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &all)
+{
+    for (const Token &t : all) {
+        if (t.closed)
+            continue;
+        if (t.kind == TokenKind::Comment)
+            return {{113, QStringLiteral("Missing end comment mark '*/'."), t.line}};
+        const QString rest = text.mid(t.start + (t.kind == TokenKind::NString ? 2 : 1));
+        return {{105, QStringLiteral("Unclosed quotation mark before the character string '%1'.").arg(rest),
+                 t.line},
+                {170, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(t.line).arg(rest), t.line}};
+    }
+    const QList<Token> tokens = withoutComments(all);
+    int depth = 0;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens.at(k);
+        if (t.kind == TokenKind::Invalid)
+            return {near(text, t)};
+        if (isPunct(text, t, u'(')) {
+            ++depth;
+        } else if (isPunct(text, t, u')')) {
+            if (--depth < 0)
+                return {near(text, t)};
+        } else if (isPunct(text, t, u',')) {
+            const bool first =
+                k == 0 || isPunct(text, tokens.at(k - 1), u'(') || isPunct(text, tokens.at(k - 1), u',');
+            if (first || k + 1 == tokens.size())
+                return {near(text, t)};
+            const Token &after = tokens.at(k + 1);
+            if (isPunct(text, after, u')') || clauseWord(upperWord(text, after)))
+                return {near(text, after)};
+        }
+    }
+    if (tokens.isEmpty())
+        return {};
+    const Token &last = tokens.last();
+    const bool open = depth > 0;
+    const bool dangling = (last.kind == TokenKind::Operator && text.at(last.start) != u'*') ||
+                          isPunct(text, last, u'.') || cannotEnd(upperWord(text, last));
+    if (open || dangling)
+        return {near(text, last)};
+    return {};
+}
+
+QString separateTouchingTokens(const QString &text, const QList<Token> &tokens)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype k = 1; k < tokens.size(); ++k) {
+        const Token &a = tokens.at(k - 1);
+        const Token &b = tokens.at(k);
+        if (a.end != b.start)
+            continue;
+        const bool apart = (wordLike(a.kind) && (wordLike(b.kind) || literalLike(b.kind))) ||
+                           (literalLike(a.kind) && (wordLike(b.kind) || b.kind == TokenKind::NString));
+        if (!apart)
+            continue;
+        if (out.isEmpty())
+            out.reserve(text.size() + 8);
+        out += QStringView(text).mid(copied, b.start - copied);
+        out += u' ';
+        copied = b.start;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+bool isTokenBoundary(const QList<Token> &tokens, qsizetype position)
+{
+    // The last token that starts before the position.
+    auto it = std::upper_bound(tokens.begin(), tokens.end(), position,
+                               [](qsizetype p, const Token &t) { return p <= t.start; });
+    if (it == tokens.begin())
+        return true;
+    const Token &t = *(it - 1);
+    return position >= t.end || t.quoted();
+}
+
+QString canonical(const QString &text, const QList<Token> &tokens)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const Token &t : tokens) {
+        if (t.kind == TokenKind::Comment)
+            continue;
+        if (!out.isEmpty())
+            out += u' ';
+        out += QStringView(text).mid(t.start, t.size());
+    }
+    return out;
+}
+
+QList<Range> splitStatements(const QString &text, const QList<Token> &all)
+{
+    const QList<Token> tokens = withoutComments(all);
+    if (tokens.isEmpty())
+        return {};
+    const Range whole{tokens.first().start, tokens.last().end};
+    static const QSet<QString> starters = {
+        "SELECT",  "INSERT",  "UPDATE",     "DELETE",      "PRINT",  "DECLARE", "SET",      "EXEC",
+        "EXECUTE", "USE",     "TRUNCATE",   "DROP",        "GRANT",  "REVOKE",  "DENY",     "BACKUP",
+        "RESTORE", "DBCC",    "KILL",       "RAISERROR",   "RETURN", "COMMIT",  "ROLLBACK", "SAVE",
+        "BEGIN",   "WAITFOR", "CHECKPOINT", "RECONFIGURE", "CREATE", "ALTER"};
+    static const QSet<QString> blocks = {"IF", "WHILE", "GOTO", "BREAK", "CONTINUE", "ELSE"};
+    static const QSet<QString> modules = {"PROC",     "PROCEDURE", "VIEW", "TRIGGER",
+                                          "FUNCTION", "DEFAULT",   "RULE"};
+    static const QSet<QString> permissions = {"GRANT", "REVOKE", "DENY"};
+
+    QList<Range> ranges;
+    qsizetype first = -1; // the current statement's first token
+    QString head;
+    bool sourceSeen = false; // INSERT: its VALUES, SELECT or EXEC has come
+    bool setSeen = false;    // UPDATE: its SET has come
+    int depth = 0;
+    const auto close = [&](qsizetype lastToken) {
+        if (first >= 0 && lastToken >= first)
+            ranges << Range{tokens.at(first).start, tokens.at(lastToken).end};
+        first = -1;
+        head.clear();
+        sourceSeen = setSeen = false;
+    };
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens.at(k);
+        const QString word = upperWord(text, t);
+        const QString prev = k > 0 ? upperWord(text, tokens.at(k - 1)) : QString();
+        const QString next = k + 1 < tokens.size() ? upperWord(text, tokens.at(k + 1)) : QString();
+        if (depth == 0 && blocks.contains(word))
+            return {whole};
+        if (depth == 0 && word == u"BEGIN" && next != u"TRAN" && next != u"TRANSACTION" &&
+            next != u"DISTRIBUTED")
+            return {whole};
+        if ((word == u"CREATE" || word == u"ALTER") && modules.contains(next))
+            return {whole};
+        if (isPunct(text, t, u'(')) {
+            ++depth;
+        } else if (isPunct(text, t, u')')) {
+            --depth;
+        } else if (depth == 0 && isPunct(text, t, u';')) {
+            close(k - 1);
+            continue;
+        }
+        if (depth == 0 && !word.isEmpty() && first >= 0) {
+            bool starts = starters.contains(word);
+            if (starts && permissions.contains(head))
+                starts = !(word == u"SELECT" || word == u"INSERT" || word == u"UPDATE" || word == u"DELETE" ||
+                           word == u"EXEC" || word == u"EXECUTE");
+            if (starts && (prev == u"UNION" || prev == u"ALL" || prev == u"EXCEPT" || prev == u"INTERSECT" ||
+                           prev == u"FOR" || prev == u"ON"))
+                starts = false;
+            if (head == u"INSERT" && !sourceSeen &&
+                (word == u"SELECT" || word == u"EXEC" || word == u"EXECUTE" || word == u"VALUES" ||
+                 word == u"DEFAULT")) {
+                sourceSeen = true;
+                starts = false;
+            }
+            if (head == u"UPDATE" && !setSeen && word == u"SET") {
+                setSeen = true;
+                starts = false;
+            }
+            if (head == u"ALTER" || head == u"CREATE")
+                starts = starts && word != u"SET";
+            if (starts)
+                close(k - 1);
+        }
+        if (first < 0) {
+            first = k;
+            head = word;
+        }
+    }
+    close(tokens.size() - 1);
+    if (ranges.size() <= 1)
+        return {whole};
+    return ranges;
+}
+
+QString firstWord(const QString &text, const QList<Token> &tokens)
+{
+    for (const Token &t : tokens) {
+        if (t.kind == TokenKind::Comment)
+            continue;
+        return upperWord(text, t);
+    }
+    return {};
+}
+
+int lineAt(const QString &text, qsizetype position)
+{
+    return int(QStringView(text).left(position).count(u'\n')) + 1;
+}
+
+} // namespace Standin::Sql
