@@ -38,6 +38,8 @@ QString unquote(QString literal);
 QString codePageText(const QString &prefix, const QString &body);
 // A name in brackets, "]]" for "]" (as QUOTENAME writes it).
 QString bracket(QString name);
+// A column of a table or view as a result set describes it, a domain read as its base type.
+Column resultColumn(const SampleDatabase &db, const SampleColumn &c);
 // The text of a literal matched by QuotedLiteralPattern whose captures start at at, as the
 // server reads it.
 QString literalAt(const Request &request, int at);

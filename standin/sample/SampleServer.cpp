@@ -1,5 +1,6 @@
 #include "standin/sample/SampleServer.h"
 
+#include "standin/sample/SampleEngine.h"
 #include "standin/sample/SamplePlans.h"
 #include "standin/sample/SampleRules.h"
 
@@ -74,6 +75,25 @@ QString codePageText(const QString &prefix, const QString &body)
 QString bracket(QString name)
 {
     return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+}
+
+Column resultColumn(const SampleDatabase &db, const SampleColumn &c)
+{
+    QString typeName = c.type;
+    int length = c.length, precision = c.precision, scale = c.scale;
+    if (const SampleDomain *d = db.domain(c.type)) {
+        typeName = d->type;
+        length = d->length;
+        precision = d->precision;
+        scale = d->scale;
+    }
+    SqlType type = SqlType::VarChar;
+    sqlTypeFromName(typeName, &type);
+    Column column = type == SqlType::Decimal || type == SqlType::Numeric
+                        ? Column::decimal(c.name, precision, scale, type)
+                        : Column(c.name, type, length);
+    column.nullable = c.nullable;
+    return column;
 }
 
 QString literalAt(const Request &request, int at)
@@ -1083,24 +1103,6 @@ RuleSet cmdShellRules(const CatalogPtr &catalog)
     return set;
 }
 
-Rule truncateRule(const CatalogPtr &catalog)
-{
-    return Rule::regex(QStringLiteral("(?is)\\s*truncate\\s+table\\s+(.+?)\\s*"))
-        .respond([catalog](const Request &request) {
-            const SampleObject *table = objectId(catalog, request, request.captures.value(1));
-            if (!table || table->xtype != QLatin1String("U")) {
-                return Reply().error(
-                    4701,
-                    QStringLiteral(
-                        "Cannot find the object '%1', because it does not exist or you do not have "
-                        "permission.")
-                        .arg(request.captures.value(1)),
-                    16);
-            }
-            return Reply();
-        });
-}
-
 // BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 // answered from that count, as the server keeps it: COMMIT lowers it by one, ROLLBACK
 // sets it to 0, and COMMIT or ROLLBACK without a transaction is error 3902 or 3903.
@@ -1152,66 +1154,6 @@ const SampleObject *namedTable(const SampleDatabase *db, const Request &request,
     return x == QLatin1String("U") || x == QLatin1String("S") || x == QLatin1String("V") ? found : nullptr;
 }
 
-Reply invalidObject(const QString &name)
-{
-    return Reply().error(208, QStringLiteral("Invalid object name '%1'.").arg(name), 16, 1, 1);
-}
-
-// A column as the server describes it, a domain read as its base type.
-Column resultColumn(const SampleDatabase &db, const SampleColumn &c)
-{
-    QString typeName = c.type;
-    int length = c.length, precision = c.precision, scale = c.scale;
-    for (const SampleDomain &d : db.domains) {
-        if (d.name.compare(c.type, Qt::CaseInsensitive) == 0) {
-            typeName = d.type;
-            length = d.length;
-            precision = d.precision;
-            scale = d.scale;
-        }
-    }
-    SqlType type = SqlType::VarChar;
-    sqlTypeFromName(typeName, &type);
-    Column column = type == SqlType::Decimal || type == SqlType::Numeric
-                        ? Column::decimal(c.name, precision, scale, type)
-                        : Column(c.name, type, length);
-    column.nullable = c.nullable;
-    return column;
-}
-
-// "[owner].[name]" or "[name]", "]" doubled inside the brackets.
-const QString BracketedName = QStringLiteral("(\\[(?:[^\\]]|\\]\\])*\\](?:\\.\\[(?:[^\\]]|\\]\\])*\\])?)");
-
-// The object of a bracketed name in the current database; owner and name as captured.
-const SampleObject *bracketedTable(const CatalogPtr &catalog, const Request &request, const QString &text)
-{
-    const QStringList parts = splitObjectName(text);
-    return namedTable(currentDatabase(catalog, request), request,
-                      parts.size() == 2 ? parts.first() : QString(), parts.last());
-}
-
-// The table view's read: every column of the first n rows (all without TOP).
-Rule tableRowsRule(const CatalogPtr &catalog)
-{
-    return Rule::regex(QStringLiteral("(?is)\\s*SELECT\\s+(?:TOP\\s+(\\d+)\\s+)?\\*\\s+FROM\\s+%1\\s*")
-                           .arg(BracketedName))
-        .respond([catalog](const Request &request) {
-            const SampleObject *table = bracketedTable(catalog, request, request.captures.value(2));
-            if (!table)
-                return invalidObject(request.captures.value(2));
-            if (table->columns.isEmpty())
-                return cannotAnswer(QStringLiteral("the columns of ") + table->name);
-            const SampleDatabase &db = *currentDatabase(catalog, request);
-            Columns columns;
-            for (const SampleColumn &c : table->columns)
-                columns << resultColumn(db, c);
-            const QString top = request.captures.value(1);
-            const qsizetype count =
-                top.isEmpty() ? table->rows.size() : qMin(table->rows.size(), top.toLongLong());
-            return Reply().resultSet(columns, table->rows.mid(0, count));
-        });
-}
-
 // The primary key of a table, as sp_pkeys lists it: one row per key column in key order.
 Rule primaryKeyRule(const CatalogPtr &catalog)
 {
@@ -1243,19 +1185,6 @@ Rule primaryKeyRule(const CatalogPtr &catalog)
         });
 }
 
-// Edits written back to a table: each touches one row. The sample keeps no state; a test
-// that wants a conflict puts a rule answering 0 rows before these.
-Rule tableWriteRule(const CatalogPtr &catalog)
-{
-    return Rule::regex(QStringLiteral("(?is)\\s*(?:UPDATE|INSERT\\s+INTO|DELETE\\s+FROM)\\s+%1\\s.*")
-                           .arg(BracketedName))
-        .respond([catalog](const Request &request) {
-            if (!bracketedTable(catalog, request, request.captures.value(1)))
-                return invalidObject(request.captures.value(1));
-            return Reply().rowCount(1);
-        });
-}
-
 } // namespace
 
 RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
@@ -1282,10 +1211,7 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
         .add(existsFunctionRule(catalog))
         .add(fixedDrivesRule(catalog))
         .add(dirTreeRule(catalog))
-        .add(truncateRule(catalog))
-        .add(tableRowsRule(catalog))
-        .add(primaryKeyRule(catalog))
-        .add(tableWriteRule(catalog));
+        .add(primaryKeyRule(catalog));
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
@@ -1318,6 +1244,9 @@ Scenario SampleServer::scenario(ServerVersion version, std::shared_ptr<const Sam
     for (const SampleDatabase &db : catalog.databases)
         s.database(db.name);
     s.append(rules(shared));
+    // What no rule answers runs in the engine that holds the sample tables.
+    auto engine = std::make_shared<SampleEngine>(shared);
+    s.fallback = [engine](const Request &request) { return engine->run(request); };
     return s;
 }
 

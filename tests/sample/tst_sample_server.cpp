@@ -32,7 +32,8 @@ const QString IndexesWithoutStats =
                    "0 and  si.indid < "
                    "255 and so.id =OBJECT_ID('%1')  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
 
-// The reply of the first rule that takes the statement, as the server would pick it.
+// The reply of the first rule that takes the statement, as the server would pick it, else
+// the engine's.
 Reply answer(const Scenario &scenario, const QString &sql, const QString &database, const QString &login)
 {
     Request request;
@@ -46,6 +47,10 @@ Reply answer(const Scenario &scenario, const QString &sql, const QString &databa
             continue;
         request.captures = captures;
         return rule.responder() ? rule.responder()(request) : rule.cannedReply();
+    }
+    if (scenario.fallback) {
+        if (const std::optional<Reply> reply = scenario.fallback(request))
+            return *reply;
     }
     return Reply().error(0, QStringLiteral("no rule"));
 }
@@ -190,7 +195,7 @@ void TestSampleServer::answers_data()
          "2||||||"});
     row("a view has no rows", v2000, "Sales", "SELECT TOP 100 * FROM [sales].[OpenOrders]", {});
     row("no such table", v2000, "Sales", "SELECT TOP 100 * FROM [dbo].[Nope]",
-        {"error: Invalid object name '[dbo].[Nope]'."});
+        {"error: Invalid object name 'dbo.Nope'."});
     row("primary key in key order", v2000, "Sales",
         "EXEC sp_pkeys @table_name = N'OrderLines', @table_owner = N'dbo'",
         {"Sales|dbo|OrderLines|OrderID|1|PK_OrderLines", "Sales|dbo|OrderLines|LineNo|2|PK_OrderLines"});
