@@ -46,7 +46,15 @@ QString templatePattern(const QString &text)
     for (QRegularExpressionMatchIterator it = holes.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch hole = it.next();
         words(text.mid(from, hole.capturedStart() - from));
-        pattern += hole.captured() == QLatin1String("%s") ? LiteralPattern : QuotedLiteralPattern;
+        if (hole.captured() == QLatin1String("%s")) {
+            // A literal that the program sends with the N prefix when it holds a name outside
+            // the code page.
+            if (pattern.endsWith(QLatin1String("\\'")))
+                pattern.insert(pattern.size() - 2, QStringLiteral("N?"));
+            pattern += LiteralPattern;
+        } else {
+            pattern += QuotedLiteralPattern;
+        }
         from = hole.capturedEnd();
     }
     words(text.mid(from));

@@ -5,6 +5,7 @@
 
 #include "standin/sample/SampleRules.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace Standin::SampleRules
@@ -268,6 +269,232 @@ Rule rowModCounterRule()
         .reply(Reply().resultSet({Column(QStringLiteral("rowmodctr"), SqlType::Int)}, {{0}}));
 }
 
+// UPDATE STATISTICS of a table, or of one index or statistics of it, with the options the
+// statistics windows send.
+Rule updateStatisticsRule(const CatalogPtr &catalog)
+{
+    const QString part = QStringLiteral("(?:\\[(?:[^\\]]|\\]\\])*\\]|[^\\s.\\[\\]]+)");
+    const QString option =
+        QStringLiteral("(?:FULLSCAN|SAMPLE\\s+\\d+\\s+(?:PERCENT|ROWS)|RESAMPLE|ALL|COLUMNS|INDEX|"
+                       "NORECOMPUTE)");
+    return Rule::regex(QStringLiteral("(?is)\\s*UPDATE\\s+STATISTICS\\s+(%1(?:\\.%1)?)(?:\\s+(%1))?"
+                                      "(?:\\s+WITH\\s+%2(?:\\s*,\\s*%2)*)?\\s*")
+                           .arg(part, option))
+        .respond([catalog](const Request &request) {
+            const QString name = request.captures.value(1);
+            const SampleObject *table =
+                objectId(catalog, request, QString(name).replace(u'\'', QStringLiteral("''")));
+            if (!table || (table->xtype != u"U" && table->xtype != u"V"))
+                return Reply().error(2706, QStringLiteral("Table '%1' does not exist.").arg(name), 16);
+            const QStringList entry = splitObjectName(request.captures.value(2));
+            if (!request.captures.value(2).isEmpty() && !indexOf(table, entry.last()))
+                return Reply().error(
+                    2767,
+                    QStringLiteral("Could not locate statistics '%1' in the system catalogs.")
+                        .arg(entry.last()),
+                    16);
+            return Reply();
+        });
+}
+
+// sp_recompile of a table, view or procedure.
+Rule recompileRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral(
+                           "(?is)\\s*(?:EXEC(?:UTE)?\\s+)?sp_recompile\\s+(?:@objname\\s*=\\s*)?N?'%1'\\s*")
+                           .arg(LiteralPattern))
+        .respond([catalog](const Request &request) {
+            const QString name = unquote(request.captures.value(1));
+            if (!objectId(catalog, request, request.captures.value(1))) {
+                const SampleDatabase *db = currentDatabase(catalog, request);
+                return Reply().error(15009,
+                                     QStringLiteral("The object '%1' does not exist in database '%2'.")
+                                         .arg(name, db ? db->name : request.database),
+                                     16, 1, 1, QStringLiteral("sp_recompile"));
+            }
+            return Reply().info(
+                15070, QStringLiteral("Object '%1' was successfully marked for recompilation.").arg(name), 0,
+                1, 1, QStringLiteral("sp_recompile"));
+        });
+}
+
+// A parameter of a procedure or function as its source declares it.
+struct ProcParameter {
+    QString name;
+    QString type;
+    int length = 0;
+    int precision = 0;
+    int scale = 0;
+    bool output = false;
+};
+
+QList<ProcParameter> procedureParameters(const SampleDatabase &db, const SampleObject &o)
+{
+    QList<ProcParameter> parameters;
+    // What comes between the name and AS (procedures) or RETURNS (functions).
+    static const QRegularExpression head(QStringLiteral(
+        "(?is)^\\s*CREATE\\s+(?:PROC|PROCEDURE|FUNCTION)\\s+\\S+\\s*(.*?)\\b(?:AS|RETURNS)\\b"));
+    QString list = head.match(o.text).captured(1).trimmed();
+    if (list.startsWith(u'(') && list.endsWith(u')'))
+        list = list.mid(1, list.size() - 2);
+    static const QRegularExpression parameter(
+        QStringLiteral("(?is)(@\\w+)\\s+(\\w+)(?:\\s*\\(\\s*(\\d+)(?:\\s*,\\s*(\\d+))?\\s*\\))?[^,]*?(\\bOUT("
+                       "?:PUT)?\\b)?\\s*(?:,|$)"));
+    for (auto it = parameter.globalMatch(list); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ProcParameter p;
+        p.name = m.captured(1);
+        p.type = m.captured(2).toLower();
+        if (const SampleDomain *d = db.domain(p.type)) {
+            p.type = d->type;
+            p.length = d->length;
+            p.precision = d->precision;
+            p.scale = d->scale;
+        }
+        if (!m.captured(3).isEmpty()) {
+            p.length = p.precision = m.captured(3).toInt();
+            p.scale = m.captured(4).toInt();
+        }
+        p.output = !m.captured(5).isEmpty();
+        parameters << p;
+    }
+    return parameters;
+}
+
+// A parameter's row of sp_sproc_columns: ODBC type, precision, length and the rest.
+Row sprocColumnRow(const SampleDatabase &db, const SampleObject &o, const ProcParameter &p, int position,
+                   int columnType)
+{
+    struct Facts {
+        int dataType, precision, length, ssType;
+        bool numeric;
+    };
+    static const QHash<QString, Facts> facts = {{"int", {4, 10, 4, 56, true}},
+                                                {"smallint", {5, 5, 2, 52, true}},
+                                                {"tinyint", {-6, 3, 1, 48, true}},
+                                                {"bigint", {-5, 19, 8, 127, true}},
+                                                {"bit", {-7, 1, 1, 50, false}},
+                                                {"money", {3, 19, 21, 60, true}},
+                                                {"smallmoney", {3, 10, 12, 122, true}},
+                                                {"float", {6, 15, 8, 62, true}},
+                                                {"real", {7, 7, 4, 59, true}},
+                                                {"datetime", {11, 23, 16, 61, false}},
+                                                {"smalldatetime", {11, 16, 16, 58, false}},
+                                                {"decimal", {3, 18, 20, 106, true}},
+                                                {"numeric", {2, 18, 20, 108, true}},
+                                                {"char", {1, 0, 0, 47, false}},
+                                                {"varchar", {12, 0, 0, 39, false}},
+                                                {"nchar", {-8, 0, 0, 239, false}},
+                                                {"nvarchar", {-9, 0, 0, 231, false}},
+                                                {"text", {-1, 2147483647, 2147483647, 35, false}},
+                                                {"ntext", {-10, 1073741823, 2147483646, 99, false}},
+                                                {"binary", {-2, 0, 0, 45, false}},
+                                                {"varbinary", {-3, 0, 0, 37, false}},
+                                                {"image", {-4, 2147483647, 2147483647, 34, false}},
+                                                {"uniqueidentifier", {-11, 36, 16, 36, false}}};
+    const Facts f = facts.value(p.type, Facts{12, 0, 0, 39, false});
+    int precision = f.precision, length = f.length;
+    QVariant scale;
+    if (p.type == u"decimal" || p.type == u"numeric") {
+        precision = p.precision > 0 ? p.precision : 18;
+        length = precision + 2;
+        scale = p.scale;
+    } else if (p.type == u"money" || p.type == u"smallmoney") {
+        scale = 4;
+    } else if (f.numeric) {
+        scale = 0;
+    } else if (p.type == u"datetime") {
+        scale = 3;
+    }
+    if (p.type.endsWith(QLatin1String("char")) || p.type.endsWith(QLatin1String("binary"))) {
+        precision = p.length > 0 ? p.length : 1;
+        length = p.type.startsWith(u'n') ? precision * 2 : precision;
+    }
+    return Row{db.name,
+               o.owner,
+               QStringLiteral("%1;%2").arg(o.name).arg(o.xtype == u"P" ? 1 : 0),
+               p.name,
+               columnType,
+               f.dataType,
+               p.type,
+               precision,
+               length,
+               scale,
+               f.numeric ? QVariant(10) : QVariant(),
+               1,
+               QVariant(),
+               QVariant(),
+               f.dataType,
+               QVariant(),
+               p.type.contains(QLatin1String("char")) || p.type.contains(QLatin1String("binary"))
+                   ? QVariant(length)
+                   : QVariant(),
+               position,
+               QStringLiteral("YES"),
+               f.ssType};
+}
+
+// sp_sproc_columns of a procedure or function: the return value, then each parameter as the
+// source declares it; nothing for an object that is not there.
+Rule sprocColumnsRule(const CatalogPtr &catalog)
+{
+    return Rule::regex(QStringLiteral(
+                           "(?is)\\s*(?:EXEC(?:UTE)?\\s+)?sp_sproc_columns\\s+(?:@procedure_name\\s*=\\s*)?%1"
+                           "(?:\\s*,\\s*(?:@procedure_owner\\s*=\\s*)?%1)?\\s*")
+                           .arg(QuotedLiteralPattern))
+        .respond([catalog](const Request &request) {
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            const QString name = literalAt(request, 1);
+            const QString owner = request.captures.value(4).isNull() && request.captures.value(3).isNull()
+                                      ? QString()
+                                      : literalAt(request, 3);
+            const auto sysname = [](const char *n) {
+                return Column(QString::fromLatin1(n), SqlType::NVarChar, 128);
+            };
+            const auto small = [](const char *n) {
+                return Column(QString::fromLatin1(n), SqlType::SmallInt);
+            };
+            const Columns columns{sysname("PROCEDURE_QUALIFIER"),
+                                  sysname("PROCEDURE_OWNER"),
+                                  Column(QStringLiteral("PROCEDURE_NAME"), SqlType::NVarChar, 134),
+                                  sysname("COLUMN_NAME"),
+                                  small("COLUMN_TYPE"),
+                                  small("DATA_TYPE"),
+                                  sysname("TYPE_NAME"),
+                                  Column(QStringLiteral("PRECISION"), SqlType::Int),
+                                  Column(QStringLiteral("LENGTH"), SqlType::Int),
+                                  small("SCALE"),
+                                  small("RADIX"),
+                                  small("NULLABLE"),
+                                  Column(QStringLiteral("REMARKS"), SqlType::VarChar, 254),
+                                  Column(QStringLiteral("COLUMN_DEF"), SqlType::NVarChar, 4000),
+                                  small("SQL_DATA_TYPE"),
+                                  small("SQL_DATETIME_SUB"),
+                                  Column(QStringLiteral("CHAR_OCTET_LENGTH"), SqlType::Int),
+                                  Column(QStringLiteral("ORDINAL_POSITION"), SqlType::Int),
+                                  Column(QStringLiteral("IS_NULLABLE"), SqlType::VarChar, 254),
+                                  Column(QStringLiteral("SS_DATA_TYPE"), SqlType::TinyInt)};
+            Rows rows;
+            const SampleObject *o = ownedObject(db, request, owner, name);
+            static const QStringList kinds{"P", "FN", "IF", "TF"};
+            if (o && kinds.contains(o->xtype)) {
+                if (o->xtype == u"P" || o->xtype == u"FN") {
+                    ProcParameter status;
+                    status.name = QStringLiteral("@RETURN_VALUE");
+                    status.type = o->xtype == u"P" ? QStringLiteral("int") : QStringLiteral("int");
+                    Row row = sprocColumnRow(*db, *o, status, 0, 5);
+                    row[11] = 0;
+                    row[18] = QStringLiteral("NO");
+                    rows << row;
+                }
+                int position = 0;
+                for (const ProcParameter &p : procedureParameters(*db, *o))
+                    rows << sprocColumnRow(*db, *o, p, ++position, p.output ? 2 : 1);
+            }
+            return Reply().resultSet(columns, rows);
+        });
+}
+
 // DBCC SHOWCONTIG of a table: its figures as informational messages, 7.0 and 2000 alike.
 Rule showContigRule(const CatalogPtr &catalog)
 {
@@ -428,6 +655,9 @@ RuleSet objectToolRules(const CatalogPtr &catalog)
         .add(indexWindowListRule(catalog))
         .add(showStatisticsRule(catalog))
         .add(rowModCounterRule())
+        .add(updateStatisticsRule(catalog))
+        .add(recompileRule(catalog))
+        .add(sprocColumnsRule(catalog))
         .add(showContigRule(catalog))
         .add(extentInfoRule(catalog));
     set.append(clusteredIndexRules(catalog));

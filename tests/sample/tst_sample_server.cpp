@@ -87,6 +87,7 @@ private slots:
     void answers();
     void databaseAnswers_data();
     void databaseAnswers();
+    void columnsOfATableNamedOutsideTheCodePage();
     void unknownConditionIsAnError();
     void serverDisk_data();
     void serverDisk();
@@ -204,6 +205,28 @@ void TestSampleServer::answers_data()
         {"HR|hr|Pay]Roll's|ID|1|PK_PayRoll"});
     row("a table without a primary key", v2000, "Sales",
         "EXEC sp_pkeys @table_name = N'Customers', @table_owner = N'sales'", {});
+
+    // The procedure runner's and the templates' parameter lists, and the statistics windows'
+    // updates.
+    row("parameters of a procedure", v2000, "Sales",
+        "EXEC sp_sproc_columns @procedure_name = N'AddOrder', @procedure_owner = N'sales'",
+        {"Sales|sales|AddOrder;1|@RETURN_VALUE|5|4|int|10|4|0|10|0|||4|||0|NO|56",
+         "Sales|sales|AddOrder;1|@CustomerID|1|4|int|10|4|0|10|1|||4|||1|YES|56",
+         "Sales|sales|AddOrder;1|@Total|1|3|money|19|21|4|10|1|||3|||2|YES|60"});
+    row("parameters, by position", v70, "HR", "EXEC sp_sproc_columns 'ListEmployees' , 'dbo'",
+        {"HR|dbo|ListEmployees;1|@RETURN_VALUE|5|4|int|10|4|0|10|0|||4|||0|NO|56",
+         "HR|dbo|ListEmployees;1|@DeptID|1|5|smallint|5|2|0|10|1|||5|||1|YES|52"});
+    row("parameters of a function", v2000, "Sales", "EXEC sp_sproc_columns 'fnCustomerOrders' ",
+        {"Sales|dbo|fnCustomerOrders;0|@CustomerID|1|4|int|10|4|0|10|1|||4|||1|YES|56"});
+    row("parameters of no procedure", v2000, "Sales", "EXEC sp_sproc_columns @procedure_name = N'Nope'", {});
+    row("update statistics of an index", v2000, "Sales",
+        "UPDATE STATISTICS [dbo].[Customers] [IX_Customers_City] WITH  FULLSCAN , INDEX ", {"no result"});
+    row("update statistics of a table", v2000, "Sales",
+        "UPDATE STATISTICS [dbo].[Customers] WITH SAMPLE 25 PERCENT , ALL , NORECOMPUTE", {"no result"});
+    row("update statistics of no table", v2000, "Sales", "UPDATE STATISTICS [dbo].[Nope]",
+        {"error: Table '[dbo].[Nope]' does not exist."});
+    row("update statistics of no index", v2000, "Sales", "UPDATE STATISTICS [dbo].[Customers] [Nope]",
+        {"error: Could not locate statistics 'Nope' in the system catalogs."});
     // clang-format on
 }
 
@@ -254,6 +277,27 @@ void TestSampleServer::databaseAnswers()
     QFETCH(QStringList, rows);
     const Scenario scenario = SampleServer::scenario(version);
     QCOMPARE(rowsOf(answer(scenario, sql, QStringLiteral("master"), QStringLiteral("sa"))), rows);
+}
+
+// The program names a table outside the code page with an N'' literal; the table's column
+// query finds it so.
+void TestSampleServer::columnsOfATableNamedOutsideTheCodePage()
+{
+    const Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
+    const QString columns = QStringLiteral(
+        "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as isnull, "
+        "(select "
+        "text from syscomments where id = cdefault and text not like '%create default%' ) as dflt, (case  "
+        "when "
+        "xusertype in (231, 239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
+        "type_name(xusertype) as type, (select text from syscomments where id = c.id and number=c.colorder) "
+        "as "
+        "cmpt from syscolumns c (nolock)where id = object_id(%1)");
+    const QStringList found = rowsOf(
+        answer(scenario, columns.arg("N'[dbo].[日本語]'"), QStringLiteral("日本語"), QStringLiteral("sa")));
+    QCOMPARE(found.size(), 2);
+    QVERIFY2(found.at(0).contains(QLatin1String("|ID|1|NO|")), qPrintable(found.at(0)));
+    QVERIFY2(found.at(1).contains(QLatin1String("|Note|2|YES|")), qPrintable(found.at(1)));
 }
 
 void TestSampleServer::unknownConditionIsAnError()

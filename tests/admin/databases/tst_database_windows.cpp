@@ -249,7 +249,8 @@ void TestDatabaseWindows::listShowsEveryDatabase()
         QVERIFY(archive->data(DbColName, TFrmDBs::SkipRole).toBool());
         const QTreeWidgetItem *hr = rowOf(form->ui->lvMain, "HR");
         QCOMPARE(hr->text(DbColStatus), QString("cleanly shutdown"));
-        QCOMPARE(hr->text(DbColOwner), QString("hr"));
+        QCOMPARE(hr->text(DbColOwner),
+                 QString("sa")); // the login of its dbo, as sample.json and sp_helpdb have it
         QVERIFY(hr->data(DbColName, TFrmDBs::SkipRole).toBool());
         const QTreeWidgetItem *sales = rowOf(form->ui->lvMain, "Sales");
         QCOMPARE(sales->text(DbColStatus), QString());
