@@ -12,7 +12,8 @@
 // - the server's own disks: xp_fixeddrives, xp_dirtree and xp_cmdshell running "dir" and "bcp"
 //   (alone, or in a batch that selects its return code), the way SQL Server 2000 prints them;
 //   only "sa" may run the shell;
-// - TRUNCATE TABLE of a user table;
+// - the procedure runner's and the templates' sp_sproc_columns, UPDATE STATISTICS and
+//   sp_recompile (SampleTools.cpp);
 // - a table's key columns, the tables it references and those that reference it, the key a
 //   foreign key refers to and a constraint's columns (sysreferences, INFORMATION_SCHEMA);
 // - the object comparison's lists of every trigger and index with its table, and its
@@ -44,7 +45,10 @@
 //   syscacheobjects in any column's order and DBCC FREEPROCCACHE, xp_enumerrorlogs and
 //   xp_readerrorlog.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
-// shapes that the sample cannot evaluate is answered with an error that quotes it.
+// shapes that the sample cannot evaluate is answered with an error that quotes it. Every
+// other statement runs in the engine that holds the sample tables (SampleEngine.h): SELECT,
+// INSERT, UPDATE, DELETE and TRUNCATE TABLE on the rows, which keep what they change for the
+// scenario's life, with the server's errors for what it cannot take.
 
 #include "standin/StandinScenario.h"
 #include "standin/sample/SampleCatalog.h"
