@@ -760,6 +760,8 @@ std::optional<Reply> Connection::tryRules(const Scenario &scenario, Request &req
             continue;
         if (rule.hasVersion() && rule.version() != scenario.version)
             continue;
+        if (!rule.applies(request))
+            continue;
         QStringList captures;
         if (!rule.matches(request, &captures) || !rule.consume())
             continue;

@@ -108,6 +108,12 @@ Rule &Rule::times(int n)
     return *this;
 }
 
+Rule &Rule::when(std::function<bool(const Request &request)> condition)
+{
+    m_condition = std::move(condition);
+    return *this;
+}
+
 bool Rule::matches(const Request &request, QStringList *captures) const
 {
     // A batch and sp_executesql's statement are matched as SQL text; other RPCs by name.

@@ -94,6 +94,9 @@ public:
     Rule &forVersion(ServerVersion version);
     // Applies to the first n requests that match it, then no more (-1: always).
     Rule &times(int n);
+    // Applies only while the condition holds for the request (asked on the connection's thread;
+    // must be thread-safe).
+    Rule &when(std::function<bool(const Request &request)> condition);
 
     Match match() const { return m_match; }
     const QString &pattern() const { return m_pattern; }
@@ -104,6 +107,7 @@ public:
     bool hasVersion() const { return m_hasVersion; }
     ServerVersion version() const { return m_version; }
     int limit() const { return m_limit; }
+    bool applies(const Request &request) const { return !m_condition || m_condition(request); }
 
     // Tests the rule against a request: text (or procedure name) and, for Regex, the
     // captures. Does not look at database, version or limit.
@@ -124,6 +128,7 @@ private:
     bool m_hasVersion = false;
     ServerVersion m_version = ServerVersion::Sql2000;
     int m_limit = -1;
+    std::function<bool(const Request &request)> m_condition;
     std::shared_ptr<std::atomic<int>> m_used = std::make_shared<std::atomic<int>>(0);
 };
 

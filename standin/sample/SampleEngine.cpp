@@ -207,6 +207,37 @@ void spaceFunction(sqlite3_context *context, int, sqlite3_value **argv)
     resultText(context, QString(qBound(0, sqlite3_value_int(argv[0]), 8000), u' '));
 }
 
+// A date and time in any of the forms the server reads ("2001-02-03 04:05:06.123",
+// "20010203 04:05:06.123", "2001-02-03T04:05:06", "2001-02-03"), written as the sample keeps it;
+// a null string when the text is none of them.
+QString canonicalDateTime(const QString &text)
+{
+    static const char *const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss",
+                                          "yyyy-MM-dd hh:mm",        "yyyy-MM-ddThh:mm:ss.zzz",
+                                          "yyyy-MM-ddThh:mm:ss",     "yyyy-MM-dd",
+                                          "yyyyMMdd hh:mm:ss.zzz",   "yyyyMMdd hh:mm:ss",
+                                          "yyyyMMdd hh:mm",          "yyyyMMdd",
+                                          "yyyy-MM-dd hh:mm:ss.z",   "yyyy-MM-dd hh:mm:ss.zz"};
+    const QString trimmed = text.trimmed();
+    for (const char *format : formats) {
+        const QDateTime when = QDateTime::fromString(trimmed, QString::fromLatin1(format));
+        if (when.isValid())
+            return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    }
+    return {};
+}
+
+// Dates compared as dates, whatever form each side is written in.
+int compareDateTimes(void *, int aSize, const void *a, int bSize, const void *b)
+{
+    const QString left = QString::fromUtf8(static_cast<const char *>(a), aSize);
+    const QString right = QString::fromUtf8(static_cast<const char *>(b), bSize);
+    const QString l = canonicalDateTime(left), r = canonicalDateTime(right);
+    if (!l.isNull() && !r.isNull())
+        return l.compare(r);
+    return left.compare(right);
+}
+
 // The parts of the statement that the engine sees: what every token turns into.
 struct Translation {
     QString sql;
@@ -334,8 +365,14 @@ private:
                 hex.prepend(u'0');
             return QStringLiteral("X'%1'").arg(hex);
         }
-        case TokenKind::Number:
-            return text(k).startsWith(u'$') ? text(k).mid(1) : text(k);
+        case TokenKind::Number: {
+            const QString number = text(k).startsWith(u'$') ? text(k).mid(1) : text(k);
+            // More digits than a double keeps: compared as the decimal's digits.
+            qsizetype digits = 0;
+            for (const QChar c : number)
+                digits += c.isDigit() ? 1 : 0;
+            return digits > 15 && !number.contains(u'e', Qt::CaseInsensitive) ? quoteText(number) : number;
+        }
         case TokenKind::Operator:
             if (text(k) == u"!<")
                 return QStringLiteral(">=");
@@ -795,6 +832,7 @@ void SampleEngine::Impl::build()
                             replicateFunction, nullptr, nullptr);
     sqlite3_create_function(db, "space", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, spaceFunction,
                             nullptr, nullptr);
+    sqlite3_create_collation(db, "tsqldate", SQLITE_UTF8, nullptr, compareDateTimes);
     static int left = 1;
     sqlite3_create_function(db, "tsql_left", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, &left, leftRightFunction,
                             nullptr, nullptr);
@@ -837,6 +875,8 @@ void SampleEngine::Impl::buildDatabase(const SampleDatabase &database, const QSt
             }
             if (isCharType(type))
                 def += QStringLiteral(" COLLATE NOCASE");
+            else if (type == SqlType::DateTime || type == SqlType::SmallDateTime)
+                def += QStringLiteral(" COLLATE tsqldate");
             if (!c.nullable && !c.identity)
                 def += QStringLiteral(" NOT NULL");
             if (!declared.defaultText.isEmpty()) {
@@ -1097,8 +1137,11 @@ QVariant typedValue(const QVariant &v, const Column &c)
             v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
         return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
     }
-    if (isCharType(c.type) || c.type == SqlType::DateTime || c.type == SqlType::SmallDateTime ||
-        c.type == SqlType::UniqueIdentifier)
+    if (c.type == SqlType::DateTime || c.type == SqlType::SmallDateTime) {
+        const QString when = canonicalDateTime(v.toString());
+        return when.isNull() ? v.toString() : when;
+    }
+    if (isCharType(c.type) || c.type == SqlType::UniqueIdentifier)
         return v.toString();
     if (c.type == SqlType::Real || c.type == SqlType::Float)
         return v.toDouble();

@@ -171,6 +171,15 @@ RuleSet SamplePlans::rules(const QList<SamplePlan> &plans)
     const auto state = std::make_shared<ShowplanState>();
     RuleSet set;
     set.add(showplanSwitchRule(state)).add(planRule(plans, state));
+    // While SHOWPLAN_ALL is on nothing runs: a statement the sample has no plan for is not
+    // answered as if it had been run (the engine would run it).
+    set.add(Rule::regex(QStringLiteral("(?s).*"))
+                .when([state](const Request &request) { return state->isOn(request.connectionId); })
+                .respond([](const Request &request) {
+                    return Reply().error(
+                        50000, QStringLiteral("The sample server has no plan for: %1").arg(request.sql()),
+                        16);
+                }));
     return set;
 }
 

@@ -1078,8 +1078,7 @@ RuleSet cmdShellRules(const CatalogPtr &catalog)
     RuleSet set;
     const auto answer = [catalog](const Request &request) {
         const QString command = unquote(request.captures.value(2));
-        return shellReply(request, runCommand(*catalog, command),
-                          request.captures.value(1) == QLatin1String("@"));
+        return shellReply(request, runCommand(*catalog, command), !request.captures.value(1).isEmpty());
     };
     for (const SampleFile &file : catalog->disk.files) {
         if (file.delayMs <= 0)
@@ -1088,14 +1087,14 @@ RuleSet cmdShellRules(const CatalogPtr &catalog)
             QRegularExpression::escape(QString(file.path).replace(QStringLiteral("'"), QStringLiteral("''")));
         set.add(Rule::regex(
                     QStringLiteral(
-                        "(?is)\\s*(?:declare\\s+(@)\\w+\\s+int\\s+exec\\s+@\\w+\\s*=\\s*)?"
+                        "(?is)\\s*(?:declare\\s+(@\\w+)\\s+int\\s+exec\\s+@\\w+\\s*=\\s*)?"
                         "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'(bcp\\s+.*?\\s+in\\s+\"%1\"(?:[^']|'')*)'.*")
                         .arg(path))
                     .delay(file.delayMs)
                     .respond(answer));
     }
-    set.add(Rule::regex(QStringLiteral("(?is)\\s*declare\\s+@(\\w+)\\s+int\\s+exec(?:ute)?\\s+@\\1\\s*=\\s*"
-                                       "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s+select\\s+@\\1\\s*")
+    set.add(Rule::regex(QStringLiteral("(?is)\\s*declare\\s+(@\\w+)\\s+int\\s+exec(?:ute)?\\s+\\1\\s*=\\s*"
+                                       "master\\.(?:dbo)?\\.xp_cmdshell\\s+N?'%1'\\s+select\\s+\\1\\s*")
                             .arg(LiteralPattern))
                 .respond([catalog](const Request &request) {
                     return shellReply(request, runCommand(*catalog, unquote(request.captures.value(2))),
@@ -1123,7 +1122,7 @@ RuleSet transactionRules()
     auto counts = std::make_shared<Counts>();
     RuleSet set;
     set.add(
-        Rule::regex(QStringLiteral("(?i)\\s*(BEGIN|COMMIT|ROLLBACK)\\s+TRAN(SACTION)?\\s*"))
+        Rule::regex(QStringLiteral("(?i)\\s*(BEGIN|COMMIT|ROLLBACK)\\s+TRAN(?:SACTION)?\\s*"))
             .respond([counts](const Request &request) {
                 const QString verb = request.captures.value(1).toUpper();
                 std::lock_guard lock(counts->mutex);

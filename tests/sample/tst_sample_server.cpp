@@ -43,7 +43,7 @@ Reply answer(const Scenario &scenario, const QString &sql, const QString &databa
     request.version = scenario.version;
     for (const Rule &rule : scenario.rules.rules()) {
         QStringList captures;
-        if (!rule.matches(request, &captures))
+        if (!rule.applies(request) || !rule.matches(request, &captures))
             continue;
         request.captures = captures;
         return rule.responder() ? rule.responder()(request) : rule.cannedReply();
@@ -190,7 +190,7 @@ void TestSampleServer::answers_data()
     row("first rows of a table", v2000, "Sales", "SELECT TOP 2 * FROM [dbo].[Products]",
         {"1|Chai|18.0000|false", "2|Chang|19.0000|false"});
     row("every row of a table", v70, "Sales", "SELECT * FROM [dbo].[Indices]",
-        {"2001-01-01 00:00:00|101.250", "2001-02-01 00:00:00|99.875"});
+        {"2001-01-01 00:00:00.000|101.250", "2001-02-01 00:00:00.000|99.875"});
     row("a name with a bracket and a quote", v2000, "HR", "SELECT TOP 100 * FROM [hr].[Pay]]Roll's]",
         {"1|Ann ]Lee|it's|0x0A0B0C|2001-02-03 04:05:06.123|123456789012345678.0123456789|12.5000",
          "2||||||"});

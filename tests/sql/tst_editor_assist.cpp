@@ -170,8 +170,10 @@ void TestEditorAssist::templates_data()
         "conditions,,>",
         {"select name as objname from syscolumns where id = OBJECT_ID('[O''Brien].[Odd]]Name]') order by "
          "colorder"});
-    // The sample does not answer sp_sproc_columns: the template falls back to the call alone.
-    row("execute", "dbo.ListEmployees", "btnExe", "EXEC [dbo].[ListEmployees]",
+    // The parameters come from sp_sproc_columns.
+    row("execute", "dbo.ListEmployees", "btnExe",
+        "DECLARE\r\n\t@RETURN_VALUE INT,\r\n\t@DeptID SMALLINT\r\nEXEC @RETURN_VALUE=[dbo].[ListEmployees] "
+        "@DeptID\r\nSELECT @RETURN_VALUE",
         {"EXEC sp_sproc_columns 'ListEmployees' , 'dbo'"});
 }
 

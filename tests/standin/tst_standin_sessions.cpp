@@ -228,7 +228,7 @@ void TestStandinSessions::attentionWhenIdleIsAcknowledged()
 void TestStandinSessions::concurrentConnections()
 {
     Scenario scenario = baseScenario();
-    scenario.rule(Rule::regex(QStringLiteral("SELECT (\\d+) FROM c(\\d+)"))
+    scenario.rule(Rule::regex(QStringLiteral("SELECT (\\d+) FROM c WHERE id = (\\d+)"))
                       .reply(Reply().resultSet({Column("v", SqlType::VarChar, 20)}, {{"\\2:\\1"}})));
     Server server(scenario);
     QVERIFY(server.start());
@@ -242,7 +242,7 @@ void TestStandinSessions::concurrentConnections()
             OdbcTestClient client;
             connected[c] = client.connect(server.odbcConnectionString(User, Password));
             for (int i = 0; connected[c] && i < Statements; ++i)
-                seen[c].append(client.exec(QStringLiteral("SELECT %1 FROM c%2").arg(i).arg(c))
+                seen[c].append(client.exec(QStringLiteral("SELECT %1 FROM c WHERE id = %2").arg(i).arg(c))
                                    .results.value(0)
                                    .rows.value(0)
                                    .value(0));
@@ -265,9 +265,9 @@ void TestStandinSessions::concurrentConnections()
         byConnection[call.connectionId].append(call.text);
     QCOMPARE(byConnection.size(), Clients);
     for (const QStringList &texts : std::as_const(byConnection)) {
-        const QString table = texts.first().section(QLatin1Char(' '), 3);
+        const QString client = texts.first().section(QLatin1Char(' '), 7);
         for (int i = 0; i < Statements; ++i)
-            QCOMPARE(texts[i], QStringLiteral("SELECT %1 FROM %2").arg(i).arg(table));
+            QCOMPARE(texts[i], QStringLiteral("SELECT %1 FROM c WHERE id = %2").arg(i).arg(client));
     }
     QVERIFY(server.waitForConnectionCount(0));
 }
