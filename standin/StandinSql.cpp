@@ -408,7 +408,7 @@ QList<Token> tokenize(const QString &text)
             if (!found) {
                 if (QStringLiteral("=<>+-*/%&|^~").contains(c))
                     t.kind = TokenKind::Operator;
-                else if (QStringLiteral("(),;.{}").contains(c))
+                else if (QStringLiteral("(),;.{}:").contains(c))
                     t.kind = TokenKind::Punct;
                 else
                     t.kind = TokenKind::Invalid;

@@ -20,7 +20,7 @@ enum class TokenKind {
     Bracketed, // [name], "]]" for "]"
     Quoted,    // "name" (a string when QUOTED_IDENTIFIER is off)
     Operator,  // = <> != < > <= >= !< !> + - * / % & | ^ ~ ::
-    Punct,     // ( ) , ; . { }
+    Punct,     // ( ) , ; . { } and the colon of a label
     Comment,   // -- to the end of the line, or /* */ (nested)
     Invalid    // a character that starts no token
 };

@@ -134,6 +134,7 @@ int main(int argc, char *argv[])
     s.login(QStringLiteral("sa"), QStringLiteral("brontal"));
     s.database(QStringLiteral("master")).database(QStringLiteral("Big"));
     s.append(SampleServer::rules(catalog));
+    s.fallback = SampleServer::fallback(catalog);
     Server server(s);
     if (!server.start())
         return 1;

@@ -1233,6 +1233,12 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     return set;
 }
 
+Fallback SampleServer::fallback(std::shared_ptr<const SampleCatalog> catalog)
+{
+    auto engine = std::make_shared<SampleEngine>(std::move(catalog));
+    return [engine](const Request &request) { return engine->run(request); };
+}
+
 Scenario SampleServer::scenario(ServerVersion version)
 {
     return scenario(version, std::shared_ptr<const SampleCatalog>(&SampleCatalog::builtIn(),
@@ -1252,8 +1258,7 @@ Scenario SampleServer::scenario(ServerVersion version, std::shared_ptr<const Sam
         s.database(db.name);
     s.append(rules(shared));
     // What no rule answers runs in the engine that holds the sample tables.
-    auto engine = std::make_shared<SampleEngine>(shared);
-    s.fallback = [engine](const Request &request) { return engine->run(request); };
+    s.fallback = fallback(shared);
     return s;
 }
 

@@ -67,6 +67,8 @@ public:
     static Scenario scenario(ServerVersion version, std::shared_ptr<const SampleCatalog> catalog);
     // The rules alone, answering from any catalogue.
     static RuleSet rules(std::shared_ptr<const SampleCatalog> catalog);
+    // What no rule answers, run in an engine of the catalogue's tables (a new one each call).
+    static Fallback fallback(std::shared_ptr<const SampleCatalog> catalog);
 };
 
 } // namespace Standin

@@ -50,6 +50,7 @@ Scenario oddScenario(ServerVersion version)
     for (const SampleDatabase &db : catalog->databases)
         s.database(db.name);
     s.append(SampleServer::rules(catalog));
+    s.fallback = SampleServer::fallback(catalog);
     return s;
 }
 
