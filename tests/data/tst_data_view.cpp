@@ -126,6 +126,8 @@ private slots:
     void writeBackWithoutKey_data();
     void writeBackWithoutKey();
     void failedEditKeepsTheTypedValue();
+    void gridEditsAreReadBackAfterRefresh_data();
+    void gridEditsAreReadBackAfterRefresh();
 
 private:
     void connectTo(const QString &database);
@@ -140,6 +142,10 @@ private:
     }
     void setLockType(db::LockType type);
     void apply(Op op);
+    // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter.
+    void typeInCell(const QModelIndex &index, const QString &text);
+    // The grid's rows, the given fields of each joined by "|".
+    QStringList gridRows(const QStringList &fields) const;
 
     Server m_server;
     QTemporaryDir m_config;
@@ -258,6 +264,40 @@ void TestDataView::apply(Op op)
         break;
     }
     }
+}
+
+void TestDataView::typeInCell(const QModelIndex &index, const QString &text)
+{
+    QTableView *view = m_window->DBGridEh;
+    view->setFocus();
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY2(editor && editor != view && view->isAncestorOf(editor), "no cell editor opened");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    // A key outside ASCII comes as the keyboard sends it: no key code, only its text.
+    for (const QChar ch : text)
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(editor, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // (The delegate commits after the key, from the event queue.)
+    QCoreApplication::processEvents();
+}
+
+QStringList TestDataView::gridRows(const QStringList &fields) const
+{
+    QStringList rows;
+    for (int row = 0; row < grid()->rowCount(); ++row) {
+        QStringList cells;
+        for (const QString &field : fields)
+            cells << grid()->data(cell(row, field)).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
 }
 
 void TestDataView::opensByOwnerAndName()
@@ -1226,6 +1266,104 @@ void TestDataView::writeBackWithoutKey()
     QVERIFY(grid()->setData(cell(row, "Name]x"), QStringLiteral("Bo'b")));
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_server.callTexts(), QStringList{statement});
+}
+
+void TestDataView::gridEditsAreReadBackAfterRefresh_data()
+{
+    QTest::addColumn<db::LockType>("lockType");
+    QTest::addColumn<bool>("keyed");
+    QTest::addColumn<QStringList>("sent");
+    const QString target = QStringLiteral("[hr].[Pay]]Roll's] ");
+    const QString insert = "INSERT INTO " + target + "([ID], [Name]]x]) VALUES (3, N'Zoë')";
+    const QString first = QStringLiteral(" WHERE [ID] = 1");
+    const QString deleteSecond = "DELETE FROM " + target + "WHERE [ID] = 2";
+    const QString updateName = "UPDATE " + target + "SET [Name]]x] = N'Bo''b 日本'";
+    const QString updateBonus = "UPDATE " + target + "SET [Bonus] = 13.2500";
+    const QStringList keyed{updateName + first, updateBonus + first, insert, deleteSecond};
+    QTest::newRow("Pessimistic") << db::LockType::Pessimistic << true << keyed;
+    QTest::newRow("Optimistic") << db::LockType::Optimistic << true << keyed;
+    // The batch sends one UPDATE for the row, then reads the table again.
+    QTest::newRow("BatchOptimistic") << db::LockType::BatchOptimistic << true
+                                     << QStringList{"UPDATE " + target +
+                                                        "SET [Name]]x] = N'Bo''b 日本', [Bonus] = 13.2500" +
+                                                        first,
+                                                    deleteSecond, insert, SelectPayRoll, KeysPayRoll};
+    // Without a key every original value has to find the row; the second UPDATE finds it by
+    // the name the first one wrote.
+    const QString rest = QStringLiteral(" AND [Note's] = 'it''s' AND [Photo] = 0x0a0b0c AND [Hired] = "
+                                        "'20010203 04:05:06.123' AND [Rate] = 123456789012345678.0123456789 "
+                                        "AND [Bonus] = 12.5000");
+    QTest::newRow("Optimistic, no key")
+        << db::LockType::Optimistic << false
+        << QStringList{updateName + first + " AND [Name]]x] = N'Ann ]Lee'" + rest,
+                       updateBonus + first + " AND [Name]]x] = N'Bo''b 日本'" + rest, insert,
+                       deleteSecond + " AND [Name]]x] IS NULL AND [Note's] IS NULL AND [Photo] IS NULL AND "
+                                      "[Hired] IS NULL AND [Rate] IS NULL AND [Bonus] IS NULL"};
+}
+
+// What the user types into the grid reaches the sample's tables, and a refresh, which reads
+// the table again, shows it.
+void TestDataView::gridEditsAreReadBackAfterRefresh()
+{
+    QFETCH(db::LockType, lockType);
+    QFETCH(bool, keyed);
+    QFETCH(QStringList, sent);
+    if (!keyed)
+        m_server.prependRule(Rule::exact(KeysPayRoll)
+                                 .reply(Reply().resultSet({Column("TABLE_QUALIFIER", SqlType::NVarChar, 128),
+                                                           Column("TABLE_OWNER", SqlType::NVarChar, 128),
+                                                           Column("TABLE_NAME", SqlType::NVarChar, 128),
+                                                           Column("COLUMN_NAME", SqlType::NVarChar, 128),
+                                                           Column("KEY_SEQ", SqlType::SmallInt),
+                                                           Column("PK_NAME", SqlType::NVarChar, 128)})));
+    setLockType(lockType);
+    choose(m_window->cbTables, PayRoll);
+    const QStringList fields{"ID", "Name]x", "Bonus"};
+    QCOMPARE(gridRows(fields), (QStringList{"1|Ann ]Lee|12.5000", "2||"}));
+    m_server.clearCalls();
+
+    // A text and a money cell of the first row.
+    typeInCell(cell(0, "Name]x"), QStringLiteral("Bo'b 日本"));
+    typeInCell(cell(0, "Bonus"), QStringLiteral("13.25"));
+    // A new row: Insert, its cells typed, then Down leaves it.
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_Insert);
+    QCOMPARE(table().state(), db::EditState::Insert);
+    typeInCell(cell(m_window->DBGridEh->currentIndex().row(), "ID"), QStringLiteral("3"));
+    typeInCell(cell(m_window->DBGridEh->currentIndex().row(), "Name]x"), QStringLiteral("Zoë"));
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_Down);
+    QCOMPARE(table().state(), db::EditState::Browse);
+    // The second row goes.
+    {
+        Boxes boxes;
+        boxes.answers = {QMessageBox::Ok};
+        const int second = table().fieldIndex(QStringLiteral("ID"));
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            if (grid()->data(grid()->index(row, second)).toString() == u"2")
+                m_window->DBGridEh->setCurrentIndex(cell(row, "ID"));
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+    }
+    QCOMPARE(m_errors, QStringList());
+    if (lockType == db::LockType::BatchOptimistic) {
+        QCOMPARE(m_server.callTexts(), QStringList());
+        m_window->btnUpdBatch->click();
+        settle();
+        QCOMPARE(m_errors, QStringList());
+    }
+    QCOMPARE(m_server.callTexts(), sent);
+    QVERIFY(m_server.unmatchedCalls().isEmpty());
+
+    // F5 reads the table again: the rows come from the server, as it now holds them.
+    m_server.clearCalls();
+    m_window->DBGridEh->setFocus();
+    QTest::keyClick(m_window->DBGridEh, Qt::Key_F5);
+    settle();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), (QStringList{SelectPayRoll, KeysPayRoll}));
+    QCOMPARE(gridRows(fields), (QStringList{"1|Bo'b 日本|13.2500", "3|Zoë|"}));
+    // The untouched values of the edited row are as they were.
+    QCOMPARE(grid()->data(cell(0, "Note's")).toString(), QStringLiteral("it's"));
+    QCOMPARE(grid()->data(cell(0, "Rate")).toString(), QStringLiteral("123456789012345678.0123456789"));
 }
 
 QTEST_MAIN(TestDataView)
