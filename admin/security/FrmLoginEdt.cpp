@@ -39,6 +39,8 @@ TFrmLoginEdt::TFrmLoginEdt(db::Connection &connection, QWidget *parent)
     connectGuarded(ui->rbDenyAccess, &QRadioButton::clicked, this, &TFrmLoginEdt::rgAccessClick);
     connectGuarded(ui->edName, &QLineEdit::textChanged, this, &TFrmLoginEdt::edNameChange);
     connectGuarded(ui->edPass, &QLineEdit::textChanged, this, &TFrmLoginEdt::edPassChange);
+    connect(ui->edPass, &QLineEdit::textEdited, this,
+            guard([this](const QString &text) { edPassEdited(text); }, ui->edPass));
     connectGuarded(ui->cbDB, &QComboBox::currentIndexChanged, this, &TFrmLoginEdt::cbDBChange);
     connectGuarded(ui->cbLang, &QComboBox::currentIndexChanged, this, &TFrmLoginEdt::cbLangChange);
     connect(
@@ -90,6 +92,7 @@ void TFrmLoginEdt::Prepare(const QString &LoginName, bool isEdit)
         setWindowTitle(QStringLiteral("Edit Login"));
         const QSignalBlocker quiet(ui->edPass);
         ui->edPass->setText(PasswordPlaceholder);
+        m_placeholderShown = true;
         LoadLogin(LoginName);
     } else {
         setWindowTitle(QStringLiteral("New Login"));
@@ -169,6 +172,17 @@ void TFrmLoginEdt::edPassChange()
     edNameChange();
 }
 
+void TFrmLoginEdt::edPassEdited(const QString &text)
+{
+    if (!m_placeholderShown)
+        return;
+    // The first change replaces the placeholder: the box keeps only what the user typed.
+    m_placeholderShown = false;
+    const QString typed = typedOverPlaceholder(PasswordPlaceholder, text);
+    if (typed != text)
+        ui->edPass->setText(typed);
+}
+
 void TFrmLoginEdt::cbDBChange()
 {
     DBChanged = true;
@@ -194,16 +208,20 @@ bool TFrmLoginEdt::CreateLogin()
     try {
         m_connection.executeNoRecords(createLoginStatement(
             name, windowsAuthentication(), ui->rbDenyAccess->isChecked(), ui->edPass->text()));
-        if (!chosen(ui->cbDB).isEmpty())
-            m_connection.executeNoRecords(newLoginDefaultDbStatement(name, chosen(ui->cbDB)));
-        if (!chosen(ui->cbLang).isEmpty())
-            m_connection.executeNoRecords(newLoginLanguageStatement(name, chosen(ui->cbLang)));
         CheckAdoErrors(&m_connection);
     } catch (...) {
         CheckAdoErrors(&m_connection);
         throw; // a failure without server errors, as it is
     }
-    return true;
+    // The login exists: the rest of this Apply, and any Apply after a failure, changes it.
+    IsEdit = true;
+    setWindowTitle(QStringLiteral("Edit Login"));
+    ui->edName->setEnabled(false);
+    ui->rgType->setEnabled(false);
+    PasswordChanged = AccessChanged = false;
+    DBChanged = !chosen(ui->cbDB).isEmpty();
+    LangChanged = !chosen(ui->cbLang).isEmpty();
+    return UpdateLogin();
 }
 
 bool TFrmLoginEdt::UpdateLogin()
@@ -256,20 +274,8 @@ bool TFrmLoginEdt::ApplyServerRoles()
 
 void TFrmLoginEdt::btnApplyClick()
 {
-    if (IsEdit) {
-        if (UpdateLogin() && ApplyServerRoles())
-            accept();
-        return;
-    }
-    if (!CreateLogin())
-        return;
-    // The login exists now: should a server role fail, the next Apply changes the login
-    // instead of creating it again.
-    IsEdit = true;
-    PasswordChanged = DBChanged = LangChanged = AccessChanged = false;
-    ui->edName->setEnabled(false);
-    ui->rgType->setEnabled(false);
-    if (ApplyServerRoles())
+    const bool applied = IsEdit ? UpdateLogin() : CreateLogin();
+    if (applied && ApplyServerRoles())
         accept();
 }
 

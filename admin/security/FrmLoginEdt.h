@@ -37,6 +37,7 @@ public slots:
     void rgAccessClick();
     void edNameChange();
     void edPassChange();
+    void edPassEdited(const QString &text);
     void cbDBChange();
     void cbLangChange();
     void clbRolesClickCheck(int row);
@@ -59,6 +60,7 @@ private:
     bool LangChanged = false;
     bool AccessChanged = false;
     bool m_closedByButton = false;
+    bool m_placeholderShown = false; // the box still shows the placeholder of an existing login
 };
 
 // Shows the editor modally; false when it was ended with its Close button.

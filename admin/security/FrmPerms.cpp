@@ -36,9 +36,16 @@ void TFrmPerms::CollectSelectedObjects(const QList<PermObject> &objects, const Q
 
 void TFrmPerms::cbAllClick()
 {
+    // Each permission is offered when some chosen object takes it.
+    int offered = 0;
+    for (const PermObject &object : ObjectKinds)
+        offered |= permissionsAccepted(object.xtype);
     const bool each = !ui->cbAll->isChecked();
-    for (QCheckBox *box : {ui->cbSel, ui->cbIns, ui->cbUpd, ui->cbDel, ui->cbExe, ui->cbRef})
-        box->setEnabled(each);
+    const QList<QPair<QCheckBox *, Permission>> boxes{{ui->cbSel, PermSelect},  {ui->cbIns, PermInsert},
+                                                      {ui->cbUpd, PermUpdate},  {ui->cbDel, PermDelete},
+                                                      {ui->cbExe, PermExecute}, {ui->cbRef, PermReferences}};
+    for (const auto &[box, permission] : boxes)
+        box->setEnabled(each && (offered & permission));
     rgActClick();
 }
 

@@ -20,10 +20,12 @@
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace
@@ -292,13 +294,17 @@ void TFrmUsers::FillUsers()
             row->setData(0, DataRole, uid);
             row->setData(0, ImageRole, image);
             row->setIcon(0, securityIcon(image));
+            return row;
         };
         db::RecordsetPtr rs = m_connection.openQuery(userListQuery());
         if (rs && rs->isOpen()) {
+            const int appRole = rs->fieldIndex(QStringLiteral("isapprole"));
             for (rs->first(); !rs->eof(); rs->next()) {
                 const int uid = VarToIntNull(rs->value(QStringLiteral("uid")), 0);
                 const int gid = VarToIntNull(rs->value(QStringLiteral("gid")), 0);
-                add(VarToStrNull(rs->value(QStringLiteral("name"))), uid, uid == gid ? ImgGroup : ImgUser);
+                QTreeWidgetItem *row = add(VarToStrNull(rs->value(QStringLiteral("name"))), uid,
+                                           uid == gid ? ImgGroup : ImgUser);
+                row->setData(0, AppRoleRole, appRole >= 0 && VarToIntNull(rs->value(appRole), 0) == 1);
             }
         }
         rs = m_connection.openQuery(fixedRoleListQuery());
@@ -382,7 +388,8 @@ bool TFrmUsers::DropUserOrRole()
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     try {
-        m_connection.executeNoRecords(dropUserOrRoleStatement(name, image == ImgGroup));
+        m_connection.executeNoRecords(
+            dropUserOrRoleStatement(name, image == ImgGroup, row->data(0, AppRoleRole).toBool()));
         CheckAdoErrors(&m_connection);
     } catch (const std::exception &e) {
         ShowAdoErrors(&e, &m_connection, QString());
@@ -406,12 +413,20 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
     }
     const bool withPermissionsOnly = ui->cbPerm->isChecked();
     // The wait window lets messages through once a row: the window's controls stay disabled
-    // until the grid is filled.
+    // until the grid is filled, and the focus goes back where the user left it (the user list,
+    // whose arrow keys brought the fill about).
+    const QPointer<QWidget> focused =
+        Body()->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     Body()->setEnabled(false);
     list->setUpdatesEnabled(false);
-    const auto done = qScopeGuard([this, list] {
+    const auto done = qScopeGuard([this, list, focused] {
         list->setUpdatesEnabled(true);
         Body()->setEnabled(true);
+        if (focused) {
+            // The wait window took the activation with it.
+            focused->activateWindow();
+            focused->setFocus(Qt::OtherFocusReason);
+        }
     });
     list->clear();
     try {
@@ -451,6 +466,7 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
             const ObjectKind kind = objectKindOf(type);
             row->setData(0, DataRole, int(kind));
             row->setData(0, OwnerRole, QVariant::fromValue(object));
+            row->setData(0, TypeRole, type.trimmed());
             const int image = kind == KindExecutable ? PermImgExecutable
                               : kind == KindView     ? PermImgView
                                                      : PermImgOther;
@@ -590,8 +606,8 @@ void TFrmUsers::btnEditClick()
                 const QTreeWidgetItem *item = ui->lvPerms->topLevelItem(i);
                 if (!item->isSelected())
                     continue;
-                objects.append({item->data(0, OwnerRole).value<db::ObjectName>(),
-                                ObjectKind(item->data(0, DataRole).toInt())});
+                objects.append(
+                    {item->data(0, OwnerRole).value<db::ObjectName>(), item->data(0, TypeRole).toString()});
                 captions.append(item->text(0));
             }
             const QString grantee = row->text(0);

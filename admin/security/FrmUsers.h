@@ -28,11 +28,14 @@ public:
     ~TFrmUsers() override;
 
     // The roles a list row keeps: its uid (users) or object kind (permissions), its image
-    // (the row's kind), its state image (a login denied access) and an object's owner.
+    // (the row's kind), its state image (a login denied access), an object's owner and name,
+    // an object's type code, and whether a user list row is an application role.
     static constexpr int DataRole = Qt::UserRole;
     static constexpr int ImageRole = Qt::UserRole + 1;
     static constexpr int StateRole = Qt::UserRole + 2;
     static constexpr int OwnerRole = Qt::UserRole + 3;
+    static constexpr int TypeRole = Qt::UserRole + 4;
+    static constexpr int AppRoleRole = Qt::UserRole + 5;
 
     void FillLogins();
     void FillUsers();

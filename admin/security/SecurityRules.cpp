@@ -2,6 +2,8 @@
 
 #include "db/ObjectName.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -67,13 +69,15 @@ QString dropLoginStatement(const QString &login, bool standard)
 QString userListQuery()
 {
     return QStringLiteral(
-        "select name, uid, gid, hasdbaccess from sysusers with(nolock) where (issqlrole = 1 and  "
-        "uid=gid) or issqlrole = 0");
+        "select name, uid, gid, hasdbaccess, isapprole from sysusers with(nolock) where issqlrole = 0 or "
+        "(issqlrole = 1 and uid = gid and uid <> 0 and uid not between 16384 and 16399)");
 }
 
 QString fixedRoleListQuery()
 {
-    return QStringLiteral("select name, uid from sysusers where (issqlrole = 1 and  uid!=gid)");
+    return QStringLiteral(
+        "select name, uid from sysusers with(nolock) where issqlrole = 1 and (uid = 0 or uid between 16384 "
+        "and 16399)");
 }
 
 QString userPropertiesQuery(int uid)
@@ -93,8 +97,10 @@ QString membershipQuery(int uid, bool isUser)
                         .arg(uid);
 }
 
-QString dropUserOrRoleStatement(const QString &name, bool isRole)
+QString dropUserOrRoleStatement(const QString &name, bool isRole, bool isAppRole)
 {
+    if (isAppRole)
+        return QStringLiteral("EXEC sp_dropapprole ") + lit(name);
     return (isRole ? QStringLiteral("EXEC sp_droprole ") : QStringLiteral("EXEC sp_revokedbaccess ")) +
            lit(name);
 }
@@ -237,23 +243,39 @@ ObjectKind objectKindOf(const QString &xtype)
 
 // ---- permissions dialog
 
-QString PermissionList(const PermChoice &choice, ObjectKind kind)
+int permissionsAccepted(const QString &xtype)
 {
-    const bool view = kind == KindView;
-    const bool other = kind == KindOther;
+    const QString code = xtype.trimmed().toUpper();
+    constexpr int rows = PermSelect | PermInsert | PermUpdate | PermDelete | PermReferences;
+    if (code == QLatin1String("U") || code == QLatin1String("V") || code == QLatin1String("IF"))
+        return rows;
+    if (code == QLatin1String("TF"))
+        return PermSelect | PermReferences;
+    if (code == QLatin1String("FN"))
+        return PermExecute | PermReferences;
+    if (code == QLatin1String("P") || code == QLatin1String("X") || code == QLatin1String("RF"))
+        return PermExecute;
+    return 0;
+}
+
+int permissionsChosen(const PermChoice &choice)
+{
+    return (choice.select ? PermSelect : 0) | (choice.insert ? PermInsert : 0) |
+           (choice.update ? PermUpdate : 0) | (choice.remove ? PermDelete : 0) |
+           (choice.execute ? PermExecute : 0) | (choice.references ? PermReferences : 0);
+}
+
+QString PermissionList(const PermChoice &choice, const QString &xtype)
+{
+    static const QList<QPair<Permission, const char *>> words{
+        {PermSelect, "SELECT,"}, {PermInsert, "INSERT,"},   {PermUpdate, "UPDATE,"},
+        {PermDelete, "DELETE,"}, {PermExecute, "EXECUTE,"}, {PermReferences, "REFERENCES,"}};
+    const int applies = permissionsChosen(choice) & permissionsAccepted(xtype);
     QString list;
-    if (choice.select && (view || other))
-        list += QStringLiteral("SELECT,");
-    if (choice.insert && other)
-        list += QStringLiteral("INSERT,");
-    if (choice.update && (view || other))
-        list += QStringLiteral("UPDATE,");
-    if (choice.remove && other)
-        list += QStringLiteral("DELETE,");
-    if (choice.execute && kind == KindExecutable)
-        list += QStringLiteral("EXECUTE,");
-    if (choice.references && other)
-        list += QStringLiteral("REFERENCES,");
+    for (const auto &[permission, word] : words) {
+        if (applies & permission)
+            list += QLatin1String(word);
+    }
     if (!list.isEmpty())
         list[list.size() - 1] = QLatin1Char(' ');
     return list;
@@ -264,7 +286,9 @@ QString permissionScript(PermAction action, const PermChoice &choice, const QLis
 {
     QString script;
     for (const PermObject &object : objects) {
-        const QString permissions = choice.all ? QStringLiteral("ALL ") : PermissionList(choice, object.kind);
+        const QString permissions = !choice.all                         ? PermissionList(choice, object.xtype)
+                                    : permissionsAccepted(object.xtype) ? QStringLiteral("ALL ")
+                                                                        : QString();
         if (permissions.isEmpty())
             continue;
         const QString on = QStringLiteral(" ON ") + object.name.quoted() + QLatin1Char(' ');
@@ -298,7 +322,8 @@ QString permissionScript(PermAction action, const PermChoice &choice, const QLis
 
 QString memberCandidatesQuery(bool forRole)
 {
-    return forRole ? QStringLiteral("select name from sysusers with(nolock) where issqlrole = 0")
+    return forRole ? QStringLiteral(
+                         "select name from sysusers with(nolock) where issqlrole = 0 and isapprole = 0")
                    : QStringLiteral("select name from sysusers with(nolock) where  issqlrole = 1");
 }
 
@@ -356,16 +381,6 @@ QString createLoginStatement(const QString &name, bool windows, bool deny, const
     return accessStatement(name, deny);
 }
 
-QString newLoginDefaultDbStatement(const QString &name, const QString &database)
-{
-    return QStringLiteral("sp_defaultdb%1, %2").arg(lit(name), lit(database));
-}
-
-QString newLoginLanguageStatement(const QString &name, const QString &language)
-{
-    return QStringLiteral("sp_defaultlanguage%1, %2").arg(lit(name), lit(language));
-}
-
 QString accessStatement(const QString &name, bool deny)
 {
     return (deny ? QStringLiteral("sp_denylogin ") : QStringLiteral("sp_grantlogin ")) + lit(name);
@@ -379,6 +394,19 @@ QString defaultDbStatement(const QString &name, const QString &database)
 QString defaultLanguageStatement(const QString &name, const QString &language)
 {
     return QStringLiteral("sp_defaultlanguage %1, %2").arg(lit(name), lit(language));
+}
+
+QString typedOverPlaceholder(const QString &placeholder, const QString &edited)
+{
+    const qsizetype shorter = std::min(placeholder.size(), edited.size());
+    qsizetype before = 0;
+    while (before < shorter && placeholder.at(before) == edited.at(before))
+        ++before;
+    qsizetype after = 0;
+    while (after < shorter - before &&
+           placeholder.at(placeholder.size() - 1 - after) == edited.at(edited.size() - 1 - after))
+        ++after;
+    return edited.mid(before, edited.size() - before - after);
 }
 
 QString passwordStatement(const QString &name, const QString &password)

@@ -32,16 +32,18 @@ QString dropLoginStatement(const QString &login, bool standard);
 
 // ---- database users and roles
 
-// Users and roles whose uid is their gid.
+// Users, application roles and the roles of the database's own (a role's uid is its gid), with
+// whether a row is an application role.
 QString userListQuery();
-// Roles whose uid is not their gid, listed as fixed roles.
+// Public and the fixed database roles, which a server makes in every database (uid 0 and 16384
+// to 16399): they cannot be dropped.
 QString fixedRoleListQuery();
 // Every column of one sysusers row.
 QString userPropertiesQuery(int uid);
 // For a user the roles it belongs to; for a role its members (name, uid).
 QString membershipQuery(int uid, bool isUser);
-// sp_droprole for a role, sp_revokedbaccess for a user.
-QString dropUserOrRoleStatement(const QString &name, bool isRole);
+// sp_droprole for a role, sp_dropapprole for an application role, sp_revokedbaccess for a user.
+QString dropUserOrRoleStatement(const QString &name, bool isRole, bool isAppRole = false);
 
 // How a flag column reads in the property panels: "N/A" for null, "Yes" (bold) for 1, "No"
 // otherwise.
@@ -104,19 +106,38 @@ struct PermChoice {
 
 struct PermObject {
     db::ObjectName name;
-    ObjectKind kind = KindOther;
+    QString xtype; // sysobjects.xtype
 };
 
-// The checked permissions that apply to an object of the kind, each followed by ",", the
-// last "," turned into a blank; empty when none applies.
-QString PermissionList(const PermChoice &choice, ObjectKind kind);
+// The object permissions as bits.
+enum Permission {
+    PermSelect = 1,
+    PermInsert = 2,
+    PermUpdate = 4,
+    PermDelete = 8,
+    PermExecute = 16,
+    PermReferences = 32
+};
+// The permissions a server's GRANT accepts on an object of the type: tables, views and inline
+// table functions SELECT, INSERT, UPDATE, DELETE and REFERENCES; multi-statement table
+// functions SELECT and REFERENCES; scalar functions EXECUTE and REFERENCES; procedures,
+// extended and replication filter procedures EXECUTE; none for any other kind.
+int permissionsAccepted(const QString &xtype);
+// The checked permissions of the choice as bits.
+int permissionsChosen(const PermChoice &choice);
+
+// The checked permissions that an object of the type accepts, each followed by ",", the last
+// "," turned into a blank; empty when none applies.
+QString PermissionList(const PermChoice &choice, const QString &xtype);
 // One GRANT, REVOKE or DENY line per object that gets a permission, each followed by CR LF.
+// ALL goes to every object that accepts any permission.
 QString permissionScript(PermAction action, const PermChoice &choice, const QList<PermObject> &objects,
                          const QString &grantee);
 
 // ---- user and role editor
 
-// The membership candidates: every role for a user, every user for a role.
+// The membership candidates: every role for a user, every user for a role (an application role
+// is neither).
 QString memberCandidatesQuery(bool forRole);
 
 struct MemberChange {
@@ -141,13 +162,13 @@ QStringList serverRoleNames();
 // The login statement of a new login: sp_addlogin (with the password only when one was
 // typed), or sp_grantlogin / sp_denylogin for a Windows login.
 QString createLoginStatement(const QString &name, bool windows, bool deny, const QString &password);
-// The default database and language of a new login (no blank after the procedure name).
-QString newLoginDefaultDbStatement(const QString &name, const QString &database);
-QString newLoginLanguageStatement(const QString &name, const QString &language);
-// The same for an existing login.
+// Access, default database and language of a login (a new one's too, once it exists).
 QString accessStatement(const QString &name, bool deny);
 QString defaultDbStatement(const QString &name, const QString &database);
 QString defaultLanguageStatement(const QString &name, const QString &language);
+// What the user typed into a box that showed the placeholder: the edited text without the
+// placeholder's characters kept before and after the change ("" when they only deleted).
+QString typedOverPlaceholder(const QString &placeholder, const QString &edited);
 // sp_password with the new password, or NULL when the box was emptied.
 QString passwordStatement(const QString &name, const QString &password);
 // sp_addsrvrolemember or sp_dropsrvrolemember without EXEC.

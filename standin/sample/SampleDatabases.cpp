@@ -1,6 +1,6 @@
 // The sample server's answers to the administration windows of databases and backups: the list
-// of master..sysdatabases with owners, the sizes batch with DBCC SQLPERF ( LOGSPACE ), CREATE
-// DATABASE, DROP DATABASE, sp_renamedb, sp_dboption with a setting, sp_attach_db and
+// of master..sysdatabases with owners, one database's size, CREATE DATABASE (which takes its
+// time for large files), DROP DATABASE, sp_renamedb, sp_dboption with a setting, sp_attach_db and
 // sp_detach_db, BACKUP DATABASE and BACKUP LOG, RESTORE LABELONLY and HEADERONLY of a backup
 // file, and the registry values of the backup folder, as SQL Server 2000 and 7.0 give them.
 // The databases and backup files are the server's store (SampleStore.h, from databases.json),
@@ -27,6 +27,8 @@ using BackupSet = StoreBackupSet;
 using BackupFile = StoreBackupFile;
 using State = DatabaseStore;
 
+constexpr qint32 Loading = 32;
+constexpr qint32 Suspect = 256;
 constexpr qint32 Offline = DatabaseOffline;
 constexpr qint32 SingleUser = 4096;
 constexpr qint32 CleanlyShutdown = 1073741824;
@@ -150,51 +152,63 @@ Rule databaseListRule(const std::shared_ptr<State> &state)
         });
 }
 
-// The sizes batch: one SELECT of the summed file sizes a database, joined by UNION, then the
-// log space report.
-Rule sizesRule(const std::shared_ptr<State> &state)
+// Why a database cannot be opened for the request; an empty reply when it can.
+Reply cannotOpen(const Db &d, const Request &request)
 {
-    // The log report alone (no sizes before it, no line break) is the files frame's, answered
-    // with the storage rules.
-    return Rule::regex(QStringLiteral("(?is)(.*?)\\r\\nDBCC\\s+SQLPERF\\s*\\(\\s*LOGSPACE\\s*\\)\\s*"))
-        .respond([state](const Request &request) {
-            static const QRegularExpression one(QRegularExpression::anchoredPattern(
-                QStringLiteral(
-                    "(?is)\\s*SELECT\\s+%1\\s*,\\s*str\\(SUM\\(convert\\(dec\\(15\\),\\s*SIZE\\)\\)\\*"
-                    "\\(select\\s+low\\s+from\\s+master\\.dbo\\.spt_values\\s+where\\s+type\\s*=\\s*'E'"
-                    "\\s+and\\s+number\\s*=\\s*1\\)\\s*/\\s*1048576\\s*,\\s*10\\s*,\\s*2\\)\\s*\\+\\s*"
-                    "' MB'\\s+FROM\\s+%2\\.DBO\\.SYSFILES\\s*")
-                    .arg(QuotedLiteralPattern, NamePattern)));
-            static const QRegularExpression unionWord(QStringLiteral("(?i)\\r\\nUNION\\r\\n"));
-            const QString selects = request.captures.value(1);
+    if (d.status & Offline)
+        return offline(d.name);
+    if (d.status & Loading)
+        return Reply().error(
+            927,
+            QStringLiteral("Database '%1' cannot be opened. It is in the middle of a restore.").arg(d.name),
+            14);
+    if (d.status & Suspect)
+        return Reply().error(926,
+                             QStringLiteral("Database '%1' cannot be opened. It has been marked SUSPECT by "
+                                            "recovery. See the SQL Server errorlog for more information.")
+                                 .arg(d.name),
+                             14);
+    if ((d.status & SingleUser) && d.holder != 0 && d.holder != request.connectionId)
+        return Reply().error(
+            924,
+            QStringLiteral("Database '%1' is already open and can only have one user at a time.").arg(d.name),
+            14);
+    return Reply();
+}
+
+// One database's summed file sizes, as the databases window reads them. The catalogue's names
+// must stand as the server stores them (lower case), as a case-sensitive server wants them.
+Rule sizeRule(const std::shared_ptr<State> &state, const SecurityPtr &security)
+{
+    return Rule::regex(QStringLiteral("\\s*(?i:SELECT)\\s+%1\\s*,\\s*(?i:str)\\(\\s*(?i:SUM)\\(\\s*(?i:"
+                                      "convert)\\(\\s*(?i:dec)\\(15\\),\\s*"
+                                      "size\\s*\\)\\s*\\)\\s*\\*\\s*\\(\\s*(?i:select)\\s+low\\s+(?i:from)"
+                                      "\\s+master\\.dbo\\.spt_values\\s+"
+                                      "(?i:where)\\s+type\\s*=\\s*'E'\\s+(?i:and)\\s+number\\s*=\\s*1\\s*\\)"
+                                      "\\s*/\\s*1048576\\s*,\\s*10\\s*,"
+                                      "\\s*2\\s*\\)\\s*\\+\\s*' MB'\\s+(?i:FROM)\\s+%2\\.dbo\\.sysfiles\\s*")
+                           .arg(QuotedLiteralPattern, NamePattern))
+        .respond([state, security](const Request &request) {
+            const QString name = bareName(request.captures.value(3));
             std::lock_guard lock(state->mutex);
-            Rows sizes;
-            bool national = false;
-            if (!selects.trimmed().isEmpty()) {
-                for (const QString &part : selects.split(unionWord)) {
-                    const QRegularExpressionMatch m = one.match(part);
-                    if (!m.hasMatch())
-                        return cannotAnswer(QStringLiteral("a part of the sizes batch: ") + part);
-                    national = national || !m.captured(1).isEmpty();
-                    const QString name = bareName(m.captured(3));
-                    const Db *d = state->database(name);
-                    if (!d)
-                        return notFound(name);
-                    if (d->status & Offline)
-                        return offline(d->name);
-                    const double mb = double(d->pages(false) + d->pages(true)) * 8192 / 1048576;
-                    sizes.append({unquote(codePageText(m.captured(1), m.captured(2))),
-                                  QStringLiteral("%1 MB").arg(mb, 10, 'f', 2)});
-                }
-            }
-            const Rows logs = state->logSpaceRows();
-            Reply reply;
-            if (!sizes.isEmpty() || !selects.trimmed().isEmpty()) {
-                reply.resultSet({Column(QString(), national ? SqlType::NVarChar : SqlType::VarChar, 128),
-                                 Column(QString(), SqlType::VarChar, 13)},
-                                sizes);
-            }
-            return reply.resultSet(logSpaceColumns(), logs).info(2528, DbccCompleted, 10);
+            const Db *d = state->database(name);
+            if (!d)
+                return notFound(name);
+            if (Reply refused = cannotOpen(*d, request); !refused.isEmpty())
+                return refused;
+            if (d->owner.compare(request.login, Qt::CaseInsensitive) != 0 &&
+                !mayUseDatabase(security, request.login, d->name))
+                return Reply().error(916,
+                                     QStringLiteral("Server user '%1' is not a valid user in database '%2'.")
+                                         .arg(request.login, d->name),
+                                     14);
+            const double mb = double(d->pages(false) + d->pages(true)) * 8192 / 1048576;
+            const bool national = !request.captures.value(1).isEmpty();
+            return Reply().resultSet(
+                {Column(QString(), national ? SqlType::NVarChar : SqlType::VarChar, 128),
+                 Column(QString(), SqlType::VarChar, 13)},
+                {{unquote(codePageText(request.captures.value(1), request.captures.value(2))),
+                  QStringLiteral("%1 MB").arg(mb, 10, 'f', 2)}});
         });
 }
 
@@ -254,8 +268,11 @@ Rule detachRule(const std::shared_ptr<State> &state)
                 skip.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0)
                 return cannotAnswer(QStringLiteral("sp_detach_db with @skipchecks = ") + skip);
             Reply reply;
-            if (skip.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            if (skip.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+                if (d->statisticsMs > 0)
+                    reply.delay(d->statisticsMs);
                 reply.info(0, QStringLiteral("Running UPDATE STATISTICS on all tables"));
+            }
             reply.dropDatabase(d->name);
             state->detached.prepend(*d);
             state->databases.removeIf([d](const Db &x) { return &x == d; });
@@ -385,6 +402,10 @@ Rule createRule(const std::shared_ptr<State> &state)
             created.created = QDateTime::currentDateTime();
             created.status = request.version == ServerVersion::Sql70 ? 0 : 16;
             Reply reply;
+            // The server clears the new files first: 10 ms a megabyte.
+            const qint64 megabytes = (created.pages(false) + created.pages(true)) / 128;
+            if (megabytes >= 100)
+                reply.delay(int(std::min<qint64>(megabytes * 10, 3600000)));
             for (const DbFile &f : created.files) {
                 reply.info(0, QStringLiteral("The CREATE DATABASE process is allocating %1 MB on disk '%2'.")
                                   .arg(double(f.pages) / 128, 0, 'f', 2)
@@ -443,6 +464,9 @@ Rule setOptionRule(const std::shared_ptr<State> &state)
                     on ? d->status | Offline | CleanlyShutdown : d->status & ~(Offline | CleanlyShutdown);
             else
                 d->status = on ? d->status | bit : d->status & ~bit;
+            // Single-user mode: the connection that set it holds the database.
+            if (bit == SingleUser)
+                d->holder = on ? request.connectionId : 0;
             return Reply();
         });
 }
@@ -731,13 +755,13 @@ Rule mediaContentsRule(const std::shared_ptr<State> &state)
 
 } // namespace
 
-RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &state)
+RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &state, const SecurityPtr &security)
 {
     return RuleSet()
         .add(databaseListRule(state))
         .add(nameListRule(state))
         .add(masterFileRule(state))
-        .add(sizesRule(state))
+        .add(sizeRule(state, security))
         .add(dropRule(state))
         .add(detachRule(state))
         .add(attachRule(state))

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <optional>
 
 namespace Standin::SampleRules
 {
@@ -73,17 +74,32 @@ RuleSet objectTextRules(const CatalogPtr &catalog);
 // The rules of the object tools: triggers, object properties, indexes and statistics, table
 // fragmentation, extents and extended procedures.
 RuleSet objectToolRules(const CatalogPtr &catalog);
+// The logins, the databases' users and roles with their members, and the object permissions as
+// they stand: seeded from the catalogue (the one store of users, roles and permissions) and
+// security.json (the logins' details, server roles, languages), changed by the security
+// statements, read by the rules of the security windows, the script generator and the
+// databases. One a rule set.
+struct SecurityState;
+using SecurityPtr = std::shared_ptr<SecurityState>;
+SecurityPtr makeSecurityState(const CatalogPtr &catalog);
+// The catalogue's database with its users, roles, members and permissions as they stand now;
+// nullopt when the sample keeps no users for it.
+std::optional<SampleDatabase> liveDatabase(const SecurityPtr &security, const QString &database);
+// Whether the login may open a database that it does not own: a sysadmin any, others through a
+// user of theirs or guest's (master, tempdb and msdb let guest in).
+bool mayUseDatabase(const SecurityPtr &security, const QString &login, const QString &database);
+
 // The rules of the administration windows, a file each: logins, users, roles and permissions;
 // databases, backups and files; space and server information; connections, locks, cached
 // objects and error logs.
-RuleSet securityRules(const CatalogPtr &catalog);
+RuleSet securityRules(const SecurityPtr &security);
 // The database and storage rules read and change one store of databases, files and sizes.
-RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &store);
+RuleSet databaseRules(const CatalogPtr &catalog, const StorePtr &store, const SecurityPtr &security);
 RuleSet storageRules(const CatalogPtr &catalog, const StorePtr &store);
 RuleSet monitorRules(const CatalogPtr &catalog);
 // The script generator's own statements: the Users tab's list, the temporary procedures of its
 // users-and-roles passes (each living on the connection that created it) and the columns its
 // data section leaves out.
-RuleSet scriptGenRules(const CatalogPtr &catalog);
+RuleSet scriptGenRules(const CatalogPtr &catalog, const SecurityPtr &security);
 
 } // namespace Standin::SampleRules

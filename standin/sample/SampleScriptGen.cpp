@@ -2,7 +2,8 @@
 // procedures the generator creates, runs and drops on a connection of its own, and the columns
 // of a table that its data section leaves out. A temporary procedure lives on the connection
 // that created it: another connection does not find it. Running one answers the lines the
-// procedure builds from the catalogue's users, logins, role members and permissions.
+// procedure builds from the users, logins, role members and permissions as they stand (the
+// security windows' statements change them).
 
 #include "standin/sample/SampleRules.h"
 
@@ -40,15 +41,15 @@ bool fixedRole(const SampleUser &u)
     return u.uid >= 16384 && u.uid <= 16393;
 }
 
-Rule usersListRule(const CatalogPtr &catalog)
+Rule usersListRule(const SecurityPtr &security)
 {
     return Rule::normalized(
                QStringLiteral(
                    "select name, issqlrole from sysusers with(nolock) where (issqlrole = 1 and gid != 0 "
                    "and uid not between 16384 and 16393) or (issqlrole = 0 and hasdbaccess = 1 and name "
                    "not in ('dbo', 'guest')) order by issqlrole desc, name asc"))
-        .respond([catalog](const Request &request) {
-            const SampleDatabase *db = currentDatabase(catalog, request);
+        .respond([security](const Request &request) {
+            const std::optional<SampleDatabase> db = liveDatabase(security, request.database);
             if (!db)
                 return cannotAnswer(QStringLiteral("the users outside the sample's databases"));
             QList<const SampleUser *> roles, users;
@@ -219,11 +220,11 @@ Rule dropRule(const TempPtr &temp)
         });
 }
 
-Rule execRule(const CatalogPtr &catalog, const TempPtr &temp)
+Rule execRule(const SecurityPtr &security, const TempPtr &temp)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*EXEC(?:UTE)?\\s+") + ProcedureName +
                        QStringLiteral("\\s+(N?)'((?:[^']|'')*)'\\s*"))
-        .respond([catalog, temp](const Request &request) {
+        .respond([security, temp](const Request &request) {
             const QString procedure = request.captures.value(1);
             {
                 QMutexLocker lock(&temp->mutex);
@@ -231,7 +232,7 @@ Rule execRule(const CatalogPtr &catalog, const TempPtr &temp)
                     return Reply().error(
                         2812, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure));
             }
-            const SampleDatabase *db = currentDatabase(catalog, request);
+            const std::optional<SampleDatabase> db = liveDatabase(security, request.database);
             if (!db)
                 return cannotAnswer(QStringLiteral("the users outside the sample's databases"));
             const QString name = unquote(codePageText(request.captures.value(2), request.captures.value(3)));
@@ -263,14 +264,14 @@ Rule unwritableColumnsRule(const CatalogPtr &catalog)
 
 } // namespace
 
-RuleSet scriptGenRules(const CatalogPtr &catalog)
+RuleSet scriptGenRules(const CatalogPtr &catalog, const SecurityPtr &security)
 {
     const auto temp = std::make_shared<TempProcedures>();
     RuleSet set;
-    set.add(usersListRule(catalog))
+    set.add(usersListRule(security))
         .add(createRule(temp))
         .add(dropRule(temp))
-        .add(execRule(catalog, temp))
+        .add(execRule(security, temp))
         .add(unwritableColumnsRule(catalog));
     return set;
 }

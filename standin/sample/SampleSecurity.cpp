@@ -1,10 +1,12 @@
 // The sample server's answers to the administration windows of logins, users, roles and permissions.
 //
-// The logins, server roles, database users and roles and the object permissions start from the
-// catalogue (sample.json) and security.json, and change as statements arrive: a login added,
-// dropped, granted or denied, a user or role added or dropped, a member added or dropped, a
-// permission granted, revoked or denied shows in every list read afterwards. The state lives
-// as long as the rule set.
+// The database users, roles, members and object permissions start from the catalogue
+// (sample.json, their one store), the logins' details, server roles and languages from
+// security.json; every database also has the fixed roles a server makes in each. They change
+// as statements arrive: a login added, dropped, granted or denied, a user or role added or
+// dropped, a member added or dropped, a permission granted, revoked or denied shows in every
+// list read afterwards, the script generator's and the databases' answers included (they read
+// the same state). The state lives as long as the rule set.
 //
 // Read: master..syslogins (the list and one login), sysusers (the lists, one row, the
 // candidates), sysmembers joined with sysusers, sp_helpsrvrole, sp_helpsrvrolemember,
@@ -13,7 +15,8 @@
 // Changed, one statement a line of a batch: sp_addlogin, sp_droplogin, sp_grantlogin,
 // sp_denylogin, sp_revokelogin, sp_defaultdb, sp_defaultlanguage, sp_password,
 // sp_addsrvrolemember, sp_dropsrvrolemember, sp_adduser, sp_grantdbaccess, sp_revokedbaccess,
-// sp_addrole, sp_droprole, sp_addrolemember, sp_droprolemember, GRANT, REVOKE and DENY.
+// sp_addrole, sp_droprole, sp_dropapprole, sp_addrolemember, sp_droprolemember, GRANT, REVOKE
+// and DENY.
 // Logins and server roles may be changed by members of sysadmin and securityadmin, users,
 // roles and permissions also by a database's dbo.
 
@@ -25,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -58,22 +62,19 @@ struct SecLogin {
 
 struct SecUser {
     int uid = 0;
-    int gid = 0;
+    int gid = 0; // a role's is its uid, a user's 0
     QString name;
     QString login;
     bool isRole = false;
-    bool fixed = false; // a fixed role: cannot be dropped
+    bool isAppRole = false;
+    bool hasDbAccess = true;
     bool sql2000Only = false;
     QDateTime created;
     QDateTime updated;
-};
 
-struct SecProtect {
-    int objectId = 0;
-    int uid = 0;
-    int action = 0;
-    int protect = 0;
-    bool columnLevel = false;
+    // Public and the fixed database roles, which a server makes in every database.
+    bool fixed() const { return isRole && !isAppRole && (uid == 0 || (uid >= 16384 && uid < 16400)); }
+    bool sqlRole() const { return isRole && !isAppRole; }
 };
 
 // The entry of that name, letter case ignored; nullptr when none.
@@ -91,7 +92,7 @@ struct SecDatabase {
     const SampleDatabase *catalog = nullptr;
     QList<SecUser> users;           // by uid
     QList<QPair<int, int>> members; // group uid, member uid
-    QList<SecProtect> protects;
+    QList<SamplePermission> permissions;
 
     SecUser *user(const QString &userName) { return byName(users, userName); }
     const SecUser *user(int uid) const
@@ -115,6 +116,9 @@ struct ServerRole {
     bool sql2000Only = false;
 };
 
+} // namespace
+
+// The sample server's security as it stands (declared in SampleRules.h).
 struct SecurityState {
     QMutex mutex;
     QList<SecLogin> logins;
@@ -142,7 +146,8 @@ struct SecurityState {
     }
 };
 
-using StatePtr = std::shared_ptr<SecurityState>;
+namespace
+{
 
 QJsonObject securityJson()
 {
@@ -162,13 +167,21 @@ int actionCode(const QString &word)
     return codes.value(word.trimmed().toUpper(), 0);
 }
 
-const SampleObject *objectByDottedName(const SampleDatabase *db, const QString &dotted)
-{
-    const qsizetype dot = dotted.indexOf(QLatin1Char('.'));
-    return db ? db->object(dotted.left(dot), dotted.mid(dot + 1)) : nullptr;
-}
+// The roles a server makes in every database, with their uids.
+const QList<QPair<int, const char *>> FixedRoles{{0, "public"},
+                                                 {16384, "db_owner"},
+                                                 {16385, "db_accessadmin"},
+                                                 {16386, "db_securityadmin"},
+                                                 {16387, "db_ddladmin"},
+                                                 {16389, "db_backupoperator"},
+                                                 {16390, "db_datareader"},
+                                                 {16391, "db_datawriter"},
+                                                 {16392, "db_denydatareader"},
+                                                 {16393, "db_denydatawriter"}};
 
-StatePtr makeState(const CatalogPtr &catalog)
+} // namespace
+
+SecurityPtr makeSecurityState(const CatalogPtr &catalog)
 {
     auto state = std::make_shared<SecurityState>();
     const QJsonObject json = securityJson();
@@ -210,29 +223,20 @@ StatePtr makeState(const CatalogPtr &catalog)
     }
     state->sortLogins();
 
-    const QJsonArray databases = json.value(QStringLiteral("databases")).toArray();
     const QDateTime made = QDateTime(QDate(2026, 1, 5), QTime(9, 15));
     for (const SampleDatabase &catalogDb : catalog->databases) {
         SecDatabase db;
         db.name = catalogDb.name;
         db.catalog = &catalogDb;
         for (const SampleUser &u : catalogDb.users) {
-            SecUser user{u.uid, u.isRole ? u.uid : 0, u.name, u.login, u.isRole,
-                         false, u.sql2000Only,        made,   made};
-            user.fixed = u.isRole && (u.uid == 0 || (u.uid >= 16384 && u.uid < 16400));
-            db.users.append(user);
+            db.users.append(SecUser{u.uid, u.isRole ? u.uid : 0, u.name, u.login, u.isRole, u.isAppRole,
+                                    u.hasDbAccess, u.sql2000Only, made, made});
         }
-        QJsonObject extra;
-        for (const QJsonValue v : databases) {
-            if (v.toObject().value(QStringLiteral("name")).toString().compare(db.name, Qt::CaseInsensitive) ==
-                0)
-                extra = v.toObject();
-        }
-        for (const QJsonValue v : extra.value(QStringLiteral("fixedRoles")).toArray()) {
-            const QJsonObject o = v.toObject();
-            db.users.append(SecUser{
-                o.value(QStringLiteral("uid")).toInt(), o.value(QStringLiteral("gid")).toInt(),
-                o.value(QStringLiteral("name")).toString(), QString(), true, true, false, made, made});
+        // The fixed roles the catalogue does not list are there all the same, without members.
+        for (const auto &[uid, name] : FixedRoles) {
+            if (!db.user(uid) && !db.user(QLatin1String(name)))
+                db.users.append(
+                    SecUser{uid, uid, QLatin1String(name), QString(), true, false, false, false, made, made});
         }
         db.sortUsers();
         for (const SampleUser &u : catalogDb.users) {
@@ -241,21 +245,43 @@ StatePtr makeState(const CatalogPtr &catalog)
                     db.members.append({u.uid, m->uid});
             }
         }
-        for (const QJsonValue v : extra.value(QStringLiteral("permissions")).toArray()) {
-            const QJsonObject o = v.toObject();
-            const SampleObject *object =
-                objectByDottedName(&catalogDb, o.value(QStringLiteral("object")).toString());
-            const SecUser *grantee = db.user(o.value(QStringLiteral("grantee")).toString());
-            if (object && grantee)
-                db.protects.append({object->id, grantee->uid,
-                                    actionCode(o.value(QStringLiteral("action")).toString()),
-                                    o.value(QStringLiteral("protect")).toInt(),
-                                    o.value(QStringLiteral("columnsOnly")).toBool()});
-        }
+        db.permissions = catalogDb.permissions;
         state->databases.append(db);
     }
     return state;
 }
+
+std::optional<SampleDatabase> liveDatabase(const SecurityPtr &security, const QString &name)
+{
+    QMutexLocker lock(&security->mutex);
+    const SecDatabase *db = security->database(name);
+    if (!db)
+        return std::nullopt;
+    SampleDatabase live = *db->catalog;
+    live.users.clear();
+    for (const SecUser &u : db->users) {
+        SampleUser user;
+        user.uid = u.uid;
+        user.name = u.name;
+        user.login = u.login;
+        user.isRole = u.isRole;
+        user.isAppRole = u.isAppRole;
+        user.hasDbAccess = u.hasDbAccess;
+        user.sql2000Only = u.sql2000Only;
+        for (const auto &[group, member] : db->members) {
+            if (group == u.uid) {
+                if (const SecUser *m = db->user(member))
+                    user.members.append(m->name);
+            }
+        }
+        live.users.append(user);
+    }
+    live.permissions = db->permissions;
+    return live;
+}
+
+namespace
+{
 
 Column sysname(const QString &name)
 {
@@ -334,7 +360,9 @@ Row sysusersRow(const SecUser &user, SecurityState &state)
     const bool hasLogin = login != nullptr;
     const bool guest = user.name.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0;
     return Row{user.uid,
-               user.isRole ? 0 : 2,
+               user.isAppRole ? 32
+               : user.isRole  ? 0
+                              : 2,
                user.name,
                QVariant(),
                QVariant(),
@@ -351,8 +379,8 @@ Row sysusersRow(const SecUser &user, SecurityState &state)
                type == 1 ? 1 : 0,
                !user.isRole && type != 1 && type != 2 ? 1 : 0,
                0,
-               user.isRole ? 1 : 0,
-               0};
+               user.sqlRole() ? 1 : 0,
+               user.isAppRole ? 1 : 0};
 }
 
 bool userVisible(const SecUser &user, ServerVersion version)
@@ -585,7 +613,7 @@ void addUser(SecurityState &state, const Request &request, const QString &loginN
             uid = qMax(uid, u.uid + 1);
     }
     const QDateTime now = QDateTime::currentDateTime();
-    db->users.append(SecUser{uid, 0, name, login->name, false, false, false, now, now});
+    db->users.append(SecUser{uid, 0, name, login->name, false, false, true, false, now, now});
     db->sortUsers();
     out.info(QStringLiteral("Granted database access to '%1'.").arg(login->name));
 }
@@ -601,9 +629,12 @@ bool ownsObjects(const SecDatabase &db, const QString &userName)
 
 void removeUser(SecDatabase &db, int uid)
 {
-    db.users.removeIf([uid](const SecUser &u) { return u.uid == uid; });
+    const SecUser *gone = db.user(uid);
+    const QString name = gone ? gone->name : QString();
+    db.permissions.removeIf(
+        [&name](const SamplePermission &p) { return p.grantee.compare(name, Qt::CaseInsensitive) == 0; });
     db.members.removeIf([uid](const QPair<int, int> &m) { return m.first == uid || m.second == uid; });
-    db.protects.removeIf([uid](const SecProtect &p) { return p.uid == uid; });
+    db.users.removeIf([uid](const SecUser &u) { return u.uid == uid; });
 }
 
 void revokeDbAccess(SecurityState &state, const Request &request, const QString &name, Outcome &out)
@@ -638,7 +669,7 @@ void addRole(SecurityState &state, const Request &request, const QString &name, 
             uid = qMax(uid, u.uid + 1);
     }
     const QDateTime now = QDateTime::currentDateTime();
-    db->users.append(SecUser{uid, uid, name, QString(), true, false, false, now, now});
+    db->users.append(SecUser{uid, uid, name, QString(), true, false, false, false, now, now});
     db->sortUsers();
     out.info(QStringLiteral("New role added."));
 }
@@ -649,10 +680,10 @@ void dropRole(SecurityState &state, const Request &request, const QString &name,
     if (!db)
         return;
     const SecUser *role = db->user(name);
-    if (!role || !role->isRole)
+    if (!role || !role->sqlRole())
         return out.error(15014,
                          QStringLiteral("The role '%1' does not exist in the current database.").arg(name));
-    if (role->fixed)
+    if (role->fixed())
         return out.error(15142, QStringLiteral("Cannot drop the role '%1'.").arg(role->name));
     const int uid = role->uid;
     if (std::any_of(db->members.cbegin(), db->members.cend(),
@@ -663,6 +694,19 @@ void dropRole(SecurityState &state, const Request &request, const QString &name,
     out.info(QStringLiteral("Role dropped."));
 }
 
+void dropAppRole(SecurityState &state, const Request &request, const QString &name, Outcome &out)
+{
+    SecDatabase *db = databaseFor(state, request, out);
+    if (!db)
+        return;
+    const SecUser *role = db->user(name);
+    if (!role || !role->isAppRole)
+        return out.error(15014,
+                         QStringLiteral("The role '%1' does not exist in the current database.").arg(name));
+    removeUser(*db, role->uid);
+    out.info(QStringLiteral("Application role dropped."));
+}
+
 void roleMember(SecurityState &state, const Request &request, const QString &roleName,
                 const QString &memberName, bool add, Outcome &out)
 {
@@ -670,11 +714,12 @@ void roleMember(SecurityState &state, const Request &request, const QString &rol
     if (!db)
         return;
     const SecUser *role = db->user(roleName);
-    if (!role || !role->isRole)
+    if (!role || !role->sqlRole())
         return out.error(
             15014, QStringLiteral("The role '%1' does not exist in the current database.").arg(roleName));
+    // An application role is no member of anything.
     const SecUser *member = db->user(memberName);
-    if (!member)
+    if (!member || member->isAppRole)
         return out.error(
             15410, QStringLiteral("User or role '%1' does not exist in this database.").arg(memberName));
     const QPair<int, int> link{role->uid, member->uid};
@@ -688,16 +733,19 @@ void roleMember(SecurityState &state, const Request &request, const QString &rol
     }
 }
 
-// The actions that ALL stands for on an object of the kind, and those the object takes at all.
+// The actions that ALL stands for on an object of the kind, and those the object takes at all,
+// as SQL Server 2000's GRANT accepts them.
 QList<int> actionsFor(const QString &xtype)
 {
-    if (xtype == QLatin1String("P") || xtype == QLatin1String("X"))
+    if (xtype == QLatin1String("P") || xtype == QLatin1String("X") || xtype == QLatin1String("RF"))
         return {ActExecute};
     if (xtype == QLatin1String("FN"))
         return {ActExecute, ActReferences};
-    if (xtype == QLatin1String("V"))
-        return {ActSelect, ActInsert, ActUpdate, ActDelete};
-    return {ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
+    if (xtype == QLatin1String("TF"))
+        return {ActSelect, ActReferences};
+    if (xtype == QLatin1String("U") || xtype == QLatin1String("V") || xtype == QLatin1String("IF"))
+        return {ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
+    return {};
 }
 
 QString bracketed(const QString &text)
@@ -725,6 +773,9 @@ void permission(SecurityState &state, const Request &request, const QRegularExpr
     const QList<int> applicable = actionsFor(object->xtype.trimmed());
     QList<int> actions;
     if (m.captured(3).trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
+        if (applicable.isEmpty())
+            return out.error(
+                4606, QStringLiteral("Granted or revoked privilege ALL is not compatible with object."));
         actions = applicable;
     } else {
         for (const QString &word : m.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -738,22 +789,30 @@ void permission(SecurityState &state, const Request &request, const QRegularExpr
     }
     const bool withGrant = !m.captured(8).isEmpty();
     for (const int action : actions) {
-        const auto same = [&](const SecProtect &p) {
-            return p.objectId == object->id && p.uid == grantee->uid && p.action == action && !p.columnLevel;
+        // The object-level entries of the grantee for the action.
+        const auto same = [&](const SamplePermission &p) {
+            return p.action == action && p.everyColumn && p.columns.isEmpty() &&
+                   p.grantee.compare(grantee->name, Qt::CaseInsensitive) == 0 &&
+                   p.owner.compare(object->owner, Qt::CaseInsensitive) == 0 &&
+                   p.object.compare(object->name, Qt::CaseInsensitive) == 0;
         };
         if (verb == QLatin1String("REVOKE") && grantOptionFor) {
-            for (SecProtect &p : db->protects) {
-                if (same(p) && p.protect == GrantWithGrant)
-                    p.protect = Granted;
+            for (SamplePermission &p : db->permissions) {
+                if (same(p) && p.protectType == GrantWithGrant)
+                    p.protectType = Granted;
             }
             continue;
         }
-        db->protects.removeIf(same);
-        if (verb == QLatin1String("GRANT"))
-            db->protects.append(
-                {object->id, grantee->uid, action, withGrant ? GrantWithGrant : Granted, false});
-        else if (verb == QLatin1String("DENY"))
-            db->protects.append({object->id, grantee->uid, action, Denied, false});
+        db->permissions.removeIf(same);
+        if (verb == QLatin1String("REVOKE"))
+            continue;
+        SamplePermission entry;
+        entry.grantee = grantee->name;
+        entry.owner = object->owner;
+        entry.object = object->name;
+        entry.action = action;
+        entry.protectType = verb == QLatin1String("DENY") ? Denied : withGrant ? GrantWithGrant : Granted;
+        db->permissions.append(entry);
     }
 }
 
@@ -775,19 +834,19 @@ void runLine(SecurityState &state, const Request &request, const QString &line, 
         return m.hasMatch();
     };
     const auto arg = [&m](int n) { return unquote(m.captured(n)); };
-    if (is(QStringLiteral("sp_addlogin\\s*") + L + QStringLiteral("(?:\\s*,\\s*@passwd\\s*=\\s*") + L +
+    if (is(QStringLiteral("sp_addlogin\\b\\s*") + L + QStringLiteral("(?:\\s*,\\s*@passwd\\s*=\\s*") + L +
            QStringLiteral(")?")))
         addLogin(state, request, arg(1), arg(2), out);
-    else if (is(QStringLiteral("sp_droplogin\\s*") + L))
+    else if (is(QStringLiteral("sp_droplogin\\b\\s*") + L))
         dropLogin(state, request, arg(1), false, out);
-    else if (is(QStringLiteral("sp_revokelogin\\s*") + L))
+    else if (is(QStringLiteral("sp_revokelogin\\b\\s*") + L))
         dropLogin(state, request, arg(1), true, out);
-    else if (is(QStringLiteral("sp_(grant|deny)login\\s*") + L))
+    else if (is(QStringLiteral("sp_(grant|deny)login\\b\\s*") + L))
         windowsAccess(state, request, arg(2),
                       m.captured(1).compare(QLatin1String("grant"), Qt::CaseInsensitive) == 0, out);
-    else if (is(QStringLiteral("sp_defaultdb\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
+    else if (is(QStringLiteral("sp_defaultdb\\b\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
         setDefaultDb(state, request, arg(1), arg(2), out);
-    else if (is(QStringLiteral("sp_defaultlanguage\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
+    else if (is(QStringLiteral("sp_defaultlanguage\\b\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
         setLanguage(state, request, arg(1), arg(2), out);
     else if (is(QStringLiteral("sp_password\\s+@new\\s*=\\s*(NULL|") + L +
                 QStringLiteral(")\\s*,\\s*@loginame\\s*=\\s*") + L))
@@ -795,22 +854,24 @@ void runLine(SecurityState &state, const Request &request, const QString &line, 
                     m.captured(1).compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QVariant()
                                                                                            : QVariant(arg(2)),
                     arg(3), out);
-    else if (is(QStringLiteral("sp_(add|drop)srvrolemember\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
+    else if (is(QStringLiteral("sp_(add|drop)srvrolemember\\b\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
         serverRoleMember(state, request, arg(2), arg(3),
                          m.captured(1).compare(QLatin1String("add"), Qt::CaseInsensitive) == 0, out);
-    else if (is(QStringLiteral("sp_adduser\\s*") + L + QStringLiteral("(?:\\s*,\\s*") + L +
+    else if (is(QStringLiteral("sp_adduser\\b\\s*") + L + QStringLiteral("(?:\\s*,\\s*") + L +
                 QStringLiteral(")?")))
         addUser(state, request, arg(1), arg(2), out);
-    else if (is(QStringLiteral("sp_grantdbaccess\\s*") + L + QStringLiteral("(?:\\s*,\\s*") + L +
+    else if (is(QStringLiteral("sp_grantdbaccess\\b\\s*") + L + QStringLiteral("(?:\\s*,\\s*") + L +
                 QStringLiteral(")?")))
         addUser(state, request, arg(1), arg(2), out);
-    else if (is(QStringLiteral("sp_revokedbaccess\\s*") + L))
+    else if (is(QStringLiteral("sp_revokedbaccess\\b\\s*") + L))
         revokeDbAccess(state, request, arg(1), out);
-    else if (is(QStringLiteral("sp_addrole\\s*") + L))
+    else if (is(QStringLiteral("sp_addrole\\b\\s*") + L))
         addRole(state, request, arg(1), out);
-    else if (is(QStringLiteral("sp_droprole\\s*") + L))
+    else if (is(QStringLiteral("sp_droprole\\b\\s*") + L))
         dropRole(state, request, arg(1), out);
-    else if (is(QStringLiteral("sp_(add|drop)rolemember\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
+    else if (is(QStringLiteral("sp_dropapprole\\b\\s*") + L))
+        dropAppRole(state, request, arg(1), out);
+    else if (is(QStringLiteral("sp_(add|drop)rolemember\\b\\s*") + L + QStringLiteral("\\s*,\\s*") + L))
         roleMember(state, request, arg(2), arg(3),
                    m.captured(1).compare(QLatin1String("add"), Qt::CaseInsensitive) == 0, out);
     else if (is(QStringLiteral(
@@ -818,16 +879,20 @@ void runLine(SecurityState &state, const Request &request, const QString &line, 
                 Ident + QStringLiteral("(?:\\.") + Ident + QStringLiteral(")?\\s+(TO|FROM)\\s+") + Ident +
                 QStringLiteral("(\\s+WITH\\s+GRANT\\s+OPTION)?(\\s+CASCADE)?")))
         permission(state, request, m, out);
+    else if (is(QStringLiteral("(sp_\\w+)N'.*")))
+        // A literal glued to the procedure's name makes another name, as a server reads it.
+        out.error(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(m.captured(1) + u'N'));
     else
         out.error(50000, QStringLiteral("The sample server cannot answer: %1").arg(line));
 }
 
-const QString ActionWords = QStringLiteral(
-    "(?:exec(?:ute)?\\s+)?sp_(?:addlogin|droplogin|revokelogin|grantlogin|denylogin|defaultdb|"
-    "defaultlanguage|password|addsrvrolemember|dropsrvrolemember|adduser|grantdbaccess|"
-    "revokedbaccess|addrole|droprole|addrolemember|droprolemember)\\b|(?:GRANT|REVOKE|DENY)\\s");
+const QString ActionWords =
+    QStringLiteral("(?:exec(?:ute)?\\s+)?sp_(?:addlogin|droplogin|revokelogin|grantlogin|denylogin|defaultdb|"
+                   "defaultlanguage|password|addsrvrolemember|dropsrvrolemember|adduser|grantdbaccess|"
+                   "revokedbaccess|addrole|droprole|dropapprole|addrolemember|droprolemember)(?:\\b|(?=N'))|("
+                   "?:GRANT|REVOKE|DENY)\\s");
 
-Rule actionBatchRule(const StatePtr &state)
+Rule actionBatchRule(const SecurityPtr &state)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*(?:(?:%1)[^\\r\\n]*(?:\\r?\\n\\s*|$))+").arg(ActionWords))
         .respond([state](const Request &request) {
@@ -875,12 +940,13 @@ Reply usersWhere(SecurityState &state, const Request &request,
         if (!userVisible(u, request.version) || !keep(u))
             continue;
         const Row row = sysusersRow(u, state);
-        rows.append(withGid ? Row{u.name, u.uid, u.gid, row.at(11)} : Row{u.name, u.uid});
+        rows.append(withGid ? Row{u.name, u.uid, u.gid, row.at(11), row.at(19)} : Row{u.name, u.uid});
     }
     Columns columns{sysname(QStringLiteral("name")), Column(QStringLiteral("uid"), SqlType::SmallInt)};
     if (withGid)
         columns << Column(QStringLiteral("gid"), SqlType::SmallInt)
-                << Column(QStringLiteral("hasdbaccess"), SqlType::Int);
+                << Column(QStringLiteral("hasdbaccess"), SqlType::Int)
+                << Column(QStringLiteral("isapprole"), SqlType::Int);
     return Reply().resultSet(columns, rows);
 }
 
@@ -948,10 +1014,12 @@ Reply permissionsGrid(SecurityState &state, const Request &request, const QStrin
     const auto cell = [db, user](const SampleObject *o, int action) -> QVariant {
         if (!user)
             return {};
-        for (const SecProtect &p : db->protects) {
-            if (p.objectId == o->id && p.uid == user->uid && p.action == action &&
-                (action == ActExecute || !p.columnLevel))
-                return p.protect;
+        for (const SamplePermission &p : db->permissions) {
+            if (p.action == action && (action == ActExecute || (p.everyColumn && p.columns.isEmpty())) &&
+                p.grantee.compare(user->name, Qt::CaseInsensitive) == 0 &&
+                p.owner.compare(o->owner, Qt::CaseInsensitive) == 0 &&
+                p.object.compare(o->name, Qt::CaseInsensitive) == 0)
+                return p.protectType;
         }
         return {};
     };
@@ -970,9 +1038,34 @@ Reply permissionsGrid(SecurityState &state, const Request &request, const QStrin
 
 } // namespace
 
-RuleSet securityRules(const CatalogPtr &catalog)
+bool mayUseDatabase(const SecurityPtr &security, const QString &loginName, const QString &database)
 {
-    const StatePtr state = makeState(catalog);
+    QMutexLocker lock(&security->mutex);
+    const SecLogin *login = security->login(loginName);
+    if (!login)
+        return false;
+    if (hasServerRole(*login, QStringLiteral("sysadmin")))
+        return true;
+    // Guest may use master, tempdb and msdb.
+    static const QStringList guestOpen{QStringLiteral("master"), QStringLiteral("tempdb"),
+                                       QStringLiteral("msdb")};
+    if (guestOpen.contains(database, Qt::CaseInsensitive))
+        return true;
+    const SecDatabase *db = security->database(database);
+    if (!db)
+        return false;
+    for (const SecUser &u : db->users) {
+        if (u.isRole || !u.hasDbAccess)
+            continue;
+        if (u.login.compare(login->name, Qt::CaseInsensitive) == 0 ||
+            u.name.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+RuleSet securityRules(const SecurityPtr &state)
+{
     const auto locked = [state](auto f) {
         return [state, f](const Request &request) {
             QMutexLocker lock(&state->mutex);
@@ -996,18 +1089,24 @@ RuleSet securityRules(const CatalogPtr &catalog)
                 rows.append(loginPropertiesRow(*login, request.version));
             return Reply().resultSet(loginPropertiesColumns(), rows);
         })));
+    // The users list of the Security window: users, application roles and the database's own
+    // roles; then public and the fixed roles.
     set.add(textRule(
-        QStringLiteral("select name, uid, gid, hasdbaccess from sysusers with(nolock) where (issqlrole "
-                       "= 1 and  uid=gid) or issqlrole = 0"),
+        QStringLiteral("select name, uid, gid, hasdbaccess, isapprole from sysusers with(nolock) "
+                       "where issqlrole = 0 or (issqlrole = 1 and uid = gid and uid <> 0 and uid "
+                       "not between 16384 and 16399)"),
         locked([](SecurityState &s, const Request &request) {
             return usersWhere(
-                s, request, [](const SecUser &u) { return !u.isRole || u.uid == u.gid; }, true);
+                s, request, [](const SecUser &u) { return !u.sqlRole() || (u.uid == u.gid && !u.fixed()); },
+                true);
         })));
-    set.add(textRule(QStringLiteral("select name, uid from sysusers where (issqlrole = 1 and  uid!=gid)"),
-                     locked([](SecurityState &s, const Request &request) {
-                         return usersWhere(
-                             s, request, [](const SecUser &u) { return u.isRole && u.uid != u.gid; }, false);
-                     })));
+    set.add(
+        textRule(QStringLiteral("select name, uid from sysusers with(nolock) where issqlrole = 1 and (uid = "
+                                "0 or uid between 16384 and 16399)"),
+                 locked([](SecurityState &s, const Request &request) {
+                     return usersWhere(
+                         s, request, [](const SecUser &u) { return u.fixed(); }, false);
+                 })));
     set.add(Rule::regex(
                 QStringLiteral(
                     "(?is)\\s*select \\* from sysusers with\\s*\\(nolock\\) where uid\\s*=\\s*(-?\\d+)\\s*"))
@@ -1036,16 +1135,19 @@ RuleSet securityRules(const CatalogPtr &catalog)
             return membership(s, request, request.captures.value(1).toInt(), ofMember);
         })));
     }
+    // The user editor's candidates: every role for a user, every user for a role.
     for (const bool roles : {true, false}) {
         set.add(textRule(
-            QStringLiteral("select name from sysusers with(nolock) where issqlrole = %1").arg(roles ? 1 : 0),
+            roles ? QStringLiteral("select name from sysusers with(nolock) where issqlrole = 1")
+                  : QStringLiteral(
+                        "select name from sysusers with(nolock) where issqlrole = 0 and isapprole = 0"),
             locked([roles](SecurityState &s, const Request &request) {
                 SecDatabase *db = s.database(request.database);
                 if (!db)
                     return cannotAnswer(QStringLiteral("the users of a database outside the sample's"));
                 Rows rows;
                 for (const SecUser &u : db->users) {
-                    if (u.isRole == roles && userVisible(u, request.version))
+                    if ((roles ? u.sqlRole() : !u.isRole) && userVisible(u, request.version))
                         rows.append({u.name});
                 }
                 return Reply().resultSet({sysname(QStringLiteral("name"))}, rows);

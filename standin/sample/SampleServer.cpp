@@ -1222,12 +1222,13 @@ RuleSet SampleServer::rules(std::shared_ptr<const SampleCatalog> catalog)
     set.append(cmdShellRules(catalog));
     set.append(SampleRules::objectTextRules(catalog));
     set.append(SampleRules::objectToolRules(catalog));
-    set.append(SampleRules::securityRules(catalog));
+    const SampleRules::SecurityPtr security = SampleRules::makeSecurityState(catalog);
+    set.append(SampleRules::securityRules(security));
     const SampleRules::StorePtr store = SampleRules::newDatabaseStore();
-    set.append(SampleRules::databaseRules(catalog, store));
+    set.append(SampleRules::databaseRules(catalog, store, security));
     set.append(SampleRules::storageRules(catalog, store));
     set.append(SampleRules::monitorRules(catalog));
-    set.append(SampleRules::scriptGenRules(catalog));
+    set.append(SampleRules::scriptGenRules(catalog, security));
     set.append(SamplePlans::rules());
     set.append(transactionRules());
     return set;

@@ -20,8 +20,10 @@
 //   existence queries of one object of a kind;
 // - SET SHOWPLAN_ALL ON/OFF per connection and the plans of a few statements (SamplePlans);
 // - the security windows' logins, server roles, database users and roles, memberships and
-//   object permissions (SampleSecurity.cpp, seeded from security.json), which change as the
-//   login, user, role and GRANT/REVOKE/DENY statements arrive;
+//   object permissions (SampleSecurity.cpp: users, roles and permissions from the catalogue,
+//   the logins' details from security.json), which change as the login, user, role and
+//   GRANT/REVOKE/DENY statements arrive; the script generator and the databases read them as
+//   they stand;
 // - BEGIN, COMMIT and ROLLBACK TRANSACTION counted per connection, and SELECT @@TRANCOUNT
 //   from that count (3902 or 3903 for a COMMIT or ROLLBACK without a transaction);
 // - the script generator's users and roles list, its temporary procedures #_________USERGRANT
@@ -33,10 +35,10 @@
 //   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
 //   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered);
 // - the database statements (SampleDatabases.cpp, databases and backup files in
-//   databases.json): master..sysdatabases with owners and the lists of names, the sizes batch
-//   with its log report, CREATE and DROP DATABASE, sp_renamedb, sp_dboption with a setting
-//   (single user, offline), sp_attach_db and sp_detach_db, BACKUP DATABASE (STATS messages, a
-//   delay for a large database) and BACKUP LOG WITH TRUNCATE_ONLY, RESTORE LABELONLY and
+//   databases.json): master..sysdatabases with owners and the lists of names, one database's
+//   size (refused as a server refuses a database it cannot open), CREATE and DROP DATABASE, sp_renamedb,
+//   sp_dboption with a setting (single user, offline), sp_attach_db and sp_detach_db, BACKUP DATABASE (STATS
+//   messages, a delay for a large database) and BACKUP LOG WITH TRUNCATE_ONLY, RESTORE LABELONLY and
 //   HEADERONLY, and the registry values of the backup folder; what they change is remembered
 //   and the server's list of usable databases follows;
 // - the monitoring statements (SampleMonitor.cpp, tables in monitor.json): @@SPID, the process

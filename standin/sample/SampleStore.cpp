@@ -44,6 +44,7 @@ StoreDatabase readDatabase(const QJsonObject &o)
     d.status = qint32(o.value(QLatin1String("status")).toDouble());
     d.logUsed = o.value(QLatin1String("logUsedPercent")).toDouble();
     d.backupMs = o.value(QLatin1String("backupMs")).toInt();
+    d.statisticsMs = o.value(QLatin1String("statisticsMs")).toInt();
     for (const QJsonValue &f : o.value(QLatin1String("files")).toArray())
         d.files.append(readFile(f.toObject()));
     return d;

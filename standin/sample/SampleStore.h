@@ -1,7 +1,7 @@
 #pragma once
 
 // The databases of one running sample server with their files and sizes: the one store that the
-// database rules (the list, the sizes batch, create, drop, rename, attach, detach, backup) and
+// database rules (the list, the sizes, create, drop, rename, attach, detach, backup) and
 // the storage rules (sp_helpdb, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused,
 // DBCC SHRINKFILE) read and change, so that what one window changes shows in the other's
 // answers. It starts from databases.json; each rule set of a server shares one copy.
@@ -44,7 +44,9 @@ struct StoreDatabase {
     QDateTime created;
     qint32 status = 0;
     double logUsed = 0;
-    int backupMs = 0; // how long a backup of it takes
+    int backupMs = 0;     // how long a backup of it takes
+    int statisticsMs = 0; // how long UPDATE STATISTICS on all its tables takes (a detach's)
+    int holder = 0;       // in single-user mode: the connection that holds it
     QList<StoreFile> files;
 
     QString primaryFile() const;

@@ -51,10 +51,6 @@ private slots:
         row("new Windows login granted", createLoginStatement("D\\u", true, false, "ignored"),
             "sp_grantlogin 'D\\u'");
         row("new Windows login denied", createLoginStatement("D\\u", true, true, ""), "sp_denylogin 'D\\u'");
-        row("new login's database", newLoginDefaultDbStatement("n'1", "Sales"),
-            "sp_defaultdb'n''1', 'Sales'");
-        row("new login's language", newLoginLanguageStatement("n", "Deutsch"),
-            "sp_defaultlanguage'n', 'Deutsch'");
         row("default database", defaultDbStatement("n", "HR"), "sp_defaultdb 'n', 'HR'");
         row("default language", defaultLanguageStatement("n", "British"),
             "sp_defaultlanguage 'n', 'British'");
@@ -71,6 +67,89 @@ private slots:
         QFETCH(QString, built);
         QFETCH(QString, expected);
         QCOMPARE(built, expected);
+    }
+
+    // Every statement with a name outside ASCII that holds a quote and a "]": the N prefix
+    // stands apart from the word before it, the quote is doubled, the "]" doubled in brackets.
+    void namesOutsideAscii_data()
+    {
+        QTest::addColumn<QString>("built");
+        QTest::addColumn<QString>("expected");
+        const QString n = QStringLiteral("Zoë]O'x");
+        const auto row = [](const char *tag, const QString &b, const char *e) {
+            QTest::newRow(tag) << b << QString::fromUtf8(e);
+        };
+        row("login properties", loginPropertiesQuery(n),
+            "select  createdate, updatedate,  language, isnull(loginname,name) as name , dbcreator, "
+            "diskadmin,  processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, dbname, isntname, "
+            "hasaccess from master..syslogins with(nolock) where loginname = N'Zoë]O''x'");
+        row("drop standard login", dropLoginStatement(n, true), "sp_droplogin N'Zoë]O''x'");
+        row("drop windows login", dropLoginStatement("D\\" + n, false), "sp_revokelogin N'D\\Zoë]O''x'");
+        row("drop role", dropUserOrRoleStatement(n, true), "EXEC sp_droprole N'Zoë]O''x'");
+        row("drop user", dropUserOrRoleStatement(n, false), "EXEC sp_revokedbaccess N'Zoë]O''x'");
+        row("server role members", serverRoleMembersQuery(n), "sp_helpsrvrolemember N'Zoë]O''x'");
+        row("add server role members", addServerRoleMembersBatch({n}, "dbcreator"),
+            "EXEC sp_addsrvrolemember N'Zoë]O''x', 'dbcreator'\r\n");
+        row("drop server role members", dropServerRoleMembersBatch({n}, "diskadmin"),
+            "EXEC sp_dropsrvrolemember  N'Zoë]O''x', 'diskadmin'\r\n");
+        row("permission mask", permissionFilterText({n + "%", false, 0}), " AND  o.name LIKE (N'Zoë]O''x%')");
+        row("membership added", MembershipScript({{n, true}}, n, false),
+            "EXEC sp_addrolemember N'Zoë]O''x', N'Zoë]O''x'\r\n");
+        row("membership dropped", MembershipScript({{n, false}}, "r", true),
+            "EXEC sp_droprolemember 'r' ,N'Zoë]O''x'\r\n");
+        row("new user", newUserStatement(n, n), "EXEC sp_adduser N'Zoë]O''x', N'Zoë]O''x'\r\n");
+        row("new role", newRoleStatement(n), "EXEC sp_addrole N'Zoë]O''x'\r\n");
+        row("new SQL login", createLoginStatement(n, false, false, "pä'ss"),
+            "sp_addlogin N'Zoë]O''x', @passwd =N'pä''ss'");
+        row("new Windows login", createLoginStatement("D\\" + n, true, false, ""),
+            "sp_grantlogin N'D\\Zoë]O''x'");
+        row("access denied", accessStatement("D\\" + n, true), "sp_denylogin N'D\\Zoë]O''x'");
+        row("default database", defaultDbStatement(n, "日本語"), "sp_defaultdb N'Zoë]O''x', N'日本語'");
+        row("default language", defaultLanguageStatement(n, "日本語"),
+            "sp_defaultlanguage N'Zoë]O''x', N'日本語'");
+        row("password", passwordStatement(n, "pä'ss"), "sp_password @new=N'pä''ss', @loginame=N'Zoë]O''x'");
+        row("server role", serverRoleStatement(n, "sysadmin", true),
+            "sp_addsrvrolemember N'Zoë]O''x', 'sysadmin'");
+        PermChoice select;
+        select.all = false;
+        select.insert = select.update = select.remove = select.execute = select.references = false;
+        row("grant", permissionScript(PermAction::Grant, select, {{db::ObjectName(n, n), "U"}}, n),
+            "GRANT SELECT  ON [Zoë]]O'x].[Zoë]]O'x] TO [Zoë]]O'x]\r\n");
+    }
+
+    void namesOutsideAscii()
+    {
+        QFETCH(QString, built);
+        QFETCH(QString, expected);
+        QCOMPARE(built, expected);
+    }
+
+    // The first change of a box that shows the placeholder keeps only what was typed.
+    void typedOverThePlaceholder_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typed after it") << "*********secret"
+                                        << "secret";
+        QTest::newRow("typed before it") << "s*********"
+                                         << "s";
+        QTest::newRow("typed inside it") << "****x*****"
+                                         << "x";
+        QTest::newRow("a star typed") << "**********"
+                                      << "*";
+        QTest::newRow("one deleted") << "********"
+                                     << "";
+        QTest::newRow("all replaced") << "p"
+                                      << "p";
+        QTest::newRow("all deleted") << ""
+                                     << "";
+    }
+
+    void typedOverThePlaceholder()
+    {
+        QFETCH(QString, edited);
+        QFETCH(QString, typed);
+        QCOMPARE(typedOverPlaceholder(QString(9, u'*'), edited), typed);
     }
 
     void permissionFilter_data()
@@ -159,7 +238,7 @@ private slots:
             "GRANT ALL  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
         row("grant each by kind", PermAction::Grant, each,
             "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] TO [Rev]]iew's]\r\n"
-            "GRANT SELECT,UPDATE  ON [dbo].[vOrders] TO [Rev]]iew's]\r\n"
+            "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] TO [Rev]]iew's]\r\n"
             "GRANT EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
         row("execute only skips the others", PermAction::Grant, executeOnly,
             "GRANT EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
@@ -170,12 +249,13 @@ private slots:
         row("revoke grant option cascade", PermAction::Revoke, withOptions,
             "REVOKE GRANT OPTION FOR SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] FROM "
             "[Rev]]iew's] "
-            "CASCADE  \r\nREVOKE GRANT OPTION FOR SELECT,UPDATE  ON [dbo].[vOrders] FROM [Rev]]iew's] "
+            "CASCADE  \r\nREVOKE GRANT OPTION FOR SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] "
+            "FROM [Rev]]iew's] "
             "CASCADE  \r\n"
             "REVOKE GRANT OPTION FOR EXECUTE  ON [o'x].[Get]]Orders] FROM [Rev]]iew's] CASCADE  \r\n");
         row("deny has no grant option", PermAction::Deny, withOptions,
             "DENY SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] TO [Rev]]iew's] CASCADE  \r\n"
-            "DENY SELECT,UPDATE  ON [dbo].[vOrders] TO [Rev]]iew's] CASCADE  \r\n"
+            "DENY SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] TO [Rev]]iew's] CASCADE  \r\n"
             "DENY EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's] CASCADE  \r\n");
     }
 
@@ -184,21 +264,57 @@ private slots:
         QFETCH(int, action);
         QFETCH(PermChoice, choice);
         QFETCH(QString, expected);
-        const QList<PermObject> objects{{db::ObjectName("dbo", "Customers"), KindOther},
-                                        {db::ObjectName("dbo", "vOrders"), KindView},
-                                        {db::ObjectName("o'x", "Get]Orders"), KindExecutable}};
+        const QList<PermObject> objects{{db::ObjectName("dbo", "Customers"), "U "},
+                                        {db::ObjectName("dbo", "vOrders"), "V "},
+                                        {db::ObjectName("o'x", "Get]Orders"), "P "}};
         QCOMPARE(permissionScript(PermAction(action), choice, objects, "Rev]iew's"), expected);
+    }
+
+    // Each kind of object gets only what a server's GRANT accepts on it, ALL included.
+    void permissionsByKind_data()
+    {
+        QTest::addColumn<QString>("xtype");
+        QTest::addColumn<QString>("each");
+        QTest::addColumn<QString>("all");
+        const auto row = [](const char *x, const char *e, const char *a) {
+            QTest::newRow(x) << QString::fromLatin1(x) << QString::fromLatin1(e) << QString::fromLatin1(a);
+        };
+        row("U ", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
+        row("V ", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
+        row("IF", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
+        row("TF", "SELECT,REFERENCES ", "ALL ");
+        row("FN", "EXECUTE,REFERENCES ", "ALL ");
+        row("P ", "EXECUTE ", "ALL ");
+        row("X ", "EXECUTE ", "ALL ");
+        row("RF", "EXECUTE ", "ALL ");
+        row("R ", "", "");
+    }
+
+    void permissionsByKind()
+    {
+        QFETCH(QString, xtype);
+        QFETCH(QString, each);
+        QFETCH(QString, all);
+        PermChoice choice;
+        choice.all = false;
+        QCOMPARE(PermissionList(choice, xtype), each);
+        const QList<PermObject> object{{db::ObjectName("dbo", "o"), xtype}};
+        QCOMPARE(permissionScript(PermAction::Grant, choice, object, "u"),
+                 each.isEmpty() ? QString() : "GRANT " + each + " ON [dbo].[o] TO [u]\r\n");
+        choice.all = true;
+        QCOMPARE(permissionScript(PermAction::Grant, choice, object, "u"),
+                 all.isEmpty() ? QString() : "GRANT " + all + " ON [dbo].[o] TO [u]\r\n");
     }
 
     void windowsGranteeIsBracketed()
     {
         PermChoice choice;
-        QCOMPARE(permissionScript(PermAction::Grant, choice, {{db::ObjectName("dbo", "T"), KindOther}},
-                                  "DOM\\jane"),
-                 QString("GRANT ALL  ON [dbo].[T] TO [DOM\\jane]\r\n"));
+        QCOMPARE(
+            permissionScript(PermAction::Grant, choice, {{db::ObjectName("dbo", "T"), "U"}}, "DOM\\jane"),
+            QString("GRANT ALL  ON [dbo].[T] TO [DOM\\jane]\r\n"));
         choice.all = false;
         choice.select = choice.insert = choice.update = choice.remove = choice.references = false;
-        QCOMPARE(permissionScript(PermAction::Grant, choice, {{db::ObjectName("dbo", "T"), KindOther}}, "u"),
+        QCOMPARE(permissionScript(PermAction::Grant, choice, {{db::ObjectName("dbo", "T"), "U"}}, "u"),
                  QString());
     }
 

@@ -97,6 +97,17 @@ QStringList checked(const QListWidget *list)
 
 const QString LoginList = loginListQuery();
 
+// Types the text key by key; a character outside ASCII comes as a key event with its text.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // An answer for a dialog of one class: fill it in (and press its buttons); the dialog's result is
 // the answer. Any other box is cancelled.
 template <typename D> std::function<int(QDialog *)> on(std::function<void(D *)> fill)
@@ -133,6 +144,7 @@ private slots:
     void newLoginFailureKeepsTheDialogOpen();
     void newWindowsLoginDenied();
     void newLoginRoleFailureIsNotCreatedTwice();
+    void newLoginOutsideAsciiFailingAfterItExists();
     void editLoginSendsOnlyWhatChanged();
     void editLoginPassword_data();
     void editLoginPassword();
@@ -142,8 +154,11 @@ private slots:
     void userDialogFailureKeepsItOpen();
     void editUserMemberships();
     void permissionsGrid();
+    void arrowKeysWalkTheUsersWhileTheGridFills();
     void permissionsFilter();
     void permissionsDialogGrantsAndTheGridShowsIt();
+    void permissionsDialogOffersWhatEachKindTakes_data();
+    void permissionsDialogOffersWhatEachKindTakes();
     void permissionsDialogControls();
     void permissionsDialogFailureKeepsItOpen();
     void serverRoleMembers();
@@ -196,13 +211,21 @@ void TestSecurityWindow::opensOnceAndFillsItsLists_data()
     const auto add = [](const char *tag, ServerVersion v, const QStringList &u, int r) {
         QTest::newRow(tag) << v << u << r;
     };
+    // Users, then the database's own roles and application roles, then public and the fixed
+    // roles every database has.
+    const QStringList fixedRoles{"public",           "db_owner",      "db_accessadmin",
+                                 "db_securityadmin", "db_ddladmin",   "db_backupoperator",
+                                 "db_datareader",    "db_datawriter", "db_denydatareader",
+                                 "db_denydatawriter"};
     add("2000", ServerVersion::Sql2000,
-        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "system_function_schema", "sales", "DOM\\clerk",
-         "db_owner", "db_datareader", "order_clerks", "order_entry", "db_denydatareader"},
+        QStringList{"dbo", "guest", "INFORMATION_SCHEMA", "system_function_schema", "sales", "DOM\\clerk",
+                    "order_clerks", "order_entry"} +
+            fixedRoles,
         8);
     add("7.0", ServerVersion::Sql70,
-        {"public", "dbo", "guest", "INFORMATION_SCHEMA", "sales", "DOM\\clerk", "db_owner", "db_datareader",
-         "order_clerks", "order_entry", "db_denydatareader"},
+        QStringList{"dbo", "guest", "INFORMATION_SCHEMA", "sales", "DOM\\clerk", "order_clerks",
+                    "order_entry"} +
+            fixedRoles,
         7);
 }
 
@@ -231,8 +254,18 @@ void TestSecurityWindow::opensOnceAndFillsItsLists()
     QCOMPARE(texts(form->ui->lvUsers), users);
     QCOMPARE(row(form->ui->lvUsers, "sales")->data(0, TFrmUsers::ImageRole).toInt(), int(ImgUser));
     QCOMPARE(row(form->ui->lvUsers, "order_clerks")->data(0, TFrmUsers::ImageRole).toInt(), int(ImgGroup));
-    QCOMPARE(row(form->ui->lvUsers, "db_denydatareader")->data(0, TFrmUsers::ImageRole).toInt(),
-             int(ImgFixedRole));
+    QCOMPARE(row(form->ui->lvUsers, "order_entry")->data(0, TFrmUsers::ImageRole).toInt(), int(ImgGroup));
+    QVERIFY(row(form->ui->lvUsers, "order_entry")->data(0, TFrmUsers::AppRoleRole).toBool());
+    QVERIFY(!row(form->ui->lvUsers, "order_clerks")->data(0, TFrmUsers::AppRoleRole).toBool());
+    for (const char *fixed : {"public", "db_owner", "db_denydatareader"}) {
+        QCOMPARE(row(form->ui->lvUsers, fixed)->data(0, TFrmUsers::ImageRole).toInt(), int(ImgFixedRole));
+        // As a server keeps them: a role's uid is its gid.
+        const int uid = row(form->ui->lvUsers, fixed)->data(0, TFrmUsers::DataRole).toInt();
+        const db::RecordsetPtr rs = m_review->Connect->openQuery(userPropertiesQuery(uid));
+        QCOMPARE(rs->value(QStringLiteral("gid")).toInt(), uid);
+        QCOMPARE(rs->value(QStringLiteral("issqlrole")).toInt(), 1);
+    }
+    QCOMPARE(row(form->ui->lvUsers, "db_denydatareader")->data(0, TFrmUsers::DataRole).toInt(), 16392);
     QCOMPARE(form->ui->tvSrvRoles->topLevelItemCount(), serverRoles);
     QCOMPARE(form->ui->cbObj->currentText(), QString("<All>"));
 
@@ -368,8 +401,11 @@ void TestSecurityWindow::dropUserOrRole_data()
         "Do you really want do drop User/Role [order_clerks]", "The role has members");
     add("user owning objects", "sales", {"EXEC sp_revokedbaccess 'sales'"},
         "Do you really want do drop User/Role [sales]", "The user owns objects");
-    add("empty role", "db_datareader", {"EXEC sp_droprole 'db_datareader'"},
-        "Do you really want do drop User/Role [db_datareader]", "Cannot drop the role 'db_datareader'.");
+    add("fixed role with members", "db_datareader", {}, "You cannot drop fixed DB  role!", "");
+    add("public", "public", {}, "You cannot drop fixed DB  role!", "");
+    add("application role", "order_entry",
+        {"EXEC sp_dropapprole 'order_entry'", userListQuery(), fixedRoleListQuery()},
+        "Do you really want do drop User/Role [order_entry]", "");
     add("user", "guest", {"EXEC sp_revokedbaccess 'guest'", userListQuery(), fixedRoleListQuery()},
         "Do you really want do drop User/Role [guest]", "");
 }
@@ -424,7 +460,7 @@ void TestSecurityWindow::newLoginSendsItsStatements()
     QCOMPARE(
         sent(),
         (QStringList{databaseNamesQuery(), languageNamesQuery(), "sp_addlogin 'Rev]iew''s', @passwd ='p''w'",
-                     "sp_defaultdb'Rev]iew''s', 'Sales'", "sp_defaultlanguage'Rev]iew''s', 'Deutsch'",
+                     "sp_defaultdb 'Rev]iew''s', 'Sales'", "sp_defaultlanguage 'Rev]iew''s', 'Deutsch'",
                      "sp_addsrvrolemember 'Rev]iew''s', 'dbcreator'", LoginList}));
     QVERIFY(boxes.errors.isEmpty());
     QCOMPARE(line(row(form->ui->lvLogins, "Rev]iew's")), QString("Rev]iew's|Standard|Sales"));
@@ -515,6 +551,46 @@ void TestSecurityWindow::newLoginRoleFailureIsNotCreatedTwice()
     QVERIFY(row(form->ui->lvLogins, "o'brien"));
 }
 
+void TestSecurityWindow::newLoginOutsideAsciiFailingAfterItExists()
+{
+    Boxes boxes;
+    TFrmUsers *form = open();
+    QVERIFY(form);
+    // The default database step fails once, after the login has been made.
+    m_server->prependRule(Rule::regex("(?s)sp_defaultdb\\b.*")
+                              .times(1)
+                              .reply(Reply().error(15010, "The database 'x' does not exist.")));
+    QList<int> results;
+    QStringList titles;
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
+        dialog->ui->edName->setText("Zoë]O'x");
+        dialog->ui->edPass->setText("pw");
+        dialog->ui->cbDB->setCurrentText("日本語");
+        dialog->ui->cbLang->setCurrentText("日本語");
+        tick(dialog->ui->clbRoles, "dbcreator", true);
+        dialog->ui->btnApply->click();
+        results << dialog->result();
+        titles << dialog->windowTitle() << QString::number(dialog->ui->edName->isEnabled());
+        // Apply again: the login is edited now, and only what has not gone through is sent.
+        dialog->ui->btnApply->click();
+        results << dialog->result();
+    });
+    m_server->clearCalls();
+    form->ui->btnNew->click();
+    QCOMPARE(results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
+    QCOMPARE(titles, (QStringList{"Edit Login", "0"}));
+    QCOMPARE(boxes.errors.size(), 1);
+    QVERIFY2(boxes.errors.first().contains("The database 'x' does not exist."),
+             qPrintable(boxes.errors.first()));
+    QCOMPARE(sent(),
+             (QStringList{databaseNamesQuery(), languageNamesQuery(),
+                          "sp_addlogin N'Zoë]O''x', @passwd ='pw'", "sp_defaultdb N'Zoë]O''x', N'日本語'",
+                          "sp_defaultdb N'Zoë]O''x', N'日本語'", "sp_defaultlanguage N'Zoë]O''x', N'日本語'",
+                          "sp_addsrvrolemember N'Zoë]O''x', 'dbcreator'", LoginList}));
+    QVERIFY(m_server->unmatchedCalls().isEmpty());
+    QCOMPARE(line(row(form->ui->lvLogins, "Zoë]O'x")), QString("Zoë]O'x|Standard|日本語"));
+}
+
 void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
 {
     Boxes boxes;
@@ -552,32 +628,65 @@ void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
 
 void TestSecurityWindow::editLoginPassword_data()
 {
+    // Keys pressed first, then the text typed ("\b" a Backspace), and the password that results.
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("statement");
-    QTest::newRow("new password") << "n'ew"
-                                  << "sp_password @new='n''ew', @loginame='O''Neil]Ops'";
-    QTest::newRow("emptied") << ""
-                             << "sp_password @new=NULL, @loginame='O''Neil]Ops'";
+    const auto add = [](const char *tag, const QList<QKeyCombination> &k, const char *t, const char *p) {
+        QTest::newRow(tag) << k << QString::fromUtf8(t) << QString::fromUtf8(p);
+    };
+    add("typed", {}, "n'ew", "n'ew");
+    add("outside ASCII", {}, "pässwörd", "pässwörd");
+    add("typed and corrected", {}, "abc\bd", "abd");
+    add("a star typed", {}, "*", "*");
+    add("caret moved first", {Qt::Key_Home}, "x", "x");
+    add("all selected first", {QKeyCombination(Qt::ControlModifier, Qt::Key_A)}, "secret", "secret");
+    add("placeholder deleted", {Qt::Key_Backspace}, "", "");
 }
 
 void TestSecurityWindow::editLoginPassword()
 {
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, typed);
     QFETCH(QString, password);
-    QFETCH(QString, statement);
     Boxes boxes;
     TFrmUsers *form = open();
     QVERIFY(form);
+    QString focused;
+    int caret = -1;
+    QString shown;
     boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
-        dialog->ui->edPass->setText(password);
+        // As the user finds it: the focus in the password box, the caret after the placeholder.
+        dialog->show();
+        QApplication::setActiveWindow(dialog);
+        if (!QTest::qWaitForWindowActive(dialog))
+            return;
+        if (QApplication::focusWidget())
+            focused = QApplication::focusWidget()->objectName();
+        caret = dialog->ui->edPass->cursorPosition();
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(dialog->ui->edPass, key.key(), key.keyboardModifiers());
+        const QStringList parts = typed.split(u'\b');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(dialog->ui->edPass, Qt::Key_Backspace);
+            typeText(dialog->ui->edPass, parts.at(i));
+        }
+        shown = dialog->ui->edPass->displayText();
         tick(dialog->ui->clbRoles, "diskadmin", true);
-        dialog->ui->btnApply->click();
+        QTest::mouseClick(dialog->ui->btnApply, Qt::LeftButton);
     });
     row(form->ui->lvLogins, "O'Neil]Ops")->setSelected(true);
     m_server->clearCalls();
     form->ui->btnEdit->click();
-    QCOMPARE(sent().mid(3, 2), (QStringList{statement, "sp_addsrvrolemember 'O''Neil]Ops', 'diskadmin'"}));
+    QCOMPARE(focused, QString("edPass"));
+    QCOMPARE(caret, 9);
+    QCOMPARE(sent().mid(3, 2), (QStringList{passwordStatement("O'Neil]Ops", password),
+                                            "sp_addsrvrolemember 'O''Neil]Ops', 'diskadmin'"}));
     QVERIFY(boxes.errors.isEmpty());
-    // The password went to the server and nowhere else on screen.
+    // One mask character a character of the password; nothing on screen shows the password.
+    QCOMPARE(shown.size(), password.size());
+    QVERIFY(password.isEmpty() || password == "*" || !shown.contains(password));
     for (const QLineEdit *box : form->findChildren<QLineEdit *>())
         QVERIFY(password.isEmpty() || !box->text().contains(password));
 }
@@ -626,8 +735,10 @@ void TestSecurityWindow::newUserWithRoles()
     QCOMPARE(page, QString("Member of"));
     QVERIFY(!applyAtStart);
     QCOMPARE(copiedName, QString("O'Neil]Ops"));
-    QCOMPARE(candidates, (QStringList{"public", "db_owner", "db_datareader", "db_denydatareader",
-                                      "order_clerks", "order_entry"}));
+    // Roles only: an application role has no members.
+    QCOMPARE(candidates, (QStringList{"public", "db_owner", "db_accessadmin", "db_securityadmin",
+                                      "db_ddladmin", "db_backupoperator", "db_datareader", "db_datawriter",
+                                      "db_denydatareader", "db_denydatawriter", "order_clerks"}));
     QCOMPARE(sent(), (QStringList{LoginList, memberCandidatesQuery(false),
                                   "EXEC sp_adduser 'O''Neil]Ops', 'o''neil'\r\n"
                                   "EXEC sp_addrolemember 'db_datareader', 'o''neil'\r\n"
@@ -646,10 +757,13 @@ void TestSecurityWindow::newRoleWithMembers()
     QVERIFY(form);
     bool loginHidden = false;
     QString page;
+    QStringList candidates;
     boxes.dialog = on<TFrmUserEdit>([&](TFrmUserEdit *dialog) {
         dialog->ui->cbRole->click();
         loginHidden = dialog->ui->cbLogin->isHidden() && dialog->ui->lblLogin->isHidden();
         page = dialog->ui->PageControl1->tabText(1);
+        for (int i = 0; i < dialog->ui->clbMem->count(); ++i)
+            candidates << dialog->ui->clbMem->item(i)->text();
         dialog->ui->edName->setText("Rev]iew's");
         tick(dialog->ui->clbMem, "sales", true);
         dialog->ui->btnApply->click();
@@ -659,6 +773,9 @@ void TestSecurityWindow::newRoleWithMembers()
     form->ui->btnNew->click();
     QVERIFY(loginHidden);
     QCOMPARE(page, QString("Members"));
+    // Users only: an application role is no member of anything.
+    QCOMPARE(candidates, (QStringList{"dbo", "guest", "INFORMATION_SCHEMA", "system_function_schema", "sales",
+                                      "DOM\\clerk"}));
     QCOMPARE(sent(),
              (QStringList{LoginList, memberCandidatesQuery(false), memberCandidatesQuery(true),
                           "EXEC sp_addrole 'Rev]iew''s'\r\nEXEC sp_addrolemember 'Rev]iew''s', 'sales'\r\n",
@@ -739,10 +856,12 @@ void TestSecurityWindow::permissionsGrid()
     form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
     QCOMPARE(sent(), (QStringList{permissionsQuery("sales", {"", false, 0})}));
     QTreeWidget *grid = form->ui->lvPerms;
-    QCOMPARE(line(row(grid, "dbo.Customers")), QString("dbo.Customers|User table|GwG||G|||"));
+    QCOMPARE(line(row(grid, "dbo.Products")), QString("dbo.Products|User table|GwG|||||"));
     QCOMPARE(line(row(grid, "dbo.Orders")), QString("dbo.Orders|User table||||R||"));
+    // An UPDATE of every column but one is no entry for the whole table.
+    QCOMPARE(line(row(grid, "dbo.Customers")), QString("dbo.Customers|User table||||||"));
     QCOMPARE(line(row(grid, "dbo.GetCustomerOrders")),
-             QString("dbo.GetCustomerOrders|Stored procedure||||||G"));
+             QString("dbo.GetCustomerOrders|Stored procedure||||||"));
     QCOMPARE(line(row(grid, "sales.Customers")), QString("sales.Customers|User table||||||"));
     QCOMPARE(row(grid, "dbo.GetCustomerOrders")->data(0, TFrmUsers::DataRole).toInt(), int(KindExecutable));
     QCOMPARE(row(grid, "dbo.vCustomerOrders")->data(0, TFrmUsers::DataRole).toInt(), int(KindView));
@@ -757,7 +876,38 @@ void TestSecurityWindow::permissionsGrid()
     selectUser("order_clerks");
     QCOMPARE(sent().last(), permissionsQuery("order_clerks", {"", false, 0}));
     QCOMPARE(line(row(form->ui->lvPerms, "dbo.Products")), QString("dbo.Products|User table||||||"));
+    QCOMPARE(line(row(form->ui->lvPerms, "dbo.Customers")), QString("dbo.Customers|User table||||||"));
+    QCOMPARE(line(row(form->ui->lvPerms, "dbo.Orders")), QString("dbo.Orders|User table|G|G||||"));
+    QCOMPARE(line(row(form->ui->lvPerms, "sales.AddOrder")),
+             QString("sales.AddOrder|Stored procedure||||||G"));
     QCOMPARE(line(row(form->ui->lvPerms, "dbo.vCustomerOrders")), QString("dbo.vCustomerOrders|View|G|||||"));
+    QVERIFY(boxes.errors.isEmpty());
+}
+
+void TestSecurityWindow::arrowKeysWalkTheUsersWhileTheGridFills()
+{
+    Boxes boxes;
+    TFrmUsers *form = open();
+    QVERIFY(form);
+    form->ui->pcMain->setCurrentWidget(form->ui->tsUsers);
+    form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
+    QWidget *window = form->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    form->ui->lvUsers->setFocus();
+    form->ui->lvUsers->setCurrentItem(form->ui->lvUsers->topLevelItem(0));
+    m_server->clearCalls();
+    // Each key goes where the focus is, as the user's keys do: it stays in the list.
+    for (int i = 1; i <= 4; ++i) {
+        QTRY_VERIFY2(QApplication::focusWidget(), qPrintable(QString::number(i)));
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused->objectName(), QString("lvUsers"));
+        QTest::keyClick(focused, Qt::Key_Down);
+        QCOMPARE(form->ui->lvUsers->currentItem(), form->ui->lvUsers->topLevelItem(i));
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), form->ui->lvUsers);
+    QCOMPARE(sent().last(), permissionsQuery(form->ui->lvUsers->topLevelItem(4)->text(0), {"", false, 0}));
     QVERIFY(boxes.errors.isEmpty());
 }
 
@@ -835,7 +985,8 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
                  "GRANT EXECUTE  ON [dbo].[GetCustomerOrders] TO [order_clerks] WITH GRANT OPTION\r\n"
                  "GRANT SELECT,UPDATE,DELETE,REFERENCES  ON [sales].[Customers] TO [order_clerks] "
                  "WITH GRANT OPTION\r\n"
-                 "GRANT SELECT,UPDATE  ON [dbo].[vCustomerOrders] TO [order_clerks] WITH GRANT OPTION\r\n",
+                 "GRANT SELECT,UPDATE,DELETE,REFERENCES  ON [dbo].[vCustomerOrders] TO [order_clerks] WITH "
+                 "GRANT OPTION\r\n",
                  permissionsQuery("order_clerks", {"", false, 0})}));
     QCOMPARE(line(row(form->ui->lvPerms, "sales.Customers")),
              QString("sales.Customers|User table|GwG||GwG|GwG|GwG|"));
@@ -862,6 +1013,80 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
     form->ui->btnEdit->click();
     QCOMPARE(line(row(form->ui->lvPerms, "sales.Customers")), QString("sales.Customers|User table||||||"));
     QVERIFY(boxes.errors.isEmpty());
+
+    // One store of permissions: the script generator's procedure, on a connection of its own,
+    // reads what the dialog changed.
+    db::Connection other;
+    other.open(m_server->odbcConnectionString("sa", "brontal", "Sales"));
+    other.executeNoRecords("CREATE PROCEDURE #_________ROLEGRANT (@rolename sysname) AS SELECT 1");
+    const db::RecordsetPtr script = other.openQuery("EXEC #_________ROLEGRANT 'order_clerks'");
+    QStringList lines;
+    for (script->first(); !script->eof(); script->next())
+        lines << script->value(0).toString();
+    QVERIFY2(
+        lines.contains("GRANT  EXECUTE ON [dbo].[GetCustomerOrders] TO [order_clerks] WITH GRANT OPTION"),
+        qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains("GRANT  DELETE ON [dbo].[vCustomerOrders] TO [order_clerks] WITH GRANT OPTION"),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(!lines.join(u'\n').contains("[sales].[Customers]"));
+}
+
+void TestSecurityWindow::permissionsDialogOffersWhatEachKindTakes_data()
+{
+    QTest::addColumn<QStringList>("objects");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("granted");
+    QTest::newRow("functions and a rule")
+        << QStringList{"dbo.fnCustomerOrders", "sales.fnTopProducts", "dbo.fnOrderTotal", "dbo.rlNotNegative"}
+        << "SEL INS UPD DEL EXE REF"
+        << "GRANT EXECUTE,REFERENCES  ON [dbo].[fnOrderTotal] TO [order_clerks]\r\n"
+           "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[fnCustomerOrders] TO [order_clerks]\r\n"
+           "GRANT SELECT,REFERENCES  ON [sales].[fnTopProducts] TO [order_clerks]\r\n";
+    QTest::newRow("table function alone") << QStringList{"sales.fnTopProducts"} << "SEL REF"
+                                          << "GRANT SELECT,REFERENCES  ON [sales].[fnTopProducts] TO "
+                                             "[order_clerks]\r\n";
+    QTest::newRow("inline function alone")
+        << QStringList{"dbo.fnCustomerOrders"} << "SEL INS UPD DEL REF"
+        << "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[fnCustomerOrders] TO [order_clerks]\r\n";
+}
+
+void TestSecurityWindow::permissionsDialogOffersWhatEachKindTakes()
+{
+    QFETCH(QStringList, objects);
+    QFETCH(QString, offered);
+    QFETCH(QString, granted);
+    Boxes boxes;
+    TFrmUsers *form = open();
+    QVERIFY(form);
+    selectUser("order_clerks");
+    form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
+    for (const QString &object : objects) {
+        QVERIFY2(row(form->ui->lvPerms, object), qPrintable(object));
+        row(form->ui->lvPerms, object)->setSelected(true);
+    }
+    QStringList enabled;
+    QString all;
+    boxes.dialog = on<TFrmPerms>([&](TFrmPerms *dialog) {
+        dialog->ui->rbGrant->click();
+        // ALL first: it goes to every object that takes any permission.
+        all = dialog->BuildScript();
+        dialog->ui->cbAll->click();
+        const QList<QPair<QCheckBox *, const char *>> each{
+            {dialog->ui->cbSel, "SEL"}, {dialog->ui->cbIns, "INS"}, {dialog->ui->cbUpd, "UPD"},
+            {dialog->ui->cbDel, "DEL"}, {dialog->ui->cbExe, "EXE"}, {dialog->ui->cbRef, "REF"}};
+        for (const auto &[box, tag] : each) {
+            if (box->isEnabled())
+                enabled << QLatin1String(tag);
+        }
+        dialog->ui->btnApply->click();
+    });
+    m_server->clearCalls();
+    form->ui->btnEdit->click();
+    QCOMPARE(enabled.join(u' '), offered);
+    QCOMPARE(all.count("GRANT ALL"), objects.size() - objects.count("dbo.rlNotNegative"));
+    QCOMPARE(sent().value(0), granted);
+    // The server took every line.
+    QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join(u'\n')));
 }
 
 void TestSecurityWindow::permissionsDialogControls()
@@ -870,9 +1095,8 @@ void TestSecurityWindow::permissionsDialogControls()
     Q_UNUSED(none);
     db::Connection unused;
     TFrmPerms dialog(unused, "DOM\\jane");
-    dialog.CollectSelectedObjects(
-        {{db::ObjectName("dbo", "T"), KindOther}, {db::ObjectName("dbo", "P"), KindExecutable}},
-        {"dbo.T", "dbo.P"});
+    dialog.CollectSelectedObjects({{db::ObjectName("dbo", "T"), "U"}, {db::ObjectName("dbo", "P"), "P"}},
+                                  {"dbo.T", "dbo.P"});
     QCOMPARE(dialog.windowTitle(), QString("Permissions for [DOM\\jane]"));
     QVERIFY(!dialog.ui->btnApply->isEnabled());
     QVERIFY(!dialog.ui->cbCasc->isEnabled());
@@ -1015,7 +1239,8 @@ void TestSecurityWindow::f5RefreshesTheFocusedList()
     form->ui->cbPerm->setChecked(true);
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(form->ui->cbPerm, &out);
-    QCOMPARE(texts(form->ui->lvPerms), QStringList{"dbo.vCustomerOrders"});
+    QCOMPARE(texts(form->ui->lvPerms),
+             (QStringList{"dbo.fnOrderTotal", "sales.AddOrder", "dbo.Orders", "dbo.vCustomerOrders"}));
 
     // In the role tree F5 reads the selected role's members.
     form->ui->pcMain->setCurrentWidget(form->ui->tsSrvRoles);
