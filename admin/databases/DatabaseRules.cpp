@@ -55,17 +55,16 @@ bool DatabaseSkipped(const QVariant &status)
     return !status.isNull() && status.isValid() && (status.toLongLong() & (512 | 1073741824)) != 0;
 }
 
-QString DatabaseSizesBatch(const QStringList &names)
+QString DatabaseSizeQuery(const QString &name)
 {
-    QStringList selects;
-    for (const QString &name : names) {
-        selects << QStringLiteral(
-                       "SELECT %1, str(SUM(convert(dec(15), SIZE))*(select low from master.dbo.spt_values"
-                       "\twhere type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM %2.DBO.SYSFILES")
-                           .arg(db::quoteLiteral(name), db::quoteIdentifier(name)) +
-                       CrLf;
-    }
-    return selects.join(QStringLiteral("UNION") + CrLf) + CrLf + QStringLiteral("DBCC SQLPERF ( LOGSPACE )");
+    return QStringLiteral("SELECT %1, str(SUM(convert(dec(15), size))*(select low from master.dbo.spt_values"
+                          "\twhere type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM %2.dbo.sysfiles")
+        .arg(db::quoteLiteral(name), db::quoteIdentifier(name));
+}
+
+QString LogSpaceQuery()
+{
+    return QStringLiteral("DBCC SQLPERF ( LOGSPACE )");
 }
 
 QString SizeCellText(const QString &serverText)
@@ -155,6 +154,9 @@ QString FileSpecText(const DbFileSpec &file)
                            : QStringLiteral(", MAXSIZE=") + QString::number(file.MSIZE) + QLatin1Char(',');
         text += QStringLiteral("FILEGROWTH=") + QString::number(file.GSIZE) +
                 (file.ISMEG ? QStringLiteral("MB") : QStringLiteral("%"));
+    } else {
+        // Without the clause the server would grow the file by its default 10 %.
+        text += QStringLiteral(", FILEGROWTH=0");
     }
     return text + QLatin1Char(')') + CrLf;
 }

@@ -25,9 +25,13 @@ QString DBStatusText(const QVariant &Status);
 // sizes.
 bool DatabaseSkipped(const QVariant &status);
 
-// One batch: the summed file sizes of each database ("     12.00 MB"), joined by UNION, then
-// DBCC SQLPERF ( LOGSPACE ).
-QString DatabaseSizesBatch(const QStringList &names);
+// The summed file sizes of one database ("     12.00 MB"), a statement of its own: a database
+// the server cannot open for the login (no user there, held in single-user mode, suspect or
+// being restored) fails alone. The catalogue's names stand as the server stores them, so that
+// a case-sensitive server finds them.
+QString DatabaseSizeQuery(const QString &name);
+// The log space of every database.
+QString LogSpaceQuery();
 // The size cell from the server's text: every "MB" removed, letter case ignored.
 QString SizeCellText(const QString &serverText);
 
@@ -78,7 +82,8 @@ QString WithTrailingBackslash(const QString &folder);
 // The folder of a file on the server, with its trailing backslash (empty for a bare name).
 QString DataFolderOf(const QString &fileName);
 
-// "(NAME=[n],FILENAME='path',SIZE=1, MAXSIZE=UNLIMITED,FILEGROWTH=10%)" and CR LF.
+// "(NAME=[n],FILENAME='path',SIZE=1, MAXSIZE=UNLIMITED,FILEGROWTH=10%)" and CR LF; a file that
+// does not grow by itself has "FILEGROWTH=0" and no MAXSIZE.
 QString FileSpecText(const DbFileSpec &file);
 // CREATE DATABASE with the primary group, the other file groups in the order first met (letter
 // case ignored, spelled as first met) and the log files when there are any.

@@ -1,13 +1,13 @@
 #include "admin/databases/FrmAttDB.h"
 
 #include "admin/databases/DatabaseRules.h"
+#include "admin/databases/LongStatement.h"
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmAttDB.h"
 #include "workbench/server/FrmSVRTree.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
-#include "workbench/shell/HourGlass.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/WorkbenchHost.h"
 
@@ -63,9 +63,10 @@ void TFrmAttDB::btnApplyClick()
                           QStringLiteral("Error:Too many file! Number of files must be no more then 16."));
         return;
     }
-    HourGlass wait; // the server recovers the database
     try {
-        m_connection.executeNoRecords(AttachStatement(ui->edName->text(), files));
+        // The server recovers the database: this may take long.
+        runStoppable(m_connection, AttachStatement(ui->edName->text(), files), NoCommandTimeout,
+                     QStringLiteral("Attaching database %1...").arg(ui->edName->text()), this);
         CheckAdoErrors(&m_connection);
         ui->btnApply->setEnabled(false);
         FAttached = true;

@@ -1,5 +1,7 @@
 #include "admin/databases/FrmBackup.h"
 
+#include "admin/databases/LongStatement.h"
+
 #include "db/Connection.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
@@ -8,7 +10,6 @@
 #include "workbench/server/FrmSVRTree.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
-#include "workbench/shell/FrmWait.h"
 #include "workbench/shell/HourGlass.h"
 #include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
@@ -16,7 +17,6 @@
 #include "workbench/shell/WorkbenchHost.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
@@ -29,22 +29,6 @@ namespace
 
 // The backup's own wait: this many seconds before the driver gives up.
 constexpr int BackupTimeout = 3000000;
-
-// Runs one statement on a worker thread under the wait window, whose Stop cancels it on the
-// server; the window that started it takes no input meanwhile. What the statement raises (a
-// stopped one included) is raised here.
-void runStoppable(db::Connection &connection, const QString &sql, int timeoutSeconds, const QString &caption,
-                  QWidget *owner)
-{
-    WaitGuard wait(ShowWait(0, caption, owner));
-    QPushButton *stop = wait.get()->ShowCancel();
-    stop->setText(QStringLiteral("Stop"));
-    QObject::connect(stop, &QPushButton::clicked, stop, [&connection, stop] {
-        stop->setEnabled(false);
-        connection.cancel();
-    });
-    runInWorker([&] { connection.execute(sql, timeoutSeconds); }, QEventLoop::AllEvents);
-}
 
 QString dateText(const QVariant &value)
 {

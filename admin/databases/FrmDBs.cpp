@@ -5,6 +5,7 @@
 #include "admin/databases/FrmBackup.h"
 #include "admin/databases/FrmNewDB.h"
 #include "admin/databases/FrmRenDB.h"
+#include "admin/databases/LongStatement.h"
 #include "admin/databases/frmDetach.h"
 #include "db/Connection.h"
 #include "platform/HelpSystem.h"
@@ -159,28 +160,25 @@ void TFrmDBs::RefreshDatabases()
 
 void TFrmDBs::GetDatabaseSizes()
 {
-    QStringList names;
+    // A database at a time: one that cannot be read shows "?" and the others their sizes.
     for (int i = 0; i < ui->lvMain->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ui->lvMain->topLevelItem(i);
-        if (!item->data(DbColName, SkipRole).toBool())
-            names << item->text(DbColName);
-    }
-    const db::Results results = m_connection.execute(DatabaseSizesBatch(names));
-    QList<db::RecordsetPtr> sets;
-    for (const db::RecordsetPtr &rs : results.all()) {
-        if (rs && rs->isOpen())
-            sets << rs;
-    }
-    // Without a database to measure, the log report is the only result.
-    const db::RecordsetPtr sizes = names.isEmpty() ? nullptr : sets.value(0);
-    const db::RecordsetPtr logs = sets.value(names.isEmpty() ? 0 : 1);
-    if (sizes) {
-        for (sizes->first(); !sizes->eof(); sizes->next()) {
-            if (QTreeWidgetItem *item = findItem(VarToStrNull(sizes->value(0)).trimmed()))
-                item->setText(DbColSize, SizeCellText(VarToStrNull(sizes->value(1))));
+        QTreeWidgetItem *item = ui->lvMain->topLevelItem(i);
+        if (item->data(DbColName, SkipRole).toBool())
+            continue;
+        QString size = QStringLiteral("?");
+        try {
+            const db::RecordsetPtr rs = m_connection.openQuery(DatabaseSizeQuery(item->text(DbColName)));
+            if (rs && rs->isOpen()) {
+                rs->first();
+                if (!rs->eof() && !rs->isNull(1))
+                    size = SizeCellText(VarToStrNull(rs->value(1)));
+            }
+        } catch (const db::DbException &) {
         }
+        item->setText(DbColSize, size);
     }
-    if (logs) {
+    const db::RecordsetPtr logs = m_connection.openQuery(LogSpaceQuery());
+    if (logs && logs->isOpen()) {
         for (logs->first(); !logs->eof(); logs->next()) {
             if (QTreeWidgetItem *item = findItem(VarToStrNull(logs->value(0)).trimmed())) {
                 item->setText(DbColLogSize, VarToStrNull(logs->value(1)));
@@ -238,9 +236,9 @@ void TFrmDBs::btnDropClick()
                           QStringLiteral("Do you really want to drop DB <%1>").arg(name),
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    HourGlass wait;
     try {
-        m_connection.executeNoRecords(DropDatabaseStatement(name));
+        runStoppable(m_connection, DropDatabaseStatement(name), NoCommandTimeout,
+                     QStringLiteral("Dropping database %1...").arg(name), this);
         CheckAdoErrors(&m_connection);
         RefreshDatabases();
     } catch (const std::exception &e) {
@@ -285,9 +283,9 @@ void TFrmDBs::btnDetachClick()
     bool runUpdateStatistics = false;
     if (!ConfirmDetach(name, runUpdateStatistics))
         return;
-    HourGlass wait;
     try {
-        m_connection.executeNoRecords(DetachDatabaseStatement(name, runUpdateStatistics));
+        runStoppable(m_connection, DetachDatabaseStatement(name, runUpdateStatistics), NoCommandTimeout,
+                     QStringLiteral("Detaching database %1...").arg(name), this);
         CheckAdoErrors(&m_connection);
         RefreshDatabases();
     } catch (const std::exception &e) {

@@ -1,5 +1,7 @@
 #include "admin/databases/FrmNewDB.h"
 
+#include "admin/databases/LongStatement.h"
+
 #include "db/Connection.h"
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
@@ -7,7 +9,6 @@
 #include "workbench/server/FrmSVRTree.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
-#include "workbench/shell/HourGlass.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -326,9 +327,10 @@ bool TFrmNewDB::CreateDatabase()
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
     const QString statement = CreateDatabaseStatement(ui->edName->text(), DataFiles(), LogFiles());
-    HourGlass wait; // the server allocates and clears the files
     try {
-        m_connection.executeNoRecords(statement);
+        // The server allocates and clears the files: this may take long.
+        runStoppable(m_connection, statement, NoCommandTimeout,
+                     QStringLiteral("Creating database %1...").arg(ui->edName->text()), this);
         return true;
     } catch (...) {
         // The server's errors as the error window lists them; a failure without any goes

@@ -44,18 +44,67 @@ private slots:
         QVERIFY(!DatabaseSkipped(QVariant()));
     }
 
-    void sizesBatch()
+    void sizeQuery()
     {
-        const QString one =
-            "SELECT 'Sales', str(SUM(convert(dec(15), SIZE))*(select low from master.dbo.spt_values\t"
-            "where type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [Sales].DBO.SYSFILES\r\n";
-        const QString odd =
-            "SELECT 'a]''b', str(SUM(convert(dec(15), SIZE))*(select low from master.dbo.spt_values\t"
-            "where type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [a]]'b].DBO.SYSFILES\r\n";
-        QCOMPARE(DatabaseSizesBatch({"Sales", "a]'b"}),
-                 one + "UNION\r\n" + odd + "\r\nDBCC SQLPERF ( LOGSPACE )");
-        QCOMPARE(DatabaseSizesBatch({"Sales"}), one + "\r\nDBCC SQLPERF ( LOGSPACE )");
-        QCOMPARE(DatabaseSizesBatch({}), QString("\r\nDBCC SQLPERF ( LOGSPACE )"));
+        // The catalogue's names in their stored case, as a case-sensitive server wants them.
+        QCOMPARE(
+            DatabaseSizeQuery("Sales"),
+            QString("SELECT 'Sales', str(SUM(convert(dec(15), size))*(select low from master.dbo.spt_values\t"
+                    "where type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [Sales].dbo.sysfiles"));
+        QCOMPARE(LogSpaceQuery(), QString("DBCC SQLPERF ( LOGSPACE )"));
+    }
+
+    // Every statement with a name outside ASCII that holds a quote and a "]": the N prefix
+    // stands apart from the word before it, the quote is doubled, the "]" doubled in brackets.
+    void namesOutsideAscii_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString n = QStringLiteral("Zoë]O'x");
+        const auto row = [](const char *tag, const QString &text, const char *expected) {
+            QTest::newRow(tag) << text << QString::fromUtf8(expected);
+        };
+        row("size", DatabaseSizeQuery(n),
+            "SELECT N'Zoë]O''x', str(SUM(convert(dec(15), size))*(select low from "
+            "master.dbo.spt_values\twhere "
+            "type = 'E' and number = 1) / 1048576,10,2)+ ' MB' FROM [Zoë]]O'x].dbo.sysfiles");
+        row("drop", DropDatabaseStatement(n), "DROP DATABASE [Zoë]]O'x]");
+        row("detach", DetachDatabaseStatement(n, true), "sp_detach_db N'Zoë]O''x', 'False'");
+        row("trim log", TrimLogStatement(n), "BACKUP LOG [Zoë]]O'x] WITH TRUNCATE_ONLY");
+        DbFileSpec file;
+        file.FNAME = n;
+        file.LOC = "D:\\" + n + ".mdf";
+        row("new database", CreateDatabaseStatement(n, {file}, {}),
+            "CREATE DATABASE [Zoë]]O'x] ON "
+            "\r\nPRIMARY\r\n(NAME=[Zoë]]O'x],FILENAME=N'D:\\Zoë]O''x.mdf',SIZE=1, "
+            "MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n");
+        row("rename list", RenameListQuery(n),
+            "select name from sysdatabases where name <> N'Zoë]O''x' order by name");
+        row("single user", RenameSteps(n, n).at(0).statement,
+            "sp_dboption N'Zoë]O''x' , 'single user', 'true'");
+        row("rename", RenameSteps(n, n).at(1).statement, "sp_renamedb N'Zoë]O''x',N'Zoë]O''x'");
+        row("multi user", RenameSteps(n, n).at(2).statement,
+            "sp_dboption N'Zoë]O''x' , 'single user', 'false'");
+        row("offline", OnOffStatement(n, true), "sp_dboption N'Zoë]O''x', 'offline','true' ");
+        row("attach", AttachStatement(n, {"D:\\" + n + ".mdf"}),
+            "sp_attach_db @dbname= N'Zoë]O''x', @filename1 = N'D:\\Zoë]O''x.mdf'");
+        BackupRequest backup;
+        backup.database = n;
+        backup.path = "D:\\" + n + ".bak";
+        backup.name = n;
+        row("backup", BackupStatement(backup),
+            "BACKUP DATABASE [Zoë]]O'x] TO DISK = N'D:\\Zoë]O''x.bak' WITH  NOINIT,  NOUNLOAD, NAME = "
+            "N'Zoë]O''x',  NOSKIP, STATS = 10, NOFORMAT");
+        row("media contents", MediaContentsBatch("D:\\" + n + ".bak"),
+            "RESTORE LABELONLY FROM DISK=N'D:\\Zoë]O''x.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM "
+            "DISK=N'D:\\Zoë]O''x.bak' WITH   NOUNLOAD");
+    }
+
+    void namesOutsideAscii()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
     }
 
     void statements_data()
@@ -183,7 +232,8 @@ private slots:
             "(NAME=[O]]x],FILENAME='C:\\D\\O''x.mdf',SIZE=3, MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n");
         row("megabytes, restricted", true, true, false,
             "(NAME=[O]]x],FILENAME='C:\\D\\O''x.mdf',SIZE=3, MAXSIZE=2,FILEGROWTH=10MB)\r\n");
-        row("no growth", false, true, false, "(NAME=[O]]x],FILENAME='C:\\D\\O''x.mdf',SIZE=3)\r\n");
+        row("no growth", false, true, false,
+            "(NAME=[O]]x],FILENAME='C:\\D\\O''x.mdf',SIZE=3, FILEGROWTH=0)\r\n");
     }
     void fileSpec()
     {
@@ -228,13 +278,15 @@ private slots:
         c.FGROUP = "primary";
         c.FNAME = "c";
         c.AUTOGR = false;
-        QCOMPARE(CreateDatabaseStatement("X", {a, c, b}, {}),
-                 QString("CREATE DATABASE [X] ON \r\nPRIMARY\r\n"
-                         "(NAME=[c],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1)\r\n,\r\nFILEGROUP [Hist]\r\n"
-                         "(NAME=[a],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1, "
-                         "MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n,"
-                         "(NAME=[b],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1, "
-                         "MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n"));
+        QCOMPARE(
+            CreateDatabaseStatement("X", {a, c, b}, {}),
+            QString("CREATE DATABASE [X] ON \r\nPRIMARY\r\n"
+                    "(NAME=[c],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1, FILEGROWTH=0)\r\n,\r\nFILEGROUP "
+                    "[Hist]\r\n"
+                    "(NAME=[a],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1, "
+                    "MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n,"
+                    "(NAME=[b],FILENAME='C:\\DATA\\Orders_Data.mdf',SIZE=1, "
+                    "MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n"));
     }
 
     void backupStatement_data()

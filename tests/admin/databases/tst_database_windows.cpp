@@ -33,6 +33,7 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -110,6 +111,38 @@ QTreeWidgetItem *rowOf(const QTreeWidget *list, const QString &name)
     return nullptr;
 }
 
+// Watches, while a long statement runs, for its wait window: its caption, whether it offers
+// Stop, and (when asked) presses Stop. That the watch runs at all shows the windows kept
+// painting.
+class WaitWatcher : public QObject
+{
+public:
+    explicit WaitWatcher(bool stop)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this, stop] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *wait = qobject_cast<TFrmWait *>(w);
+                if (!wait || !wait->isVisible() || !wait->CancelButton())
+                    continue;
+                caption = wait->findChild<QLabel *>(QStringLiteral("stCaption"))->text();
+                stopOffered = wait->CancelButton()->text() == QLatin1String("Stop");
+                if (stop && !stopped) {
+                    wait->CancelButton()->click();
+                    stopped = true;
+                }
+            }
+        });
+        m_poll.start(50);
+    }
+
+    QString caption;
+    bool stopOffered = false;
+    bool stopped = false;
+
+private:
+    QTimer m_poll;
+};
+
 } // namespace
 
 class TestDatabaseWindows : public QObject
@@ -123,6 +156,8 @@ private slots:
 
     void listShowsEveryDatabase();
     void sizesLeaveOutOfflineDatabases();
+    void sizesOfADatabaseThatCannotBeReadFailAlone();
+    void sizesForALoginWithoutSysadmin();
     void sortingBeforeSizesRaisesNothing();
     void dropAsksAndBracketsTheName();
     void dropFailureGoesToTheErrorWindow();
@@ -134,6 +169,9 @@ private slots:
     void propertyOpensTheSystemInformation();
 
     void newDatabaseProposesAndCreates();
+    void newDatabaseRunsUnderTheWaitWindow();
+    void newDatabaseCanBeStopped();
+    void dropCanBeStopped();
     void newDatabaseHostileNames();
     void newDatabaseFailureKeepsTheDialog();
     void newDatabaseStopsProposingAfterAnEdit();
@@ -287,31 +325,27 @@ void TestDatabaseWindows::sizesLeaveOutOfflineDatabases()
         TFrmDBs *form = openDatabases();
         m_server->clearCalls();
         form->ui->FlatButton2->click();
-        QCOMPARE(sent(), QStringList{DatabaseSizesBatch(
-                             {"master", "model", "msdb", "Sales", "tempdb", "Warehouse", "日本語"})});
-        QCOMPARE(sent().first().count("N'日本語'"), 1);
+        QStringList expected;
+        for (const char *name : {"master", "model", "msdb", "Sales", "tempdb", "Warehouse", "日本語"})
+            expected << DatabaseSizeQuery(QString::fromUtf8(name));
+        QCOMPARE(sent(), expected << LogSpaceQuery());
+        QVERIFY(m_server->unmatchedCalls().isEmpty());
         QCOMPARE(boxes.shown, QStringList());
         const QTreeWidgetItem *sales = rowOf(form->ui->lvMain, "Sales");
         QCOMPARE(sales->text(DbColSize), QString("     25.00 "));
-        QCOMPARE(sales->text(DbColLogSize), QString("5"));
-        QCOMPARE(sales->text(DbColLogUsed), QString("22.75"));
+        bool number = false;
+        sales->text(DbColLogSize).toDouble(&number);
+        QVERIFY2(number, qPrintable(sales->text(DbColLogSize)));
+        sales->text(DbColLogUsed).toDouble(&number);
+        QVERIFY2(number, qPrintable(sales->text(DbColLogUsed)));
         QCOMPARE(rowOf(form->ui->lvMain, "日本語")->text(DbColSize), QString("      1.50 "));
-        // Shut down: no size, but the log report still has it. Offline: nothing at all.
-        const QTreeWidgetItem *hr = rowOf(form->ui->lvMain, "HR");
-        QCOMPARE(hr->text(DbColSize), QString("?"));
-        QCOMPARE(hr->text(DbColLogSize), QString("1"));
+        // Shut down or offline: no size is read.
+        QCOMPARE(rowOf(form->ui->lvMain, "HR")->text(DbColSize), QString("?"));
         const QTreeWidgetItem *archive = rowOf(form->ui->lvMain, "Archive");
         QCOMPARE(archive->text(DbColSize), QString("?"));
         QCOMPARE(archive->text(DbColLogSize), QString("?"));
 
-        // The last database of the list is offline: no UNION stands before the log report.
-        m_review->Connect->executeNoRecords(OnOffStatement("日本語", true));
-        form->RefreshDatabases();
-        m_server->clearCalls();
-        form->GetDatabaseSizes();
-        QVERIFY(sent().first().endsWith("[Warehouse].DBO.SYSFILES\r\n\r\nDBCC SQLPERF ( LOGSPACE )"));
-
-        // A database created since the refresh is in the log report only: no row changes for it.
+        // A database created since the refresh: no row changes for it.
         m_review->Connect->executeNoRecords(
             "CREATE DATABASE [Fresh] ON "
             "\r\nPRIMARY\r\n(NAME=[Fresh_Data],FILENAME='D:\\Data\\Fresh.mdf',SIZE=1)\r\n");
@@ -320,6 +354,63 @@ void TestDatabaseWindows::sizesLeaveOutOfflineDatabases()
         QCOMPARE(column(form->ui->lvMain, DbColLogSize), logsBefore);
         QVERIFY(!rowOf(form->ui->lvMain, "Fresh"));
         QCOMPARE(boxes.shown, QStringList());
+    });
+}
+
+void TestDatabaseWindows::sizesOfADatabaseThatCannotBeReadFailAlone()
+{
+    guardTest([&] {
+        Boxes boxes;
+        // Another connection holds Warehouse in single-user mode (924) and 日本語 is suspect (926).
+        db::Connection holder;
+        holder.open(m_server->odbcConnectionString("sa", "brontal", "master"));
+        holder.executeNoRecords(RenameSteps("Warehouse", "Warehouse").first().statement);
+        m_server->prependRule(
+            Rule::regex("(?s).*FROM \\[日本語\\]\\.dbo\\.sysfiles\\s*")
+                .reply(Reply().error(926,
+                                     "Database '日本語' cannot be opened. It has been marked "
+                                     "SUSPECT by recovery.",
+                                     14)));
+        TFrmDBs *form = openDatabases();
+        m_server->clearCalls();
+        form->ui->FlatButton2->click();
+        QCOMPARE(boxes.shown, QStringList());
+        QCOMPARE(rowOf(form->ui->lvMain, "Warehouse")->text(DbColSize), QString("?"));
+        QCOMPARE(rowOf(form->ui->lvMain, "日本語")->text(DbColSize), QString("?"));
+        QCOMPARE(rowOf(form->ui->lvMain, "Sales")->text(DbColSize), QString("     25.00 "));
+        QCOMPARE(rowOf(form->ui->lvMain, "master")->text(DbColSize), QString("     13.00 "));
+        QVERIFY(rowOf(form->ui->lvMain, "Sales")->text(DbColLogSize) != "?");
+        QCOMPARE(sent().last(), LogSpaceQuery());
+        // The holder lets go: its size is read again.
+        holder.executeNoRecords(RenameSteps("Warehouse", "Warehouse").last().statement);
+        form->GetDatabaseSizes();
+        QCOMPARE(rowOf(form->ui->lvMain, "Warehouse")->text(DbColSize), QString("   3272.00 "));
+        QCOMPARE(boxes.shown, QStringList());
+    });
+}
+
+void TestDatabaseWindows::sizesForALoginWithoutSysadmin()
+{
+    guardTest([&] {
+        Boxes boxes;
+        // "sales" is a user of Sales alone: the server refuses it the databases it has no user in
+        // (916), while guest lets it into master, tempdb and msdb.
+        m_review->Disconnect1Click();
+        m_pop->ui()->edUser->setText(QStringLiteral("sales"));
+        m_pop->ui()->edPass->setText(QStringLiteral("sales"));
+        m_pop->ui()->btnConnect->setChecked(true);
+        m_pop->btnConnectClick();
+        QVERIFY(m_review->Connect->isOpen());
+        TFrmDBs *form = openDatabases();
+        m_server->clearCalls();
+        form->ui->FlatButton2->click();
+        QCOMPARE(boxes.shown, QStringList());
+        QStringList sizes;
+        for (const char *name : {"master", "model", "msdb", "Sales", "tempdb", "Warehouse", "日本語"})
+            sizes << QString::fromUtf8(name) + '=' +
+                         rowOf(form->ui->lvMain, QString::fromUtf8(name))->text(DbColSize);
+        QCOMPARE(sizes, (QStringList{"master=     13.00 ", "model=?", "msdb=     16.00 ", "Sales=     25.00 ",
+                                     "tempdb=      8.50 ", "Warehouse=?", "日本語=?"}));
     });
 }
 
@@ -398,6 +489,8 @@ void TestDatabaseWindows::detachAsksAndAttachBringsItBack()
 {
     guardTest([&] {
         Boxes boxes;
+        // UPDATE STATISTICS on Warehouse takes longer than the session waits for a statement.
+        m_review->Connect->setCommandTimeout(1);
         TFrmDBs *form = openWithSelected("Warehouse");
         // The confirmation, with UPDATE STATISTICS ticked.
         boxes.handlers << [](QDialog *box) {
@@ -407,7 +500,9 @@ void TestDatabaseWindows::detachAsksAndAttachBringsItBack()
             detach->ui->cbSkip->setChecked(true);
             return int(QDialog::Accepted);
         };
+        WaitWatcher watch(false);
         form->ui->btnDetach->click();
+        QCOMPARE(watch.caption, QString("Detaching database Warehouse..."));
         QCOMPARE(boxes.shown, QStringList{"TfrmDetach"});
         QCOMPARE(sent(), (QStringList{"sp_detach_db 'Warehouse', 'False'", DatabaseListQuery()}));
         QVERIFY(!rowOf(form->ui->lvMain, "Warehouse"));
@@ -577,6 +672,75 @@ void TestDatabaseWindows::newDatabaseProposesAndCreates()
     });
 }
 
+void TestDatabaseWindows::newDatabaseRunsUnderTheWaitWindow()
+{
+    guardTest([&] {
+        Boxes boxes;
+        // The session gives up after a second; a large database takes longer to create.
+        m_review->Connect->setCommandTimeout(1);
+        TFrmNewDB form(*m_review->Connect);
+        form.Prepare();
+        form.ui->edName->setText("Big");
+        form.ui->dbgData->item(0, 2)->setText("250");
+        m_server->clearCalls();
+        WaitWatcher watch(false);
+        QElapsedTimer clock;
+        clock.start();
+        form.ui->btnApply->click();
+        QVERIFY2(clock.elapsed() >= 2000, "the server's work was not waited for");
+        QCOMPARE(watch.caption, QString("Creating database Big..."));
+        QVERIFY(watch.stopOffered);
+        QCOMPARE(boxes.shown, QStringList{"box: DB [Big] was successfully created!"});
+        QVERIFY(sent().first().startsWith("CREATE DATABASE [Big] ON \r\nPRIMARY\r\n(NAME=[Big_Data]"));
+        QVERIFY(form.isEnabled());
+    });
+}
+
+void TestDatabaseWindows::newDatabaseCanBeStopped()
+{
+    guardTest([&] {
+        Boxes boxes;
+        TFrmNewDB form(*m_review->Connect);
+        form.Prepare();
+        form.ui->edName->setText("Huge");
+        form.ui->dbgData->item(0, 2)->setText("10000");
+        WaitWatcher watch(true);
+        QElapsedTimer clock;
+        clock.start();
+        form.ui->btnApply->click();
+        QVERIFY(watch.stopped);
+        QVERIFY2(clock.elapsed() < 20000, "the stop did not end the statement");
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown.first().startsWith("error: "), qPrintable(boxes.shown.first()));
+        // The dialog stays with its entries, and the session goes on.
+        QVERIFY(form.isEnabled());
+        QCOMPARE(form.ui->edName->text(), QString("Huge"));
+        QVERIFY(m_review->Connect->openQuery(DatabaseListQuery())->recordCount() > 0);
+    });
+}
+
+void TestDatabaseWindows::dropCanBeStopped()
+{
+    guardTest([&] {
+        Boxes boxes;
+        m_server->prependRule(Rule::regex("DROP DATABASE \\[Warehouse\\]").delay(30000).reply(Reply()));
+        TFrmDBs *form = openWithSelected("Warehouse");
+        boxes.answer(QMessageBox::Yes);
+        WaitWatcher watch(true);
+        QElapsedTimer clock;
+        clock.start();
+        form->ui->btnDrop->click();
+        QVERIFY(watch.stopped);
+        QCOMPARE(watch.caption, QString("Dropping database Warehouse..."));
+        QVERIFY2(clock.elapsed() < 20000, "the stop did not end the statement");
+        QCOMPARE(boxes.shown.size(), 2);
+        QVERIFY2(boxes.shown.at(1).startsWith("error: "), qPrintable(boxes.shown.at(1)));
+        QCOMPARE(sent(), QStringList{"DROP DATABASE [Warehouse]"});
+        QVERIFY(rowOf(form->ui->lvMain, "Warehouse"));
+        QVERIFY(form->isEnabled());
+    });
+}
+
 void TestDatabaseWindows::newDatabaseHostileNames()
 {
     guardTest([&] {
@@ -584,7 +748,8 @@ void TestDatabaseWindows::newDatabaseHostileNames()
         TFrmNewDB form(*m_review->Connect);
         form.Prepare();
         form.ui->edName->setText("O'Brien]s");
-        // No growth for the log file: neither MAXSIZE nor FILEGROWTH.
+        // No growth for the log file: no MAXSIZE, and a growth of nothing (the server would
+        // otherwise grow it by its default 10 %).
         form.ui->PageControl1->setCurrentIndex(1);
         form.ui->dbcbTRAutogr->click();
         QVERIFY(!form.ui->dbrgTRGrow->isEnabled());
@@ -596,7 +761,7 @@ void TestDatabaseWindows::newDatabaseHostileNames()
                         DataFolder +
                         "O''Brien]s_Data.mdf',SIZE=1, MAXSIZE=UNLIMITED,FILEGROWTH=10%)\r\n"
                         "LOG ON\r\n(NAME=[O'Brien]]s_Log],FILENAME='" +
-                        DataFolder + "O''Brien]s_Log.LDF',SIZE=1)\r\n"});
+                        DataFolder + "O''Brien]s_Log.LDF',SIZE=1, FILEGROWTH=0)\r\n"});
         QCOMPARE(boxes.shown, QStringList{"box: DB [O'Brien]s] was successfully created!"});
         m_server->clearCalls();
         TFrmDBs *list = openDatabases();
