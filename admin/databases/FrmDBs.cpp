@@ -1,5 +1,6 @@
 #include "admin/databases/FrmDBs.h"
 
+#include "admin/ListColumns.h"
 #include "admin/databases/DatabaseRules.h"
 #include "admin/databases/FrmAttDB.h"
 #include "admin/databases/FrmBackup.h"
@@ -78,7 +79,10 @@ TFrmDBs::TFrmDBs(db::Connection &connection, QAction *launcher)
     lblCaption->setText(QStringLiteral(" DataBases"));
     setProperty(HelpSystem::ContextProperty, 13);
     QHeaderView *header = ui->lvMain->header();
-    header->setStretchLastSection(true);
+    // The last column fills the rest of the list, and keeps its paths whole when they are
+    // wider (fillLastColumn, again whenever the list's room changes).
+    header->setStretchLastSection(false);
+    ui->lvMain->viewport()->installEventFilter(this);
     header->setSectionsClickable(true);
     header->resizeSection(DbColName, 150);
     header->resizeSection(DbColOwner, 100);
@@ -156,6 +160,20 @@ void TFrmDBs::RefreshDatabases()
             item->setData(DbColCreated, Qt::UserRole, created);
         item->setIcon(DbColName, databaseIcon(skipped));
     }
+    fitColumns();
+}
+
+void TFrmDBs::fitColumns()
+{
+    widenColumns(ui->lvMain);
+    fillLastColumn(ui->lvMain);
+}
+
+bool TFrmDBs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lvMain->viewport() && event->type() == QEvent::Resize)
+        fillLastColumn(ui->lvMain);
+    return TToolWindow::eventFilter(watched, event);
 }
 
 void TFrmDBs::GetDatabaseSizes()
@@ -186,6 +204,7 @@ void TFrmDBs::GetDatabaseSizes()
             }
         }
     }
+    fitColumns();
 }
 
 int TFrmDBs::SortColumn() const

@@ -50,7 +50,12 @@ public slots:
     void FlatButton4Click();
     void lvMainColumnClick(int column);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Every title and text of the list whole.
+    void fitColumns();
     // The selected row's name; empty when none is selected.
     QString selectedName() const;
     QTreeWidgetItem *findItem(const QString &caption) const;

@@ -92,13 +92,14 @@ TFrmNewDB::TFrmNewDB(db::Connection &connection, QWidget *parent)
     m_pages[1] = {ui->RxDBGrid1,     ui->dbcbTRAutogr,   ui->dbrgTRGrow, ui->dbrgTRGrowMeg,
                   ui->dbrgTRGrowPct, ui->dbedTRFileSize, ui->dbrgTRMax,  ui->dbrgTRMaxUnl,
                   ui->dbrgTRMaxRes,  ui->dbedTRMaxSize,  false,          {}};
-    ui->dbgData->horizontalHeader()->resizeSection(ColFName, 138);
-    ui->dbgData->horizontalHeader()->resizeSection(ColLoc, 149);
-    ui->dbgData->horizontalHeader()->resizeSection(ColFileSize, 80);
-    ui->dbgData->horizontalHeader()->resizeSection(ColGroup, 178);
-    ui->RxDBGrid1->horizontalHeader()->resizeSection(ColFName, 230);
-    ui->RxDBGrid1->horizontalHeader()->resizeSection(ColLoc, 239);
-    ui->RxDBGrid1->horizontalHeader()->resizeSection(ColFileSize, 80);
+    // The designed widths, or more where a title needs it.
+    const auto widths = [](QTableWidget *grid, const QList<int> &designed) {
+        QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c < designed.size(); ++c)
+            header->resizeSection(c, qMax(designed.at(c), header->sectionSizeHint(c)));
+    };
+    widths(ui->dbgData, {138, 149, 80, 178});
+    widths(ui->RxDBGrid1, {230, 239, 80});
     setupPage(0);
     setupPage(1);
     connectGuarded(ui->edName, &QLineEdit::textChanged, this, &TFrmNewDB::edNameChange);

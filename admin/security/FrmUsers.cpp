@@ -1,5 +1,6 @@
 #include "admin/security/FrmUsers.h"
 
+#include "admin/ListColumns.h"
 #include "admin/security/FrmLoginEdt.h"
 #include "admin/security/FrmPerms.h"
 #include "admin/security/FrmUserEdit.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace
 {
@@ -174,6 +176,11 @@ TFrmUsers::TFrmUsers(db::Connection &connection, QAction *launcher)
     ui->cbObj->addItems(objectKindEntries());
     for (QLineEdit *box : {ui->edSys, ui->edSec, ui->edSer, ui->edSet, ui->edPro, ui->edDis, ui->edDBc})
         box->setText(QStringLiteral("No"));
+    // A date box has room for a date as the user's locale writes it.
+    const int dateWidth =
+        fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))) + 12;
+    for (QLineEdit *box : {ui->edLCrDate, ui->edLUpDate, ui->edCrDate, ui->edUpDate})
+        box->setMinimumWidth(dateWidth);
 
     connectGuarded(ui->btnNew, &QPushButton::clicked, this, &TFrmUsers::btnNewClick);
     connectGuarded(ui->btnEdit, &QPushButton::clicked, this, &TFrmUsers::btnEditClick);
@@ -218,6 +225,7 @@ void TFrmUsers::FillLogins()
             row->setIcon(0, securityIcon(loginTypeImage(kind), denied));
         }
     });
+    widenColumns(list);
 }
 
 void TFrmUsers::ShowLoginProperties(const QString &loginName, QTreeWidgetItem *item)
@@ -314,6 +322,10 @@ void TFrmUsers::FillUsers()
                     VarToIntNull(rs->value(QStringLiteral("uid")), 0), ImgFixedRole);
         }
     });
+    // The list is as wide as its names, as far as its panel may grow.
+    const int names = static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                      list->verticalScrollBar()->sizeHint().width();
+    ui->pnlUsers->setMinimumWidth(qMin(names, ui->pnlUsers->maximumWidth()));
 }
 
 QTreeWidgetItem *TFrmUsers::selectedUser() const
@@ -476,6 +488,7 @@ void TFrmUsers::FillPermissions(const QString &Grantee)
     } catch (const std::exception &e) {
         ShowAdoErrors(&e, &m_connection, QString());
     }
+    widenColumns(list);
 }
 
 void TFrmUsers::edMaskExit()

@@ -1,4 +1,5 @@
 #include "../../TestGuard.h"
+#include "../TextFits.h"
 #include "admin/AdminTools.h"
 #include "admin/databases/DatabaseRules.h"
 #include "admin/databases/FrmAttDB.h"
@@ -191,6 +192,10 @@ private slots:
     void backupDestinationChooser();
     void longBackupCanBeStopped();
     void mediaContents();
+
+    void nothingIsCutOff_data();
+    void nothingIsCutOff();
+    void nothingIsCutOffInTheDialogs();
 
 private:
     TFrmDBs *openDatabases();
@@ -1242,6 +1247,73 @@ void TestDatabaseWindows::mediaContents()
         backup.ui->ceTo->clear();
         backup.ui->RxSpeedButton1->click();
         QCOMPARE(boxes.shown.size(), 1);
+    });
+}
+
+void TestDatabaseWindows::nothingIsCutOff_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("default size") << 0;
+    QTest::newRow("800 wide") << 800;
+}
+
+void TestDatabaseWindows::nothingIsCutOff()
+{
+    QFETCH(int, width);
+    guardTest([&] {
+        Boxes boxes;
+        TFrmDBs *form = openDatabases();
+        QWidget *window = form->window();
+        if (width > 0)
+            window->resize(width, window->height());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        form->ui->FlatButton2->click();
+        QApplication::processEvents();
+        const QStringList cut = TextFits::cutOff(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        QCOMPARE(boxes.shown, QStringList());
+    });
+}
+
+void TestDatabaseWindows::nothingIsCutOffInTheDialogs()
+{
+    guardTest([&] {
+        QStringList cut;
+        const auto look = [&cut](QDialog *dialog) { cut << TextFits::cutOffShown(dialog); };
+        {
+            TFrmNewDB form(*m_review->Connect);
+            form.Prepare();
+            form.ui->edName->setText("Orders");
+            look(&form);
+            form.ui->PageControl1->setCurrentIndex(1);
+            look(&form);
+        }
+        for (const int mode : {0, 1}) {
+            TFrmRenDB form(mode, "Warehouse", *m_review->Connect);
+            look(&form);
+        }
+        {
+            TFrmAttDB form(*m_review->Connect);
+            look(&form);
+        }
+        {
+            TfrmDetach form;
+            form.ui->lblWarn->setText("Do really want to detach DB [Warehouse]?");
+            look(&form);
+        }
+        {
+            TFrmBackup form(*m_review->Connect);
+            form.LoadBackupDatabases("Sales");
+            form.LoadDefaultBackupDir();
+            look(&form);
+        }
+        {
+            TFrmMediaCont form(*m_review->Connect);
+            form.LoadMediaContents("C:\\Program Files\\Microsoft SQL Server\\MSSQL\\Backup\\Sales.bak");
+            look(&form);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     });
 }
 

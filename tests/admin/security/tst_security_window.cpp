@@ -1,3 +1,4 @@
+#include "../TextFits.h"
 #include "admin/AdminTools.h"
 #include "admin/security/FrmLoginEdt.h"
 #include "admin/security/FrmPerms.h"
@@ -163,6 +164,10 @@ private slots:
     void permissionsDialogFailureKeepsItOpen();
     void serverRoleMembers();
     void f5RefreshesTheFocusedList();
+
+    void nothingIsCutOff_data();
+    void nothingIsCutOff();
+    void nothingIsCutOffInTheDialogs();
 
 private:
     TFrmUsers *open(ServerVersion version = ServerVersion::Sql2000, const QString &login = "sa",
@@ -1250,6 +1255,74 @@ void TestSecurityWindow::f5RefreshesTheFocusedList()
     QCOMPARE(sent(), QStringList{"sp_helpsrvrolemember 'dbcreator'"});
     QCOMPARE(texts(form->ui->lvSvrRoles), QStringList{"sales"});
     QVERIFY(boxes.errors.isEmpty());
+}
+
+void TestSecurityWindow::nothingIsCutOff_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("width");
+    for (const char *page : {"Logins", "Property", "Permissions", "Server Roles"}) {
+        QTest::newRow(QByteArray(page) + ", default size") << QString(page) << 0;
+        QTest::newRow(QByteArray(page) + ", 800 wide") << QString(page) << 800;
+    }
+}
+
+void TestSecurityWindow::nothingIsCutOff()
+{
+    QFETCH(QString, page);
+    QFETCH(int, width);
+    Boxes boxes;
+    TFrmUsers *form = open();
+    QVERIFY(form);
+    QWidget *window = form->window();
+    if (width > 0)
+        window->resize(width, window->height());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    row(form->ui->lvLogins, "BUILTIN\\Administrators")->setSelected(true);
+    form->ui->lvLogins->setCurrentItem(row(form->ui->lvLogins, "BUILTIN\\Administrators"));
+    if (page != "Logins") {
+        selectUser("system_function_schema");
+        form->ui->pcUsers->setCurrentWidget(page == "Permissions" ? form->ui->TabSheet2 : form->ui->tsProps);
+    }
+    if (page == "Server Roles") {
+        form->ui->pcMain->setCurrentWidget(form->ui->tsSrvRoles);
+        form->ui->tvSrvRoles->setCurrentItem(row(form->ui->tvSrvRoles, "securityadmin"));
+        form->tvSrvRolesClick();
+    }
+    QApplication::processEvents();
+    const QStringList cut = TextFits::cutOff(window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    QVERIFY(boxes.errors.isEmpty());
+}
+
+void TestSecurityWindow::nothingIsCutOffInTheDialogs()
+{
+    Boxes boxes;
+    TFrmUsers *form = open();
+    QVERIFY(form);
+    QStringList cut;
+    const auto look = [&cut](QDialog *dialog) { cut << TextFits::cutOffShown(dialog); };
+    boxes.dialog = [&look](QDialog *box) {
+        if (auto *user = qobject_cast<TFrmUserEdit *>(box); user && user->windowTitle() == "New") {
+            look(user);
+            user->ui->cbRole->click();
+            look(user);
+        } else {
+            look(box);
+        }
+        return int(QDialog::Rejected);
+    };
+    form->ui->btnNew->click(); // a new login
+    form->ui->lvLogins->setCurrentItem(row(form->ui->lvLogins, "BUILTIN\\Administrators"));
+    form->ui->btnEdit->click(); // an existing one
+    selectUser("sales");
+    form->ui->btnNew->click();  // a new user, then a new role
+    form->ui->btnEdit->click(); // a user's roles
+    form->ui->pcUsers->setCurrentWidget(form->ui->TabSheet2);
+    row(form->ui->lvPerms, "dbo.fnCustomerOrders")->setSelected(true);
+    form->ui->btnEdit->click(); // the permissions of the objects chosen
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 }
 
 QTEST_MAIN(TestSecurityWindow)

@@ -1,0 +1,14 @@
+#pragma once
+
+// The columns of the administration windows' lists, sized so that their titles and texts read
+// whole: a column never narrower than its widest text or its title, the width it was given
+// kept as the least.
+
+class QTreeWidget;
+
+// Widens each column that is narrower than its widest text or its title. A last column that
+// fills the rest of the list is left to fill it.
+void widenColumns(QTreeWidget *list);
+// For a list whose last column does not stretch: the last column fills the rest of the list's
+// room, or is as wide as its widest text when that is more (the list then scrolls).
+void fillLastColumn(QTreeWidget *list);
