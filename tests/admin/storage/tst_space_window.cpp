@@ -315,7 +315,7 @@ void TestSpaceWindow::shrinkPassesAllocatedMegabytes()
         QCOMPARE(gridColumn(grid, 3).first(), QStringLiteral("1,920 : 0"));
         // The databases window, sizing the databases on the same server, sees the smaller file:
         // (240 + 640) pages of 8 KB.
-        const db::Results sizes = m_s.review->Connect->execute(DatabaseSizesBatch({"Sales"}));
+        const db::Results sizes = m_s.review->Connect->execute(DatabaseSizeQuery("Sales"));
         QCOMPARE(sizes.at(0)->value(1).toString(), QStringLiteral("      6.88 MB"));
 
         // The log row has no colon in its size: its 5,120 KB give 5 MB. Closing without Apply
