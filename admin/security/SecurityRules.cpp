@@ -247,13 +247,14 @@ int permissionsAccepted(const QString &xtype)
 {
     const QString code = xtype.trimmed().toUpper();
     constexpr int rows = PermSelect | PermInsert | PermUpdate | PermDelete | PermReferences;
-    if (code == QLatin1String("U") || code == QLatin1String("V") || code == QLatin1String("IF"))
+    if (code == QLatin1String("U") || code == QLatin1String("IF"))
         return rows;
+    if (code == QLatin1String("V"))
+        return PermSelect | PermUpdate;
     if (code == QLatin1String("TF"))
         return PermSelect | PermReferences;
-    if (code == QLatin1String("FN"))
-        return PermExecute | PermReferences;
-    if (code == QLatin1String("P") || code == QLatin1String("X") || code == QLatin1String("RF"))
+    if (code == QLatin1String("P") || code == QLatin1String("FN") || code == QLatin1String("X") ||
+        code == QLatin1String("RF"))
         return PermExecute;
     return 0;
 }

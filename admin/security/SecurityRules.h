@@ -118,10 +118,11 @@ enum Permission {
     PermExecute = 16,
     PermReferences = 32
 };
-// The permissions a server's GRANT accepts on an object of the type: tables, views and inline
-// table functions SELECT, INSERT, UPDATE, DELETE and REFERENCES; multi-statement table
-// functions SELECT and REFERENCES; scalar functions EXECUTE and REFERENCES; procedures,
-// extended and replication filter procedures EXECUTE; none for any other kind.
+// The permissions offered on an object of the type, each one a server's GRANT accepts there:
+// tables and inline table functions SELECT, INSERT, UPDATE, DELETE and REFERENCES; views
+// SELECT and UPDATE; multi-statement table functions SELECT and REFERENCES; procedures, scalar
+// functions, extended and replication filter procedures EXECUTE; none for any other kind (a
+// rule takes no permission).
 int permissionsAccepted(const QString &xtype);
 // The checked permissions of the choice as bits.
 int permissionsChosen(const PermChoice &choice);

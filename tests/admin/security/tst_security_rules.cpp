@@ -238,7 +238,7 @@ private slots:
             "GRANT ALL  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
         row("grant each by kind", PermAction::Grant, each,
             "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] TO [Rev]]iew's]\r\n"
-            "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] TO [Rev]]iew's]\r\n"
+            "GRANT SELECT,UPDATE  ON [dbo].[vOrders] TO [Rev]]iew's]\r\n"
             "GRANT EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
         row("execute only skips the others", PermAction::Grant, executeOnly,
             "GRANT EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's]\r\n");
@@ -249,13 +249,12 @@ private slots:
         row("revoke grant option cascade", PermAction::Revoke, withOptions,
             "REVOKE GRANT OPTION FOR SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] FROM "
             "[Rev]]iew's] "
-            "CASCADE  \r\nREVOKE GRANT OPTION FOR SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] "
-            "FROM [Rev]]iew's] "
+            "CASCADE  \r\nREVOKE GRANT OPTION FOR SELECT,UPDATE  ON [dbo].[vOrders] FROM [Rev]]iew's] "
             "CASCADE  \r\n"
             "REVOKE GRANT OPTION FOR EXECUTE  ON [o'x].[Get]]Orders] FROM [Rev]]iew's] CASCADE  \r\n");
         row("deny has no grant option", PermAction::Deny, withOptions,
             "DENY SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[Customers] TO [Rev]]iew's] CASCADE  \r\n"
-            "DENY SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[vOrders] TO [Rev]]iew's] CASCADE  \r\n"
+            "DENY SELECT,UPDATE  ON [dbo].[vOrders] TO [Rev]]iew's] CASCADE  \r\n"
             "DENY EXECUTE  ON [o'x].[Get]]Orders] TO [Rev]]iew's] CASCADE  \r\n");
     }
 
@@ -280,10 +279,10 @@ private slots:
             QTest::newRow(x) << QString::fromLatin1(x) << QString::fromLatin1(e) << QString::fromLatin1(a);
         };
         row("U ", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
-        row("V ", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
+        row("V ", "SELECT,UPDATE ", "ALL ");
         row("IF", "SELECT,INSERT,UPDATE,DELETE,REFERENCES ", "ALL ");
         row("TF", "SELECT,REFERENCES ", "ALL ");
-        row("FN", "EXECUTE,REFERENCES ", "ALL ");
+        row("FN", "EXECUTE ", "ALL ");
         row("P ", "EXECUTE ", "ALL ");
         row("X ", "EXECUTE ", "ALL ");
         row("RF", "EXECUTE ", "ALL ");

@@ -990,8 +990,7 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
                  "GRANT EXECUTE  ON [dbo].[GetCustomerOrders] TO [order_clerks] WITH GRANT OPTION\r\n"
                  "GRANT SELECT,UPDATE,DELETE,REFERENCES  ON [sales].[Customers] TO [order_clerks] "
                  "WITH GRANT OPTION\r\n"
-                 "GRANT SELECT,UPDATE,DELETE,REFERENCES  ON [dbo].[vCustomerOrders] TO [order_clerks] WITH "
-                 "GRANT OPTION\r\n",
+                 "GRANT SELECT,UPDATE  ON [dbo].[vCustomerOrders] TO [order_clerks] WITH GRANT OPTION\r\n",
                  permissionsQuery("order_clerks", {"", false, 0})}));
     QCOMPARE(line(row(form->ui->lvPerms, "sales.Customers")),
              QString("sales.Customers|User table|GwG||GwG|GwG|GwG|"));
@@ -1031,7 +1030,7 @@ void TestSecurityWindow::permissionsDialogGrantsAndTheGridShowsIt()
     QVERIFY2(
         lines.contains("GRANT  EXECUTE ON [dbo].[GetCustomerOrders] TO [order_clerks] WITH GRANT OPTION"),
         qPrintable(lines.join(u'\n')));
-    QVERIFY2(lines.contains("GRANT  DELETE ON [dbo].[vCustomerOrders] TO [order_clerks] WITH GRANT OPTION"),
+    QVERIFY2(lines.contains("GRANT  UPDATE ON [dbo].[vCustomerOrders] TO [order_clerks] WITH GRANT OPTION"),
              qPrintable(lines.join(u'\n')));
     QVERIFY(!lines.join(u'\n').contains("[sales].[Customers]"));
 }
@@ -1044,7 +1043,7 @@ void TestSecurityWindow::permissionsDialogOffersWhatEachKindTakes_data()
     QTest::newRow("functions and a rule")
         << QStringList{"dbo.fnCustomerOrders", "sales.fnTopProducts", "dbo.fnOrderTotal", "dbo.rlNotNegative"}
         << "SEL INS UPD DEL EXE REF"
-        << "GRANT EXECUTE,REFERENCES  ON [dbo].[fnOrderTotal] TO [order_clerks]\r\n"
+        << "GRANT EXECUTE  ON [dbo].[fnOrderTotal] TO [order_clerks]\r\n"
            "GRANT SELECT,INSERT,UPDATE,DELETE,REFERENCES  ON [dbo].[fnCustomerOrders] TO [order_clerks]\r\n"
            "GRANT SELECT,REFERENCES  ON [sales].[fnTopProducts] TO [order_clerks]\r\n";
     QTest::newRow("table function alone") << QStringList{"sales.fnTopProducts"} << "SEL REF"
