@@ -1,4 +1,5 @@
 #include "workbench/catalog/CatalogQueries.h"
+#include "workbench/catalog/SourceTexts.h"
 
 #include <QTest>
 
@@ -123,6 +124,11 @@ void TestCatalogTexts::objectIdStatements()
     QCOMPARE(indexListStatement({owner, name}, true), indexHead + "= " + objectId);
     QCOMPARE(indexListStatement({owner, name}, false),
              indexHead + "=" + objectId + "  and((si.status & 8388608)=0) and ((si.status & 32) = 0)");
+    // The same literal after the procedure's name, a blank between them (an N prefix glued to the
+    // name would call another procedure).
+    const QString literal = objectId.mid(int(qstrlen("OBJECT_ID("))).chopped(1);
+    QCOMPARE(HelpTextStatement({owner, name}, false), "sp_helptext " + literal);
+    QCOMPARE(HelpTextStatement({owner, name}, true), "EXEC sp_helptext " + literal);
 }
 
 void TestCatalogTexts::catalogEntry_data()

@@ -114,6 +114,9 @@ void TestExtSP::registerBatch_data()
         "'xp_demo.dll'\r\nUSE [Sales]");
     row("quotes doubled", {"xp_o'x"}, "/home/u/o'dll.dll", "My]Db",
         "USE MASTER\r\nexec sp_addextendedproc 'xp_o''x', 'o''dll.dll'\r\nUSE [My]]Db]");
+    row("names outside ASCII", {"xp_Zoë]O'x"}, "C:\\Tools\\Zoë'x.dll", "Zoë]O'x",
+        QString::fromUtf8("USE MASTER\r\nexec sp_addextendedproc N'xp_Zoë]O''x', N'Zoë''x.dll'\r\n"
+                          "USE [Zoë]]O'x]"));
 }
 
 void TestExtSP::registerBatch()
@@ -129,6 +132,7 @@ void TestExtSP::dropStatement()
 {
     QCOMPARE(extSPDropStatement("xp_hello"), QString("master..sp_dropextendedproc 'xp_hello'"));
     QCOMPARE(extSPDropStatement("xp_o'x"), QString("master..sp_dropextendedproc 'xp_o''x'"));
+    QCOMPARE(extSPDropStatement("xp_Zoë]O'x"), QString("master..sp_dropextendedproc N'xp_Zoë]O''x'"));
 }
 
 void TestExtSP::dllItems()

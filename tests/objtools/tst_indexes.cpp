@@ -150,6 +150,22 @@ void TestIndexes::statements()
              QString("DBCC INDEXDEFRAG (0, '[dbo].[T]', [IX])"));
     QCOMPARE(ShowStatisticsStatement(db::ObjectName("dbo", "T"), "IX"),
              QString("DBCC SHOW_STATISTICS ('[dbo].[T]',[IX] )"));
+    // Names outside ASCII: the N prefix stands apart from the word before the literal.
+    const db::ObjectName national("Zoë", "O'x]");
+    QCOMPARE(IndexDefragStatement(national, "IX_Zoë"),
+             QString("DBCC INDEXDEFRAG (0, N'[Zoë].[O''x]]]', [IX_Zoë])"));
+    QCOMPARE(ShowStatisticsStatement(national, "IX_Zoë"),
+             QString("DBCC SHOW_STATISTICS (N'[Zoë].[O''x]]]',[IX_Zoë] )"));
+    QCOMPARE(
+        RowModCounterStatement(national, "IX_Zoë"),
+        QString("select rowmodctr from sysindexes si left join sysobjects so on so.id = si.id  where  so.id "
+                "= OBJECT_ID(N'[Zoë].[O''x]]]') and si.name = N'IX_Zoë'"));
+    UpdateStatisticsOptions recompile;
+    recompile.fullScan = true;
+    recompile.recompileProcedures = true;
+    QCOMPARE(UpdateStatisticsStatement(national, "IX_Zoë", recompile),
+             QString("UPDATE STATISTICS [Zoë].[O'x]]] [IX_Zoë] WITH  FULLSCAN , INDEX \r\n"
+                     "EXEC sp_recompile N'[Zoë].[O''x]]]'"));
     QCOMPARE(defragReport("1", "2", "3"),
              QString("Pages scanned:1\r\nPages Pages Moved:2\r\nPages Pages Removed:3"));
     QVERIFY(IndexListQuery().contains("so.xtype <> 'S'\r\norder by  si.name"));

@@ -124,6 +124,10 @@ private slots:
         // A path outside the server's code page keeps its characters.
         QCOMPARE(DirTreeStatement(QStringLiteral("D:\\Données")),
                  QStringLiteral("master..xp_dirtree N'D:\\Données', 1"));
+        QCOMPARE(CmdShellStatement(FileListCommand(QStringLiteral("D:\\Zoë]O'x"))),
+                 QStringLiteral(
+                     "declare @res int exec @res=master..xp_cmdshell N'dir \"D:\\Zoë]O''x\\*.*\" /A-D /B' "
+                     "select @res"));
     }
 
     void listing()

@@ -117,6 +117,8 @@ void TestEditorRules::statements()
     QCOMPARE(sprocColumnsStatement({"O'Brien", "p'1"}),
              QStringLiteral("EXEC sp_sproc_columns 'p''1' , 'O''Brien'"));
     QCOMPARE(sprocColumnsStatement({"", "p"}), QStringLiteral("EXEC sp_sproc_columns 'p' "));
+    QCOMPARE(sprocColumnsStatement({"Zoë", "Zoë]O'x"}),
+             QStringLiteral("EXEC sp_sproc_columns N'Zoë]O''x' , N'Zoë'"));
 }
 
 void TestEditorRules::proposalsMatchTyped_data()

@@ -184,6 +184,9 @@ void TestObjectViews::statements_data()
         "DROP STATISTICS [O'Brien].[Odd]]Name].[ST]");
     row("drop type", DropStatement(DropKind::Domain, DropName(DropKind::Domain, {"hr", "It's"})),
         "sp_droptype 'It''s'");
+    row("drop type outside ASCII",
+        DropStatement(DropKind::Domain, DropName(DropKind::Domain, {"hr", "Zoë]O'x"})),
+        "sp_droptype N'Zoë]O''x'");
     row("drop function", DropStatement(DropKind::Function, DropName(DropKind::Function, {"dbo", "f"})),
         "DROP FUNCTION [dbo].[f]");
     row("reindex", ReindexStatement(odd, "IX ]'x"),

@@ -266,6 +266,22 @@ private slots:
             "EXEC sp_configure 'max server memory (MB)', '512'\r\nRECONFIGURE WITH OVERRIDE");
         row("configure quoted", configureStatement("x' --", -1),
             "EXEC sp_configure 'x'' --', '-1'\r\nRECONFIGURE WITH OVERRIDE");
+        // A name outside ASCII: the N prefix stands apart from the word before the literal.
+        row("sp_helpdb, a name outside ASCII with a quote and ]", helpdbStatement("Zoë]O'x"),
+            "sp_helpdb N'Zoë]O''x'");
+        row("option lists outside ASCII", dbOptionListStatement("Zoë]O'x"),
+            "EXEC sp_dboption\r\nEXEC sp_dboption N'Zoë]O''x'");
+        row("option on outside ASCII", dbOptionSetStatement("Zoë]O'x", "read only", true),
+            "EXEC sp_dboption N'Zoë]O''x', 'read only', 'true'");
+        row("configure outside ASCII", configureStatement("Zoë]O'x", 1),
+            "EXEC sp_configure N'Zoë]O''x', '1'\r\nRECONFIGURE WITH OVERRIDE");
+        row("update table usage outside ASCII", updateTableUsageStatement("Zoë.O'x]"),
+            "DBCC UPDATEUSAGE (0,N'Zoë.O''x]') WITH NO_INFOMSGS");
+        row("update index usage outside ASCII", updateIndexUsageStatement("Zoë.O'x]", "IX_Zoë"),
+            "DECLARE @ID INT SELECT @ID=indid FROM sysindexes WHERE id=object_id(N'Zoë.O''x]') AND name = "
+            "N'IX_Zoë' \r\nDBCC UPDATEUSAGE (0,N'Zoë.O''x]', @ID) WITH NO_INFOMSGS");
+        row("defragment outside ASCII", indexDefragStatement("Zoë.O'x]", "IX_Zoë"),
+            "DBCC INDEXDEFRAG (0, N'Zoë.O''x]', [IX_Zoë])");
     }
     void namesInStatements()
     {
