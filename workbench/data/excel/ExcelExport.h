@@ -36,9 +36,9 @@ struct ExcelExportHooks {
 
 enum class ExcelExportResult { Done, Cancelled, ConnectionLost, RowLimit, Stopped };
 
-// The value text a field's value goes to Excel with: numbers unquoted with "." decimals (so
-// they keep their decimals and zero), everything else quoted text, so that no value is read
-// as a formula. Null is empty text.
+// The value text a field's value goes to Excel with: its exact text (db/Value.h), numbers
+// unquoted (so they keep every digit, their decimals and zero), everything else quoted text,
+// so that no value is read as a formula. Null is empty text.
 QString ExcelValueText(const db::Recordset &rs, int recNo, int column, bool &isNumber);
 
 // Writes the rows into the running Excel through the conversation: row 1 holds the first

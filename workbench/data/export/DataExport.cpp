@@ -157,7 +157,7 @@ bool ExportDataSetDelimited(QIODevice &out, const db::Recordset &rs, const Delim
             if (c.boolean && options.boolsAsNumbers && !rs.isNullAt(row, c.index))
                 appendPadded(text, rs.valueAt(row, c.index).toBool() ? one : zero, c.width);
             else
-                field.append(text, rs.displayTextAt(row, c.index), c.width);
+                field.append(text, rs.textAt(row, c.index), c.width);
             if (i + 1 < columns.size())
                 text += options.fieldTerminator;
         }
@@ -184,7 +184,7 @@ bool ExportDataSetFixedWidth(QIODevice &out, const db::Recordset &rs, const QStr
     text += QStringLiteral("\r\n");
     for (int row = 0; row < rs.recordCount(); ++row) {
         for (const Column &c : columns) {
-            appendPadded(text, rs.displayTextAt(row, c.index), c.width);
+            appendPadded(text, rs.textAt(row, c.index), c.width);
             text += u' ';
         }
         text += QStringLiteral("\r\n");
@@ -210,8 +210,7 @@ bool ExportRecordsetToHtml(QIODevice &out, const db::Recordset &rs, const Export
     for (int row = 0; row < rs.recordCount(); ++row) {
         QString line = QStringLiteral("<tr align=\"right\">");
         for (const Column &c : columns)
-            line += QStringLiteral("<td>") + htmlEscaped(rs.displayTextAt(row, c.index)) +
-                    QStringLiteral("</td>");
+            line += QStringLiteral("<td>") + htmlEscaped(rs.textAt(row, c.index)) + QStringLiteral("</td>");
         write(out, line + QStringLiteral("</tr>\r\n"));
         if (progress && !progress(row + 1))
             return false;

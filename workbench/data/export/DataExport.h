@@ -17,7 +17,9 @@ class Recordset;
 // order without moving the current record, writes to the device it is given and calls the
 // progress callback after every row with the rows written so far; a callback that returns
 // false stops the writer, which then returns false. Blob fields (text, ntext, image) are left
-// out of every line. A field name the recordset does not have throws db::DbException.
+// out of every line. A field name the recordset does not have throws db::DbException. Values
+// are written as their exact text (db/Value.h), null as empty text, so that a reader finds
+// every digit, the whole year and the milliseconds; the layout is the one described below.
 
 using ExportProgress = std::function<bool(qint64 rows)>;
 

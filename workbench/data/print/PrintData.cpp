@@ -1,6 +1,7 @@
 #include "workbench/data/print/PrintData.h"
 
 #include "db/Recordset.h"
+#include "db/Value.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -82,7 +83,10 @@ int PrintDataSet(QPrinter &printer, const QString &title, const QStringList &fie
         if (y + height <= pageHeight) {
             int x = 10;
             for (int column : columns) {
-                painter.drawText(x, y + ascent, rs.displayTextAt(recNo, column));
+                // Paper is read by people: the user's forms, but every digit, the whole year
+                // and the milliseconds (the edit text).
+                painter.drawText(x, y + ascent,
+                                 db::editText(rs.valueAt(recNo, column), rs.fieldInfos()[column].type));
                 x += rs.fieldInfos()[column].displayWidth() * letter;
             }
             ++recNo;
