@@ -2,6 +2,7 @@
 #include "platform/ModalBox.h"
 #include "platform/XlsxConversation.h"
 #include "tests/data/RecordingConversation.h"
+#include "tests/data/WorkbookFile.h"
 #include "ui_FrmToXls.h"
 #include "workbench/data/excel/Excel.h"
 #include "workbench/data/excel/ExcelExport.h"
@@ -16,7 +17,6 @@
 #include <QTimer>
 
 #include <sys/resource.h>
-#include <unzip.h>
 
 #include <csignal>
 
@@ -40,25 +40,6 @@ std::shared_ptr<Recordset> textTable()
     rs->appendRecord({QString("x"), QString("say \"hi\"")});
     rs->appendRecord({QString("=1+1"), QString("%1 %2")});
     return rs;
-}
-
-// One member of a zip file, read whole; "<missing>" when it is not there.
-QByteArray unzipMember(const QString &zip, const char *member)
-{
-    unzFile file = unzOpen(QFile::encodeName(zip).constData());
-    if (!file)
-        return "<no zip>";
-    QByteArray out = "<missing>";
-    if (unzLocateFile(file, member, 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
-        out.clear();
-        char buffer[8192];
-        int n = 0;
-        while ((n = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0)
-            out.append(buffer, n);
-        unzCloseCurrentFile(file);
-    }
-    unzClose(file);
-    return out;
 }
 
 // The cells of a sheet as "A1=s:text" (inline string) or "B2=n:1.5" (number), in order.
