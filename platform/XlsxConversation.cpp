@@ -343,7 +343,13 @@ bool XlsxConversation::writeCell(int row, int column, const ExcelCellValue &valu
         if (const std::optional<double> number = exactCellNumber(value.text))
             return worksheet_write_number(m_sheet, r, c, *number, nullptr) == LXW_NO_ERROR;
     }
-    const QByteArray utf8 = value.text.toUtf8();
+    // The workbook writes a character it cannot hold as "_xHHHH_", and a reader takes any such
+    // text for the character; the writer leaves one the value holds as it is, so its first
+    // "_" goes as "_x005F_" (an underscore) and the value reads back as it stands.
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    QString text = value.text;
+    text.replace(escapeLike, QStringLiteral("_x005F_"));
+    const QByteArray utf8 = text.toUtf8();
     return worksheet_write_string(m_sheet, r, c, utf8.constData(), nullptr) == LXW_NO_ERROR;
 }
 

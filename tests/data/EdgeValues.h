@@ -73,6 +73,7 @@ inline QList<EdgeValue> edgeValues()
         {"varchar quotes", column(SqlType::VarChar, 20), QString("O'Neil \"q\""), "O'Neil \"q\""},
         {"varchar bracket", column(SqlType::VarChar, 20), QString("x]y"), "x]y"},
         {"varchar separators", column(SqlType::VarChar, 20), QString("a,b;c|d\te"), "a,b;c|d\te"},
+        {"varchar like a workbook escape", column(SqlType::VarChar, 20), QString("a_x0041_b"), "a_x0041_b"},
         {"varchar accents", column(SqlType::VarChar, 20), text("Grüße"), text("Grüße")},
         {"varchar null", column(SqlType::VarChar, 20), null, std::nullopt},
         {"nchar padded", column(SqlType::NChar, 5), text("日本"), text("日本   ")},
