@@ -81,13 +81,15 @@ Reply tableReply()
     return Reply().resultSet(columns, {edges, nulls});
 }
 
-Reply keyReply()
+// sp_pkeys's answer: the key ID, or no key.
+Reply keyReply(bool keyed = true)
 {
+    const Rows rows{{"HR", "dbo", "EveryType", "ID", 1, "PK_EveryType"}};
     return Reply().resultSet(
         {Column("TABLE_QUALIFIER", SqlType::NVarChar, 128), Column("TABLE_OWNER", SqlType::NVarChar, 128),
          Column("TABLE_NAME", SqlType::NVarChar, 128), Column("COLUMN_NAME", SqlType::NVarChar, 128),
          Column("KEY_SEQ", SqlType::SmallInt), Column("PK_NAME", SqlType::NVarChar, 128)},
-        {{"HR", "dbo", "EveryType", "ID", 1, "PK_EveryType"}});
+        keyed ? rows : Rows());
 }
 
 QString update(const QString &set, int id)
@@ -124,6 +126,8 @@ private slots:
     void cellEditors();
     void formView_data();
     void formView();
+    void rowWithoutKey_data();
+    void rowWithoutKey();
 
 private:
     db::Recordset &table() const { return *m_window->FTableData->table(); }
@@ -134,6 +138,8 @@ private:
     // Opens the cell's editor as the user does (F2), types the text over what it shows (or
     // leaves it) and presses Enter.
     void editCell(int row, const QString &field, const QString &typed);
+    // Reads the table again, as choosing it in the list does.
+    void reopen();
 
     Server m_server;
     QTemporaryDir m_config;
@@ -174,6 +180,11 @@ void TestCellEditors::init()
         QStringLiteral("dbo.EveryType"),
         QVariant::fromValue(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("EveryType"))));
     m_window->cbTables->setCurrentIndex(m_window->cbTables->count() - 1);
+    reopen();
+}
+
+void TestCellEditors::reopen()
+{
     emit m_window->cbTables->activated(m_window->cbTables->currentIndex());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->FTableData->isFetching(), 20000);
     QCOMPARE(m_errors, QStringList());
@@ -343,6 +354,48 @@ void TestCellEditors::formView()
     // A refused text gives way to the value kept.
     if (!error.isEmpty())
         QTRY_COMPARE(editor->text(), shown);
+}
+
+// A table without a key: its row is found by every value but text, ntext and image, each in a
+// form the server finds equal to what it stores (a real through CONVERT, as its float literal
+// would not be; money and decimals with all their digits; the date to the millisecond).
+void TestCellEditors::rowWithoutKey_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("edge values")
+        << 0
+        << QStringLiteral(
+               "[ID] = 1 AND [Flag] = 1 AND [Tiny] = 255 AND [Small] = -32768 AND [Whole] = -2147483648 AND "
+               "[Big] = 9223372036854775807 AND [Rate] = 123456789012345678.0123456789 AND [Num] = "
+               "-1234567.89 "
+               "AND [Cash] = 1234567890123.4567 AND [Petty] = -214748.3648 AND [Ratio] = CONVERT(real, "
+               "1E-05) "
+               "AND [Wide] = 3.14159265358979E0 AND [Hired] = '99991231 23:59:59.997' AND "
+               "[Met] = '19000101 00:00:00.000' AND [Code] = ' a''b]     ' AND [Note] = 'line 1\r\nline 2 ' "
+               "AND [NCode] = N'\u0416\u0443\u043a ' AND [Name] = N'\u65e5\u672c ''x'' ]' AND "
+               "[Fixed] = 0x000080ff AND [Photo] = 0x00ff10 AND "
+               "[Guid] = N'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'");
+    QTest::newRow("nulls")
+        << 1
+        << QStringLiteral("[ID] = 2 AND [Flag] IS NULL AND [Tiny] IS NULL AND [Small] IS NULL AND "
+                          "[Whole] IS NULL AND [Big] IS NULL AND [Rate] IS NULL AND [Num] IS NULL AND "
+                          "[Cash] IS NULL AND [Petty] IS NULL AND [Ratio] IS NULL AND [Wide] IS NULL AND "
+                          "[Hired] IS NULL AND [Met] IS NULL AND [Code] IS NULL AND [Note] IS NULL AND "
+                          "[NCode] IS NULL AND [Name] IS NULL AND [Fixed] IS NULL AND [Photo] IS NULL AND "
+                          "[Guid] IS NULL");
+}
+
+void TestCellEditors::rowWithoutKey()
+{
+    QFETCH(int, row);
+    QFETCH(QString, where);
+    m_server.prependRule(Rule::exact(Keys).reply(keyReply(false)));
+    reopen();
+    editCell(row, QStringLiteral("Tiny"), QStringLiteral("7"));
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(),
+             QStringList{QStringLiteral("UPDATE [dbo].[EveryType] SET [Tiny] = 7 WHERE ") + where});
 }
 
 QTEST_MAIN(TestCellEditors)
