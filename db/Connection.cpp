@@ -239,6 +239,7 @@ void Connection::adopt(Link link)
     if (!link.dbc)
         throw DbException(link.message, m_errors);
     m_dbc = link.dbc;
+    m_lost = false;
     emit afterConnect(this);
 }
 
@@ -272,6 +273,7 @@ void Connection::dropConnection()
     // The server went away: free what is left and say so, in our words rather than the
     // driver's ("Unknown error"), whose diagnostics stay in the collection. This runs inside
     // the statement that found the link dead, which must not wait for itself.
+    m_lost = true;
     closeHandles();
     emit connectionLost(this);
     throw DbException(ConnectionLostMessage, m_errors).setConnectionLost();

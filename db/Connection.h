@@ -95,6 +95,8 @@ public:
     void adopt(Link link);
     bool isOpen() const { return m_dbc != nullptr; }
     bool connected() const { return isOpen(); }
+    // Closed because the link to the server was found gone, not on request; until the next open.
+    bool wasLost() const { return m_lost.load(); }
 
     // Runs a batch and returns every result, each rowset fetched whole. An error in any
     // statement throws after the results before it have been read.
@@ -180,6 +182,7 @@ private:
     bool m_fetching = false; // rows are being read: the reader cancels by itself
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_lost{false};
     ErrorList m_errors;
     Results m_lastResults;
     int m_transLevel = 0;

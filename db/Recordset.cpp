@@ -912,6 +912,8 @@ void Recordset::updateBatch()
     for (const auto &entry : m_pending)
         rows.push_back(entry.first);
     std::sort(rows.begin(), rows.end());
+    // A lost link ends the batch: the row it was lost on and those after it stay pending, unsent.
+    bool lost = false;
     for (Bookmark row : rows) {
         const Pending p = m_pending[row];
         const QVariantList current = rowValues(row);
@@ -936,9 +938,10 @@ void Recordset::updateBatch()
                 e.severity = 16;
                 problems << e;
             }
-            if (!m_connection || !m_connection->isOpen())
-                ok = false;
+            lost = ex.connectionLost() || !m_connection || !m_connection->isOpen();
         }
+        if (lost)
+            break;
         if (ok) {
             m_pending.erase(row);
             if (p.status == RecordStatus::Deleted)
@@ -953,6 +956,8 @@ void Recordset::updateBatch()
             m_connection->clearErrors();
             m_connection->addErrors(problems);
         }
+        if (lost)
+            throw DbException(ConnectionLostMessage, problems).setConnectionLost();
         throw DbException(problems.first().description, problems);
     }
 }

@@ -16,6 +16,8 @@ private slots:
     void chosenFields_data();
     void chosenFields();
     void editField_data();
+    void sameServerAndDatabase_data();
+    void sameServerAndDatabase();
     void editField();
     void pendingRowColour();
     void maxRecords();
@@ -156,6 +158,38 @@ void TestDataRules::filterFieldsLeaveBlobsOut()
     fields[2].type = DataType::Blob;
     QCOMPARE(FilterFieldNames(fields), QStringList{"ID"});
     QCOMPARE(FilterFieldNames(fields.mid(1)), QStringList());
+}
+
+void TestDataRules::sameServerAndDatabase_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    const QString base =
+        QStringLiteral("Provider=SQLOLEDB;Data Source=srv,1433;Initial Catalog=HR;User ID=sa");
+    QTest::newRow("the same") << base << true;
+    QTest::newRow("other keys, order and case")
+        << QStringLiteral(
+               "initial catalog=hr;Application Name=x;Provider=SQLOLEDB.1;data source=SRV,1433;Password=p")
+        << true;
+    QTest::newRow("another database")
+        << QStringLiteral("Provider=SQLOLEDB;Data Source=srv,1433;Initial Catalog=Sales;User ID=sa") << false;
+    QTest::newRow("another server")
+        << QStringLiteral("Provider=SQLOLEDB;Data Source=srv2,1433;Initial Catalog=HR;User ID=sa") << false;
+    QTest::newRow("another port")
+        << QStringLiteral("Provider=SQLOLEDB;Data Source=srv,1434;Initial Catalog=HR;User ID=sa") << false;
+    QTest::newRow("no database named")
+        << QStringLiteral("Provider=SQLOLEDB;Data Source=srv,1433;User ID=sa") << false;
+    QTest::newRow("a driver's string") << QStringLiteral("DRIVER=FreeTDS;SERVER=srv;DATABASE=HR") << false;
+}
+
+void TestDataRules::sameServerAndDatabase()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    const QString base =
+        QStringLiteral("Provider=SQLOLEDB;Data Source=srv,1433;Initial Catalog=HR;User ID=sa");
+    QCOMPARE(SameServerAndDatabase(base, other), same);
+    QCOMPARE(SameServerAndDatabase(other, base), same);
 }
 
 QTEST_GUILESS_MAIN(TestDataRules)

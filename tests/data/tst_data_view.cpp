@@ -17,6 +17,7 @@
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmData.h"
 #include "workbench/data/FrmFltr.h"
+#include "workbench/data/TableDataRules.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/data/excel/FrmToXls.h"
 #include "workbench/data/export/ExportCommands.h"
@@ -36,6 +37,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using namespace Standin;
 
@@ -74,6 +77,25 @@ struct Boxes {
     }};
 };
 
+// The connect popup over the main window, filled in for the stand-in's HR database, its button
+// down as the session it stands for is connected.
+struct Popup {
+    Popup(TFrmReview *window, const QString &settingsFile, quint16 port)
+        : settings(settingsFile, QSettings::IniFormat), host(*window), pop(host, settings, window)
+    {
+        FrmPop = &pop;
+        pop.ui()->btnConnect->setChecked(true);
+        pop.ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(port));
+        pop.ui()->cbDbName->setEditText(QStringLiteral("HR"));
+        pop.ui()->edUser->setText(QStringLiteral("sa"));
+        pop.ui()->edPass->setText(QStringLiteral("brontal"));
+    }
+    ~Popup() { FrmPop = nullptr; }
+    QSettings settings;
+    ReviewConnectHost host;
+    TFrmPop pop;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Op)
@@ -102,6 +124,9 @@ private slots:
     void showModified();
     void pendingChangesAsk_data();
     void pendingChangesAsk();
+    void lostLinkKeepsPendingChanges_data();
+    void lostLinkKeepsPendingChanges();
+    void lostLinkKeepsTheRowsRead();
     void lockTypeNoKeepsTheOldType();
     void formViewWritesWhatChanged();
     void f5ReopensOnlyOnTheTablePage();
@@ -566,16 +591,8 @@ void TestDataView::pendingChangesAsk()
     m_server.clearCalls();
 
     // The connect popup, for the rows that disconnect or connect again.
-    QSettings settings(m_config.filePath(QStringLiteral("popup.ini")), QSettings::IniFormat);
-    ReviewConnectHost host(*m_window);
-    TFrmPop pop(host, settings, m_window);
-    FrmPop = &pop;
-    const auto noPopup = qScopeGuard([] { FrmPop = nullptr; });
-    pop.ui()->btnConnect->setChecked(true);
-    pop.ui()->edSrvName->setText(QStringLiteral("127.0.0.1,%1").arg(m_server.port()));
-    pop.ui()->cbDbName->setEditText(QStringLiteral("HR"));
-    pop.ui()->edUser->setText(QStringLiteral("sa"));
-    pop.ui()->edPass->setText(QStringLiteral("brontal"));
+    Popup popup(m_window, m_config.filePath(QStringLiteral("popup.ini")), m_server.port());
+    TFrmPop &pop = popup.pop;
 
     Boxes boxes;
     boxes.answers = action == Action::LockType ? QList<int>{QMessageBox::Yes, answer} : QList<int>{answer};
@@ -641,6 +658,156 @@ void TestDataView::pendingChangesAsk()
         QCOMPARE(m_window->cbLock->currentText(), QStringLiteral("BatchOptimistic"));
         QCOMPARE(table().lockType(), db::LockType::BatchOptimistic);
     }
+}
+
+// The server goes with batch changes pending: Update says once that the connection was lost,
+// and every change it did not send stays in the grid, pending, while the window shows itself
+// disconnected, without a question. Connected again, Update sends each change the server did
+// not take, once.
+void TestDataView::lostLinkKeepsPendingChanges_data()
+{
+    QTest::addColumn<int>("pending");
+    // 0: the server is gone before Update; k: it goes while the k-th change waits for its answer.
+    QTest::addColumn<int>("lostAt");
+    QTest::addColumn<QString>("database"); // connected again to it
+    QTest::newRow("one, server gone before") << 1 << 0 << "HR";
+    QTest::newRow("two, server gone before") << 2 << 0 << "HR";
+    QTest::newRow("two, lost at the second") << 2 << 2 << "HR";
+    QTest::newRow("five, server gone before") << 5 << 0 << "HR";
+    QTest::newRow("five, lost at the first") << 5 << 1 << "HR";
+    QTest::newRow("five, lost at the fourth") << 5 << 4 << "HR";
+    // Connected again elsewhere, the changes are not sent there; they stay.
+    QTest::newRow("two, connected again to another database") << 2 << 0 << "Sales";
+}
+
+void TestDataView::lostLinkKeepsPendingChanges()
+{
+    QFETCH(int, pending);
+    QFETCH(int, lostAt);
+    QFETCH(QString, database);
+    const quint16 port = m_server.port();
+    const auto serverBack = qScopeGuard([&] {
+        if (!m_server.isRunning())
+            m_server.start(port);
+    });
+    Popup popup(m_window, m_config.filePath(QStringLiteral("popup.ini")), port);
+    TFrmPop &pop = popup.pop;
+
+    setLockType(db::LockType::BatchOptimistic);
+    choose(m_window->cbTables, PayRoll);
+    // Both rows edited, then new rows inserted: the statements in the order the batch sends them.
+    const QString target = QStringLiteral("[hr].[Pay]]Roll's]");
+    QStringList statements;
+    for (int id = 1; id <= qMin(pending, 2); ++id) {
+        QVERIFY(grid()->setData(cell(id - 1, "Name]x"), QStringLiteral("A%1").arg(id)));
+        statements << QStringLiteral("UPDATE %1 SET [Name]]x] = N'A%2' WHERE [ID] = %2").arg(target).arg(id);
+    }
+    for (int id = 3; id <= pending; ++id) {
+        m_window->DBGridEh->setFocus();
+        m_window->DBGridEh->setCurrentIndex(cell(0, "ID"));
+        QTest::keyClick(m_window->DBGridEh, Qt::Key_Insert);
+        QVERIFY(grid()->setData(cell(0, "ID"), id));
+        QVERIFY(grid()->setData(cell(0, "Name]x"), QStringLiteral("N%1").arg(id)));
+        m_window->DBGridEh->setCurrentIndex(cell(1, "ID"));
+        statements
+            << QStringLiteral("INSERT INTO %1 ([ID], [Name]]x]) VALUES (%2, N'N%2')").arg(target).arg(id);
+    }
+    QCOMPARE(table().pendingCount(), pending);
+    const int rows = grid()->rowCount();
+    m_server.clearCalls();
+
+    Boxes boxes;
+    boxes.answers = {QMessageBox::Cancel};
+    std::thread stopper;
+    if (lostAt == 0) {
+        m_server.stop();
+    } else {
+        m_server.prependRule(Rule::normalized(statements[lostAt - 1]).reply(Reply().delay(20000)).times(1));
+        stopper = std::thread([&] {
+            m_server.waitForCalls(lostAt, 10000);
+            m_server.stop();
+        });
+    }
+    m_window->btnUpdBatch->click();
+    if (stopper.joinable())
+        stopper.join();
+    QTRY_VERIFY(!pop.ui()->btnConnect->isChecked());
+    QCOMPARE(m_errors, QStringList{"The connection to the server was lost."});
+    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("BrontalMS"));
+    // What the server took is no longer pending; the rest is, as before.
+    const int sent = qMax(0, lostAt - 1);
+    QCOMPARE(m_server.callTexts(), statements.mid(0, lostAt));
+    QVERIFY(table().isOpen());
+    QCOMPARE(grid()->rowCount(), rows);
+    QCOMPARE(table().pendingCount(), pending - sent);
+    QVERIFY(m_window->btnUpdBatch->isEnabled());
+    int marked = 0;
+    for (int row = 0; row < rows; ++row)
+        if (db::RecordStatus(grid()->index(row, 0).data(db::RecordsetModel::RecordStatusRole).toInt()) !=
+            db::RecordStatus::Unmodified)
+            ++marked;
+    QCOMPARE(marked, pending - sent);
+
+    // The server back, connected again (F10, Enter): the changes are still there, and Update
+    // sends those the server did not take.
+    QString why;
+    QVERIFY2(m_server.start(port, &why), qPrintable(why));
+    pop.ui()->cbDbName->setEditText(database);
+    QTest::keyClick(pop.ui()->edPass, Qt::Key_Return);
+    QVERIFY(m_window->Connect->isOpen());
+    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(table().pendingCount(), pending - sent);
+    m_errors.clear();
+    m_server.clearCalls();
+    m_window->btnUpdBatch->click();
+    settle();
+    if (database != QStringLiteral("HR")) {
+        QCOMPARE(m_errors, QStringList{OtherSessionError});
+        QCOMPARE(m_server.callTexts(), QStringList());
+        QCOMPARE(table().pendingCount(), pending - sent);
+        return;
+    }
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), statements.mid(sent) + QStringList({SelectPayRoll, KeysPayRoll}));
+    QCOMPARE(table().pendingCount(), 0);
+}
+
+// The server goes while a big table is read into the View page: the rows read stay, read-only,
+// and the window says once that the connection was lost and shows itself disconnected.
+void TestDataView::lostLinkKeepsTheRowsRead()
+{
+    const quint16 port = m_server.port();
+    const auto serverBack = qScopeGuard([&] {
+        if (!m_server.isRunning())
+            m_server.start(port);
+    });
+    Popup popup(m_window, m_config.filePath(QStringLiteral("popup.ini")), port);
+    m_server.prependRule(
+        Rule::exact(QStringLiteral("SELECT * FROM [dbo].[Big]"))
+            .reply(Reply().generate({Column("ID", SqlType::Int), Column("Name", SqlType::VarChar, 40)},
+                                    50000000)));
+    m_window->cbTables->addItem(
+        QStringLiteral("dbo.Big"),
+        QVariant::fromValue(db::ObjectName(QStringLiteral("dbo"), QStringLiteral("Big"))));
+    m_window->edMaxRec->setText(QStringLiteral("0"));
+    Boxes boxes;
+    const int index = m_window->cbTables->count() - 1;
+    m_window->cbTables->setCurrentIndex(index);
+    emit m_window->cbTables->activated(index);
+    QTRY_VERIFY_WITH_TIMEOUT(grid()->rowCount() > 0, 20000);
+    QVERIFY(m_window->FTableData->isFetching());
+    m_server.stop();
+    settle();
+    QTRY_VERIFY(!popup.pop.ui()->btnConnect->isChecked());
+    QCOMPARE(m_errors, QStringList{"The connection to the server was lost."});
+    QCOMPARE(boxes.shown, QStringList());
+    QVERIFY(table().isOpen());
+    const int rows = grid()->rowCount();
+    QVERIFY(rows > 0);
+    QCOMPARE(grid()->data(cell(rows - 1, "ID")).toInt(), rows);
+    QVERIFY(!table().canModify());
+    QVERIFY(!(grid()->flags(cell(0, "Name")) & Qt::ItemIsEditable));
 }
 
 void TestDataView::lockTypeNoKeepsTheOldType()

@@ -1,5 +1,6 @@
 #include "workbench/data/TableDataRules.h"
 
+#include "db/ConnectionString.h"
 #include "db/DbError.h"
 
 QStringList LockTypeItems()
@@ -94,4 +95,15 @@ QStringList FilterFieldNames(const db::FieldList &fields)
         if (!f.isBlob())
             names << f.name;
     return names;
+}
+
+bool SameServerAndDatabase(const QString &connectionA, const QString &connectionB)
+{
+    const db::ConnectionString a(connectionA), b(connectionB);
+    for (const char *key : {"Data Source", "Initial Catalog", "Server", "Database", "DSN"}) {
+        const QString name = QString::fromLatin1(key);
+        if (a.value(name).trimmed().compare(b.value(name).trimmed(), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
 }

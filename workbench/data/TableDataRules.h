@@ -45,5 +45,11 @@ QStringList FilterFieldNames(const db::FieldList &fields);
 inline const QString PendingChangesQuestion =
     QStringLiteral("The table has changes that have not been sent to the server (%1 rows).\n"
                    "Send them now?");
+// Whether two connection strings reach the same server and database (the same Data Source
+// and Initial Catalog, or the same driver's server, database or data source), whatever else
+// differs. Pending changes kept over a lost connection are sent only to the same place.
+bool SameServerAndDatabase(const QString &connectionA, const QString &connectionB);
+inline const QString OtherSessionError =
+    QStringLiteral("The table was read on another connection: its changes are not sent on this one.");
 inline const QString ReopenQuestion = QStringLiteral("Table will be reopened. Do you wont to continue?");
 inline const QString IndexFieldsError = QStringLiteral("Error:cannot apply these fields as index fields!");

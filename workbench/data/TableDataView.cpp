@@ -121,9 +121,11 @@ TableDataView::TableDataView(const TableDataControls &controls, TFrmFltr *filter
     if (WorkbenchHost *host = Workbench()) {
         m_session = &host->sessionConnection();
         // Closing the session closes its tables; whoever closes it has asked about pending
-        // changes first.
+        // changes first. A lost link closes nothing: the rows read stay (a read under way ends
+        // with the failure and says so), and so do pending changes, to be sent once connected
+        // again.
         connect(m_session, &db::Connection::afterDisconnect, this, [this] {
-            if (m_session && !m_session->isOpen()) {
+            if (m_session && !m_session->isOpen() && !m_session->wasLost()) {
                 m_fetch->stop();
                 m_table->close();
             }
@@ -295,8 +297,12 @@ void TableDataView::fetchFinished(bool ok, const QString &message, const db::Err
     emit fetchEnded(ok);
     if (ok)
         return;
-    // The rows that came stay, read-only; the failure is said as an open failure is.
-    const auto failure = std::make_exception_ptr(db::DbException(message, errors));
+    // The rows that came stay, read-only; the failure is said as an open failure is, a lost
+    // link in its own words.
+    db::DbException failed(message, errors);
+    if (message == db::ConnectionLostMessage)
+        failed.setConnectionLost();
+    const auto failure = std::make_exception_ptr(failed);
     if (m_place == TableDataPlace::MainPage)
         reportAppException(m_c.cbTables, failure);
     else
@@ -332,6 +338,7 @@ void TableDataView::startFetch(const Carry &carry)
 {
     m_carry = carry;
     try {
+        m_readOn = connection().connectionString();
         m_fetch->start(m_name, m_maxRecords, m_lockType);
     } catch (...) {
         reportOpenFailure(std::current_exception());
@@ -439,15 +446,30 @@ void TableDataView::cbLockChange()
 void TableDataView::reportBatchFailure(std::exception_ptr failure)
 {
     // The server's errors when it sent any; the failure itself otherwise: a failed batch is
-    // never passed over in silence.
+    // never passed over in silence. A lost link is said in its own words.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::DbException &e) {
+        if (e.connectionLost())
+            throw;
+    } catch (...) {
+    }
     CheckAdoErrors(&connection());
     std::rethrow_exception(failure);
+}
+
+void TableDataView::sendBatch()
+{
+    // Changes kept over a lost link go only where they were read.
+    if (connection().isOpen() && !SameServerAndDatabase(connection().connectionString(), m_readOn))
+        throw db::DbException(OtherSessionError);
+    m_table->updateBatch();
 }
 
 void TableDataView::btnUpdBatchClick()
 {
     try {
-        m_table->updateBatch();
+        sendBatch();
     } catch (...) {
         // What could not be sent stays pending, and the buttons stay to send it again.
         reportBatchFailure(std::current_exception());
@@ -512,7 +534,7 @@ void TableDataView::ShowFilter()
         ModalBox::exec(m_filter);
 }
 
-bool TableDataView::ReleasePendingEdits()
+bool TableDataView::ReleasePendingEdits(PendingRelease why)
 {
     if (!m_table->isOpen())
         return true;
@@ -521,12 +543,16 @@ bool TableDataView::ReleasePendingEdits()
     const int count = m_table->pendingCount();
     if (count == 0)
         return true;
+    // Changes that a lost link left unsent outlive the session: they are sent once connected
+    // again, or dropped by the user.
+    if (why == PendingRelease::SessionChange && m_session && !m_session->isOpen())
+        return true;
     const auto answer =
         ModalBox::message(m_window, QMessageBox::Question, PendingChangesQuestion.arg(count),
                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) {
         try {
-            m_table->updateBatch();
+            sendBatch();
         } catch (...) {
             reportBatchFailure(std::current_exception());
         }
@@ -539,13 +565,13 @@ bool TableDataView::ReleasePendingEdits()
     return true;
 }
 
-bool TableDataView::ReleaseAll()
+bool TableDataView::ReleaseAll(PendingRelease why)
 {
     QList<QPointer<TableDataView>> views;
     for (TableDataView *view : std::as_const(liveViews()))
         views.append(view);
     for (const auto &view : std::as_const(views))
-        if (view && !view->ReleasePendingEdits())
+        if (view && !view->ReleasePendingEdits(why))
             return false;
     return true;
 }

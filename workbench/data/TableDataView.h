@@ -67,6 +67,11 @@ template <typename Form> TableDataControls TableControlsOf(Form &form, QTableVie
 // page lets it reach the application's handler, a Data View window shows a message box.
 enum class TableDataPlace { MainPage, DataWindow };
 
+// Why pending batch changes are asked about: what holds them is about to go (another table,
+// a refresh, a window or the program closing), or the session is about to change (connect,
+// disconnect), which changes left unsent by a lost link outlive.
+enum class PendingRelease { Losing, SessionChange };
+
 // One table data view: opens the table chosen in the table box on the session connection
 // with the row limit, edits it under the chosen lock type, sends or cancels batch changes,
 // filters (the filter form and "Show Modified"), sorts on the client by index fields, and
@@ -81,7 +86,9 @@ enum class TableDataPlace { MainPage, DataWindow };
 // disconnect stops a fetch still running and keeps the window painting meanwhile.
 //
 // Pending batch changes are never dropped without the question: another table, a lock-type
-// change, a refresh, closing the window and a connect or disconnect all ask first.
+// change, a refresh, closing the window and a connect or disconnect all ask first. A lost
+// link keeps the rows read and the pending changes, marked as before, to be sent once the
+// session is connected again to the same server and database.
 class TableDataView : public QObject
 {
     Q_OBJECT
@@ -121,10 +128,11 @@ public:
     void ShowFilter();
 
     // Asks about pending batch changes: Yes sends them, No cancels them, Cancel keeps them.
-    // True when nothing is pending any more; false when the caller must not go on.
-    bool ReleasePendingEdits();
+    // True when nothing is pending any more, or for a session change when a lost link left
+    // them unsent (they stay); false when the caller must not go on.
+    bool ReleasePendingEdits(PendingRelease why = PendingRelease::Losing);
     // Asks every table data view in turn; false as soon as one must keep its changes.
-    static bool ReleaseAll();
+    static bool ReleaseAll(PendingRelease why = PendingRelease::Losing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -155,6 +163,9 @@ private:
     void setBatchButtons(bool enabled);
     void selectOpenTable();
     void reportBatchFailure(std::exception_ptr failure);
+    // Sends the pending changes (updateBatch), only to the server and database the table was
+    // read from.
+    void sendBatch();
     void buildFormView();
     void freeFormView();
     db::Connection &connection() const;
@@ -169,6 +180,7 @@ private:
     QList<QMetaObject::Connection> m_links; // to the open table
     db::TableFetch *m_fetch = nullptr;
     db::ObjectName m_name;
+    QString m_readOn; // the session's connection string when the table was read
     int m_maxRecords = 0;
     db::LockType m_lockType = db::LockType::Optimistic;
     Carry m_carry;

@@ -31,7 +31,7 @@ void ReviewConnectHost::OpenSession(const QString &connectionString)
 
 bool ReviewConnectHost::ReleaseSession()
 {
-    return m_review.ReleaseTableData();
+    return TableDataView::ReleaseAll(PendingRelease::SessionChange);
 }
 
 void ReviewConnectHost::CloseSession() noexcept
