@@ -1326,6 +1326,16 @@ Reply SampleEngine::Impl::runStatement(const Request &request, Context context, 
                     .arg(m.captured(1)),
                 16, 1, context.line);
         }
+        // A table that a foreign key references cannot be truncated, even when empty.
+        for (const SampleObject &o : context.db->objects) {
+            if (o.xtype == u"F" && o.referencedId == table->id)
+                return Reply().error(
+                    4712,
+                    QStringLiteral("Cannot truncate table '%1' because it is being referenced "
+                                   "by a FOREIGN KEY constraint.")
+                        .arg(parts.join(u'.')),
+                    16, 1, context.line);
+        }
         text = QStringLiteral("DELETE FROM ") + m.captured(1);
         tokens = tokenize(text);
         truncate = true;

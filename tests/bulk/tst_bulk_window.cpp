@@ -275,38 +275,49 @@ private slots:
 
     void truncationIsConfirmedAndNeedsTheFile_data()
     {
+        QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QString>("lastBox");
-        const auto row = [](const char *tag, const char *file, bool yes, const QStringList &sent,
-                            const char *box) {
-            QTest::newRow(tag) << QString::fromUtf8(file) << yes << sent << QString::fromUtf8(box);
+        const auto row = [](const char *tag, const char *table, const char *file, bool yes,
+                            const QStringList &sent, const QString &box) {
+            QTest::newRow(tag) << QString::fromUtf8(table) << QString::fromUtf8(file) << yes << sent << box;
         };
         const QString load = QStringLiteral(
-            "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Customers] in \"%1\" -U\"sa\" "
+            "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[OrderLines] in \"%1\" -U\"sa\" "
             "-P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10 -SDBSRV' select @res");
-        row("file found", "D:\\Data\\customers.txt", true,
+        const QString question =
+            QStringLiteral("Truncate table dbo.%1 before loading? Every row it holds will be deleted.");
+        row("file found", "dbo.OrderLines", "D:\\Data\\customers.txt", true,
             {CmdShellStatement(FileExistsCommand(QStringLiteral("D:\\Data\\customers.txt"))),
-             QStringLiteral("TRUNCATE TABLE [dbo].[Customers]"),
+             QStringLiteral("TRUNCATE TABLE [dbo].[OrderLines]"),
              load.arg(QStringLiteral("D:\\Data\\customers.txt"))},
-            "Truncate table dbo.Customers before loading? Every row it holds will be deleted.");
-        row("file missing", "D:\\Data\\missing.txt", true,
+            question.arg("OrderLines"));
+        row("file missing", "dbo.OrderLines", "D:\\Data\\missing.txt", true,
             {CmdShellStatement(FileExistsCommand(QStringLiteral("D:\\Data\\missing.txt")))},
             "The data file \"D:\\Data\\missing.txt\" was not found on the server. The table was not "
             "truncated.");
-        row("not confirmed", "D:\\Data\\customers.txt", false, {},
-            "Truncate table dbo.Customers before loading? Every row it holds will be deleted.");
+        row("not confirmed", "dbo.OrderLines", "D:\\Data\\customers.txt", false, {},
+            question.arg("OrderLines"));
+        // A server refuses to truncate a table that a foreign key references: nothing is loaded.
+        row("referenced by a foreign key", "dbo.Customers", "D:\\Data\\customers.txt", true,
+            {CmdShellStatement(FileExistsCommand(QStringLiteral("D:\\Data\\customers.txt"))),
+             QStringLiteral("TRUNCATE TABLE [dbo].[Customers]")},
+            "error:Cannot truncate table 'dbo.Customers' because it is being referenced by a FOREIGN KEY "
+            "constraint.|Cannot truncate table 'dbo.Customers' because it is being referenced by a FOREIGN "
+            "KEY constraint.|23000|-2147217900|4712|1");
     }
     void truncationIsConfirmedAndNeedsTheFile()
     {
+        QFETCH(QString, table);
         QFETCH(QString, file);
         QFETCH(bool, yes);
         QFETCH(QStringList, sent);
         QFETCH(QString, lastBox);
         Boxes boxes;
         boxes.answers = {QMessageBox::Ok, yes ? QMessageBox::Yes : QMessageBox::No};
-        QPointer<TFrmBulk> form = open(QStringLiteral("dbo.Customers"), file);
+        QPointer<TFrmBulk> form = open(table, file);
         form->ui()->cbTrunc->setChecked(true);
         m_server.clearCalls();
         form->ui()->Button1->click();

@@ -403,7 +403,10 @@ void TestSampleServer::serverDisk_data()
          ""});
     row("the shell is for sa only", "sales", "master..xp_cmdshell 'dir \"D:\\Data\\*.*\" /A-D /B'",
         {"error: EXECUTE permission denied on object 'xp_cmdshell', database 'master', owner 'dbo'."});
-    row("truncate a table", "sa", "TRUNCATE TABLE [dbo].[Orders]", {"no result"});
+    row("truncate a table", "sa", "TRUNCATE TABLE [dbo].[OrderLines]", {"no result"});
+    row("truncate a table a foreign key references", "sa", "TRUNCATE TABLE [dbo].[Orders]",
+        {"error: Cannot truncate table 'dbo.Orders' because it is being referenced by a FOREIGN KEY "
+         "constraint."});
     row("truncate no such table", "sa", "TRUNCATE TABLE [dbo].[Nope]",
         {"error: Cannot find the object '[dbo].[Nope]', because it does not exist or you do not have "
          "permission."});
