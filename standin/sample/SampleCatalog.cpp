@@ -43,6 +43,8 @@ private:
                       const QString &text = {});
     SampleObject &addScript(const QJsonObject &json, const QString &xtype);
     void addTable(const QJsonObject &json);
+    // The "triggers" of a table or view.
+    void addTriggers(const QJsonObject &json, const QString &owner, int parentId);
     QList<SampleColumn> columns(const QJsonArray &json) const;
     SamplePermission permission(const QJsonObject &json) const;
 };
@@ -199,6 +201,16 @@ QList<SampleColumn> Loader::columns(const QJsonArray &json) const
     return list;
 }
 
+void Loader::addTriggers(const QJsonObject &json, const QString &owner, int parentId)
+{
+    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray()) {
+        SampleObject &trigger = add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), parentId,
+                                    need(v.toObject(), "text"));
+        trigger.disabled = v.toObject().value(QLatin1String("disabled")).toBool();
+        readScriptFacts(v.toObject(), trigger);
+    }
+}
+
 void Loader::addTable(const QJsonObject &json)
 {
     const QString owner = need(json, "owner");
@@ -226,8 +238,10 @@ void Loader::addTable(const QJsonObject &json)
         if (!c.defaultName.isEmpty())
             add(QStringLiteral("D"), owner, c.defaultName, tableId, c.defaultText);
     }
-    for (const QJsonValue &v : json.value(QLatin1String("checks")).toArray())
-        add(QStringLiteral("C"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
+    for (const QJsonValue &v : json.value(QLatin1String("checks")).toArray()) {
+        add(QStringLiteral("C"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"))
+            .uses = strings(v.toObject().value(QLatin1String("uses")));
+    }
     for (const QJsonValue &v : json.value(QLatin1String("foreignKeys")).toArray()) {
         const QJsonObject fk = v.toObject();
         SampleObject &o = add(QStringLiteral("F"), owner, need(fk, "name"), tableId);
@@ -237,18 +251,15 @@ void Loader::addTable(const QJsonObject &json)
         o.deleteCascade = fk.value(QLatin1String("onDelete")).toString() == QLatin1String("cascade");
         m_references.append({o.id, need(fk, "references")});
     }
-    for (const QJsonValue &v : json.value(QLatin1String("triggers")).toArray()) {
-        SampleObject &trigger =
-            add(QStringLiteral("TR"), owner, need(v.toObject(), "name"), tableId, need(v.toObject(), "text"));
-        trigger.disabled = v.toObject().value(QLatin1String("disabled")).toBool();
-        readScriptFacts(v.toObject(), trigger);
-    }
+    addTriggers(json, owner, tableId);
 
     sortIndexes(indexes);
     m_db.buildIndex();
     SampleObject *table = const_cast<SampleObject *>(m_db.object(tableId));
     table->columns = cols;
     table->indexes = indexes;
+    // What its computed columns use.
+    table->uses = strings(json.value(QLatin1String("uses")));
     // Values as JSON gives them: numbers, text (decimals, dates and "0x..." binary as the
     // server reads a literal) and null.
     for (const QJsonValue &row : json.value(QLatin1String("rows")).toArray()) {
@@ -335,6 +346,9 @@ void Loader::load(const QJsonObject &json)
         // An indexed view.
         appendIndexes(view.indexes, j);
         sortIndexes(view.indexes);
+        // Its INSTEAD OF triggers.
+        const QString owner = view.owner;
+        addTriggers(j, owner, view.id);
     }
     for (const QJsonValue &v : json.value(QLatin1String("procedures")).toArray())
         addScript(v.toObject(), QStringLiteral("P"));

@@ -69,7 +69,8 @@ struct SampleObject {
     bool quotedIdentifier = true;  // the settings a view, procedure, function or trigger was made with
     bool ansiNulls = true;
     int commentRowLength = 4000; // where the source is cut into syscomments rows
-    QStringList uses;            // owner.name of the objects it depends on (sysdepends)
+    QStringList
+        uses; // owner.name of the objects it depends on (sysdepends); a table: its computed columns' uses
 
     // The source as syscomments holds it: rows of commentRowLength characters.
     QStringList commentRows() const;

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Standin::SampleRules
 {
 
@@ -423,15 +425,14 @@ Rule columnsRule(const CatalogPtr &catalog)
                templatePattern(QStringLiteral(
                    "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as "
                    "isnull, (select text from syscomments where id = cdefault and text not like '%create "
-                   "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) "
-                   "as "
-                   "len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
-                   "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
-                   "(nolock)where id = "
-                   "object_id('%s')")))
+                   "default%' ) as dflt, object_name(cdefault) as dfltname, (case  when xusertype in (231, "
+                   "239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
+                   "type_name(xusertype) as type, (select text from syscomments where id = c.id and "
+                   "number=c.colorder) as cmpt from syscolumns c (nolock)where id = object_id(%l)")))
         .respond([catalog](const Request &request) {
             Rows rows;
-            if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+            if (const SampleObject *table = objectId(
+                    catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
                 const SampleDatabase &db = *currentDatabase(catalog, request);
                 int pos = 0;
                 for (const SampleColumn &c : table->columns) {
@@ -444,6 +445,7 @@ Rule columnsRule(const CatalogPtr &catalog)
                                 ++pos,
                                 c.nullable ? QStringLiteral("YES") : QStringLiteral("NO"),
                                 c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText),
+                                c.defaultName.isEmpty() ? QVariant() : QVariant(c.defaultName),
                                 typeLength(c, db),
                                 isDecimal ? c.scale : 0,
                                 isDecimal ? c.precision
@@ -458,6 +460,7 @@ Rule columnsRule(const CatalogPtr &catalog)
                                       Column(QStringLiteral("pos"), SqlType::SmallInt),
                                       Column(QStringLiteral("isnull"), SqlType::VarChar, 3),
                                       Column(QStringLiteral("dflt"), SqlType::NVarChar, 4000),
+                                      Column(QStringLiteral("dfltname"), SqlType::NVarChar, 128),
                                       Column(QStringLiteral("len"), SqlType::Int),
                                       Column(QStringLiteral("scale"), SqlType::TinyInt),
                                       Column(QStringLiteral("pres"), SqlType::TinyInt),
@@ -487,13 +490,12 @@ Rule checksRule(const CatalogPtr &catalog)
                            "select cc.CONSTRAINT_NAME as name, cc.CHECK_CLAUSE as src from "
                            "INFORMATION_SCHEMA.CHECK_CONSTRAINTS cc left join "
                            "INFORMATION_SCHEMA.CONSTRAINT_TABLE_USAGE "
-                           "cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME where cu.TABLE_NAME = '%s' and "
-                           "cu.TABLE_SCHEMA = '%s'")))
+                           "cu on cu.CONSTRAINT_NAME = cc.CONSTRAINT_NAME where cu.TABLE_NAME = %l and "
+                           "cu.TABLE_SCHEMA = %l")))
         .respond([catalog](const Request &request) {
             Rows rows;
             if (const SampleObject *table =
-                    byOwnerAndName(catalog, request, unquote(request.captures.value(2)),
-                                   unquote(request.captures.value(1)))) {
+                    byOwnerAndName(catalog, request, literalAt(request, 3), literalAt(request, 1))) {
                 for (const SampleObject *check : children(catalog, request, *table, QStringLiteral("C")))
                     rows << Row{check->name, check->text};
             }
@@ -510,16 +512,17 @@ Rule keysRule(const CatalogPtr &catalog, bool primary)
                        "isclust, si.keycnt as "
                        "keycnt, si.indid as indid from sysindexes si left join sysobjects so on so.id = "
                        "si.id where  si.indid > 0 "
-                       "and  si.indid < 255 and so.xtype <> 'S' and so.id = OBJECT_ID('%s') and ");
-    const QString tail =
-        primary ? QStringLiteral("(si.status & 2048) > 0")
-                : QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name");
-    return Rule::regex(templatePattern(head + tail)).respond([catalog, primary](const Request &request) {
+                       "and  si.indid < 255 and so.xtype <> 'S' and so.id = OBJECT_ID(%l) and ");
+    // The index of the primary key, or those of the UNIQUE constraints.
+    const qint32 kind = primary ? SampleIndex::PrimaryKey : SampleIndex::UniqueKey;
+    const QString tail = primary ? QStringLiteral("(si.status & 2048) > 0")
+                                 : QStringLiteral("(si.status & 4096) > 0 order by si.name");
+    return Rule::regex(templatePattern(head + tail)).respond([catalog, kind](const Request &request) {
         QList<const SampleIndex *> found;
-        if (const SampleObject *table = objectId(catalog, request, request.captures.value(1))) {
+        if (const SampleObject *table = objectId(
+                catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
             for (const SampleIndex &index : table->indexes) {
-                const bool isPrimary = index.status & SampleIndex::PrimaryKey;
-                if (primary ? isPrimary : (index.status & SampleIndex::Unique) && !isPrimary)
+                if (index.status & kind)
                     found << &index;
             }
         }
@@ -566,9 +569,16 @@ Rule tableKeysRule(const CatalogPtr &catalog)
             if (table) {
                 for (const SampleObject *fk : children(catalog, request, *table, QStringLiteral("F"))) {
                     const SampleObject *target = db->object(fk->referencedId);
+                    // The unique index whose keys the foreign key refers to: the primary key, a
+                    // UNIQUE constraint or a plain unique index.
                     QString refKey;
                     for (const SampleIndex &index : target->indexes) {
-                        if (index.status & SampleIndex::PrimaryKey)
+                        const bool sameKeys =
+                            index.columns.size() == fk->referencedColumns.size() &&
+                            std::all_of(index.columns.begin(), index.columns.end(), [fk](const QString &c) {
+                                return fk->referencedColumns.contains(c, Qt::CaseInsensitive);
+                            });
+                        if ((index.status & SampleIndex::Unique) && sameKeys && refKey.isEmpty())
                             refKey = index.name;
                     }
                     Row row{8,
@@ -626,6 +636,7 @@ Rule scriptIndexesRule(const CatalogPtr &catalog)
         regex(templatePattern(QStringLiteral(
                   "select si.name as name, (CASE  WHEN (si.status & 16) > 0 THEN 1 ELSE 0 END) as isclust, "
                   "(CASE  WHEN (si.status & 2) > 0 THEN 1 ELSE 0 END) as isuniq, (CASE  WHEN (si.status & "
+                  "4096) > 0 THEN 1 ELSE 0 END) as isuqkey, (CASE  WHEN (si.status & "
                   "2048) > 0 THEN 1 ELSE 0 END) as ispk, (CASE  WHEN (si.status & 8388608) > 0 THEN 1 ELSE 0 "
                   "END) as isauto, si.keycnt as keycnt, si.indid as indid, USER_NAME(so.uid) as tblowner, "
                   "so.name as tblname, OBJECTPROPERTY ( so.id ,'IsView') as isView from sysindexes si left "
@@ -658,6 +669,7 @@ Rule scriptIndexesRule(const CatalogPtr &catalog)
                     rows << Row{f.index->name,
                                 status & SampleIndex::Clustered ? 1 : 0,
                                 status & SampleIndex::Unique ? 1 : 0,
+                                status & SampleIndex::UniqueKey ? 1 : 0,
                                 0,
                                 0,
                                 int(f.index->columns.size()),
@@ -669,6 +681,7 @@ Rule scriptIndexesRule(const CatalogPtr &catalog)
                 return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128),
                                           Column(QStringLiteral("isclust"), SqlType::Int),
                                           Column(QStringLiteral("isuniq"), SqlType::Int),
+                                          Column(QStringLiteral("isuqkey"), SqlType::Int),
                                           Column(QStringLiteral("ispk"), SqlType::Int),
                                           Column(QStringLiteral("isauto"), SqlType::Int),
                                           Column(QStringLiteral("keycnt"), SqlType::SmallInt),

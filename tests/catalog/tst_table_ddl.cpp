@@ -21,7 +21,8 @@ const QStringList Orders2000{
     "(",
     "[OrderID]                           INT IDENTITY(1,1) NOT NULL,",
     "[CustomerID]                        INT NOT NULL,",
-    "[OrderDate]                         DATETIME DEFAULT (getdate()) NOT NULL,",
+    "[OrderDate]                         DATETIME CONSTRAINT [DF_Orders_OrderDate] DEFAULT (getdate()) NOT "
+    "NULL,",
     "[Total]                             MONEY NOT NULL,",
     "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] )",
     ");",
@@ -39,7 +40,8 @@ const QStringList Orders70{
     "(",
     "[OrderID]                           INT IDENTITY(1,1) NOT NULL,",
     "[CustomerID]                        INT NOT NULL,",
-    "[OrderDate]                         DATETIME DEFAULT (getdate()) NOT NULL,",
+    "[OrderDate]                         DATETIME CONSTRAINT [DF_Orders_OrderDate] DEFAULT (getdate()) NOT "
+    "NULL,",
     "[Total]                             MONEY NOT NULL,",
     "CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] )",
     ");",
@@ -49,24 +51,25 @@ const QStringList Orders70{
     "    REFERENCES [dbo].[Customers] ( [CustomerID] );",
 };
 
-// Identity with its own seed and step, a domain column, a computed column, defaults, two checks,
-// a nonclustered primary key, a unique constraint and a unique index, a cascading foreign key.
+// Identity with its own seed and step, a column of a user-defined type (its name as stored, in
+// brackets), a computed column, a named default, two checks, a nonclustered primary key, a
+// unique constraint (the plain unique index stays out: it is an index), a cascading foreign key.
 const QStringList Projects2000{
     "CREATE TABLE [dbo].[Projects]",
     "(",
     "[ProjectID]                         INT IDENTITY(100,5) NOT NULL,",
     "[DeptID]                            SMALLINT NOT NULL,",
     "[Code]                              NCHAR(8) NOT NULL,",
-    "[Budget]                            DECIMAL(12, 2) DEFAULT (0) NOT NULL,",
+    "[Budget]                            DECIMAL(12, 2) CONSTRAINT [DF_Projects_Budget] DEFAULT (0) NOT "
+    "NULL,",
     "[Hours]                             INT NOT NULL,",
-    "[Rate]                              RATE NOT NULL,",
+    "[Rate]                              [Rate] NOT NULL,",
     "[Cost]                              AS ([Hours] * [Rate]),",
     "[Note]                              VARCHAR(200),",
     "CONSTRAINT [CK_Projects_Budget] CHECK ([Budget] >= 0),",
     "CONSTRAINT [CK_Projects_Hours] CHECK ([Hours] >= 0),",
     "CONSTRAINT [PK_Projects] PRIMARY KEY NONCLUSTERED ( [ProjectID] ),",
-    "CONSTRAINT [UQ_Projects_Code] UNIQUE CLUSTERED([Code] ),",
-    "CONSTRAINT [UX_Projects_Note] UNIQUE NONCLUSTERED([Note] )",
+    "CONSTRAINT [UQ_Projects_Code] UNIQUE CLUSTERED([Code] )",
     ");",
     "/*-------- Foreign Keys-----------------*/",
     "ALTER TABLE [dbo].[Projects]",
@@ -83,9 +86,10 @@ const QStringList ProjectsPlain70{
     "[ProjectID]                         INT IDENTITY(100,5) NOT NULL,",
     "[DeptID]                            SMALLINT NOT NULL,",
     "[Code]                              NCHAR(8) NOT NULL,",
-    "[Budget]                            DECIMAL(12, 2) DEFAULT (0) NOT NULL,",
+    "[Budget]                            DECIMAL(12, 2) CONSTRAINT [DF_Projects_Budget] DEFAULT (0) NOT "
+    "NULL,",
     "[Hours]                             INT NOT NULL,",
-    "[Rate]                              RATE NOT NULL,",
+    "[Rate]                              [Rate] NOT NULL,",
     "[Cost]                              AS ([Hours] * [Rate]),",
     "[Note]                              VARCHAR(200),",
     "CONSTRAINT [CK_Projects_Budget] CHECK ([Budget] >= 0),",
@@ -153,6 +157,17 @@ const QStringList DropTableName70{
     "    REFERENCES [O'Brien].[Odd]]Name] ( [Col]]1] );",
 };
 
+// Names outside every 8-bit code page: each statement names the table in an N'' literal, and the
+// server answers it.
+const QStringList Nihongo2000{
+    "CREATE TABLE [dbo].[日本語]",
+    "(",
+    "[ID]                                INT NOT NULL,",
+    "[Note]                              NVARCHAR(40),",
+    "CONSTRAINT [PK_日本語] PRIMARY KEY CLUSTERED ( [ID] )",
+    ");",
+};
+
 } // namespace
 
 class TestTableDDL : public QObject
@@ -163,6 +178,7 @@ private slots:
     void tables_data();
     void tables();
     void tableStatements();
+    void partsHeldBack();
     void tableWithoutOwnerIsDbos();
     void hostileNamesStayLiterals();
     void namesAsTheServerKeepsThem();
@@ -194,7 +210,8 @@ void TestTableDDL::tables_data()
     QTest::addColumn<QStringList>("lines");
     const auto row = [](const char *tag, ServerVersion v, const char *db, const char *owner, const char *name,
                         bool keys, const QStringList &lines) {
-        QTest::newRow(tag) << v << QString(db) << QString(owner) << QString(name) << keys << lines;
+        QTest::newRow(tag) << v << QString::fromUtf8(db) << QString::fromUtf8(owner)
+                           << QString::fromUtf8(name) << keys << lines;
     };
     row("orders 2000", ServerVersion::Sql2000, "Sales", "dbo", "Orders", true, Orders2000);
     row("orders 7.0", ServerVersion::Sql70, "Sales", "dbo", "Orders", true, Orders70);
@@ -206,6 +223,7 @@ void TestTableDDL::tables_data()
         DropTableName2000);
     row("statement words in a name 7.0", ServerVersion::Sql70, "HR", "hr", "T1 DROP TABLE x", true,
         DropTableName70);
+    row("a name outside the code page", ServerVersion::Sql2000, "日本語", "dbo", "日本語", true, Nihongo2000);
     row("missing table", ServerVersion::Sql2000, "HR", "dbo", "NoSuchTable", true,
         QStringList{"CREATE TABLE [dbo].[NoSuchTable]", "(", ");"});
 }
@@ -239,14 +257,11 @@ void TestTableDDL::tableStatements()
     const QStringList expected{
         "select IDENT_INCR('[dbo].[Orders]'), IDENT_SEED('[dbo].[Orders]')",
         "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as isnull, "
-        "(select text "
-        "from syscomments where id = cdefault and text not like '%create default%' ) as dflt, (case  when "
-        "xusertype "
-        "in (231, 239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
-        "type_name(xusertype) "
-        "as type, (select text from syscomments where id = c.id and number=c.colorder) as cmpt from "
-        "syscolumns c "
-        "(nolock)where id = object_id('[dbo].[Orders]')",
+        "(select text from syscomments where id = cdefault and text not like '%create default%' ) as dflt, "
+        "object_name(cdefault) as dfltname, (case  when xusertype in (231, 239) then length/2 else length "
+        "end) as len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
+        "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c (nolock)where id = "
+        "object_id('[dbo].[Orders]')",
         property.arg("OrderID"),
         property.arg("CustomerID"),
         property.arg("OrderDate"),
@@ -259,10 +274,49 @@ void TestTableDDL::tableStatements()
         keys + "(si.status & 2048) > 0 ",
         "select INDEX_COL('[dbo].[Orders]', 1, 1), INDEXKEY_PROPERTY(OBJECT_ID('[dbo].[Orders]'), 1, 1, "
         "'IsDescending')",
-        keys + "(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name",
+        keys + "(si.status & 4096) > 0 order by si.name",
         "sp_MStablekeys N'[dbo].[Orders]', null, 8",
     };
     QCOMPARE(m_session->batches(), expected);
+}
+
+// The computed columns and checks a caller holds back are left out, the commas still between
+// the items that stay, and come back as the statements that add them.
+void TestTableDDL::partsHeldBack()
+{
+    open(ServerVersion::Sql2000, QStringLiteral("HR"));
+    QStringList lines;
+    QList<TablePart> held;
+    QStringList offered;
+    const db::ObjectName projects("dbo", "Projects");
+    GetTableDDL(
+        m_session->connection, projects, lines, false, false,
+        [&offered](const TablePart &part) {
+            offered << part.name;
+            return part.name == QLatin1String("Cost") || part.name == QLatin1String("CK_Projects_Hours");
+        },
+        held);
+    // Only computed columns and checks are offered.
+    QCOMPARE(offered, (QStringList{"Cost", "CK_Projects_Budget", "CK_Projects_Hours"}));
+    QStringList expected = ProjectsPlain70;
+    expected.removeAll("[Cost]                              AS ([Hours] * [Rate]),");
+    expected.removeAll("CONSTRAINT [CK_Projects_Hours] CHECK ([Hours] >= 0),");
+    QCOMPARE(lines, expected);
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(AddTablePartStatement(projects, held.at(0)),
+             QString("ALTER TABLE [dbo].[Projects] ADD [Cost] AS ([Hours] * [Rate])"));
+    QCOMPARE(AddTablePartStatement(projects, held.at(1)),
+             QString("ALTER TABLE [dbo].[Projects] ADD CONSTRAINT [CK_Projects_Hours] CHECK ([Hours] >= 0)"));
+    // The last item of a list keeps no comma when the one after it is held back.
+    GetTableDDL(
+        m_session->connection, db::ObjectName("O'Brien", "Odd]Name"), lines, false, false,
+        [](const TablePart &part) { return part.kind == TablePart::Check; }, held);
+    QCOMPARE(lines, (QStringList{"CREATE TABLE [O'Brien].[Odd]]Name]", "(",
+                                 "[Col]]1]                            INT NOT NULL,",
+                                 "[It's]                              VARCHAR(10),",
+                                 "CONSTRAINT [PK ]]'x] PRIMARY KEY CLUSTERED ( [Col]]1] )", ");"}));
+    QCOMPARE(AddTablePartStatement(db::ObjectName("O'Brien", "Odd]Name"), held.last()),
+             QString("ALTER TABLE [O'Brien].[Odd]]Name] ADD CONSTRAINT [CK ]]'x] CHECK ([Col]]1] > 0)"));
 }
 
 void TestTableDDL::tableWithoutOwnerIsDbos()

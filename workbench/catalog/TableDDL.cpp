@@ -123,6 +123,104 @@ void addBinding(db::Connection &connection, const QString &sql, const QString &p
                       QuoteSqlText(db::quoteIdentifier(domain)));
 }
 
+// The system's own data types; any other type of a column is a user-defined type.
+bool isSystemType(const QString &name)
+{
+    static const QStringList types = {
+        "bigint",      "binary",   "bit",  "char",          "datetime", "decimal",
+        "float",       "image",    "int",  "money",         "nchar",    "ntext",
+        "numeric",     "nvarchar", "real", "smalldatetime", "smallint", "smallmoney",
+        "sql_variant", "sysname",  "text", "timestamp",     "tinyint",  "uniqueidentifier",
+        "varbinary",   "varchar"};
+    return types.contains(name, Qt::CaseInsensitive);
+}
+
+// The items of a table's parentheses: each line without its separating comma, which is added
+// to every item but the last when they are appended.
+void appendItems(QStringList &Lines, const QStringList &items)
+{
+    for (qsizetype i = 0; i < items.size(); ++i)
+        Lines << (i + 1 < items.size() ? items.at(i) + u',' : items.at(i));
+}
+
+void columnsDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines,
+                const TablePartFilter &holdBack, QList<TablePart> &heldBack)
+{
+    QString identity;
+    if (const db::RecordsetPtr rs = Connection.openQuery(IdentityStatement(TableName));
+        rs && rs->isOpen() && !rs->eof() && rs->fieldCount() > 1 && !rs->isNull(1)) {
+        identity = QStringLiteral(" IDENTITY(%1,%2)").arg(textOf(rs->value(1)), textOf(rs->value(0)));
+    }
+    const db::RecordsetPtr rs = Connection.openQuery(ColumnsStatement(TableName));
+    if (!rs || !rs->isOpen())
+        return;
+    QStringList items;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        const QString column = VarToStrNull(rs->value(QStringLiteral("name")));
+        const QString computed = VarToStrNull(rs->value(QStringLiteral("cmpt")));
+        if (!computed.isEmpty() && holdBack) {
+            const TablePart part{TablePart::ComputedColumn, column, computed};
+            if (holdBack(part)) {
+                heldBack << part;
+                continue;
+            }
+        }
+        QString line = QStringLiteral("%1").arg(db::quoteIdentifier(column), -35);
+        if (!computed.isEmpty()) {
+            line += QStringLiteral(" AS ") + computed;
+        } else {
+            // A user-defined type is written as it is stored, in brackets: upper-cased or bare it
+            // names another type on a case-sensitive server, or none at all.
+            const QString type = textOf(rs->value(QStringLiteral("type")));
+            line +=
+                u' ' +
+                (isSystemType(type)
+                     ? FieldTypeText(rs->value(QStringLiteral("type")), rs->value(QStringLiteral("len")),
+                                     rs->value(QStringLiteral("scale")), rs->value(QStringLiteral("pres")))
+                     : db::quoteIdentifier(VarToStrNull(rs->value(QStringLiteral("type")))));
+        }
+        if (IsIdentityColumn(Connection, TableName, column))
+            line += identity;
+        const QString dflt = textOf(rs->value(QStringLiteral("dflt")));
+        if (!dflt.isEmpty()) {
+            // A default constraint keeps its name.
+            const QString name = rs->fieldIndex(QStringLiteral("dfltname")) < 0
+                                     ? QString()
+                                     : VarToStrNull(rs->value(QStringLiteral("dfltname")));
+            if (!name.isEmpty())
+                line += QStringLiteral(" CONSTRAINT ") + db::quoteIdentifier(name);
+            line += QStringLiteral(" DEFAULT ") + dflt;
+        }
+        if (VarToStrNull(rs->value(QStringLiteral("isnull"))) != QLatin1String("YES"))
+            line += QStringLiteral(" NOT NULL");
+        items << line;
+    }
+    appendItems(Lines, items);
+}
+
+void checksDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines,
+               const TablePartFilter &holdBack, QList<TablePart> &heldBack)
+{
+    const db::RecordsetPtr rs = Connection.openQuery(CheckConstraintsStatement(TableName));
+    if (!rs || !rs->isOpen() || rs->eof())
+        return;
+    QStringList items;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        const TablePart part{TablePart::Check, VarToStrNull(rs->value(QStringLiteral("name"))),
+                             VarToStrNull(rs->value(QStringLiteral("src")))};
+        if (holdBack && holdBack(part)) {
+            heldBack << part;
+            continue;
+        }
+        items << QStringLiteral("CONSTRAINT ") + db::quoteIdentifier(part.name) + QStringLiteral(" CHECK ") +
+                     TrimText(part.text);
+    }
+    if (items.isEmpty())
+        return;
+    separate(Lines);
+    appendItems(Lines, items);
+}
+
 } // namespace
 
 QString IdentityStatement(const db::ObjectName &Table)
@@ -132,13 +230,14 @@ QString IdentityStatement(const db::ObjectName &Table)
 
 QString ColumnsStatement(const db::ObjectName &Table)
 {
+    // The default's own name comes with its text, so that a named default keeps its name.
     return QStringLiteral(
                "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as "
                "isnull, (select text from syscomments where id = cdefault and text not like '%create "
-               "default%' ) as dflt, (case  when xusertype in (231, 239) then length/2 else length end) "
-               "as len, xscale as scale, xprec as pres, type_name(xusertype) as type, (select text from "
-               "syscomments where id = c.id and number=c.colorder) as cmpt from syscolumns c "
-               "(nolock)where id = object_id(") +
+               "default%' ) as dflt, object_name(cdefault) as dfltname, (case  when xusertype in (231, "
+               "239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
+               "type_name(xusertype) as type, (select text from syscomments where id = c.id and "
+               "number=c.colorder) as cmpt from syscolumns c (nolock)where id = object_id(") +
            Table.literal() + u')';
 }
 
@@ -165,8 +264,8 @@ QString PrimaryKeyStatement(const db::ObjectName &Table)
 
 QString UniqueKeysStatement(const db::ObjectName &Table)
 {
-    return keyStatement(
-        Table, QStringLiteral("(si.status & 2) > 0 and (si.status & 2048) <> 2048 order by si.name"));
+    // The indexes of UNIQUE constraints only: a plain unique index stays an index.
+    return keyStatement(Table, QStringLiteral("(si.status & 4096) > 0 order by si.name"));
 }
 
 QString ForeignKeysStatement(const db::ObjectName &Table)
@@ -201,12 +300,20 @@ QString DomainDefaultStatement(const QString &DomainName)
 void GetTableDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines,
                  bool WithForeignKeys, bool WithUnique)
 {
+    QList<TablePart> none;
+    GetTableDDL(Connection, TableName, Lines, WithForeignKeys, WithUnique, {}, none);
+}
+
+void GetTableDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines,
+                 bool WithForeignKeys, bool WithUnique, const TablePartFilter &HoldBack,
+                 QList<TablePart> &HeldBack)
+{
     const db::ObjectName table = withOwner(TableName);
     Lines.clear();
     Lines << QStringLiteral("CREATE TABLE ") + tableText(table);
     Lines << QStringLiteral("(");
-    GetColumnsDDL(Connection, table, Lines);
-    GetCheckConstraintsDDL(Connection, table, Lines);
+    columnsDDL(Connection, table, Lines, HoldBack, HeldBack);
+    checksDDL(Connection, table, Lines, HoldBack, HeldBack);
     GetPrimaryKeyDDL(Connection, table, Lines);
     if (WithUnique)
         GetUniqueConstraintsDDL(Connection, table, Lines);
@@ -215,41 +322,20 @@ void GetTableDDL(db::Connection &Connection, const db::ObjectName &TableName, QS
         GetForeignKeysDDL(Connection, table, Lines);
 }
 
+QString AddTablePartStatement(const db::ObjectName &Table, const TablePart &Part)
+{
+    const QString head =
+        QStringLiteral("ALTER TABLE ") + tableText(withOwner(Table)) + QStringLiteral(" ADD ");
+    if (Part.kind == TablePart::ComputedColumn)
+        return head + db::quoteIdentifier(Part.name) + QStringLiteral(" AS ") + Part.text;
+    return head + QStringLiteral("CONSTRAINT ") + db::quoteIdentifier(Part.name) + QStringLiteral(" CHECK ") +
+           TrimText(Part.text);
+}
+
 void GetColumnsDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines)
 {
-    QString identity;
-    if (const db::RecordsetPtr rs = Connection.openQuery(IdentityStatement(TableName));
-        rs && rs->isOpen() && !rs->eof() && rs->fieldCount() > 1 && !rs->isNull(1)) {
-        identity = QStringLiteral(" IDENTITY(%1,%2)").arg(textOf(rs->value(1)), textOf(rs->value(0)));
-    }
-    const db::RecordsetPtr rs = Connection.openQuery(ColumnsStatement(TableName));
-    if (!rs || !rs->isOpen())
-        return;
-    const int count = rs->recordCount();
-    int row = 0;
-    for (rs->first(); !rs->eof(); rs->next()) {
-        ++row;
-        const QString column = VarToStrNull(rs->value(QStringLiteral("name")));
-        const QString computed = VarToStrNull(rs->value(QStringLiteral("cmpt")));
-        QString line = QStringLiteral("%1").arg(db::quoteIdentifier(column), -35);
-        if (!computed.isEmpty()) {
-            line += QStringLiteral(" AS ") + computed;
-        } else {
-            line +=
-                u' ' + FieldTypeText(rs->value(QStringLiteral("type")), rs->value(QStringLiteral("len")),
-                                     rs->value(QStringLiteral("scale")), rs->value(QStringLiteral("pres")));
-        }
-        if (IsIdentityColumn(Connection, TableName, column))
-            line += identity;
-        const QString dflt = textOf(rs->value(QStringLiteral("dflt")));
-        if (!dflt.isEmpty())
-            line += QStringLiteral(" DEFAULT ") + dflt;
-        if (VarToStrNull(rs->value(QStringLiteral("isnull"))) != QLatin1String("YES"))
-            line += QStringLiteral(" NOT NULL");
-        if (row < count)
-            line += u',';
-        Lines << line;
-    }
+    QList<TablePart> none;
+    columnsDDL(Connection, TableName, Lines, {}, none);
 }
 
 bool IsIdentityColumn(db::Connection &Connection, const db::ObjectName &TableName, const QString &ColumnName)
@@ -260,20 +346,8 @@ bool IsIdentityColumn(db::Connection &Connection, const db::ObjectName &TableNam
 
 void GetCheckConstraintsDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines)
 {
-    const db::RecordsetPtr rs = Connection.openQuery(CheckConstraintsStatement(TableName));
-    if (!rs || !rs->isOpen() || rs->eof())
-        return;
-    separate(Lines);
-    const int count = rs->recordCount();
-    int row = 0;
-    for (rs->first(); !rs->eof(); rs->next()) {
-        ++row;
-        QString line = QStringLiteral("CONSTRAINT ") + nameOf(rs->value(QStringLiteral("name"))) +
-                       QStringLiteral(" CHECK ") + textOf(rs->value(QStringLiteral("src")));
-        if (row < count)
-            line += u',';
-        Lines << line;
-    }
+    QList<TablePart> none;
+    checksDDL(Connection, TableName, Lines, {}, none);
 }
 
 void GetPrimaryKeyDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines)
@@ -301,7 +375,8 @@ void GetUniqueConstraintsDDL(db::Connection &Connection, const db::ObjectName &T
     }
 }
 
-void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines)
+void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableName, QStringList &Lines,
+                       QList<ForeignKeyTarget> *Targets)
 {
     const db::ObjectName table = withOwner(TableName);
     const db::RecordsetPtr rs = Connection.openQuery(ForeignKeysStatement(table));
@@ -310,7 +385,12 @@ void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableNa
     Lines << QStringLiteral("/*-------- Foreign Keys-----------------*/");
     const int updateCascade = rs->fieldIndex(QStringLiteral("cUpdateCascade"));
     const int deleteCascade = rs->fieldIndex(QStringLiteral("cDeleteCascade"));
+    const int refKey = rs->fieldIndex(QStringLiteral("cRefKey"));
     for (rs->first(); !rs->eof(); rs->next()) {
+        if (Targets) {
+            Targets->append({db::ObjectName::parse(textOf(rs->value(QStringLiteral("cRefTable")))),
+                             refKey < 0 ? QString() : textOf(rs->value(refKey))});
+        }
         Lines << QStringLiteral("ALTER TABLE ") + tableText(table);
         Lines << keyColumnGroup(*rs, QStringLiteral("cKeyCol"),
                                 QStringLiteral("    ADD CONSTRAINT ") +
