@@ -1,6 +1,7 @@
 #include "objtools/scriptgen/ScriptWriter.h"
 
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/SourceTexts.h"
 #include "workbench/catalog/TableDDL.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -249,6 +251,145 @@ void CreateToAlter(QStringList &Lines)
     Lines = lines;
 }
 
+namespace
+{
+
+// A name in a statement as the server reads it: [bracketed] with "]]", "quoted" with "", or
+// bare up to a blank, "." or "(". Returns the index after it, or -1 when no name starts there.
+qsizetype nameEnd(const QString &text, qsizetype at)
+{
+    qsizetype i = at;
+    for (;;) {
+        if (i >= text.size())
+            return -1;
+        const QChar open = text.at(i);
+        if (open == u'[' || open == u'"') {
+            const QChar close = open == u'[' ? QChar(u']') : QChar(u'"');
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return -1;
+                if (text.at(i) == close) {
+                    if (i + 1 < text.size() && text.at(i + 1) == close)
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            ++i;
+        } else {
+            const qsizetype start = i;
+            while (i < text.size() && !text.at(i).isSpace() && text.at(i) != u'.' && text.at(i) != u'(')
+                ++i;
+            if (i == start)
+                return -1;
+        }
+        if (i < text.size() && text.at(i) == u'.')
+            ++i; // another part follows
+        else
+            return i;
+    }
+}
+
+QString key(const db::ObjectName &name)
+{
+    return name.owner + QChar(0) + name.name;
+}
+
+} // namespace
+
+QString OwnedCreateText(const QString &Text, const db::ObjectName &Object)
+{
+    const QString statement = StripLeadingComments(Text);
+    static const QRegularExpression head(QStringLiteral("^CREATE\\s+(?:RULE|DEFAULT)\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(statement);
+    if (!m.hasMatch())
+        return Text;
+    const qsizetype start = m.capturedEnd();
+    const qsizetype end = nameEnd(statement, start);
+    static const QRegularExpression as(QStringLiteral("^\\s+AS\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    if (end < 0 || !as.match(statement.mid(end)).hasMatch())
+        return Text;
+    const qsizetype offset = Text.size() - statement.size();
+    return QString(Text).replace(offset + start, end - start, Object.quoted());
+}
+
+QString ProcedureStub(const db::ObjectName &Procedure)
+{
+    // A body of its own: some servers refuse a procedure without one.
+    return QStringLiteral("CREATE PROCEDURE ") + Procedure.quoted() +
+           QStringLiteral(" \r\nAS \r\nRETURN\r\nGO\r\n");
+}
+
+QString IndexedViewSetOptions()
+{
+    return QStringLiteral("SET ANSI_NULLS ON\r\n"
+                          "SET ANSI_PADDING ON\r\n"
+                          "SET ANSI_WARNINGS ON\r\n"
+                          "SET ARITHABORT ON\r\n"
+                          "SET CONCAT_NULL_YIELDS_NULL ON\r\n"
+                          "SET QUOTED_IDENTIFIER ON\r\n"
+                          "SET NUMERIC_ROUNDABORT OFF\r\n"
+                          "GO\r\n");
+}
+
+QString ScriptDependenciesStatement()
+{
+    // A check constraint and a trigger come with the table they belong to; a table's own row
+    // stands for its computed columns.
+    return QStringLiteral(
+        "select distinct USER_NAME(o.uid) as owner, o.name as name, o.xtype as xtype, p.name as parent, "
+        "USER_NAME(r.uid) as refowner, r.name as refname, r.xtype as refxtype from sysdepends d inner join "
+        "sysobjects o on o.id = d.id inner join sysobjects r on r.id = d.depid left join sysobjects p on "
+        "p.id = o.parent_obj order by 1, 2, 5, 6");
+}
+
+QList<ScriptDependency> readScriptDependencies(db::Connection &Connection)
+{
+    QList<ScriptDependency> list;
+    const db::RecordsetPtr rs = Connection.openQuery(ScriptDependenciesStatement());
+    if (!rs || !rs->isOpen())
+        return list;
+    for (rs->first(); !rs->eof(); rs->next()) {
+        list << ScriptDependency{// A type code is char(2): "C " is a check.
+                                 db::ObjectName(text(rs, "owner"), text(rs, "name")),
+                                 text(rs, "xtype").trimmed(), text(rs, "parent"),
+                                 db::ObjectName(text(rs, "refowner"), text(rs, "refname")),
+                                 text(rs, "refxtype").trimmed()};
+    }
+    return list;
+}
+
+QList<db::ObjectName>
+dependencyOrder(const QList<db::ObjectName> &Names,
+                const std::function<QList<db::ObjectName>(const db::ObjectName &)> &Uses)
+{
+    QList<db::ObjectName> order;
+    QList<bool> done(Names.size(), false);
+    const auto ready = [&](qsizetype i) {
+        for (const db::ObjectName &used : Uses(Names.at(i))) {
+            const qsizetype at = Names.indexOf(used);
+            if (at >= 0 && at != i && !done.at(at))
+                return false;
+        }
+        return true;
+    };
+    while (order.size() < Names.size()) {
+        qsizetype next = -1;
+        for (qsizetype i = 0; i < Names.size() && next < 0; ++i) {
+            if (!done.at(i) && ready(i))
+                next = i;
+        }
+        // A circle: the first of the rest goes, as the list has it.
+        if (next < 0)
+            next = done.indexOf(false);
+        done[next] = true;
+        order << Names.at(next);
+    }
+    return order;
+}
+
 QString DbSetOptionStatement(const QString &DBName, int Option)
 {
     return QStringLiteral("sp_dboption @dbname=%1, @optname='%2'")
@@ -264,10 +405,12 @@ QString TableRefsStatement(const db::ObjectName &Table)
 
 QString ScriptIndexesStatement()
 {
-    // The table's owner and name come apart, so that a name is never split again.
+    // The table's owner and name come apart, so that a name is never split again; the index of
+    // a UNIQUE constraint is told from a plain unique index.
     return QStringLiteral(
         "select si.name as name, (CASE  WHEN (si.status & 16) > 0 THEN 1 ELSE 0 END) as isclust, (CASE  WHEN "
-        "(si.status & 2) > 0 THEN 1 ELSE 0 END) as isuniq, (CASE  WHEN (si.status & 2048) > 0 THEN 1 ELSE 0 "
+        "(si.status & 2) > 0 THEN 1 ELSE 0 END) as isuniq, (CASE  WHEN (si.status & 4096) > 0 THEN 1 ELSE 0 "
+        "END) as isuqkey, (CASE  WHEN (si.status & 2048) > 0 THEN 1 ELSE 0 "
         "END) as ispk, (CASE  WHEN (si.status & 8388608) > 0 THEN 1 ELSE 0 END) as isauto, si.keycnt as "
         "keycnt, si.indid as indid, USER_NAME(so.uid) as tblowner, so.name as tblname, OBJECTPROPERTY ( "
         "so.id ,'IsView') as isView from sysindexes si left join sysobjects so on so.id = si.id where  "
@@ -280,12 +423,13 @@ QString InsertDataStatement(const db::ObjectName &Table)
     return QStringLiteral("SELECT * FROM ") + Table.quoted();
 }
 
-QString UnwritableColumnsStatement(const db::ObjectName &Table)
+QString UnwritableColumnsStatement(const db::ObjectName &Table, bool WithIdentity)
 {
     return QStringLiteral(
                "select name from syscolumns where id = object_id(%1) and (iscomputed = 1 or xtype = "
-               "189) order by colid")
-        .arg(Table.literal());
+               "189%2) order by colid")
+        .arg(Table.literal(),
+             WithIdentity ? QStringLiteral(" or COLUMNPROPERTY(id, name, 'IsIdentity') = 1") : QString());
 }
 
 QString IdentityInsertLine(const db::ObjectName &Table, bool On)
@@ -412,26 +556,30 @@ void ScriptWriter::Run()
         ReadDbSetOption(0);
     if (m_options.QuotedIdent)
         ReadDbSetOption(1);
+    Plan();
 
+    const ScriptOptions &o = m_options;
     // Each step runs only under its condition, in this order.
     const std::pair<bool, std::function<void()>> sections[] = {
-        {!m_options.Users.isEmpty(), [this] { ScriptUsers(true); }},
-        {m_options.Rules, [this] { ScriptRules(); }},
-        {m_options.Defaults, [this] { ScriptDefaults(); }},
-        {m_options.Domains, [this] { ScriptDomains(); }},
-        {m_options.Tables, [this] { ScriptTables(); }},
+        {!o.Users.isEmpty(), [this] { ScriptUsers(true); }},
+        {o.ExistsObj && (o.Rules || o.Defaults || o.Domains || o.Tables || o.Procedures || o.Functions ||
+                         o.Views || o.Triggers),
+         [this] { ScriptDrops(); }},
+        {o.Rules, [this] { ScriptRules(); }},
+        {o.Defaults, [this] { ScriptDefaults(); }},
+        {o.Domains, [this] { ScriptDomains(); }},
+        {o.Tables, [this] { ScriptTables(); }},
         // The data that goes right after the tables goes there also without them.
-        {!m_options.Tables && m_options.InsertAfterTables && !m_options.InsertTables.isEmpty(),
-         [this] { ScriptInserts(); }},
-        {m_options.Procedures, [this] { ScriptProcedures(true); }},
-        {m_options.Functions, [this] { ScriptFunctions(); }},
-        {m_options.Views, [this] { ScriptViews(); }},
-        {!m_options.ExtProcs.isEmpty(), [this] { ScriptExtProcs(); }},
-        {m_options.Procedures, [this] { ScriptProcedures(false); }},
-        {m_options.Triggers, [this] { ScriptTriggers(); }},
-        {m_options.Indexes, [this] { ScriptIndexes(); }},
-        {!m_options.InsertAfterTables && !m_options.InsertTables.isEmpty(), [this] { ScriptInserts(); }},
-        {!m_options.Users.isEmpty(), [this] { ScriptUsers(false); }},
+        {!o.Tables && o.InsertAfterTables && !o.InsertTables.isEmpty(), [this] { ScriptInserts(); }},
+        {o.Procedures, [this] { ScriptProcedures(true); }},
+        {o.Functions, [this] { ScriptFunctions(); }},
+        {o.Views, [this] { ScriptViews(); }},
+        {!o.ExtProcs.isEmpty(), [this] { ScriptExtProcs(); }},
+        {o.Procedures, [this] { ScriptProcedures(false); }},
+        {o.Triggers, [this] { ScriptTriggers(); }},
+        {o.Indexes, [this] { ScriptIndexes(); }},
+        {!o.InsertAfterTables && !o.InsertTables.isEmpty(), [this] { ScriptInserts(); }},
+        {!o.Users.isEmpty(), [this] { ScriptUsers(false); }},
     };
     for (const auto &[wanted, write] : sections) {
         checkStop();
@@ -439,6 +587,124 @@ void ScriptWriter::Run()
             write();
     }
     checkStop();
+}
+
+void ScriptWriter::Plan()
+{
+    const ScriptOptions &o = m_options;
+    if (o.Rules)
+        readCatalogRows(m_connection, ruleListStatement(), m_rules);
+    if (o.Defaults)
+        readCatalogRows(m_connection, defaultListStatement(), m_defaults);
+    if (o.Domains)
+        readCatalogRows(m_connection, domainListStatement(), m_domains);
+    // The Tables section reads the tables every time, the Triggers section only when the
+    // window has none yet.
+    if (o.Tables || (o.Triggers && m_tableNames.isEmpty()))
+        LoadTableNames();
+    if (o.Procedures) {
+        readCatalogRows(m_connection, procedureListStatement(o.AvoidDtProc), m_procedures);
+        sortCatalogRows(m_procedures);
+    }
+    QList<db::ObjectName> functions;
+    if (o.Functions) {
+        readCatalogRows(m_connection, functionListStatement(), functions);
+        sortCatalogRows(functions);
+    }
+    QList<db::ObjectName> views;
+    if (o.Views || o.Triggers) {
+        readCatalogRows(m_connection, tableViewListStatements(TableViewKind::UserViews).value(0), views);
+        sortCatalogRows(views);
+    }
+
+    if (o.Tables || o.Procedures || o.Functions || o.Views) {
+        for (const ScriptDependency &d : readScriptDependencies(m_connection)) {
+            if (d.xtype == QLatin1String("C") && !d.parent.isEmpty()) {
+                // A check stands with its table, which is created before the functions.
+                const db::ObjectName table(d.object.owner, d.parent);
+                m_checkUses[key(table) + QChar(0) + d.object.name] << d.used;
+                m_uses[key(table)] << d.used;
+            } else {
+                m_uses[key(d.object)] << d.used;
+            }
+        }
+    }
+
+    // A function that reads a view of the script (itself or through another function) goes
+    // with the views, after what it reads.
+    QList<db::ObjectName> viewSection = o.Views ? views : QList<db::ObjectName>();
+    if (o.Views) {
+        QSet<QString> readers;
+        for (const db::ObjectName &view : std::as_const(views))
+            readers.insert(key(view));
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const db::ObjectName &function : std::as_const(functions)) {
+                if (m_viewSectionFunctions.contains(key(function)))
+                    continue;
+                const QList<db::ObjectName> uses = usesOf(function);
+                if (std::any_of(uses.begin(), uses.end(),
+                                [&readers](const db::ObjectName &u) { return readers.contains(key(u)); })) {
+                    m_viewSectionFunctions.insert(key(function));
+                    readers.insert(key(function));
+                    viewSection << function;
+                    grew = true;
+                }
+            }
+        }
+        sortCatalogRows(viewSection);
+    }
+    const auto uses = [this](const db::ObjectName &object) { return usesOf(object); };
+    QList<db::ObjectName> functionSection;
+    for (const db::ObjectName &function : std::as_const(functions)) {
+        if (!m_viewSectionFunctions.contains(key(function)))
+            functionSection << function;
+    }
+    m_functions = dependencyOrder(functionSection, uses);
+    m_views = dependencyOrder(viewSection, uses);
+
+    if (o.Triggers) {
+        // The triggers of the tables, then the INSTEAD OF triggers of the views.
+        for (const bool onView : {false, true}) {
+            for (const db::ObjectName &parent : onView ? views : m_tableNames) {
+                checkStop();
+                QList<db::ObjectName> triggers;
+                readCatalogRows(m_connection, triggerListStatement(parent), triggers);
+                for (const db::ObjectName &trigger : std::as_const(triggers))
+                    m_triggers << TriggerEntry{parent, onView, trigger.name};
+            }
+        }
+    }
+
+    // The indexes: for their section, for the unique keys the foreign keys need, and to know
+    // whether the data reaches tables that indexed views read.
+    const bool dataAmongObjects = !o.InsertTables.isEmpty() && !(o.InsertAfterTables && o.Tables);
+    if (o.Tables || o.Indexes || dataAmongObjects) {
+        const db::RecordsetPtr rs = m_connection.openQuery(ScriptIndexesStatement());
+        if (rs && rs->isOpen()) {
+            for (rs->first(); !rs->eof(); rs->next()) {
+                IndexRow row;
+                row.name = text(rs, "name");
+                row.clustered = VarToIntNull(rs->value(QStringLiteral("isclust")), 0) == 1;
+                row.unique = VarToIntNull(rs->value(QStringLiteral("isuniq")), 0) == 1;
+                row.uniqueKey = VarToIntNull(rs->value(QStringLiteral("isuqkey")), 0) == 1;
+                row.onView = VarToIntNull(rs->value(QStringLiteral("isView")), 0) == 1;
+                row.keyCount = VarToIntNull(rs->value(QStringLiteral("keycnt")), 0);
+                row.indid = VarToIntNull(rs->value(QStringLiteral("indid")), 0);
+                row.table = db::ObjectName(text(rs, "tblowner"), text(rs, "tblname"));
+                m_viewIndexes = m_viewIndexes || row.onView;
+                m_indexes << row;
+            }
+        }
+        // A view's clustered index must exist before its other indexes; clustered ones go first.
+        std::stable_partition(m_indexes.begin(), m_indexes.end(),
+                              [](const IndexRow &r) { return r.clustered; });
+    }
+}
+
+QList<db::ObjectName> ScriptWriter::usesOf(const db::ObjectName &object) const
+{
+    return m_uses.value(key(object));
 }
 
 void ScriptWriter::ReadDbSetOption(int Option)
@@ -486,19 +752,93 @@ void ScriptWriter::LoadTableNames()
     m_tableNames = getTableViewNames(m_connection, TableViewKind::UserTables);
 }
 
-void ScriptWriter::scriptSourceObjects(const QString &section, const QString &listStatement,
-                                       const QString &what, TMSObjKind kind, const SourceReader &read)
+QString ScriptWriter::setOptionsHeader(const db::ObjectName &object)
+{
+    const auto found = m_setHeaders.constFind(key(object));
+    if (found != m_setHeaders.constEnd())
+        return *found;
+    const QString header =
+        GetSetOptionsHeader(m_connection, object, m_options.AnsiNulls, m_options.QuotedIdent);
+    m_setHeaders.insert(key(object), header);
+    return header;
+}
+
+void ScriptWriter::writeSetHeader(const db::ObjectName &object)
+{
+    const QString header = setOptionsHeader(object);
+    if (!header.isEmpty())
+        writeLine(header);
+}
+
+void ScriptWriter::writeDbSetHeader()
+{
+    if (!m_dbSetHeader.isEmpty())
+        writeLine(m_dbSetHeader);
+}
+
+void ScriptWriter::ScriptDrops()
+{
+    const ScriptOptions &o = m_options;
+    WriteSection(QStringLiteral("Drop objects"), true);
+    status(QStringLiteral("Generating drops"));
+    for (auto it = m_triggers.crbegin(); it != m_triggers.crend(); ++it)
+        writeDrop(TMSObjKind::Trigger, db::ObjectName(it->parent.owner, it->name).quoted());
+    // A procedure before those it calls, the reverse of the order of their ALTERs.
+    const QList<db::ObjectName> procedures =
+        dependencyOrder(m_procedures, [this](const db::ObjectName &object) { return usesOf(object); });
+    for (auto it = procedures.crbegin(); it != procedures.crend(); ++it)
+        writeDrop(TMSObjKind::Procedure, it->quoted());
+    for (auto it = m_views.crbegin(); it != m_views.crend(); ++it) {
+        if (m_viewSectionFunctions.contains(key(*it)))
+            writeDrop(TMSObjKind::Function, functionName(*it));
+        else
+            writeDrop(TMSObjKind::View, it->quoted());
+    }
+    // A table whose computed columns or checks call a function of the script goes before the
+    // function: the server refuses to drop a function they use.
+    QList<db::ObjectName> tables;
+    if (o.Tables) {
+        for (auto it = m_tableNames.crbegin(); it != m_tableNames.crend(); ++it)
+            tables << *it;
+    }
+    const auto callsFunction = [this](const db::ObjectName &table) {
+        const QList<db::ObjectName> uses = usesOf(table);
+        return std::any_of(uses.begin(), uses.end(), [this](const db::ObjectName &u) {
+            return m_functions.contains(u) || m_viewSectionFunctions.contains(key(u));
+        });
+    };
+    std::stable_partition(tables.begin(), tables.end(), callsFunction);
+    const auto dropTable = [this](const db::ObjectName &table) {
+        checkStop();
+        ScriptDropRefFKs(table);
+        writeDrop(TMSObjKind::Table, table.quoted());
+    };
+    qsizetype at = 0;
+    for (; at < tables.size() && callsFunction(tables.at(at)); ++at)
+        dropTable(tables.at(at));
+    for (auto it = m_functions.crbegin(); it != m_functions.crend(); ++it)
+        writeDrop(TMSObjKind::Function, functionName(*it));
+    for (; at < tables.size(); ++at)
+        dropTable(tables.at(at));
+    for (auto it = m_domains.crbegin(); it != m_domains.crend(); ++it)
+        writeDrop(TMSObjKind::Domain, it->name);
+    for (auto it = m_defaults.crbegin(); it != m_defaults.crend(); ++it)
+        writeDrop(TMSObjKind::Default, it->quoted());
+    for (auto it = m_rules.crbegin(); it != m_rules.crend(); ++it)
+        writeDrop(TMSObjKind::Rule, it->quoted());
+    WriteSection(QStringLiteral("Drop objects"), false);
+}
+
+void ScriptWriter::scriptSourceObjects(const QString &section, const QList<db::ObjectName> &names,
+                                       const QString &what, const SourceReader &read)
 {
     WriteSection(section, true);
-    QList<db::ObjectName> names;
-    readCatalogRows(m_connection, listStatement, names);
     QStringList lines;
-    for (const db::ObjectName &object : std::as_const(names)) {
+    for (const db::ObjectName &object : names) {
         status(QStringLiteral("Generating script for ") + what + u' ' + object.caption());
         WriteObjectHeader(object.caption());
-        writeDrop(kind, object.quoted());
         read(object, lines);
-        writeLine(lines.join(CRLF));
+        writeLine(OwnedCreateText(lines.join(CRLF), object));
         writeGo();
     }
     WriteSection(section, false);
@@ -507,29 +847,26 @@ void ScriptWriter::scriptSourceObjects(const QString &section, const QString &li
 void ScriptWriter::ScriptRules()
 {
     scriptSourceObjects(
-        QStringLiteral("Rules"), ruleListStatement(), QStringLiteral("rule"), TMSObjKind::Rule,
+        QStringLiteral("Rules"), m_rules, QStringLiteral("rule"),
         [this](const db::ObjectName &rule, QStringList &lines) { GetRuleText(lines, rule, m_connection); });
 }
 
 void ScriptWriter::ScriptDefaults()
 {
     scriptSourceObjects(
-        QStringLiteral("Defaults"), defaultListStatement(), QStringLiteral("default"), TMSObjKind::Default,
+        QStringLiteral("Defaults"), m_defaults, QStringLiteral("default"),
         [this](const db::ObjectName &def, QStringList &lines) { GetDefaultText(m_connection, def, lines); });
 }
 
 void ScriptWriter::ScriptDomains()
 {
     WriteSection(QStringLiteral("Domains"), true);
-    QList<db::ObjectName> names;
-    readCatalogRows(m_connection, domainListStatement(), names);
     QStringList lines;
-    for (const db::ObjectName &domain : names) {
+    for (const db::ObjectName &domain : std::as_const(m_domains)) {
         // A type is created and dropped by its name alone.
         const QString name = domain.name;
         status(QStringLiteral("Generating script for domain ") + name);
         WriteObjectHeader(name);
-        writeDrop(TMSObjKind::Domain, name);
         lines.clear();
         GetDomainDDL(m_connection, db::ObjectName(QString(), name), lines);
         writeLine(ListText(lines));
@@ -541,28 +878,73 @@ void ScriptWriter::ScriptDomains()
 void ScriptWriter::ScriptTables()
 {
     WriteSection(QStringLiteral("Tables"), true);
-    LoadTableNames();
     QStringList lines;
     for (const db::ObjectName &table : std::as_const(m_tableNames)) {
         const QString shown = table.caption(m_options.ShowOwner);
         status(QStringLiteral("Generating script for table ") + shown);
         WriteObjectHeader(shown);
-        if (m_options.ExistsObj) {
-            ScriptDropRefFKs(table);
-            writeDrop(TMSObjKind::Table, table.quoted());
-        }
-        GetTableDDL(m_connection, table, lines, false, !m_options.UniqueAsIndex);
+        // A computed column or check that calls a function of the script waits for it.
+        const auto functionsOf = [this, &table](const TablePart &part) {
+            QList<db::ObjectName> called;
+            if (!m_options.Functions)
+                return called;
+            const auto scripted = [this](const db::ObjectName &f) {
+                return m_functions.contains(f) || m_viewSectionFunctions.contains(key(f));
+            };
+            if (part.kind == TablePart::Check) {
+                for (const db::ObjectName &f : m_checkUses.value(key(table) + QChar(0) + part.name)) {
+                    if (scripted(f))
+                        called << f;
+                }
+                return called;
+            }
+            QList<db::ObjectName> used;
+            for (const db::ObjectName &f : usesOf(table)) {
+                if (scripted(f) && !used.contains(f))
+                    used << f;
+            }
+            for (const db::ObjectName &f : std::as_const(used)) {
+                const QRegularExpression bare(
+                    QStringLiteral("(?<![\\w@#$])%1(?![\\w@#$])").arg(QRegularExpression::escape(f.name)),
+                    QRegularExpression::CaseInsensitiveOption);
+                if (part.text.contains(bare) ||
+                    part.text.contains(db::quoteIdentifier(f.name), Qt::CaseInsensitive))
+                    called << f;
+            }
+            // The catalogue says the table calls them but not where: every computed column waits.
+            return called.isEmpty() ? used : called;
+        };
+        QList<TablePart> held;
+        GetTableDDL(
+            m_connection, table, lines, false, !m_options.UniqueAsIndex,
+            [&functionsOf](const TablePart &part) { return !functionsOf(part).isEmpty(); }, held);
+        for (const TablePart &part : std::as_const(held))
+            m_pending << PendingPart{table, AddTablePartStatement(table, part), functionsOf(part)};
         writeLine(ListText(lines));
         writeGo();
         writeLine(QString());
     }
     if (m_options.InsertAfterTables)
         ScriptInserts();
+    QList<QString> keys;
+    QList<ForeignKeyTarget> targets;
     for (const db::ObjectName &table : std::as_const(m_tableNames)) {
         lines.clear();
         status(QStringLiteral("Generating FKs for table ") + table.caption(m_options.ShowOwner));
-        GetForeignKeysDDL(m_connection, table, lines);
-        const QString text = ListText(lines);
+        GetForeignKeysDDL(m_connection, table, lines, &targets);
+        keys << ListText(lines);
+    }
+    // A key may refer to a unique index that the tables' texts do not hold (a plain unique
+    // index, or a UNIQUE constraint written as an index): it is created before the keys.
+    for (const ForeignKeyTarget &target : std::as_const(targets)) {
+        for (const IndexRow &row : std::as_const(m_indexes)) {
+            if (row.table == target.table && row.name == target.key && row.unique && !row.onView &&
+                (!row.uniqueKey || m_options.UniqueAsIndex) &&
+                !m_writtenIndexes.contains(key(row.table) + QChar(0) + row.name))
+                writeIndex(row);
+        }
+    }
+    for (const QString &text : std::as_const(keys)) {
         if (!text.trimmed().isEmpty()) {
             writeLine(text);
             writeGo();
@@ -591,149 +973,142 @@ void ScriptWriter::ScriptDropRefFKs(const db::ObjectName &Table)
 void ScriptWriter::ScriptProcedures(bool Stubs)
 {
     WriteSection(QStringLiteral("Stored procedures"), true);
-    QList<db::ObjectName> names;
-    readCatalogRows(m_connection, procedureListStatement(m_options.AvoidDtProc), names);
-    sortCatalogRows(names);
     QStringList lines;
     if (Stubs) {
-        // Every procedure exists, empty, before the functions and views that may call it.
-        for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        // Every procedure exists, empty, before the functions and views that may call it; each
+        // under the settings it was made with, which the stub records.
+        for (auto it = m_procedures.crbegin(); it != m_procedures.crend(); ++it) {
             const db::ObjectName &proc = *it;
             status(QStringLiteral("Generating header for SP ") + proc.caption());
-            const QString header =
-                GetSetOptionsHeader(m_connection, proc, m_options.AnsiNulls, m_options.QuotedIdent);
-            if (!header.isEmpty())
-                writeLine(header);
-            writeDrop(TMSObjKind::Procedure, proc.quoted());
-            writeLine(QStringLiteral("CREATE PROCEDURE ") + proc.quoted() +
-                      QStringLiteral(" \r\nAS \r\nGO\r\n"));
-            if (!m_dbSetHeader.isEmpty())
-                writeLine(m_dbSetHeader);
+            writeSetHeader(proc);
+            writeLine(ProcedureStub(proc));
+            writeDbSetHeader();
         }
     } else {
-        for (const db::ObjectName &proc : std::as_const(names)) {
+        // ALTER records the settings in effect when it runs: the procedure's own again.
+        const auto uses = [this](const db::ObjectName &object) { return usesOf(object); };
+        for (const db::ObjectName &proc : dependencyOrder(m_procedures, uses)) {
             status(QStringLiteral("Generating script for SP ") + proc.caption());
             WriteObjectHeader(proc.caption());
+            writeSetHeader(proc);
             GetProcSource(m_connection, lines, proc);
             CreateToAlter(lines);
             m_out << ListText(lines);
             writeGo();
+            writeDbSetHeader();
         }
     }
     WriteSection(QStringLiteral("Stored procedures"), false);
 }
 
+void ScriptWriter::writeFunction(const db::ObjectName &function)
+{
+    status(QStringLiteral("Generating script for UDF ") + function.caption());
+    WriteObjectHeader(function.caption());
+    writeSetHeader(function);
+    QStringList lines;
+    GetProcSource(m_connection, lines, function);
+    m_out << ListText(lines);
+    writeGo();
+    writeDbSetHeader();
+    m_writtenFunctions.insert(key(function));
+    writePendingParts(false);
+}
+
+void ScriptWriter::writePendingParts(bool all)
+{
+    for (qsizetype i = 0; i < m_pending.size();) {
+        const PendingPart &part = m_pending.at(i);
+        const bool ready =
+            all || std::all_of(part.functions.begin(), part.functions.end(),
+                               [this](const auto &f) { return m_writtenFunctions.contains(key(f)); });
+        if (!ready) {
+            ++i;
+            continue;
+        }
+        writeLine(part.statement);
+        writeGo();
+        m_pending.removeAt(i);
+    }
+}
+
 void ScriptWriter::ScriptFunctions()
 {
     WriteSection(QStringLiteral("User functions"), true);
-    QList<db::ObjectName> names;
-    readCatalogRows(m_connection, functionListStatement(), names);
-    sortCatalogRows(names);
-    QStringList lines;
-    for (const db::ObjectName &function : std::as_const(names)) {
-        status(QStringLiteral("Generating script for UDF ") + function.caption());
-        WriteObjectHeader(function.caption());
-        writeDrop(TMSObjKind::Function, functionName(function));
-        GetProcSource(m_connection, lines, function);
-        m_out << ListText(lines);
-        writeGo();
-    }
+    for (const db::ObjectName &function : std::as_const(m_functions))
+        writeFunction(function);
+    if (m_viewSectionFunctions.isEmpty())
+        writePendingParts(true);
     WriteSection(QStringLiteral("User functions"), false);
 }
 
 void ScriptWriter::ScriptViews()
 {
     WriteSection(QStringLiteral("Views"), true);
-    QList<db::ObjectName> names;
-    readCatalogRows(m_connection, tableViewListStatements(TableViewKind::UserViews).value(0), names);
     QStringList lines;
-    for (const db::ObjectName &view : std::as_const(names)) {
+    for (const db::ObjectName &view : std::as_const(m_views)) {
+        if (m_viewSectionFunctions.contains(key(view))) {
+            writeFunction(view);
+            continue;
+        }
         const QString shown = view.quoted();
         status(QStringLiteral("Generating script for view ") + shown);
         WriteObjectHeader(shown);
-        const QString header =
-            GetSetOptionsHeader(m_connection, view, m_options.AnsiNulls, m_options.QuotedIdent);
-        if (!header.isEmpty())
-            writeLine(header);
-        writeDrop(TMSObjKind::View, shown);
+        writeSetHeader(view);
         GetViewText(m_connection, view, lines);
         m_out << ListText(lines);
         writeGo();
-        if (!m_dbSetHeader.isEmpty())
-            writeLine(m_dbSetHeader);
+        writeDbSetHeader();
     }
+    writePendingParts(true);
     WriteSection(QStringLiteral("Views"), false);
 }
 
 void ScriptWriter::ScriptTriggers()
 {
     WriteSection(QStringLiteral("Triggers"), true);
-    if (m_tableNames.isEmpty())
-        LoadTableNames();
     QStringList lines;
-    for (const db::ObjectName &table : std::as_const(m_tableNames)) {
-        QList<db::ObjectName> triggers;
-        readCatalogRows(m_connection, triggerListStatement(table), triggers);
-        for (const db::ObjectName &listed : std::as_const(triggers)) {
-            // A trigger belongs to its table's owner.
-            const db::ObjectName trigger(table.owner, listed.name);
-            const QString shown = table.caption(m_options.ShowOwner) + QStringLiteral("->") + listed.name;
-            status(QStringLiteral("Generating script for tirgger ") + shown);
-            WriteObjectHeader(shown);
-            const QString header =
-                GetSetOptionsHeader(m_connection, trigger, m_options.AnsiNulls, m_options.QuotedIdent);
-            if (!header.isEmpty())
-                writeLine(header);
-            writeDrop(TMSObjKind::Trigger, trigger.quoted());
-            GetTriggerText(m_connection, db::ObjectName(QString(), listed.name), table, lines);
-            writeLine(ListText(lines));
-            writeGo();
-            if (!m_dbSetHeader.isEmpty())
-                writeLine(m_dbSetHeader);
-        }
+    for (const TriggerEntry &entry : std::as_const(m_triggers)) {
+        // A trigger belongs to its table's owner.
+        const db::ObjectName trigger(entry.parent.owner, entry.name);
+        const QString shown = entry.parent.caption(m_options.ShowOwner) + QStringLiteral("->") + entry.name;
+        status(QStringLiteral("Generating script for tirgger ") + shown);
+        WriteObjectHeader(shown);
+        writeSetHeader(trigger);
+        GetTriggerText(m_connection, db::ObjectName(QString(), entry.name), entry.parent, lines);
+        writeLine(ListText(lines));
+        writeGo();
+        writeDbSetHeader();
     }
     WriteSection(QStringLiteral("Triggers"), false);
+}
+
+void ScriptWriter::writeIndex(const IndexRow &row)
+{
+    status(QStringLiteral("Generating index ") + row.name);
+    // An index on a view is refused under other settings than these.
+    if (row.onView)
+        writeLine(IndexedViewSetOptions());
+    writeLine(QStringLiteral("CREATE ") + (row.unique ? QStringLiteral("UNIQUE ") : QString()) +
+              (row.clustered ? QStringLiteral("CLUSTERED ") : QStringLiteral("NONCLUSTERED ")) +
+              QStringLiteral("INDEX ") + db::quoteIdentifier(row.name) + QStringLiteral(" ON ") +
+              row.table.quoted() + u'(' + IndexColumns(row.table, row.indid, row.keyCount) + u')');
+    writeGo();
+    if (row.onView)
+        writeDbSetHeader();
+    m_writtenIndexes.insert(key(row.table) + QChar(0) + row.name);
 }
 
 void ScriptWriter::ScriptIndexes()
 {
     WriteSection(QStringLiteral("Indexes"), true);
-    struct IndexRow {
-        QString name;
-        bool clustered = false;
-        bool unique = false;
-        bool onView = false;
-        int keyCount = 0;
-        int indid = 0;
-        db::ObjectName table;
-    };
-    QList<IndexRow> rows;
-    const db::RecordsetPtr rs = m_connection.openQuery(ScriptIndexesStatement());
-    if (rs && rs->isOpen()) {
-        for (rs->first(); !rs->eof(); rs->next()) {
-            IndexRow row;
-            row.name = text(rs, "name");
-            row.clustered = VarToIntNull(rs->value(QStringLiteral("isclust")), 0) == 1;
-            row.unique = VarToIntNull(rs->value(QStringLiteral("isuniq")), 0) == 1;
-            row.onView = VarToIntNull(rs->value(QStringLiteral("isView")), 0) == 1;
-            row.keyCount = VarToIntNull(rs->value(QStringLiteral("keycnt")), 0);
-            row.indid = VarToIntNull(rs->value(QStringLiteral("indid")), 0);
-            row.table = db::ObjectName(text(rs, "tblowner"), text(rs, "tblname"));
-            rows << row;
-        }
-    }
-    // A view's clustered index must exist before its other indexes; clustered ones go first.
-    std::stable_partition(rows.begin(), rows.end(), [](const IndexRow &r) { return r.clustered; });
-    for (const IndexRow &row : std::as_const(rows)) {
-        // A table's unique index is carried by its creation text as a UNIQUE constraint.
-        if (row.unique && !m_options.UniqueAsIndex && !row.onView)
+    for (const IndexRow &row : std::as_const(m_indexes)) {
+        // A UNIQUE constraint is carried by its table's creation text; an index the foreign keys
+        // needed is there already.
+        if ((row.uniqueKey && !m_options.UniqueAsIndex) ||
+            m_writtenIndexes.contains(key(row.table) + QChar(0) + row.name))
             continue;
-        status(QStringLiteral("Generating index ") + row.name);
-        writeLine(QStringLiteral("CREATE ") + (row.unique ? QStringLiteral("UNIQUE ") : QString()) +
-                  (row.clustered ? QStringLiteral("CLUSTERED ") : QStringLiteral("NONCLUSTERED ")) +
-                  QStringLiteral("INDEX ") + db::quoteIdentifier(row.name) + QStringLiteral(" ON ") +
-                  row.table.quoted() + u'(' + IndexColumns(row.table, row.indid, row.keyCount) + u')');
-        writeGo();
+        writeIndex(row);
     }
     WriteSection(QStringLiteral("Indexes"), false);
 }
@@ -772,27 +1147,60 @@ void ScriptWriter::ScriptExtProcs()
 
 void ScriptWriter::ScriptInserts()
 {
+    const ScriptOptions &o = m_options;
+    if (o.InsertTables.isEmpty())
+        return;
+    // Among tables that may have foreign keys and triggers already, the rows go in with those
+    // switched off: no row waits for its parent, no trigger changes what is copied.
+    const bool switchOff = !(o.InsertAfterTables && o.Tables);
+    const auto switchAll = [this](bool on) {
+        for (const db::ObjectName &table : m_options.InsertTables) {
+            writeLine(
+                QStringLiteral("ALTER TABLE ") + table.quoted() +
+                (on ? QStringLiteral(" CHECK CONSTRAINT ALL") : QStringLiteral(" NOCHECK CONSTRAINT ALL")));
+            writeLine(QStringLiteral("ALTER TABLE ") + table.quoted() +
+                      (on ? QStringLiteral(" ENABLE TRIGGER ALL") : QStringLiteral(" DISABLE TRIGGER ALL")));
+        }
+        writeGo();
+    };
     QStringList fields;
     bool begun = false;
-    for (const db::ObjectName &table : m_options.InsertTables) {
-        const QString shown = table.caption(m_options.ShowOwner);
+    for (const db::ObjectName &table : o.InsertTables) {
+        const QString shown = table.caption(o.ShowOwner);
         status(QStringLiteral("Generating insert statment for ") + shown);
         if (!begun) {
             WriteSection(QStringLiteral("Insert data "), true);
             begun = true;
+            if (switchOff) {
+                if (!o.NoComments) {
+                    writeLine(
+                        QStringLiteral("-- The rows are loaded with the foreign keys, checks and triggers of "
+                                       "their tables switched off, so that no row waits for"));
+                    writeLine(QStringLiteral("-- its parent and no trigger changes a copied value; they are "
+                                             "switched on again after the last table."));
+                }
+                // Tables that indexed views read take changes only under the settings of those
+                // views.
+                if (m_viewIndexes)
+                    writeLine(IndexedViewSetOptions());
+                switchAll(false);
+                writeLine(QString());
+            }
         }
-        if (!m_options.NoComments) {
+        if (!o.NoComments) {
             writeLine(QString(59, u'-'));
             writeLine(QStringLiteral("--Insert data into ") + shown);
             writeLine(QString(59, u'-'));
         }
-        if (m_options.IdentityInsert)
+        if (o.IdentityInsert)
             writeLine(IdentityInsertLine(table, true));
         QString failure;
         try {
-            // A server refuses a value for a computed or timestamp column.
+            // A server refuses a value for a computed or timestamp column, and for an identity
+            // column outside SET IDENTITY_INSERT, where the server numbers the rows itself.
             QStringList unwritable;
-            if (const db::RecordsetPtr columns = m_connection.openQuery(UnwritableColumnsStatement(table));
+            if (const db::RecordsetPtr columns =
+                    m_connection.openQuery(UnwritableColumnsStatement(table, !o.IdentityInsert));
                 columns && columns->isOpen()) {
                 for (columns->first(); !columns->eof(); columns->next())
                     unwritable << VarToStrNull(columns->value(0)).trimmed();
@@ -816,9 +1224,12 @@ void ScriptWriter::ScriptInserts()
         } catch (const ScriptStopped &) {
             throw;
         } catch (const std::exception &e) {
+            // Without the server no further table can be read: the run ends here, once.
+            if (lost(e, m_connection))
+                throw;
             failure = QString::fromUtf8(e.what());
         }
-        if (m_options.IdentityInsert)
+        if (o.IdentityInsert)
             writeLine(IdentityInsertLine(table, false));
         writeGo();
         writeLine(QString());
@@ -829,11 +1240,20 @@ void ScriptWriter::ScriptInserts()
         checkStop();
         if (OnDataError && OnDataError(failure)) {
             m_dataAborted = true;
+            if (switchOff)
+                switchAll(true);
             return;
         }
     }
-    if (begun)
-        WriteSection(QStringLiteral("Insert data"), false);
+    if (switchOff)
+        switchAll(true);
+    WriteSection(QStringLiteral("Insert data"), false);
+}
+
+bool ScriptWriter::lost(const std::exception &e, const db::Connection &connection) const
+{
+    const auto *failure = dynamic_cast<const db::DbException *>(&e);
+    return (failure && failure->connectionLost()) || !connection.isOpen();
 }
 
 void ScriptWriter::Cancel()
@@ -922,6 +1342,8 @@ void ScriptWriter::UserScriptLines(db::Connection &Own, const QString &Name, boo
         throw;
     } catch (const std::exception &e) {
         checkStop();
+        if (lost(e, Own))
+            throw;
         // The message stays inside its comment line.
         QString message = QString::fromUtf8(e.what());
         message.replace(u'\r', u' ').replace(u'\n', u' ');

@@ -3,7 +3,9 @@
 #include "db/ObjectName.h"
 #include "workbench/catalog/MSObject.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +82,34 @@ QString DropIfExistsScript(TMSObjKind Kind, const QString &Name);
 
 // The first CREATE after the leading comments of a source made ALTER; the comments stay.
 void CreateToAlter(QStringList &Lines);
+// A rule's or default's source with the name after CREATE RULE or CREATE DEFAULT made
+// [owner].[name], so that the object is created for its own owner; a text of another shape
+// stays as it is.
+QString OwnedCreateText(const QString &Text, const db::ObjectName &Object);
+// The stub that creates a procedure before the functions and views that may call it; its
+// ALTER replaces the body later.
+QString ProcedureStub(const db::ObjectName &Procedure);
+// The SET lines (and their "GO") an index on a view is created under, and the data of tables
+// that indexed views read is changed under.
+QString IndexedViewSetOptions();
+
+// One dependency as the catalogue records it (sysdepends): an object, the table a check
+// constraint or trigger belongs to, and the object it uses.
+struct ScriptDependency {
+    db::ObjectName object;
+    QString xtype;
+    QString parent; // the name of the table of a check or trigger, empty for others
+    db::ObjectName used;
+    QString usedXtype;
+};
+QString ScriptDependenciesStatement();
+QList<ScriptDependency> readScriptDependencies(db::Connection &Connection);
+// The names in an order where each comes after every other name of the list it uses; among
+// names free to go, the list's own order. Names that use each other in a circle keep the
+// list's order.
+QList<db::ObjectName>
+dependencyOrder(const QList<db::ObjectName> &Names,
+                const std::function<QList<db::ObjectName>(const db::ObjectName &)> &Uses);
 
 // The statements of the run, as sent.
 QString DbSetOptionStatement(const QString &DBName, int Option);
@@ -87,8 +117,9 @@ QString TableRefsStatement(const db::ObjectName &Table);
 QString ScriptIndexesStatement();
 // The whole table as the data section reads it.
 QString InsertDataStatement(const db::ObjectName &Table);
-// The columns of a table that an INSERT may not name: computed and timestamp columns.
-QString UnwritableColumnsStatement(const db::ObjectName &Table);
+// The columns of a table that an INSERT may not name: computed and timestamp columns, and
+// identity columns unless the INSERTs are framed by SET IDENTITY_INSERT.
+QString UnwritableColumnsStatement(const db::ObjectName &Table, bool WithIdentity = true);
 // The line that turns identity inserts of a table on or off where the table has an identity.
 QString IdentityInsertLine(const db::ObjectName &Table, bool On);
 // The extended procedures of sp_helpextendedproc whose DLL is the server's own (compared
@@ -165,6 +196,13 @@ public:
     void WriteObjectHeader(const QString &DisplayName);
     void LoadTableNames();
 
+    // Reads the lists of the chosen kinds and the dependencies between objects, once a run,
+    // before anything is written: the sections and the drops come from them.
+    void Plan();
+    // With "Check existence of object in script": the drops of every object the script
+    // creates, in the reverse of the order of creation, so that nothing still in use is
+    // dropped before what uses it.
+    void ScriptDrops();
     void ScriptRules();
     void ScriptDefaults();
     void ScriptDomains();
@@ -193,6 +231,30 @@ public:
     QString IndexColumns(const db::ObjectName &Table, int IndexID, int KeyCount);
 
 protected:
+    // One row of the index list.
+    struct IndexRow {
+        QString name;
+        bool clustered = false;
+        bool unique = false;
+        bool uniqueKey = false; // the index of a UNIQUE constraint
+        bool onView = false;
+        int keyCount = 0;
+        int indid = 0;
+        db::ObjectName table;
+    };
+    // A trigger and the table or view it belongs to.
+    struct TriggerEntry {
+        db::ObjectName parent;
+        bool onView = false;
+        QString name;
+    };
+    // A computed column or check left out of its table until the functions it calls exist.
+    struct PendingPart {
+        db::ObjectName table;
+        QString statement;
+        QList<db::ObjectName> functions;
+    };
+
     // Shows the progress text; ends the run here when a stop was asked for.
     void status(const QString &text);
     void checkStop() const;
@@ -202,10 +264,41 @@ protected:
     // The drop of an object, with its "GO", when drops are asked for.
     void writeDrop(TMSObjKind kind, const QString &name);
     // A section of objects that stand alone with their source (rules, defaults): status,
-    // header, drop, the source trimmed as one line, "GO".
+    // header, the source trimmed as one line (created for its owner), "GO".
     using SourceReader = std::function<void(const db::ObjectName &, QStringList &)>;
-    void scriptSourceObjects(const QString &section, const QString &listStatement, const QString &what,
-                             TMSObjKind kind, const SourceReader &read);
+    void scriptSourceObjects(const QString &section, const QList<db::ObjectName> &names, const QString &what,
+                             const SourceReader &read);
+    // The SET lines that recreate an object's own settings, read once a run.
+    QString setOptionsHeader(const db::ObjectName &object);
+    void writeSetHeader(const db::ObjectName &object);
+    void writeDbSetHeader();
+    // One function with its header and settings; then the parts of tables that waited for it.
+    void writeFunction(const db::ObjectName &function);
+    // The held-back parts whose functions are all written (all: every part left).
+    void writePendingParts(bool all);
+    void writeIndex(const IndexRow &row);
+    // What an object uses among the objects of the run.
+    QList<db::ObjectName> usesOf(const db::ObjectName &object) const;
+    // Whether the connection is gone: the run cannot go on past it.
+    bool lost(const std::exception &e, const db::Connection &connection) const;
+
+    // The run's plan.
+    QList<db::ObjectName> m_rules;
+    QList<db::ObjectName> m_defaults;
+    QList<db::ObjectName> m_domains;
+    QList<db::ObjectName> m_procedures; // sorted
+    QList<db::ObjectName> m_functions;  // the Functions section, in dependency order
+    QList<db::ObjectName> m_views;      // the Views section: views and the functions that read them
+    QSet<QString> m_viewSectionFunctions;
+    QList<TriggerEntry> m_triggers;
+    QList<IndexRow> m_indexes;
+    QHash<QString, QList<db::ObjectName>> m_uses;      // object key: what it uses
+    QHash<QString, QList<db::ObjectName>> m_checkUses; // table key and check name: what it uses
+    QHash<QString, QString> m_setHeaders;              // object key: its SET lines
+    QSet<QString> m_writtenFunctions;
+    QSet<QString> m_writtenIndexes; // table key and index name
+    QList<PendingPart> m_pending;
+    bool m_viewIndexes = false; // the database has an index on a view
 
     db::Connection &m_connection;
     const ScriptOptions &m_options;

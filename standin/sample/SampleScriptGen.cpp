@@ -1,9 +1,9 @@
 // The sample server's answers to the script generator: the Users tab's list, the two temporary
 // procedures the generator creates, runs and drops on a connection of its own, and the columns
-// of a table that its data section leaves out. A temporary procedure lives on the connection
-// that created it: another connection does not find it. Running one answers the lines the
-// procedure builds from the users, logins, role members and permissions as they stand (the
-// security windows' statements change them).
+// of a table that its data section leaves out, and the dependencies it orders the objects by.
+// A temporary procedure lives on the connection that created it: another connection does not
+// find it. Running one answers the lines the procedure builds from the users, logins, role
+// members and permissions as they stand (the security windows' statements change them).
 
 #include "standin/sample/SampleRules.h"
 
@@ -242,23 +242,83 @@ Rule execRule(const SecurityPtr &security, const TempPtr &temp)
         });
 }
 
-// The computed and timestamp columns of a table, in column order.
-Rule unwritableColumnsRule(const CatalogPtr &catalog)
+// The computed and timestamp columns of a table, and its identity column when asked, in
+// column order.
+Rule unwritableColumnsRule(const CatalogPtr &catalog, bool withIdentity)
 {
     return Rule::regex(
                templatePattern(QStringLiteral("select name from syscolumns where id = object_id(%l) and "
-                                              "(iscomputed = 1 or xtype = 189) order by colid")))
-        .respond([catalog](const Request &request) {
+                                              "(iscomputed = 1 or xtype = 189%1) order by colid")
+                                   .arg(withIdentity
+                                            ? QStringLiteral(" or COLUMNPROPERTY(id, name, 'IsIdentity') = 1")
+                                            : QString())))
+        .respond([catalog, withIdentity](const Request &request) {
             Rows rows;
             if (const SampleObject *table = objectId(
                     catalog, request, codePageText(request.captures.value(1), request.captures.value(2)))) {
                 for (const SampleColumn &c : table->columns) {
-                    if (!c.computed.isEmpty() ||
+                    if (!c.computed.isEmpty() || (withIdentity && c.identity) ||
                         c.type.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0)
                         rows << Row{c.name};
                 }
             }
             return Reply().resultSet({Column(QStringLiteral("name"), SqlType::NVarChar, 128)}, rows);
+        });
+}
+
+// Every dependency of the database as sysdepends holds it: the object (a check or trigger with
+// the name of its table), and what it uses.
+Rule dependenciesRule(const CatalogPtr &catalog)
+{
+    return Rule::normalized(
+               QStringLiteral(
+                   "select distinct USER_NAME(o.uid) as owner, o.name as name, o.xtype as xtype, p.name as "
+                   "parent, USER_NAME(r.uid) as refowner, r.name as refname, r.xtype as refxtype from "
+                   "sysdepends d inner join sysobjects o on o.id = d.id inner join sysobjects r on r.id = "
+                   "d.depid left join sysobjects p on p.id = o.parent_obj order by 1, 2, 5, 6"))
+        .respond([catalog](const Request &request) {
+            const SampleDatabase *db = currentDatabase(catalog, request);
+            if (!db)
+                return cannotAnswer(QStringLiteral("the dependencies outside the sample's databases"));
+            struct Found {
+                const SampleObject *object;
+                const SampleObject *used;
+            };
+            QList<Found> found;
+            for (const SampleObject &o : db->objects) {
+                if (!visible(o, request.version))
+                    continue;
+                for (const QString &name : o.uses) {
+                    const SampleObject *used = db->object(name.section(u'.', 0, 0), name.section(u'.', 1));
+                    if (used && visible(*used, request.version))
+                        found << Found{&o, used};
+                }
+            }
+            const auto order = [](const Found &f) {
+                return QStringList{f.object->owner, f.object->name, f.used->owner, f.used->name};
+            };
+            std::stable_sort(found.begin(), found.end(), [&order](const Found &a, const Found &b) {
+                return order(a).join(QChar(0)).compare(order(b).join(QChar(0)), Qt::CaseInsensitive) < 0;
+            });
+            Rows rows;
+            for (const Found &f : found) {
+                const SampleObject *parent = f.object->parentId ? db->object(f.object->parentId) : nullptr;
+                rows << Row{f.object->owner,
+                            f.object->name,
+                            f.object->xtype.leftJustified(2),
+                            parent ? QVariant(parent->name) : QVariant(),
+                            f.used->owner,
+                            f.used->name,
+                            f.used->xtype.leftJustified(2)};
+            }
+            return Reply().resultSet({Column(QStringLiteral("owner"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("name"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("xtype"), SqlType::Char, 2),
+                                      Column(QStringLiteral("parent"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("refowner"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("refname"), SqlType::NVarChar, 128),
+                                      Column(QStringLiteral("refxtype"), SqlType::Char, 2)},
+                                     rows);
         });
 }
 
@@ -272,7 +332,9 @@ RuleSet scriptGenRules(const CatalogPtr &catalog, const SecurityPtr &security)
         .add(createRule(temp))
         .add(dropRule(temp))
         .add(execRule(security, temp))
-        .add(unwritableColumnsRule(catalog));
+        .add(unwritableColumnsRule(catalog, false))
+        .add(unwritableColumnsRule(catalog, true))
+        .add(dependenciesRule(catalog));
     return set;
 }
 

@@ -6,6 +6,7 @@
 #include "objtools/scriptgen/ScriptWriter.h"
 #include "platform/ModalBox.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/objtools/ScriptGenCatalogs.h"
 #include "tests/session/StandinSession.h"
 #include "ui_FrmScript.h"
 #include "workbench/catalog/CatalogQueries.h"
@@ -26,6 +27,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <thread>
+
 using namespace Standin;
 
 Q_DECLARE_METATYPE(Standin::ServerVersion)
@@ -33,30 +37,14 @@ Q_DECLARE_METATYPE(Standin::ServerVersion)
 namespace
 {
 
-// The hostile database: its catalogue served by the sample server's own rules.
-Scenario oddScenario(ServerVersion version)
-{
-    QFile file(QStringLiteral(TEST_DATA_DIR "/scriptgen_odd.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("scriptgen_odd.json is missing");
-    auto catalog = std::make_shared<SampleCatalog>();
-    QString error;
-    if (!SampleCatalog::fromJson(file.readAll(), catalog.get(), &error))
-        qFatal("scriptgen_odd.json: %s", qPrintable(error));
-    Scenario s;
-    s.version = version;
-    s.login(QStringLiteral("sa"), QStringLiteral("brontal"));
-    s.database(QStringLiteral("master"));
-    for (const SampleDatabase &db : catalog->databases)
-        s.database(db.name);
-    s.append(SampleServer::rules(catalog));
-    s.fallback = SampleServer::fallback(catalog);
-    return s;
-}
-
 Scenario scenarioOf(const QString &database, ServerVersion version)
 {
-    return database == QLatin1String("Odd's") ? oddScenario(version) : SampleServer::scenario(version);
+    return ScriptGenCatalogs::scenarioOf(database, version);
+}
+
+Scenario oddScenario(ServerVersion version)
+{
+    return scenarioOf(QStringLiteral("Odd's"), version);
 }
 
 ScriptOptions everything(const QString &database)
@@ -173,6 +161,10 @@ private slots:
     void proceduresDroppedWhenStopped();
     void windowScriptsUsersAndCountsErrors();
     void windowDoesNotOpenWhenTheUsersFail();
+    void lostConnectionEndsTheRunOnce_data();
+    void lostConnectionEndsTheRunOnce();
+    void ownedCreateText_data();
+    void ownedCreateText();
 
 private:
     OpenedUrls m_opened;
@@ -231,6 +223,15 @@ void TestScriptGen::golden_data()
         "users data identity atend");
     row("odd2000_security_data", ServerVersion::Sql2000, "Odd's", false, true, false, false,
         "users data identity");
+    // Objects that use one another across the sections, with their rows loaded at the end; then
+    // with the unique keys as indexes and the rows after the tables, the server numbering them.
+    row("deps2000_drops_data_atend", ServerVersion::Sql2000, "Depends", true, true, false, false,
+        "objects data identity atend");
+    row("deps2000_uqindex_data", ServerVersion::Sql2000, "Depends", false, false, false, true,
+        "objects data");
+    // Names outside every 8-bit code page.
+    row("nihongo2000_drops_data", ServerVersion::Sql2000, "日本語", true, true, false, false,
+        "objects data identity");
 }
 
 void TestScriptGen::golden()
@@ -245,7 +246,8 @@ void TestScriptGen::golden()
     QFETCH(QString, extra);
     StandinSession session(scenarioOf(database, version), database);
     const QStringList extras = extra.split(u' ', Qt::SkipEmptyParts);
-    ScriptOptions options = extras.isEmpty() ? everything(database) : ScriptOptions();
+    ScriptOptions options =
+        extras.isEmpty() || extras.contains("objects") ? everything(database) : ScriptOptions();
     options.DBName = database;
     options.ExistsObj = drops;
     options.ShowOwner = owners;
@@ -298,6 +300,8 @@ void TestScriptGen::sectionOrder_data()
     row("data after tables, none checked", "tables after", "Tables");
     row("procedures alone: stubs and texts", "procs", "Stored procedures|Stored procedures");
     row("users only", "users", "<Users>|<Grants>");
+    // The drops of everything the script makes come first, in one section of their own.
+    row("drops", "users drops rules tables views", "<Users>|Drop objects|Rules|Tables|Views|<Grants>");
 }
 
 void TestScriptGen::sectionOrder()
@@ -316,6 +320,7 @@ void TestScriptGen::sectionOrder()
     o.Views = words.contains("views");
     o.Triggers = words.contains("triggers");
     o.Indexes = words.contains("indexes");
+    o.ExistsObj = words.contains("drops");
     if (words.contains("extprocs"))
         o.ExtProcs << QStringLiteral("xp_a  [a.dll]");
     if (words.contains("inserts"))
@@ -451,11 +456,13 @@ void TestScriptGen::dbSetHeader()
     out.flush();
     QCOMPARE(writer.DbSetHeader(), header);
     QCOMPARE(session.batches().mid(0, statements.size()), statements);
-    // The stub pass writes the header after every stub; the full pass never.
     const qsizetype procedures = session.batches().count(procedureListStatement(false));
-    QCOMPARE(procedures, 2);
+    QCOMPARE(procedures, 1);
+    // Each stub and each ALTER is followed by the database's settings again.
     if (!header.isEmpty()) {
-        QCOMPARE(text.count(QStringLiteral("AS \r\nGO\r\n\r\n") + header + QStringLiteral("\r\n")), 5);
+        QCOMPARE(text.count(QStringLiteral("AS \r\nRETURN\r\nGO\r\n\r\n") + header + QStringLiteral("\r\n")),
+                 5);
+        QCOMPARE(text.count(QStringLiteral("\r\nGO\r\n") + header + QStringLiteral("\r\n")), 5);
     }
 }
 
@@ -472,6 +479,8 @@ void TestScriptGen::hostileNames_data()
     row("domain drop",
         "if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'");
     row("domain rule", "EXEC sp_bindrule N'[O''Brien].[rl]]x]', N'[Dom''x]'");
+    row("rule created for its owner", "CREATE RULE [O'Brien].[rl]]x] AS @v > 0");
+    row("default created for its owner", "CREATE DEFAULT [dbo].[T1 DROP TABLE x] AS 'it''s'");
     row("referring key drop",
         "if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and "
         "OBJECTPROPERTY(id, "
@@ -541,8 +550,9 @@ void TestScriptGen::noStatementRepeatedForAnObject()
             repeated << sql;
         seen.insert(sql);
     }
-    // The procedure list is read once for the stubs and once for the texts; nothing else twice.
-    QCOMPARE(repeated, QStringList{procedureListStatement(false)});
+    // Every list and every text is read once, the procedures' settings too (the stub and its
+    // ALTER are written under the same lines).
+    QCOMPARE(repeated, QStringList());
 }
 
 void TestScriptGen::headerNameCannotEndTheComment()
@@ -846,6 +856,8 @@ void TestScriptGen::dataSection_data()
         QStringLiteral("\r\n/******************************************************\r\n  Insert data  "
                        "End\r\n******************************************************/\r\n\r\n");
     const QString dashes = QString(59, u'-') + QStringLiteral("\r\n");
+    // The identity column only between SET IDENTITY_INSERT ON and OFF; without them the server
+    // numbers the rows.
     const QString head =
         QStringLiteral("INSERT INTO [dbo].[Employees] ([EmployeeID],[FullName],[DeptID],[Salary],"
                        "[Hired],[Badge],[Rating]) VALUES(");
@@ -856,15 +868,34 @@ void TestScriptGen::dataSection_data()
         QStringLiteral(
             "'3',N'  Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines ','1','0.0000','19991231 "
             "23:59:59.997',0x,'-0.5')\r\n");
+    const QString numbered = QStringLiteral(
+        "INSERT INTO [dbo].[Employees] ([FullName],[DeptID],[Salary],[Hired],[Badge],[Rating]) VALUES(");
+    const QString serverNumbered =
+        numbered +
+        QStringLiteral("N'Ann O''Neil','1','4200.5000','20010203 04:05:06.123',0x0a0bff,'4.5')\r\n") +
+        numbered + QStringLiteral("N'Jürgen 日本','2',NULL,NULL,NULL,NULL)\r\n") + numbered +
+        QStringLiteral("N'  Two'+CHAR(13)+CHAR(10)+N'GO'+CHAR(13)+CHAR(10)+N'lines ','1','0.0000','19991231 "
+                       "23:59:59.997',0x,'-0.5')\r\n");
     const QString on = QStringLiteral("IF(\tIDENT_INCR( '[dbo].[Employees]' ) IS NOT NULL OR "
                                       "IDENT_SEED('[dbo].[Employees]') IS NOT NULL ) SET IDENTITY_INSERT "
                                       "[dbo].[Employees] ON\r\n");
     QString off = on;
     off.replace(QStringLiteral(" ON\r\n"), QStringLiteral(" OFF\r\n"));
+    // The table may have its keys and triggers already: they are off while its rows go in.
+    const QString comment = QStringLiteral(
+        "-- The rows are loaded with the foreign keys, checks and triggers of their tables switched off, so "
+        "that no row waits for\r\n-- its parent and no trigger changes a copied value; they are switched on "
+        "again after the last table.\r\n");
+    const QString switchOff =
+        QStringLiteral("ALTER TABLE [dbo].[Employees] NOCHECK CONSTRAINT ALL\r\n"
+                       "ALTER TABLE [dbo].[Employees] DISABLE TRIGGER ALL\r\nGO\r\n\r\n");
+    const QString switchOn = QStringLiteral("ALTER TABLE [dbo].[Employees] CHECK CONSTRAINT ALL\r\n"
+                                            "ALTER TABLE [dbo].[Employees] ENABLE TRIGGER ALL\r\nGO\r\n");
     row("identity lines", true, false,
-        begin + dashes + QStringLiteral("--Insert data into dbo.Employees\r\n") + dashes + on + rows + off +
-            QStringLiteral("GO\r\n\r\n") + end);
-    row("no identity lines, no comments", false, true, rows + QStringLiteral("GO\r\n\r\n"));
+        begin + comment + switchOff + dashes + QStringLiteral("--Insert data into dbo.Employees\r\n") +
+            dashes + on + rows + off + QStringLiteral("GO\r\n\r\n") + switchOn + end);
+    row("no identity lines, no comments", false, true,
+        switchOff + serverNumbered + QStringLiteral("GO\r\n\r\n") + switchOn);
 }
 
 void TestScriptGen::dataSection()
@@ -880,7 +911,8 @@ void TestScriptGen::dataSection()
     o.IdentityInsert = identity;
     o.NoComments = noComments;
     QCOMPARE(runWriter(session.connection, o), script);
-    QCOMPARE(session.batches(), (QStringList{UnwritableColumnsStatement({"dbo", "Employees"}),
+    QCOMPARE(session.batches(), (QStringList{ScriptIndexesStatement(),
+                                             UnwritableColumnsStatement({"dbo", "Employees"}, !identity),
                                              "SELECT * FROM [dbo].[Employees]"}));
 }
 
@@ -932,17 +964,33 @@ void TestScriptGen::failingTableInTheMiddle()
                               "IDENTITY_INSERT %1 %2")
             .arg(QString::fromUtf8(table), QString::fromLatin1(word));
     };
-    QStringList expected = {"<Users>",
-                            identity("[dbo].[Departments]", "ON"),
-                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('1',N'Accounts')",
-                            "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('2',N'Stores')",
-                            identity("[dbo].[Departments]", "OFF"),
-                            "GO",
-                            "",
-                            identity("[hr].[T1 DROP TABLE x]", "ON"),
-                            identity("[hr].[T1 DROP TABLE x]", "OFF"),
-                            "GO",
-                            ""};
+    // The keys and triggers of the three tables are off for the section, and on again also
+    // when it is aborted.
+    QStringList switching;
+    for (const char *word :
+         {"NOCHECK CONSTRAINT ALL", "DISABLE TRIGGER ALL", "CHECK CONSTRAINT ALL", "ENABLE TRIGGER ALL"}) {
+        for (const char *table : {"[dbo].[Departments]", "[hr].[T1 DROP TABLE x]", "[dbo].[Employees]"})
+            switching << QStringLiteral("ALTER TABLE %1 %2")
+                             .arg(QString::fromUtf8(table), QString::fromLatin1(word));
+    }
+    const auto switchLines = [&switching](int first) {
+        QStringList lines;
+        for (int t = 0; t < 3; ++t)
+            lines << switching.at(first * 3 + t) << switching.at((first + 1) * 3 + t);
+        return lines << "GO";
+    };
+    QStringList expected =
+        QStringList{"<Users>"} + switchLines(0) + QStringList{""} +
+        QStringList{identity("[dbo].[Departments]", "ON"),
+                    "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('1',N'Accounts')",
+                    "INSERT INTO [dbo].[Departments] ([DeptID],[Title]) VALUES('2',N'Stores')",
+                    identity("[dbo].[Departments]", "OFF"),
+                    "GO",
+                    "",
+                    identity("[hr].[T1 DROP TABLE x]", "ON"),
+                    identity("[hr].[T1 DROP TABLE x]", "OFF"),
+                    "GO",
+                    ""};
     if (!abort) {
         expected << identity("[dbo].[Employees]", "ON");
         const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -951,6 +999,7 @@ void TestScriptGen::failingTableInTheMiddle()
         expected << identity("[dbo].[Employees]", "OFF") << "GO"
                  << "";
     }
+    expected << switchLines(2);
     expected << "<Grants>"
              << "";
     QCOMPARE(text.split(QStringLiteral("\r\n")), expected);
@@ -1025,14 +1074,21 @@ void TestScriptGen::dataLeavesOutComputedAndTimestamp()
     QString off = on;
     off.replace(QStringLiteral(" ON\r\n"), QStringLiteral(" OFF\r\n"));
     // The identity column stays, framed by its lines; the computed and the timestamp column go.
+    // The database has an indexed view: the rows go in under the settings it needs.
     QCOMPARE(runWriter(session.connection, o),
-             on +
+             IndexedViewSetOptions() +
+                 QStringLiteral("\r\nALTER TABLE [dbo].[Stamped] NOCHECK CONSTRAINT ALL\r\n"
+                                "ALTER TABLE [dbo].[Stamped] DISABLE TRIGGER ALL\r\nGO\r\n\r\n") +
+                 on +
                  QStringLiteral("INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('1','5',N'it''s')\r\n"
                                 "INSERT INTO [dbo].[Stamped] ([ID],[Qty],[Note]) VALUES('2','7',NULL)\r\n") +
-                 off + QStringLiteral("GO\r\n\r\n"));
+                 off +
+                 QStringLiteral("GO\r\n\r\nALTER TABLE [dbo].[Stamped] CHECK CONSTRAINT ALL\r\n"
+                                "ALTER TABLE [dbo].[Stamped] ENABLE TRIGGER ALL\r\nGO\r\n"));
     QCOMPARE(
         session.batches(),
-        (QStringList{"select name from syscolumns where id = object_id('[dbo].[Stamped]') and (iscomputed = "
+        (QStringList{ScriptIndexesStatement(),
+                     "select name from syscolumns where id = object_id('[dbo].[Stamped]') and (iscomputed = "
                      "1 or xtype = 189) order by colid",
                      "SELECT * FROM [dbo].[Stamped]"}));
 }
@@ -1420,6 +1476,106 @@ void TestScriptGen::windowDoesNotOpenWhenTheUsersFail()
     TAppOpts opts;
     opts.DBName = QStringLiteral("Sales");
     QVERIFY_THROWS_EXCEPTION(db::DbException, TFrmScript(session.connection, opts));
+}
+
+void TestScriptGen::lostConnectionEndsTheRunOnce_data()
+{
+    QTest::addColumn<QString>("call");
+    // The server goes away while the data of the second of three tables is read, or while the
+    // users-and-roles pass runs its procedure on its own connection.
+    QTest::newRow("in the data section") << QStringLiteral("SELECT * FROM [dbo].[Employees]");
+    QTest::newRow("in the users pass") << QStringLiteral("EXEC #_________USERGRANT 'hr'");
+}
+
+void TestScriptGen::lostConnectionEndsTheRunOnce()
+{
+    QFETCH(QString, call);
+    StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("HR"));
+    TAppOpts opts;
+    opts.DBName = QStringLiteral("HR");
+    opts.ShowOwner = true;
+    TFrmScript form(session.connection, opts);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("out.sql"));
+    writeFile(name, "old script\r\n");
+    form.ui->feFile->setText(name);
+    form.ui->cbRules->setChecked(true);
+    form.ui->cbIntegr->setChecked(false);
+    for (const char *table : {"dbo.Departments", "dbo.Employees", "dbo.Projects"})
+        form.ui->clbTables->findItems(QString::fromLatin1(table), Qt::MatchExactly)
+            .value(0)
+            ->setCheckState(Qt::Checked);
+    form.ui->lvUsers->findItems(QStringLiteral("hr"), Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+    // The chosen statement waits; while it waits, the server stops.
+    session.server.prependRule(Rule::exact(call).delay(5000).reply(Reply().done()));
+    std::atomic<bool> reached{false};
+    session.server.setCallObserver([&](const Call &c) {
+        if (c.text == call)
+            reached = true;
+    });
+    std::thread stopper([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!reached && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        session.server.stop();
+    });
+    QStringList boxes;
+    ModalBox::ScopedAnswerer answerer([&](QDialog *box) -> int {
+        if (auto *message = qobject_cast<QMessageBox *>(box))
+            boxes << message->text();
+        return QMessageBox::Ignore;
+    });
+    QString failure;
+    try {
+        form.btnGoClick();
+    } catch (const db::DbException &e) {
+        failure = e.message();
+    }
+    stopper.join();
+    QVERIFY(reached);
+    // Said once, by the error the run ends with; nobody is asked about the other tables.
+    QCOMPARE(failure, db::ConnectionLostMessage);
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(readFile(name), QByteArray("old script\r\n"));
+    QCOMPARE(form.ui->lblStat->text(),
+             QStringLiteral("Failed: the script was not written, the previous file is kept."));
+    QVERIFY(m_opened.urls.isEmpty());
+    QVERIFY(form.ui->btnGo->isEnabled());
+    // Nothing after the lost statement was sent.
+    QCOMPARE(session.server.callTexts().filter(QStringLiteral("SELECT * FROM [dbo].[Projects]")).size(), 0);
+}
+
+void TestScriptGen::ownedCreateText_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("owned");
+    const auto row = [](const char *tag, const char *o, const char *n, const char *t, const char *e) {
+        QTest::newRow(tag) << QString::fromUtf8(o) << QString::fromUtf8(n) << QString::fromUtf8(t)
+                           << QString::fromUtf8(e);
+    };
+    row("bare name", "sales", "dfToday", "CREATE DEFAULT dfToday AS getdate()",
+        "CREATE DEFAULT [sales].[dfToday] AS getdate()");
+    row("bracketed name with ]", "O'Brien", "rl]x", "CREATE RULE [rl]]x] AS @v > 0",
+        "CREATE RULE [O'Brien].[rl]]x] AS @v > 0");
+    row("owner given already", "dbo", "rl", "create rule dbo.rl\r\nas @v > 0",
+        "create rule [dbo].[rl]\r\nas @v > 0");
+    row("quoted name", "dbo", "d x", "CREATE DEFAULT \"d x\" AS 1", "CREATE DEFAULT [dbo].[d x] AS 1");
+    row("comments before it stay", "dbo", "rl", "/* CREATE RULE old AS 1 */\r\nCREATE RULE rl AS @v > 0",
+        "/* CREATE RULE old AS 1 */\r\nCREATE RULE [dbo].[rl] AS @v > 0");
+    row("another shape stays", "dbo", "rl", "CREATE RULE rl", "CREATE RULE rl");
+    row("empty", "dbo", "rl", "", "");
+}
+
+void TestScriptGen::ownedCreateText()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, owned);
+    QCOMPARE(OwnedCreateText(text, db::ObjectName(owner, name)), owned);
 }
 
 QTEST_MAIN(TestScriptGen)

@@ -1,13 +1,64 @@
 /******************************************************
+  Drop objects  Begin
+******************************************************/
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[tr]]''x]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[tr]]'x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trEmployees_Salary]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trEmployees_Salary]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[ListEmployees]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[ListEmployees]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[vStaff]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [hr].[vStaff]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Wide]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Wide]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[T1 DROP TABLE x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Projects]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Projects]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Pay]]Roll''s]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Pay]]Roll's]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Order ]]Notes]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Order ]]Notes]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[FK ]]''x]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [hr].[T1 DROP TABLE x] DROP CONSTRAINT [FK ]]'x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[Odd]]Name]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [O'Brien].[Odd]]Name]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Employees]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Employees]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Employees_Departments]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Employees] DROP CONSTRAINT [FK_Employees_Departments]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Projects_Departments]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Projects] DROP CONSTRAINT [FK_Projects_Departments]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Departments]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Departments]
+GO
+if exists (select * from dbo.systypes where name = N'Rate') exec sp_droptype N'Rate'
+GO
+if exists (select * from dbo.systypes where name = N'Remark') exec sp_droptype N'Remark'
+GO
+if exists (select * from dbo.systypes where name = N'Wage') exec sp_droptype N'Wage'
+GO
+if exists (select * from dbo.systypes where name = N'Headcount') exec sp_droptype N'Headcount'
+GO
+if exists (select * from dbo.systypes where name = N'PersonName') exec sp_droptype N'PersonName'
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dfNone]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[dfNone]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[rlPositive]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [dbo].[rlPositive]
+GO
+
+/******************************************************
+  Drop objects  End
+******************************************************/
+
+/******************************************************
   Rules  Begin
 ******************************************************/
 
 ----------------------------------------------------
 -- dbo.rlPositive
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[rlPositive]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [dbo].[rlPositive]
-GO
-CREATE RULE rlPositive AS @value > 0
+CREATE RULE [dbo].[rlPositive] AS @value > 0
 GO
 
 /******************************************************
@@ -21,9 +72,7 @@ GO
 ----------------------------------------------------
 -- dbo.dfNone
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dfNone]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[dfNone]
-GO
-CREATE DEFAULT dfNone AS 0
+CREATE DEFAULT [dbo].[dfNone] AS 0
 GO
 
 /******************************************************
@@ -37,24 +86,18 @@ GO
 ----------------------------------------------------
 -- PersonName
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'PersonName') exec sp_droptype N'PersonName'
-GO
 EXEC sp_addtype N'PersonName', N'nvarchar(50)', N'not null'
 
 GO
 ----------------------------------------------------
 -- Headcount
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Headcount') exec sp_droptype N'Headcount'
-GO
 EXEC sp_addtype N'Headcount', N'int', N'not null'
 
 GO
 ----------------------------------------------------
 -- Wage
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Wage') exec sp_droptype N'Wage'
-GO
 EXEC sp_addtype N'Wage', N'money', N'null'
 EXEC sp_bindrule N'[dbo].[rlPositive]', N'[Wage]'
 EXEC sp_bindefault N'[dbo].[dfNone]', N'[Wage]'
@@ -63,16 +106,12 @@ GO
 ----------------------------------------------------
 -- Remark
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Remark') exec sp_droptype N'Remark'
-GO
 EXEC sp_addtype N'Remark', N'text', N'null'
 
 GO
 ----------------------------------------------------
 -- Rate
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Rate') exec sp_droptype N'Rate'
-GO
 EXEC sp_addtype N'Rate', N'decimal(5, 2)', N'not null'
 
 GO
@@ -88,16 +127,10 @@ GO
 ----------------------------------------------------
 -- dbo.Departments
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Employees_Departments]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Employees] DROP CONSTRAINT [FK_Employees_Departments]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Projects_Departments]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Projects] DROP CONSTRAINT [FK_Projects_Departments]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Departments]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Departments]
-GO
 CREATE TABLE [dbo].[Departments]
 (
 [DeptID]                            SMALLINT NOT NULL,
-[Title]                             PERSONNAME NOT NULL,
+[Title]                             [PersonName] NOT NULL,
 CONSTRAINT [PK_Departments] PRIMARY KEY CLUSTERED ( [DeptID] )
 );
 
@@ -106,12 +139,10 @@ GO
 ----------------------------------------------------
 -- dbo.Employees
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Employees]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Employees]
-GO
 CREATE TABLE [dbo].[Employees]
 (
 [EmployeeID]                        INT IDENTITY(1,1) NOT NULL,
-[FullName]                          PERSONNAME NOT NULL,
+[FullName]                          [PersonName] NOT NULL,
 [DeptID]                            SMALLINT NOT NULL,
 [Salary]                            MONEY,
 [Hired]                             DATETIME,
@@ -125,10 +156,6 @@ GO
 ----------------------------------------------------
 -- O'Brien.Odd]Name
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[FK ]]''x]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [hr].[T1 DROP TABLE x] DROP CONSTRAINT [FK ]]'x]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[Odd]]Name]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [O'Brien].[Odd]]Name]
-GO
 CREATE TABLE [O'Brien].[Odd]]Name]
 (
 [Col]]1]                            INT NOT NULL,
@@ -142,8 +169,6 @@ GO
 ----------------------------------------------------
 -- hr.Order ]Notes
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Order ]]Notes]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Order ]]Notes]
-GO
 CREATE TABLE [hr].[Order ]]Notes]
 (
 [Line, No]                          INT NOT NULL,
@@ -156,8 +181,6 @@ GO
 ----------------------------------------------------
 -- hr.Pay]Roll's
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[Pay]]Roll''s]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[Pay]]Roll's]
-GO
 CREATE TABLE [hr].[Pay]]Roll's]
 (
 [ID]                                INT NOT NULL,
@@ -175,16 +198,14 @@ GO
 ----------------------------------------------------
 -- dbo.Projects
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Projects]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Projects]
-GO
 CREATE TABLE [dbo].[Projects]
 (
 [ProjectID]                         INT IDENTITY(100,5) NOT NULL,
 [DeptID]                            SMALLINT NOT NULL,
 [Code]                              NCHAR(8) NOT NULL,
-[Budget]                            DECIMAL(12, 2) DEFAULT (0) NOT NULL,
+[Budget]                            DECIMAL(12, 2) CONSTRAINT [DF_Projects_Budget] DEFAULT (0) NOT NULL,
 [Hours]                             INT NOT NULL,
-[Rate]                              RATE NOT NULL,
+[Rate]                              [Rate] NOT NULL,
 [Cost]                              AS ([Hours] * [Rate]),
 [Note]                              VARCHAR(200),
 CONSTRAINT [CK_Projects_Budget] CHECK ([Budget] >= 0),
@@ -197,8 +218,6 @@ GO
 ----------------------------------------------------
 -- hr.T1 DROP TABLE x
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [hr].[T1 DROP TABLE x]
-GO
 CREATE TABLE [hr].[T1 DROP TABLE x]
 (
 [x]                                 INT
@@ -209,8 +228,6 @@ GO
 ----------------------------------------------------
 -- dbo.Wide
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Wide]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Wide]
-GO
 CREATE TABLE [dbo].[Wide]
 (
 [c01]                               INT NOT NULL,
@@ -272,10 +289,9 @@ GO
 SET ANSI_NULLS OFF
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[ListEmployees]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[ListEmployees]
-GO
 CREATE PROCEDURE [dbo].[ListEmployees] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS OFF
@@ -309,8 +325,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[hr].[vStaff]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [hr].[vStaff]
-GO
 CREATE VIEW hr.vStaff
 AS
 SELECT e.FullName, d.Title FROM dbo.Employees e JOIN dbo.Departments d ON d.DeptID = e.DeptID
@@ -332,11 +346,21 @@ GO
 ----------------------------------------------------
 -- dbo.ListEmployees
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS OFF
+GO
+
 ALTER PROCEDURE ListEmployees @DeptID smallint = NULL
 AS
 -- One line longer than a row of sp_helptext: it comes back cut across rows, and the rows are joined as they come, with no line break added where one row ends and the next begins, so the source reads exactly as it was written, however long its lines are and wherever the server cut them into rows
 SELECT EmployeeID, FullName FROM Employees WHERE @DeptID IS NULL OR DeptID = @DeptID
 GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 
 /******************************************************
   Stored procedures  End
@@ -354,8 +378,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trEmployees_Salary]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trEmployees_Salary]
-GO
 CREATE TRIGGER trEmployees_Salary ON Employees FOR UPDATE
 AS
 IF UPDATE(Salary) PRINT 'Salary changed'
@@ -374,8 +396,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[tr]]''x]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[tr]]'x]
-GO
 CREATE TRIGGER [tr]]'x] ON [O'Brien].[Odd]]Name] FOR INSERT
 AS
 RETURN

@@ -5,7 +5,7 @@
 ----------------------------------------------------
 -- dbo.rlPositive
 ----------------------------------------------------
-CREATE RULE rlPositive AS @value > 0
+CREATE RULE [dbo].[rlPositive] AS @value > 0
 GO
 
 /******************************************************
@@ -19,7 +19,7 @@ GO
 ----------------------------------------------------
 -- dbo.dfNone
 ----------------------------------------------------
-CREATE DEFAULT dfNone AS 0
+CREATE DEFAULT [dbo].[dfNone] AS 0
 GO
 
 /******************************************************
@@ -77,7 +77,7 @@ GO
 CREATE TABLE [dbo].[Departments]
 (
 [DeptID]                            SMALLINT NOT NULL,
-[Title]                             PERSONNAME NOT NULL,
+[Title]                             [PersonName] NOT NULL,
 CONSTRAINT [PK_Departments] PRIMARY KEY CLUSTERED ( [DeptID] )
 );
 
@@ -89,7 +89,7 @@ GO
 CREATE TABLE [dbo].[Employees]
 (
 [EmployeeID]                        INT IDENTITY(1,1) NOT NULL,
-[FullName]                          PERSONNAME NOT NULL,
+[FullName]                          [PersonName] NOT NULL,
 [DeptID]                            SMALLINT NOT NULL,
 [Salary]                            MONEY,
 [Hired]                             DATETIME,
@@ -150,16 +150,15 @@ CREATE TABLE [dbo].[Projects]
 [ProjectID]                         INT IDENTITY(100,5) NOT NULL,
 [DeptID]                            SMALLINT NOT NULL,
 [Code]                              NCHAR(8) NOT NULL,
-[Budget]                            DECIMAL(12, 2) DEFAULT (0) NOT NULL,
+[Budget]                            DECIMAL(12, 2) CONSTRAINT [DF_Projects_Budget] DEFAULT (0) NOT NULL,
 [Hours]                             INT NOT NULL,
-[Rate]                              RATE NOT NULL,
+[Rate]                              [Rate] NOT NULL,
 [Cost]                              AS ([Hours] * [Rate]),
 [Note]                              VARCHAR(200),
 CONSTRAINT [CK_Projects_Budget] CHECK ([Budget] >= 0),
 CONSTRAINT [CK_Projects_Hours] CHECK ([Hours] >= 0),
 CONSTRAINT [PK_Projects] PRIMARY KEY NONCLUSTERED ( [ProjectID] ),
-CONSTRAINT [UQ_Projects_Code] UNIQUE CLUSTERED([Code] ),
-CONSTRAINT [UX_Projects_Note] UNIQUE NONCLUSTERED([Note] )
+CONSTRAINT [UQ_Projects_Code] UNIQUE CLUSTERED([Code] )
 );
 
 GO
@@ -234,6 +233,7 @@ GO
 
 CREATE PROCEDURE [dbo].[ListEmployees] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS OFF
@@ -288,11 +288,21 @@ GO
 ----------------------------------------------------
 -- dbo.ListEmployees
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS OFF
+GO
+
 ALTER PROCEDURE ListEmployees @DeptID smallint = NULL
 AS
 -- One line longer than a row of sp_helptext: it comes back cut across rows, and the rows are joined as they come, with no line break added where one row ends and the next begins, so the source reads exactly as it was written, however long its lines are and wherever the server cut them into rows
 SELECT EmployeeID, FullName FROM Employees WHERE @DeptID IS NULL OR DeptID = @DeptID
 GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 
 /******************************************************
   Stored procedures  End
@@ -354,6 +364,8 @@ GO
 CREATE NONCLUSTERED INDEX [IX_Projects_Dept] ON [dbo].[Projects](DeptID,Budget )
 GO
 CREATE NONCLUSTERED INDEX [IX_Wide_All] ON [dbo].[Wide](c01,c02,c03,c04,c05,c06,c07,c08,c09,c10,c11,c12,c13,c14,c15,c16 )
+GO
+CREATE UNIQUE NONCLUSTERED INDEX [UX_Projects_Note] ON [dbo].[Projects](Note )
 GO
 
 /******************************************************

@@ -46,6 +46,26 @@ GO
   Insert data   Begin
 ******************************************************/
 
+-- The rows are loaded with the foreign keys, checks and triggers of their tables switched off, so that no row waits for
+-- its parent and no trigger changes a copied value; they are switched on again after the last table.
+ALTER TABLE [dbo].[Departments] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Departments] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Employees] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Employees] DISABLE TRIGGER ALL
+ALTER TABLE [O'Brien].[Odd]]Name] NOCHECK CONSTRAINT ALL
+ALTER TABLE [O'Brien].[Odd]]Name] DISABLE TRIGGER ALL
+ALTER TABLE [hr].[Order ]]Notes] NOCHECK CONSTRAINT ALL
+ALTER TABLE [hr].[Order ]]Notes] DISABLE TRIGGER ALL
+ALTER TABLE [hr].[Pay]]Roll's] NOCHECK CONSTRAINT ALL
+ALTER TABLE [hr].[Pay]]Roll's] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Projects] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Projects] DISABLE TRIGGER ALL
+ALTER TABLE [hr].[T1 DROP TABLE x] NOCHECK CONSTRAINT ALL
+ALTER TABLE [hr].[T1 DROP TABLE x] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Wide] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Wide] DISABLE TRIGGER ALL
+GO
+
 -----------------------------------------------------------
 --Insert data into dbo.Departments
 -----------------------------------------------------------
@@ -109,6 +129,23 @@ IF(	IDENT_INCR( '[dbo].[Wide]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Wide]') IS NO
 IF(	IDENT_INCR( '[dbo].[Wide]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Wide]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Wide] OFF
 GO
 
+ALTER TABLE [dbo].[Departments] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Departments] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Employees] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Employees] ENABLE TRIGGER ALL
+ALTER TABLE [O'Brien].[Odd]]Name] CHECK CONSTRAINT ALL
+ALTER TABLE [O'Brien].[Odd]]Name] ENABLE TRIGGER ALL
+ALTER TABLE [hr].[Order ]]Notes] CHECK CONSTRAINT ALL
+ALTER TABLE [hr].[Order ]]Notes] ENABLE TRIGGER ALL
+ALTER TABLE [hr].[Pay]]Roll's] CHECK CONSTRAINT ALL
+ALTER TABLE [hr].[Pay]]Roll's] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Projects] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Projects] ENABLE TRIGGER ALL
+ALTER TABLE [hr].[T1 DROP TABLE x] CHECK CONSTRAINT ALL
+ALTER TABLE [hr].[T1 DROP TABLE x] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Wide] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Wide] ENABLE TRIGGER ALL
+GO
 
 /******************************************************
   Insert data  End

@@ -1,13 +1,42 @@
 /******************************************************
+  Drop objects  Begin
+******************************************************/
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[T1 DROP TABLE x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[P1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [O'Brien].[P1 DROP TABLE x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[v.dot]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [a]]b].[v.dot]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[fn]]x]') and xtype in (N'FN', N'IF', N'TF')) drop function [a]]b].[fn]]x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [a]]b].[T1 DROP TABLE x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Stamped]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Stamped]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [a]]b].[T1 DROP TABLE x] DROP CONSTRAINT [FK'x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[a.b]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [O'Brien].[a.b]
+GO
+if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[T1 DROP TABLE x]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[rl]]x]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [O'Brien].[rl]]x]
+GO
+
+/******************************************************
+  Drop objects  End
+******************************************************/
+
+/******************************************************
   Rules  Begin
 ******************************************************/
 
 ----------------------------------------------------
 -- O'Brien.rl]x
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[rl]]x]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [O'Brien].[rl]]x]
-GO
-CREATE RULE [rl]]x] AS @v > 0
+CREATE RULE [O'Brien].[rl]]x] AS @v > 0
 GO
 
 /******************************************************
@@ -21,9 +50,7 @@ GO
 ----------------------------------------------------
 -- dbo.T1 DROP TABLE x
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[T1 DROP TABLE x]
-GO
-CREATE DEFAULT [T1 DROP TABLE x] AS 'it''s'
+CREATE DEFAULT [dbo].[T1 DROP TABLE x] AS 'it''s'
 GO
 
 /******************************************************
@@ -37,8 +64,6 @@ GO
 ----------------------------------------------------
 -- Dom'x
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Dom''x') exec sp_droptype N'Dom''x'
-GO
 EXEC sp_addtype N'Dom''x', N'varchar(10)', N'not null'
 EXEC sp_bindrule N'[O''Brien].[rl]]x]', N'[Dom''x]'
 
@@ -55,10 +80,6 @@ GO
 ----------------------------------------------------
 -- O'Brien.a.b
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[FK''x]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [a]]b].[T1 DROP TABLE x] DROP CONSTRAINT [FK'x]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[a.b]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [O'Brien].[a.b]
-GO
 CREATE TABLE [O'Brien].[a.b]
 (
 [c]]1]                              INT NOT NULL,
@@ -71,8 +92,6 @@ GO
 ----------------------------------------------------
 -- dbo.Stamped
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Stamped]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Stamped]
-GO
 CREATE TABLE [dbo].[Stamped]
 (
 [ID]                                INT IDENTITY(1,1) NOT NULL,
@@ -87,8 +106,6 @@ GO
 ----------------------------------------------------
 -- a]b.T1 DROP TABLE x
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [a]]b].[T1 DROP TABLE x]
-GO
 CREATE TABLE [a]]b].[T1 DROP TABLE x]
 (
 [ref]                               INT
@@ -118,10 +135,9 @@ GO
 SET ANSI_NULLS OFF
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[P1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [O'Brien].[P1 DROP TABLE x]
-GO
 CREATE PROCEDURE [O'Brien].[P1 DROP TABLE x] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS OFF
@@ -141,8 +157,11 @@ GO
 ----------------------------------------------------
 -- a]b.fn]x
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[fn]]x]') and xtype in (N'FN', N'IF', N'TF')) drop function [a]]b].[fn]]x]
+SET QUOTED_IDENTIFIER ON
 GO
+SET ANSI_NULLS ON
+GO
+
 CREATE FUNCTION [a]]b].[fn]]x] ()
 RETURNS int
 AS
@@ -150,6 +169,11 @@ BEGIN
   RETURN 1
 END
 GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
 
 /******************************************************
   User functions  End
@@ -167,8 +191,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[a]]b].[v.dot]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [a]]b].[v.dot]
-GO
 CREATE VIEW [a]]b].[v.dot]
 WITH SCHEMABINDING
 AS
@@ -191,10 +213,20 @@ GO
 ----------------------------------------------------
 -- O'Brien.P1 DROP TABLE x
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS OFF
+GO
+
 /* create the rows */
 ALTER PROCEDURE [O'Brien].[P1 DROP TABLE x] AS
 SELECT 'a string literal that runs on and on past the end of a row of sp_helptext, so the server cuts it in the middle of the quotes, and the script must keep it whole: not one line break may be put in where the server cut the row, or the literal changes and the procedure with it' AS it
 GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
 
 /******************************************************
   Stored procedures  End
@@ -212,8 +244,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[O''Brien].[T1 DROP TABLE x]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [O'Brien].[T1 DROP TABLE x]
-GO
 CREATE TRIGGER [T1 DROP TABLE x] ON [O'Brien].[a.b] FOR INSERT
 AS
 RETURN
@@ -233,14 +263,40 @@ GO
   Indexes  Begin
 ******************************************************/
 
+SET ANSI_NULLS ON
+SET ANSI_PADDING ON
+SET ANSI_WARNINGS ON
+SET ARITHABORT ON
+SET CONCAT_NULL_YIELDS_NULL ON
+SET QUOTED_IDENTIFIER ON
+SET NUMERIC_ROUNDABORT OFF
+GO
+
 CREATE UNIQUE CLUSTERED INDEX [IXv]]clustered] ON [a]]b].[v.dot]([c]]1] )
 GO
-CREATE NONCLUSTERED INDEX [ IX lead] ON [O'Brien].[a.b]([it's] )
+SET ANSI_NULLS OFF
 GO
+SET QUOTED_IDENTIFIER ON
+GO
+
 CREATE NONCLUSTERED INDEX [IX]]x] ON [O'Brien].[a.b]([it's],[c]]1] DESC )
 GO
+SET ANSI_NULLS ON
+SET ANSI_PADDING ON
+SET ANSI_WARNINGS ON
+SET ARITHABORT ON
+SET CONCAT_NULL_YIELDS_NULL ON
+SET QUOTED_IDENTIFIER ON
+SET NUMERIC_ROUNDABORT OFF
+GO
+
 CREATE NONCLUSTERED INDEX [IXv nonclustered] ON [a]]b].[v.dot]([it's] )
 GO
+SET ANSI_NULLS OFF
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+
 
 /******************************************************
   Indexes  End

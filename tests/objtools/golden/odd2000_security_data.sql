@@ -41,6 +41,25 @@ GO
   Insert data   Begin
 ******************************************************/
 
+-- The rows are loaded with the foreign keys, checks and triggers of their tables switched off, so that no row waits for
+-- its parent and no trigger changes a copied value; they are switched on again after the last table.
+SET ANSI_NULLS ON
+SET ANSI_PADDING ON
+SET ANSI_WARNINGS ON
+SET ARITHABORT ON
+SET CONCAT_NULL_YIELDS_NULL ON
+SET QUOTED_IDENTIFIER ON
+SET NUMERIC_ROUNDABORT OFF
+GO
+
+ALTER TABLE [O'Brien].[a.b] NOCHECK CONSTRAINT ALL
+ALTER TABLE [O'Brien].[a.b] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Stamped] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Stamped] DISABLE TRIGGER ALL
+ALTER TABLE [a]]b].[T1 DROP TABLE x] NOCHECK CONSTRAINT ALL
+ALTER TABLE [a]]b].[T1 DROP TABLE x] DISABLE TRIGGER ALL
+GO
+
 -----------------------------------------------------------
 --Insert data into O'Brien.a.b
 -----------------------------------------------------------
@@ -64,6 +83,13 @@ IF(	IDENT_INCR( '[a]]b].[T1 DROP TABLE x]' ) IS NOT NULL OR IDENT_SEED('[a]]b].[
 IF(	IDENT_INCR( '[a]]b].[T1 DROP TABLE x]' ) IS NOT NULL OR IDENT_SEED('[a]]b].[T1 DROP TABLE x]') IS NOT NULL ) SET IDENTITY_INSERT [a]]b].[T1 DROP TABLE x] OFF
 GO
 
+ALTER TABLE [O'Brien].[a.b] CHECK CONSTRAINT ALL
+ALTER TABLE [O'Brien].[a.b] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Stamped] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Stamped] ENABLE TRIGGER ALL
+ALTER TABLE [a]]b].[T1 DROP TABLE x] CHECK CONSTRAINT ALL
+ALTER TABLE [a]]b].[T1 DROP TABLE x] ENABLE TRIGGER ALL
+GO
 
 /******************************************************
   Insert data  End

@@ -5,7 +5,7 @@
 ----------------------------------------------------
 -- dbo.rlNotNegative
 ----------------------------------------------------
-CREATE RULE rlNotNegative AS @value >= 0
+CREATE RULE [dbo].[rlNotNegative] AS @value >= 0
 GO
 
 /******************************************************
@@ -19,12 +19,12 @@ GO
 ----------------------------------------------------
 -- dbo.dfZero
 ----------------------------------------------------
-CREATE DEFAULT dfZero AS 0
+CREATE DEFAULT [dbo].[dfZero] AS 0
 GO
 ----------------------------------------------------
 -- sales.dfToday
 ----------------------------------------------------
-CREATE DEFAULT dfToday AS getdate()
+CREATE DEFAULT [sales].[dfToday] AS getdate()
 GO
 
 /******************************************************
@@ -66,8 +66,8 @@ CREATE TABLE [dbo].[Customers]
 [CustomerID]                        INT IDENTITY(1,1) NOT NULL,
 [Name]                              VARCHAR(60) NOT NULL,
 [City]                              VARCHAR(40),
-[Country]                           VARCHAR(40) DEFAULT ('USA'),
-[Phone]                             PHONE,
+[Country]                           VARCHAR(40) CONSTRAINT [DF_Customers_Country] DEFAULT ('USA'),
+[Phone]                             [Phone],
 CONSTRAINT [PK_Customers] PRIMARY KEY CLUSTERED ( [CustomerID] )
 );
 
@@ -79,8 +79,7 @@ GO
 CREATE TABLE [sales].[Customers]
 (
 [CustomerID]                        INT NOT NULL,
-[Note]                              TEXT,
-CONSTRAINT [IX_sales_Customers] UNIQUE NONCLUSTERED([CustomerID] )
+[Note]                              TEXT
 );
 
 GO
@@ -106,7 +105,7 @@ CREATE TABLE [dbo].[OrderLines]
 [LineNo]                            SMALLINT NOT NULL,
 [ProductID]                         INT NOT NULL,
 [Quantity]                          INT NOT NULL,
-[UnitPrice]                         AMOUNT NOT NULL,
+[UnitPrice]                         [Amount] NOT NULL,
 CONSTRAINT [CK_OrderLines_Quantity] CHECK ([Quantity] > 0),
 CONSTRAINT [PK_OrderLines] PRIMARY KEY CLUSTERED ( [OrderID],[LineNo] )
 );
@@ -120,7 +119,7 @@ CREATE TABLE [dbo].[Orders]
 (
 [OrderID]                           INT IDENTITY(1,1) NOT NULL,
 [CustomerID]                        INT NOT NULL,
-[OrderDate]                         DATETIME DEFAULT (getdate()) NOT NULL,
+[OrderDate]                         DATETIME CONSTRAINT [DF_Orders_OrderDate] DEFAULT (getdate()) NOT NULL,
 [Total]                             MONEY NOT NULL,
 CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] )
 );
@@ -134,8 +133,8 @@ CREATE TABLE [dbo].[Products]
 (
 [ProductID]                         INT IDENTITY(1,1) NOT NULL,
 [Title]                             NVARCHAR(80) NOT NULL,
-[Price]                             AMOUNT NOT NULL,
-[Discontinued]                      BIT DEFAULT (0) NOT NULL,
+[Price]                             [Amount] NOT NULL,
+[Discontinued]                      BIT CONSTRAINT [DF_Products_Discontinued] DEFAULT (0) NOT NULL,
 CONSTRAINT [PK_Products] PRIMARY KEY CLUSTERED ( [ProductID] ),
 CONSTRAINT [UQ_Products_Title] UNIQUE NONCLUSTERED([Title] )
 );
@@ -179,6 +178,7 @@ GO
 
 CREATE PROCEDURE [sales].[AddOrder] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -193,6 +193,7 @@ GO
 
 CREATE PROCEDURE [dbo].[GetCustomerOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -207,6 +208,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dtsLoadOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -221,6 +223,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dt_verstamp006] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -235,6 +238,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dt_getpropertiesbyid] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -254,14 +258,29 @@ GO
 ----------------------------------------------------
 -- dbo.fnCustomerOrders
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 CREATE FUNCTION fnCustomerOrders (@CustomerID int)
 RETURNS TABLE
 AS
 RETURN SELECT OrderID, Total FROM Orders WHERE CustomerID = @CustomerID
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.fnOrderTotal
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 CREATE FUNCTION fnOrderTotal (@OrderID int)
 RETURNS money
 AS
@@ -269,9 +288,19 @@ BEGIN
   RETURN (SELECT SUM(Quantity * UnitPrice) FROM OrderLines WHERE OrderID = @OrderID)
 END
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- sales.fnTopProducts
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 CREATE FUNCTION sales.fnTopProducts (@n int)
 RETURNS @t TABLE (ProductID int, Sold int)
 AS
@@ -280,6 +309,11 @@ BEGIN
   RETURN
 END
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 
 /******************************************************
   User functions  End
@@ -336,40 +370,90 @@ GO
 ----------------------------------------------------
 -- dbo.dt_getpropertiesbyid
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_getpropertiesbyid @id int, @property varchar(64)
 AS
 SELECT @id, @property
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.dt_verstamp006
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_verstamp006
 AS
 SELECT 7000
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.dtsLoadOrders
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dtsLoadOrders
 AS
 SELECT COUNT(*) FROM Orders
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.GetCustomerOrders
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE GetCustomerOrders @CustomerID int
 AS
 SELECT OrderID, OrderDate, Total FROM Orders WHERE CustomerID = @CustomerID -- newest first
 ORDER BY OrderDate DESC
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- sales.AddOrder
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER OFF
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE sales.AddOrder @CustomerID int, @Total money
 AS
 INSERT dbo.Orders (CustomerID, Total) VALUES (@CustomerID, @Total)
 RETURN @@IDENTITY
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 
 /******************************************************
   Stored procedures  End
@@ -447,6 +531,8 @@ GO
 CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders](CustomerID )
 GO
 CREATE NONCLUSTERED INDEX [IX_Orders_OrderDate] ON [dbo].[Orders](OrderDate,CustomerID )
+GO
+CREATE UNIQUE NONCLUSTERED INDEX [IX_sales_Customers] ON [sales].[Customers](CustomerID )
 GO
 
 /******************************************************

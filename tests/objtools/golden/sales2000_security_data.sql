@@ -35,6 +35,22 @@ GO
   Insert data   Begin
 ******************************************************/
 
+-- The rows are loaded with the foreign keys, checks and triggers of their tables switched off, so that no row waits for
+-- its parent and no trigger changes a copied value; they are switched on again after the last table.
+ALTER TABLE [dbo].[Customers] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Customers] DISABLE TRIGGER ALL
+ALTER TABLE [sales].[Customers] NOCHECK CONSTRAINT ALL
+ALTER TABLE [sales].[Customers] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Indices] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Indices] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[OrderLines] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[OrderLines] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Orders] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Products] DISABLE TRIGGER ALL
+GO
+
 -----------------------------------------------------------
 --Insert data into dbo.Customers
 -----------------------------------------------------------
@@ -86,6 +102,19 @@ INSERT INTO [dbo].[Products] ([ProductID],[Title],[Price],[Discontinued]) VALUES
 IF(	IDENT_INCR( '[dbo].[Products]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Products]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Products] OFF
 GO
 
+ALTER TABLE [dbo].[Customers] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Customers] ENABLE TRIGGER ALL
+ALTER TABLE [sales].[Customers] CHECK CONSTRAINT ALL
+ALTER TABLE [sales].[Customers] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Indices] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Indices] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[OrderLines] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[OrderLines] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Orders] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Products] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Products] ENABLE TRIGGER ALL
+GO
 
 /******************************************************
   Insert data  End

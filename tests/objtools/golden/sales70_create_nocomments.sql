@@ -1,8 +1,8 @@
-CREATE RULE rlNotNegative AS @value >= 0
+CREATE RULE [dbo].[rlNotNegative] AS @value >= 0
 GO
-CREATE DEFAULT dfZero AS 0
+CREATE DEFAULT [dbo].[dfZero] AS 0
 GO
-CREATE DEFAULT dfToday AS getdate()
+CREATE DEFAULT [sales].[dfToday] AS getdate()
 GO
 EXEC sp_addtype N'Phone', N'varchar(24)', N'null'
 
@@ -17,8 +17,8 @@ CREATE TABLE [dbo].[Customers]
 [CustomerID]                        INT IDENTITY(1,1) NOT NULL,
 [Name]                              VARCHAR(60) NOT NULL,
 [City]                              VARCHAR(40),
-[Country]                           VARCHAR(40) DEFAULT ('USA'),
-[Phone]                             PHONE,
+[Country]                           VARCHAR(40) CONSTRAINT [DF_Customers_Country] DEFAULT ('USA'),
+[Phone]                             [Phone],
 CONSTRAINT [PK_Customers] PRIMARY KEY CLUSTERED ( [CustomerID] )
 );
 
@@ -27,8 +27,7 @@ GO
 CREATE TABLE [sales].[Customers]
 (
 [CustomerID]                        INT NOT NULL,
-[Note]                              TEXT,
-CONSTRAINT [IX_sales_Customers] UNIQUE NONCLUSTERED([CustomerID] )
+[Note]                              TEXT
 );
 
 GO
@@ -48,7 +47,7 @@ CREATE TABLE [dbo].[OrderLines]
 [LineNo]                            SMALLINT NOT NULL,
 [ProductID]                         INT NOT NULL,
 [Quantity]                          INT NOT NULL,
-[UnitPrice]                         AMOUNT NOT NULL,
+[UnitPrice]                         [Amount] NOT NULL,
 CONSTRAINT [CK_OrderLines_Quantity] CHECK ([Quantity] > 0),
 CONSTRAINT [PK_OrderLines] PRIMARY KEY CLUSTERED ( [OrderID],[LineNo] )
 );
@@ -59,7 +58,7 @@ CREATE TABLE [dbo].[Orders]
 (
 [OrderID]                           INT IDENTITY(1,1) NOT NULL,
 [CustomerID]                        INT NOT NULL,
-[OrderDate]                         DATETIME DEFAULT (getdate()) NOT NULL,
+[OrderDate]                         DATETIME CONSTRAINT [DF_Orders_OrderDate] DEFAULT (getdate()) NOT NULL,
 [Total]                             MONEY NOT NULL,
 CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] )
 );
@@ -70,8 +69,8 @@ CREATE TABLE [dbo].[Products]
 (
 [ProductID]                         INT IDENTITY(1,1) NOT NULL,
 [Title]                             NVARCHAR(80) NOT NULL,
-[Price]                             AMOUNT NOT NULL,
-[Discontinued]                      BIT DEFAULT (0) NOT NULL,
+[Price]                             [Amount] NOT NULL,
+[Discontinued]                      BIT CONSTRAINT [DF_Products_Discontinued] DEFAULT (0) NOT NULL,
 CONSTRAINT [PK_Products] PRIMARY KEY CLUSTERED ( [ProductID] ),
 CONSTRAINT [UQ_Products_Title] UNIQUE NONCLUSTERED([Title] )
 );
@@ -100,6 +99,7 @@ GO
 
 CREATE PROCEDURE [sales].[AddOrder] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -114,6 +114,7 @@ GO
 
 CREATE PROCEDURE [dbo].[GetCustomerOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -128,6 +129,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dtsLoadOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -142,6 +144,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dt_verstamp006] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -156,6 +159,7 @@ GO
 
 CREATE PROCEDURE [dbo].[dt_getpropertiesbyid] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -192,28 +196,78 @@ GO
 SET QUOTED_IDENTIFIER OFF
 GO
 
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_getpropertiesbyid @id int, @property varchar(64)
 AS
 SELECT @id, @property
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_verstamp006
 AS
 SELECT 7000
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dtsLoadOrders
 AS
 SELECT COUNT(*) FROM Orders
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE GetCustomerOrders @CustomerID int
 AS
 SELECT OrderID, OrderDate, Total FROM Orders WHERE CustomerID = @CustomerID -- newest first
 ORDER BY OrderDate DESC
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
+SET QUOTED_IDENTIFIER OFF
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE sales.AddOrder @CustomerID int, @Total money
 AS
 INSERT dbo.Orders (CustomerID, Total) VALUES (@CustomerID, @Total)
 RETURN @@IDENTITY
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 SET QUOTED_IDENTIFIER ON
 GO
 SET ANSI_NULLS ON
@@ -264,4 +318,6 @@ GO
 CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders](CustomerID )
 GO
 CREATE NONCLUSTERED INDEX [IX_Orders_OrderDate] ON [dbo].[Orders](OrderDate,CustomerID )
+GO
+CREATE UNIQUE NONCLUSTERED INDEX [IX_sales_Customers] ON [sales].[Customers](CustomerID )
 GO

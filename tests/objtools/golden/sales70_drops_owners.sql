@@ -1,13 +1,68 @@
 /******************************************************
+  Drop objects  Begin
+******************************************************/
+
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trOrders_Delete]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trOrders_Delete]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trOrders_Insert]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trOrders_Insert]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trIndices_Check]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trIndices_Check]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[AddOrder]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [sales].[AddOrder]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[GetCustomerOrders]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[GetCustomerOrders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dtsLoadOrders]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dtsLoadOrders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dt_verstamp006]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dt_verstamp006]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dt_getpropertiesbyid]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dt_getpropertiesbyid]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[OpenOrders]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [sales].[OpenOrders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[vCustomerOrders]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [dbo].[vCustomerOrders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_OrderLines_Products]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[OrderLines] DROP CONSTRAINT [FK_OrderLines_Products]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Products]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Products]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_OrderLines_Orders]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[OrderLines] DROP CONSTRAINT [FK_OrderLines_Orders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Orders]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Orders]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[OrderLines]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[OrderLines]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Indices]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Indices]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[Customers]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [sales].[Customers]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Orders_Customers]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Customers]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Customers]
+GO
+if exists (select * from dbo.systypes where name = N'Amount') exec sp_droptype N'Amount'
+GO
+if exists (select * from dbo.systypes where name = N'Phone') exec sp_droptype N'Phone'
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[dfToday]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [sales].[dfToday]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dfZero]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[dfZero]
+GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[rlNotNegative]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [dbo].[rlNotNegative]
+GO
+
+/******************************************************
+  Drop objects  End
+******************************************************/
+
+/******************************************************
   Rules  Begin
 ******************************************************/
 
 ----------------------------------------------------
 -- dbo.rlNotNegative
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[rlNotNegative]') and OBJECTPROPERTY(id, N'IsRule') = 1)  drop rule [dbo].[rlNotNegative]
-GO
-CREATE RULE rlNotNegative AS @value >= 0
+CREATE RULE [dbo].[rlNotNegative] AS @value >= 0
 GO
 
 /******************************************************
@@ -21,16 +76,12 @@ GO
 ----------------------------------------------------
 -- dbo.dfZero
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dfZero]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [dbo].[dfZero]
-GO
-CREATE DEFAULT dfZero AS 0
+CREATE DEFAULT [dbo].[dfZero] AS 0
 GO
 ----------------------------------------------------
 -- sales.dfToday
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[dfToday]') and OBJECTPROPERTY(id, N'IsDefault') = 1) drop default [sales].[dfToday]
-GO
-CREATE DEFAULT dfToday AS getdate()
+CREATE DEFAULT [sales].[dfToday] AS getdate()
 GO
 
 /******************************************************
@@ -44,16 +95,12 @@ GO
 ----------------------------------------------------
 -- Phone
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Phone') exec sp_droptype N'Phone'
-GO
 EXEC sp_addtype N'Phone', N'varchar(24)', N'null'
 
 GO
 ----------------------------------------------------
 -- Amount
 ----------------------------------------------------
-if exists (select * from dbo.systypes where name = N'Amount') exec sp_droptype N'Amount'
-GO
 EXEC sp_addtype N'Amount', N'money', N'not null'
 EXEC sp_bindrule N'[dbo].[rlNotNegative]', N'[Amount]'
 EXEC sp_bindefault N'[dbo].[dfZero]', N'[Amount]'
@@ -71,17 +118,13 @@ GO
 ----------------------------------------------------
 -- dbo.Customers
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_Orders_Customers]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Customers]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Customers]
-GO
 CREATE TABLE [dbo].[Customers]
 (
 [CustomerID]                        INT IDENTITY(1,1) NOT NULL,
 [Name]                              VARCHAR(60) NOT NULL,
 [City]                              VARCHAR(40),
-[Country]                           VARCHAR(40) DEFAULT ('USA'),
-[Phone]                             PHONE,
+[Country]                           VARCHAR(40) CONSTRAINT [DF_Customers_Country] DEFAULT ('USA'),
+[Phone]                             [Phone],
 CONSTRAINT [PK_Customers] PRIMARY KEY CLUSTERED ( [CustomerID] )
 );
 
@@ -90,13 +133,10 @@ GO
 ----------------------------------------------------
 -- sales.Customers
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[Customers]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [sales].[Customers]
-GO
 CREATE TABLE [sales].[Customers]
 (
 [CustomerID]                        INT NOT NULL,
-[Note]                              TEXT,
-CONSTRAINT [IX_sales_Customers] UNIQUE NONCLUSTERED([CustomerID] )
+[Note]                              TEXT
 );
 
 GO
@@ -104,8 +144,6 @@ GO
 ----------------------------------------------------
 -- dbo.Indices
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Indices]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Indices]
-GO
 CREATE TABLE [dbo].[Indices]
 (
 [Month]                             SMALLDATETIME NOT NULL,
@@ -118,15 +156,13 @@ GO
 ----------------------------------------------------
 -- dbo.OrderLines
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[OrderLines]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[OrderLines]
-GO
 CREATE TABLE [dbo].[OrderLines]
 (
 [OrderID]                           INT NOT NULL,
 [LineNo]                            SMALLINT NOT NULL,
 [ProductID]                         INT NOT NULL,
 [Quantity]                          INT NOT NULL,
-[UnitPrice]                         AMOUNT NOT NULL,
+[UnitPrice]                         [Amount] NOT NULL,
 CONSTRAINT [CK_OrderLines_Quantity] CHECK ([Quantity] > 0),
 CONSTRAINT [PK_OrderLines] PRIMARY KEY CLUSTERED ( [OrderID],[LineNo] )
 );
@@ -136,15 +172,11 @@ GO
 ----------------------------------------------------
 -- dbo.Orders
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_OrderLines_Orders]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[OrderLines] DROP CONSTRAINT [FK_OrderLines_Orders]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Orders]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Orders]
-GO
 CREATE TABLE [dbo].[Orders]
 (
 [OrderID]                           INT IDENTITY(1,1) NOT NULL,
 [CustomerID]                        INT NOT NULL,
-[OrderDate]                         DATETIME DEFAULT (getdate()) NOT NULL,
+[OrderDate]                         DATETIME CONSTRAINT [DF_Orders_OrderDate] DEFAULT (getdate()) NOT NULL,
 [Total]                             MONEY NOT NULL,
 CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED ( [OrderID] )
 );
@@ -154,16 +186,12 @@ GO
 ----------------------------------------------------
 -- dbo.Products
 ----------------------------------------------------
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[FK_OrderLines_Products]') and OBJECTPROPERTY(id, N'IsForeignKey') = 1) ALTER TABLE [dbo].[OrderLines] DROP CONSTRAINT [FK_OrderLines_Products]
-GO
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Products]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Products]
-GO
 CREATE TABLE [dbo].[Products]
 (
 [ProductID]                         INT IDENTITY(1,1) NOT NULL,
 [Title]                             NVARCHAR(80) NOT NULL,
-[Price]                             AMOUNT NOT NULL,
-[Discontinued]                      BIT DEFAULT (0) NOT NULL,
+[Price]                             [Amount] NOT NULL,
+[Discontinued]                      BIT CONSTRAINT [DF_Products_Discontinued] DEFAULT (0) NOT NULL,
 CONSTRAINT [PK_Products] PRIMARY KEY CLUSTERED ( [ProductID] ),
 CONSTRAINT [UQ_Products_Title] UNIQUE NONCLUSTERED([Title] )
 );
@@ -199,10 +227,9 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[AddOrder]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [sales].[AddOrder]
-GO
 CREATE PROCEDURE [sales].[AddOrder] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -215,10 +242,9 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[GetCustomerOrders]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[GetCustomerOrders]
-GO
 CREATE PROCEDURE [dbo].[GetCustomerOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -231,10 +257,9 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dtsLoadOrders]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dtsLoadOrders]
-GO
 CREATE PROCEDURE [dbo].[dtsLoadOrders] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -247,10 +272,9 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dt_verstamp006]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dt_verstamp006]
-GO
 CREATE PROCEDURE [dbo].[dt_verstamp006] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -263,10 +287,9 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[dt_getpropertiesbyid]') and OBJECTPROPERTY(id, N'IsProcedure') = 1) drop procedure [dbo].[dt_getpropertiesbyid]
-GO
 CREATE PROCEDURE [dbo].[dt_getpropertiesbyid] 
 AS 
+RETURN
 GO
 
 SET ANSI_NULLS ON
@@ -300,8 +323,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[vCustomerOrders]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [dbo].[vCustomerOrders]
-GO
 CREATE VIEW vCustomerOrders
 AS
 SELECT c.Name, o.OrderID, o.OrderDate, o.Total
@@ -320,8 +341,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[sales].[OpenOrders]') and OBJECTPROPERTY(id, N'IsView') = 1) drop view [sales].[OpenOrders]
-GO
 CREATE VIEW sales.OpenOrders
 AS
 SELECT OrderID, CustomerID FROM dbo.Orders WHERE Total = 0
@@ -343,40 +362,90 @@ GO
 ----------------------------------------------------
 -- dbo.dt_getpropertiesbyid
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_getpropertiesbyid @id int, @property varchar(64)
 AS
 SELECT @id, @property
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.dt_verstamp006
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dbo.dt_verstamp006
 AS
 SELECT 7000
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.dtsLoadOrders
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE dtsLoadOrders
 AS
 SELECT COUNT(*) FROM Orders
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- dbo.GetCustomerOrders
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER ON
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE GetCustomerOrders @CustomerID int
 AS
 SELECT OrderID, OrderDate, Total FROM Orders WHERE CustomerID = @CustomerID -- newest first
 ORDER BY OrderDate DESC
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 ----------------------------------------------------
 -- sales.AddOrder
 ----------------------------------------------------
+SET QUOTED_IDENTIFIER OFF
+GO
+SET ANSI_NULLS ON
+GO
+
 ALTER PROCEDURE sales.AddOrder @CustomerID int, @Total money
 AS
 INSERT dbo.Orders (CustomerID, Total) VALUES (@CustomerID, @Total)
 RETURN @@IDENTITY
 GO
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER OFF
+GO
+
 
 /******************************************************
   Stored procedures  End
@@ -394,8 +463,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trIndices_Check]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trIndices_Check]
-GO
 CREATE TRIGGER trIndices_Check ON dbo.Indices FOR INSERT, UPDATE
 AS
 IF EXISTS (SELECT * FROM inserted WHERE PriceIndex <= 0) ROLLBACK TRANSACTION
@@ -414,8 +481,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trOrders_Insert]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trOrders_Insert]
-GO
 CREATE TRIGGER trOrders_Insert ON dbo.Orders FOR INSERT
 AS
 UPDATE o SET Total = 0 FROM Orders o JOIN inserted i ON i.OrderID = o.OrderID WHERE o.Total < 0
@@ -434,8 +499,6 @@ GO
 SET ANSI_NULLS ON
 GO
 
-if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[trOrders_Delete]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) drop trigger [dbo].[trOrders_Delete]
-GO
 CREATE TRIGGER trOrders_Delete ON dbo.Orders FOR DELETE
 AS
 DELETE d FROM OrderLines d JOIN deleted x ON x.OrderID = d.OrderID
@@ -460,6 +523,8 @@ GO
 CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders](CustomerID )
 GO
 CREATE NONCLUSTERED INDEX [IX_Orders_OrderDate] ON [dbo].[Orders](OrderDate,CustomerID )
+GO
+CREATE UNIQUE NONCLUSTERED INDEX [IX_sales_Customers] ON [sales].[Customers](CustomerID )
 GO
 
 /******************************************************

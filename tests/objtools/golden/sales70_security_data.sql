@@ -35,13 +35,29 @@ GO
   Insert data   Begin
 ******************************************************/
 
+-- The rows are loaded with the foreign keys, checks and triggers of their tables switched off, so that no row waits for
+-- its parent and no trigger changes a copied value; they are switched on again after the last table.
+ALTER TABLE [dbo].[Customers] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Customers] DISABLE TRIGGER ALL
+ALTER TABLE [sales].[Customers] NOCHECK CONSTRAINT ALL
+ALTER TABLE [sales].[Customers] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Indices] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Indices] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[OrderLines] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[OrderLines] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Orders] DISABLE TRIGGER ALL
+ALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Products] DISABLE TRIGGER ALL
+GO
+
 -----------------------------------------------------------
 --Insert data into Customers
 -----------------------------------------------------------
-INSERT INTO [dbo].[Customers] ([CustomerID],[Name],[City],[Country],[Phone]) VALUES('1',N'Alfreds Futterkiste',N'Berlin',N'Germany',N'030-0074321')
-INSERT INTO [dbo].[Customers] ([CustomerID],[Name],[City],[Country],[Phone]) VALUES('2',N'Ana Trujillo',N'Mexico D.F.',N'Mexico',NULL)
-INSERT INTO [dbo].[Customers] ([CustomerID],[Name],[City],[Country],[Phone]) VALUES('3',N'O''Brien & Sons',N'Dublin',N'Ireland',N'+353 1 555 0101')
-INSERT INTO [dbo].[Customers] ([CustomerID],[Name],[City],[Country],[Phone]) VALUES('4',N'Around the Horn',N'London',N'UK',NULL)
+INSERT INTO [dbo].[Customers] ([Name],[City],[Country],[Phone]) VALUES(N'Alfreds Futterkiste',N'Berlin',N'Germany',N'030-0074321')
+INSERT INTO [dbo].[Customers] ([Name],[City],[Country],[Phone]) VALUES(N'Ana Trujillo',N'Mexico D.F.',N'Mexico',NULL)
+INSERT INTO [dbo].[Customers] ([Name],[City],[Country],[Phone]) VALUES(N'O''Brien & Sons',N'Dublin',N'Ireland',N'+353 1 555 0101')
+INSERT INTO [dbo].[Customers] ([Name],[City],[Country],[Phone]) VALUES(N'Around the Horn',N'London',N'UK',NULL)
 GO
 
 -----------------------------------------------------------
@@ -69,11 +85,24 @@ GO
 -----------------------------------------------------------
 --Insert data into Products
 -----------------------------------------------------------
-INSERT INTO [dbo].[Products] ([ProductID],[Title],[Price],[Discontinued]) VALUES('1',N'Chai','18.0000',0)
-INSERT INTO [dbo].[Products] ([ProductID],[Title],[Price],[Discontinued]) VALUES('2',N'Chang','19.0000',0)
-INSERT INTO [dbo].[Products] ([ProductID],[Title],[Price],[Discontinued]) VALUES('3',N'Aniseed Syrup','10.0000',1)
+INSERT INTO [dbo].[Products] ([Title],[Price],[Discontinued]) VALUES(N'Chai','18.0000',0)
+INSERT INTO [dbo].[Products] ([Title],[Price],[Discontinued]) VALUES(N'Chang','19.0000',0)
+INSERT INTO [dbo].[Products] ([Title],[Price],[Discontinued]) VALUES(N'Aniseed Syrup','10.0000',1)
 GO
 
+ALTER TABLE [dbo].[Customers] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Customers] ENABLE TRIGGER ALL
+ALTER TABLE [sales].[Customers] CHECK CONSTRAINT ALL
+ALTER TABLE [sales].[Customers] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Indices] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Indices] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[OrderLines] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[OrderLines] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Orders] ENABLE TRIGGER ALL
+ALTER TABLE [dbo].[Products] CHECK CONSTRAINT ALL
+ALTER TABLE [dbo].[Products] ENABLE TRIGGER ALL
+GO
 
 /******************************************************
   Insert data  End
