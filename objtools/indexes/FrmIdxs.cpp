@@ -14,15 +14,38 @@
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QScopeGuard>
 #include <QStyle>
+
+// The compiled-in images live in a static library: their registration is pulled in by name
+// (outside any namespace, where the registration function is).
+static void loadImages()
+{
+    Q_INIT_RESOURCE(brontal_images);
+}
 
 namespace
 {
 
 constexpr int TableRole = Qt::UserRole + 1;
 constexpr int StatisticRole = Qt::UserRole + 2;
+
+// An image of the workbench's image list, by its number; the number stays on the cell.
+void setImage(QTreeWidgetItem *row, int column, IndexListImage image)
+{
+    static const QHash<int, QString> files{{IndexImage, "idx_index"},
+                                           {AutoStatOffImage, "idx_autostat_off"},
+                                           {AutoStatOnImage, "idx_autostat_on"},
+                                           {TableImage, "idx_table"},
+                                           {ViewImage, "idx_view"},
+                                           {StatisticsImage, "idx_statistic"},
+                                           {AutoStatisticsImage, "idx_autostatistic"}};
+    row->setIcon(column, QIcon(QStringLiteral(":/images/%1.svg").arg(files.value(image))));
+    row->setData(column, TFrmIdxs::ImageRole, int(image));
+}
 
 // Rows ordered by name, as the lists keep them.
 class NameOrderedItem : public QTreeWidgetItem
@@ -110,7 +133,7 @@ void TFrmIdxs::RefreshIndexList()
         return;
     waitWindow = ShowWait(rs->recordCount(), QStringLiteral("Collecting indexes information..."));
     const QString filter = ui->cbTables->currentText();
-    const QIcon statistic = style()->standardIcon(QStyle::SP_FileDialogInfoView);
+    loadImages();
     for (rs->first(); !rs->eof(); rs->next()) {
         const auto step = qScopeGuard([&] { StepWait(waitWindow); });
         IndexEntry entry;
@@ -136,8 +159,10 @@ void TFrmIdxs::RefreshIndexList()
             {entry.name, tableText, cupsText(entry), VarToStrNull(entry.depth), entry.autoStat, columns});
         row->setData(0, TableRole, QVariant::fromValue(entry.table));
         row->setData(0, StatisticRole, entry.isStatistic);
-        if (entry.isStatistic)
-            row->setIcon(0, statistic);
+        // The kind of entry, table or view, automatic statistics on or off.
+        setImage(row, 0, indexRowImage(entry));
+        setImage(row, 1, tableCellImage(entry));
+        setImage(row, 4, autoStatCellImage(entry.autoStat));
         ui->lvIdx->addTopLevelItem(row);
     }
     ui->lvIdx->sortItems(0, Qt::AscendingOrder);

@@ -31,6 +31,9 @@ public:
     TFrmIdxs(db::Connection &connection, QAction *launcher);
     ~TFrmIdxs() override;
 
+    // On the cells of the General list that show an image: its number in the image list.
+    static constexpr int ImageRole = Qt::UserRole + 3;
+
     // The table box's entries ("<All>" first) and whether "Defragment" is offered.
     void Prepare(const QStringList &tables, int serverVersion, bool showOwner);
 

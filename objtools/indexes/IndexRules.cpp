@@ -45,6 +45,23 @@ QString cupsText(const IndexEntry &entry)
         .join(u' ');
 }
 
+IndexListImage indexRowImage(const IndexEntry &entry)
+{
+    if (entry.isAuto)
+        return AutoStatisticsImage;
+    return entry.isStatistic ? StatisticsImage : IndexImage;
+}
+
+IndexListImage tableCellImage(const IndexEntry &entry)
+{
+    return entry.isView ? ViewImage : TableImage;
+}
+
+IndexListImage autoStatCellImage(const QString &autoStat)
+{
+    return autoStat == QLatin1String("On") ? AutoStatOnImage : AutoStatOffImage;
+}
+
 bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter,
                      bool autoStat, bool userStat)
 {

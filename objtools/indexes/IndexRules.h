@@ -31,6 +31,21 @@ struct IndexEntry {
 
 // "1 1 1 0": clustered, unique, primary key, statistics.
 QString cupsText(const IndexEntry &entry);
+// The images of a General row, as numbers of the workbench's image list: the row's own image
+// (15 automatic statistics, 14 other statistics, 0 an index), its "Table/View" cell (10 a view,
+// 8 a table) and its "Auto Stat" cell (5 "On", 4 anything else).
+enum IndexListImage {
+    IndexImage = 0,
+    AutoStatOffImage = 4,
+    AutoStatOnImage = 5,
+    TableImage = 8,
+    ViewImage = 10,
+    StatisticsImage = 14,
+    AutoStatisticsImage = 15
+};
+IndexListImage indexRowImage(const IndexEntry &entry);
+IndexListImage tableCellImage(const IndexEntry &entry);
+IndexListImage autoStatCellImage(const QString &autoStat);
 // The General list's filters: the table box (empty or "<All>": every table) compared with the
 // table text exactly, and statistics entries only when their kind is ticked.
 bool indexEntryShown(const IndexEntry &entry, const QString &tableText, const QString &tableFilter,

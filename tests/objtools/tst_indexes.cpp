@@ -32,6 +32,18 @@ const Rows listRows{
     {"_WA_Sys_Country_1D7B6025", 0, 0, 0, 1, 1, "On", "Customers", 1, 3, 0, QVariant(), 5, "dbo"},
     {"ST_Products_Price", 0, 0, 0, 0, 1, "Off", "Products", 1, 2, 0, QVariant(), 0, "dbo"}};
 
+// The image numbers of a column's cells, and whether each has a picture.
+QStringList images(const QTreeWidget *list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = list->topLevelItem(i);
+        out << (row->icon(c).isNull() ? QStringLiteral("none")
+                                      : QString::number(row->data(c, TFrmIdxs::ImageRole).toInt()));
+    }
+    return out;
+}
+
 Reply statistics(int rows, double density, const QList<QPair<double, QString>> &vector)
 {
     Rows densities;
@@ -82,6 +94,7 @@ private slots:
     void updateOptions_data();
     void updateOptions();
     void generalListAndFilters();
+    void rowAndCellImages();
     void dropAsksAndGoesOnAfterAFailure();
     void statisticsPage();
     void statisticsRowSelectsOnlyItsGeneralRow();
@@ -286,6 +299,34 @@ void TestIndexes::generalListAndFilters()
     form->ui->cbTables->setCurrentText("dbo.Products");
     form->RefreshIndexList();
     QCOMPARE(column(form->ui->lvIdx, 0), QStringList({"ST_Products_Price"}));
+    form->close();
+}
+
+// Each row shows what it is (an index, automatic or other statistics), each "Table/View" cell
+// whether a table or a view, each "Auto Stat" cell whether automatic statistics are on.
+void TestIndexes::rowAndCellImages()
+{
+    Rows rows = listRows;
+    rows << Row{"IXv_Orders", 1, 1, 0, 0, 0, "Off", "vOrders", 1, 1, 1, 1, 0, "dbo"};
+    m_server->prependRule(Rule::exact(IndexListQuery()).reply(Reply().resultSet(listColumns, rows)));
+    TFrmIdxs *form = open();
+    form->ui->cbAuto->setChecked(true);
+    form->ui->cbUser->setChecked(true);
+    form->RefreshIndexList();
+    QCOMPARE(column(form->ui->lvIdx, 0), QStringList({"_WA_Sys_Country_1D7B6025", "IX_Customers_City",
+                                                      "IXv_Orders", "PK_Customers", "ST_Products_Price"}));
+    QCOMPARE(images(form->ui->lvIdx, 0), QStringList({"15", "0", "0", "0", "14"}));
+    QCOMPARE(images(form->ui->lvIdx, 1), QStringList({"8", "8", "10", "8", "8"}));
+    QCOMPARE(images(form->ui->lvIdx, 4), QStringList({"5", "5", "4", "5", "4"}));
+    for (int c : {2, 3, 5})
+        QCOMPARE(images(form->ui->lvIdx, c), QStringList(5, QStringLiteral("none")));
+    // The pictures differ, as the numbers do.
+    const QTreeWidgetItem *view = form->ui->lvIdx->topLevelItem(2);
+    const QTreeWidgetItem *table = form->ui->lvIdx->topLevelItem(3);
+    QVERIFY(view->icon(1).pixmap(16).toImage() != table->icon(1).pixmap(16).toImage());
+    QVERIFY(view->icon(4).pixmap(16).toImage() != table->icon(4).pixmap(16).toImage());
+    QVERIFY(form->ui->lvIdx->topLevelItem(0)->icon(0).pixmap(16).toImage() !=
+            form->ui->lvIdx->topLevelItem(4)->icon(0).pixmap(16).toImage());
     form->close();
 }
 
