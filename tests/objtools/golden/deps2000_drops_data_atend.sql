@@ -473,8 +473,8 @@ GO
 --Insert data into dbo.Regions
 -----------------------------------------------------------
 IF(	IDENT_INCR( '[dbo].[Regions]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Regions]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Regions] ON
-INSERT INTO [dbo].[Regions] ([RegionID],[Code],[Name],[Area],[Share]) VALUES('1',N'NTH',N'North','3.14159265358979','0.1')
-INSERT INTO [dbo].[Regions] ([RegionID],[Code],[Name],[Area],[Share]) VALUES('2',N'STH',N'South','2.71828182845905','0.25')
+INSERT INTO [dbo].[Regions] ([RegionID],[Code],[Name],[Area],[Share]) VALUES('1',N'NTH',N'North','3.141592653589793','0.1')
+INSERT INTO [dbo].[Regions] ([RegionID],[Code],[Name],[Area],[Share]) VALUES('2',N'STH',N'South','2.718281828459045','0.25')
 INSERT INTO [dbo].[Regions] ([RegionID],[Code],[Name],[Area],[Share]) VALUES('5',N'WST',N'West',NULL,NULL)
 IF(	IDENT_INCR( '[dbo].[Regions]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Regions]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Regions] OFF
 GO

@@ -87,8 +87,8 @@ GO
 -----------------------------------------------------------
 --Insert data into Regions
 -----------------------------------------------------------
-INSERT INTO [dbo].[Regions] ([Code],[Name],[Area],[Share]) VALUES(N'NTH',N'North','3.14159265358979','0.1')
-INSERT INTO [dbo].[Regions] ([Code],[Name],[Area],[Share]) VALUES(N'STH',N'South','2.71828182845905','0.25')
+INSERT INTO [dbo].[Regions] ([Code],[Name],[Area],[Share]) VALUES(N'NTH',N'North','3.141592653589793','0.1')
+INSERT INTO [dbo].[Regions] ([Code],[Name],[Area],[Share]) VALUES(N'STH',N'South','2.718281828459045','0.25')
 INSERT INTO [dbo].[Regions] ([Code],[Name],[Area],[Share]) VALUES(N'WST',N'West',NULL,NULL)
 GO
 

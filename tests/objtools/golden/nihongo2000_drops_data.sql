@@ -62,6 +62,7 @@ GO
 --Insert data into dbo.日本語
 -----------------------------------------------------------
 IF(	IDENT_INCR( N'[dbo].[日本語]' ) IS NOT NULL OR IDENT_SEED(N'[dbo].[日本語]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[日本語] ON
+INSERT INTO [dbo].[日本語] ([ID],[Note]) VALUES('1',N'日本語のメモ')
 IF(	IDENT_INCR( N'[dbo].[日本語]' ) IS NOT NULL OR IDENT_SEED(N'[dbo].[日本語]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[日本語] OFF
 GO
 
