@@ -389,7 +389,7 @@ void GetForeignKeysDDL(db::Connection &Connection, const db::ObjectName &TableNa
     for (rs->first(); !rs->eof(); rs->next()) {
         if (Targets) {
             Targets->append({db::ObjectName::parse(textOf(rs->value(QStringLiteral("cRefTable")))),
-                             refKey < 0 ? QString() : textOf(rs->value(refKey))});
+                             refKey < 0 ? QString() : VarToStrNull(rs->value(refKey))});
         }
         Lines << QStringLiteral("ALTER TABLE ") + tableText(table);
         Lines << keyColumnGroup(*rs, QStringLiteral("cKeyCol"),
