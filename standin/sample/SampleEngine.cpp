@@ -869,7 +869,11 @@ void SampleEngine::Impl::buildDatabase(const SampleDatabase &database, const QSt
                 affinity = QStringLiteral("decimal_text"); // kept digit for digit
             QString def = quoteName(c.name) + u' ' + affinity;
             if (!c.computed.isEmpty()) {
-                const QString expression = QString(c.computed).replace(u'[', u'"').replace(u']', u'"');
+                QString expression = QString(c.computed).replace(u'[', u'"').replace(u']', u'"');
+                // A user function is always named with its owner; the engine has none of them,
+                // so such a column reads NULL here.
+                if (expression.contains(QLatin1String("\".\"")))
+                    expression = QStringLiteral("(NULL)");
                 parts << def + QStringLiteral(" GENERATED ALWAYS AS %1 VIRTUAL").arg(expression);
                 continue;
             }
@@ -924,7 +928,9 @@ void SampleEngine::Impl::buildDatabase(const SampleDatabase &database, const QSt
                                                .replace(u'[', u'"')
                                                .replace(u']', u'"')
                                                .replace(QStringLiteral("\x01"), QStringLiteral("]"));
-                parts << QStringLiteral("CONSTRAINT %1 CHECK %2").arg(quoteName(o.name), expression);
+                // A check that calls a user function (named with its owner) is the server's alone.
+                if (!expression.contains(QLatin1String("\".\"")))
+                    parts << QStringLiteral("CONSTRAINT %1 CHECK %2").arg(quoteName(o.name), expression);
             }
         }
         QString error;

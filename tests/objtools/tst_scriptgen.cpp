@@ -261,7 +261,8 @@ void TestScriptGen::golden()
     options.InsertAfterTables = !extras.contains("atend");
     session.server.clearCalls();
     const QByteArray script = runWriter(session.connection, options).toUtf8();
-    QVERIFY(session.server.unmatchedCalls().isEmpty());
+    QVERIFY2(session.server.unmatchedCalls().isEmpty(),
+             qPrintable(session.server.unmatchedCalls().value(0).text));
     const QString golden = QStringLiteral(GOLDEN_DIR "/") + file;
     if (qEnvironmentVariableIsSet("BRONTAL_UPDATE_GOLDEN"))
         writeFile(golden, script);

@@ -287,7 +287,8 @@ void TestSampleServer::columnsOfATableNamedOutsideTheCodePage()
     const QString columns = QStringLiteral(
         "select c.id, name, colorder as pos, case isnullable when 0 then 'NO' else 'YES' end as isnull, "
         "(select "
-        "text from syscomments where id = cdefault and text not like '%create default%' ) as dflt, (case  "
+        "text from syscomments where id = cdefault and text not like '%create default%' ) as dflt, "
+        "object_name(cdefault) as dfltname, (case  "
         "when "
         "xusertype in (231, 239) then length/2 else length end) as len, xscale as scale, xprec as pres, "
         "type_name(xusertype) as type, (select text from syscomments where id = c.id and number=c.colorder) "
