@@ -706,7 +706,9 @@ int RowStore::compare(int rowA, int rowB, int col) const
             .compare(QStringView(reinterpret_cast<const QChar *>(b), nb / 2), Qt::CaseInsensitive);
     case DataType::Bytes:
     case DataType::Blob: {
-        const int r = std::memcmp(a, b, size_t(qMin(na, nb)));
+        // An empty value may have no room at all: its pointer is null.
+        const qsizetype n = qMin(na, nb);
+        const int r = n > 0 ? std::memcmp(a, b, size_t(n)) : 0;
         return r != 0 ? r : threeWay(na, nb);
     }
     default:
