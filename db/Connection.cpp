@@ -6,6 +6,7 @@
 #include "db/ResultReader.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <chrono>
 #include <thread>
@@ -169,8 +170,6 @@ void Connection::requireOpen() const
 {
     if (!m_dbc)
         throw DbException(QStringLiteral("Operation is not allowed when the object is closed."), m_errors);
-    if (m_busy.load())
-        throw DbException(QStringLiteral("Operation is not allowed while the connection is busy."), m_errors);
 }
 
 void Connection::open()
@@ -282,8 +281,35 @@ void Connection::dropConnection()
 void Connection::reserve()
 {
     requireOpen();
-    m_busy = true;
+    // One test-and-set: of two callers that find the connection free, only one gets it. The
+    // hold is looked at after it, and holdFor() the other way round, so that of a statement
+    // and a hold that start together at least one is refused.
+    bool free = false;
+    if (!m_busy.compare_exchange_strong(free, true))
+        throw DbException(ConnectionBusyMessage, m_errors).setConnectionBusy();
+    const QThread *holder = m_holder.load();
+    if (holder && holder != QThread::currentThread()) {
+        m_busy = false;
+        throw DbException(ConnectionBusyMessage, m_errors).setConnectionBusy();
+    }
     m_cancelled = false;
+}
+
+void Connection::holdFor(const QThread *worker)
+{
+    requireOpen();
+    const QThread *none = nullptr;
+    if (!m_holder.compare_exchange_strong(none, worker))
+        throw DbException(ConnectionBusyMessage, m_errors).setConnectionBusy();
+    if (m_busy.load()) {
+        m_holder = nullptr;
+        throw DbException(ConnectionBusyMessage, m_errors).setConnectionBusy();
+    }
+}
+
+void Connection::release()
+{
+    m_holder = nullptr;
 }
 
 void Connection::cancel()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+class QThread;
+
 namespace db
 {
 
@@ -111,7 +113,8 @@ public:
     const Results &lastResults() const { return m_lastResults; }
     // Cancels the statement running on this connection; callable from any thread.
     void cancel();
-    bool isBusy() const { return m_busy.load(); }
+    // A statement runs, or the connection is held for a worker.
+    bool isBusy() const { return m_busy.load() || m_holder.load() != nullptr; }
 
     // The error collection of the last operation.
     const ErrorList &errors() const { return m_errors; }
@@ -145,8 +148,15 @@ public:
         std::function<void(const RecordsetPtr &, int position)> resultBegun;
         std::function<void(const RecordsetPtr &, RowStore &&block)> rowsArrived;
     };
-    // Marks the connection busy for a run that another thread is about to start.
+    // Marks the connection busy for a run that another thread is about to start; throws
+    // (connectionBusy()) while another statement has it, or while it is held for another
+    // thread.
     void reserve();
+    // Keeps the connection for the statements of one worker thread, which run one at a time as
+    // usual; a statement from any other thread finds it busy until release(). Throws
+    // (connectionBusy()) while a statement runs or another thread holds it.
+    void holdFor(const QThread *worker);
+    void release();
     Results run(const QString &sql, int timeoutSeconds, const FetchHooks &hooks);
 
     // For the result reader, on the thread that runs the batch: the diagnostics of a
@@ -181,6 +191,7 @@ private:
     void *m_stmt = nullptr;  // SQLHSTMT of the running statement, for cancel()
     bool m_fetching = false; // rows are being read: the reader cancels by itself
     std::atomic<bool> m_busy{false};
+    std::atomic<const QThread *> m_holder{nullptr};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_lost{false};
     ErrorList m_errors;

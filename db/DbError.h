@@ -30,6 +30,9 @@ using ErrorList = QList<ErrorEntry>;
 
 // What the layer says when the link to the server is gone.
 inline const QString ConnectionLostMessage = QStringLiteral("The connection to the server was lost.");
+// What the layer says when a statement would start while another runs on the connection.
+inline const QString ConnectionBusyMessage =
+    QStringLiteral("Operation is not allowed while the connection is busy.");
 
 // Raised by the data-access layer. It carries a copy of the error collection of the
 // connection it was raised on, so a failure on a private connection is reported with
@@ -51,6 +54,13 @@ public:
         m_connectionLost = true;
         return *this;
     }
+    // Another statement was running on the connection: nothing was sent.
+    bool connectionBusy() const { return m_connectionBusy; }
+    DbException &setConnectionBusy()
+    {
+        m_connectionBusy = true;
+        return *this;
+    }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -58,6 +68,7 @@ private:
     ErrorList m_errors;
     QByteArray m_what;
     bool m_connectionLost = false;
+    bool m_connectionBusy = false;
 };
 
 } // namespace db

@@ -16,5 +16,6 @@ void runStoppable(db::Connection &connection, const QString &sql, int timeoutSec
         stop->setEnabled(false);
         connection.cancel();
     });
-    runInWorker([&] { connection.execute(sql, timeoutSeconds); }, QEventLoop::AllEvents);
+    runOnConnection(
+        connection, [&] { connection.execute(sql, timeoutSeconds); }, QEventLoop::AllEvents);
 }

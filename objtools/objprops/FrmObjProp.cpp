@@ -99,7 +99,7 @@ void TFrmObjProp::LoadObjectProperties(qint64 objectId)
     QList<PropertyValue> values;
     m_reading = true;
     const auto done = qScopeGuard([this] { m_reading = false; });
-    runInWorker([&] { values = readObjectProperties(m_connection, objectId); });
+    runOnConnection(m_connection, [&] { values = readObjectProperties(m_connection, objectId); });
     ui->lvProps->setUpdatesEnabled(false);
     ui->lvProps->clear();
     for (const PropertyValue &value : values) {

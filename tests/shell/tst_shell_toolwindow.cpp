@@ -1,11 +1,13 @@
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/ToolWindow.h"
 
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 namespace
@@ -201,6 +203,36 @@ private slots:
         QCOMPARE(DummyTool::closed, (QStringList{"Plan #3", "Triggers", "Data View #1", "Plan #1"}));
         for (const auto &tool : tools)
             QTRY_VERIFY(tool.isNull());
+    }
+
+    // A window whose first reading waits in a local event loop before it is shown (the dock
+    // site's page not the current one) opens at the size it was built with.
+    void opensAtItsBuiltSizeAfterALocalLoop()
+    {
+        auto *tool = new DummyTool(QStringLiteral("Connections"));
+        tool->resize(760, 480);
+        QVERIFY(m_window->ActivePage() != ReviewPage::DockSite);
+        runInWorker([] { QThread::msleep(50); });
+        tool->ShowTool(false);
+        QVERIFY(tool->isVisible());
+        QCOMPARE(tool->size(), QSize(760, 480));
+        tool->close();
+    }
+
+    // While the window works it stays open; a close asked for meanwhile follows the work.
+    void closeWaitsForTheWork()
+    {
+        QPointer<TToolWindow> tool = open(QStringLiteral("Locks"));
+        {
+            TToolWindow::Working working(tool);
+            QVERIFY(tool->IsWorking());
+            QVERIFY(!tool->close());
+            QVERIFY(tool->isVisible());
+            QCOMPARE(windowMenu(*m_window), QStringList{"Locks"});
+        }
+        QVERIFY(!tool->IsWorking());
+        QTRY_VERIFY(tool.isNull());
+        QVERIFY(windowMenu(*m_window).isEmpty());
     }
 
 private:

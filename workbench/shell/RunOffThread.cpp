@@ -1,12 +1,16 @@
 #include "workbench/shell/RunOffThread.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <exception>
 #include <memory>
 
-void runInWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFlags events)
+namespace
+{
+
+void runWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFlags events, db::Connection *held)
 {
     std::exception_ptr failure;
     std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
@@ -16,6 +20,13 @@ void runInWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFla
             failure = std::current_exception();
         }
     }));
+    // Taken here, on the calling thread, before the loop lets anything else run.
+    if (held)
+        held->holdFor(worker.get());
+    const auto release = qScopeGuard([held] {
+        if (held)
+            held->release();
+    });
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
@@ -25,16 +36,37 @@ void runInWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFla
         std::rethrow_exception(failure);
 }
 
+} // namespace
+
+void runInWorker(const std::function<void()> &work, QEventLoop::ProcessEventsFlags events)
+{
+    runWorker(work, events, nullptr);
+}
+
+void runOnConnection(db::Connection &connection, const std::function<void()> &work,
+                     QEventLoop::ProcessEventsFlags events)
+{
+    runWorker(work, events, &connection);
+}
+
 db::Results runOffThread(db::Connection &connection, const QString &sql, int timeoutSeconds)
 {
     db::Results results;
     QThread *home = QThread::currentThread();
-    runInWorker([&] {
-        results = connection.execute(sql, timeoutSeconds);
-        for (const db::RecordsetPtr &rs : results.all()) {
+    const auto bringHome = [home](const db::Results &read) {
+        for (const db::RecordsetPtr &rs : read.all()) {
             if (rs)
                 rs->moveToThread(home);
         }
+    };
+    runOnConnection(connection, [&] {
+        try {
+            results = connection.execute(sql, timeoutSeconds);
+        } catch (...) {
+            bringHome(connection.lastResults());
+            throw;
+        }
+        bringHome(results);
     });
     return results;
 }

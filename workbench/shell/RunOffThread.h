@@ -15,8 +15,17 @@
 void runInWorker(const std::function<void()> &work,
                  QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents);
 
+// The same for work on a connection that others share: the connection is held for the worker
+// from before the loop starts until the work has ended, so that a timer tick, a window or a
+// click that gets its turn meanwhile finds it busy (db::DbException::connectionBusy()) and
+// starts nothing on it. Throws that at once, without running the work, when the connection is
+// busy already.
+void runOnConnection(db::Connection &connection, const std::function<void()> &work,
+                     QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents);
+
 // One batch run that way: every result (moved to the calling thread) or the data layer's
-// DbException with the connection's entries.
+// DbException with the connection's entries; the results read before a failing statement are
+// then in the connection's lastResults(), moved to the calling thread too.
 db::Results runOffThread(db::Connection &connection, const QString &sql,
                          int timeoutSeconds = db::Connection::DefaultTimeout);
 

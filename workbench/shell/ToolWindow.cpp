@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 QRect undockBoundsFor(const QRect &mainBounds)
 {
     return mainBounds.adjusted(50, 50, -20, -20);
@@ -61,10 +63,13 @@ TToolWindow::TToolWindow(const QString &caption, QAction *launcher)
     connect(this, &QDockWidget::topLevelChanged, this, &TToolWindow::syncCaptionBar);
 
     // It belongs to the dock site from the start so that it can be dragged into it, but
-    // opens floating.
+    // opens floating. Hidden before it floats: a window made to float while not yet hidden
+    // keeps its place in the dock site's layout, and when that layout runs (in a local event
+    // loop that waits for the window's first reading, before it is shown) it takes the size of
+    // that place instead of its own.
     Workbench()->dockSite()->addDockWidget(Qt::TopDockWidgetArea, this);
-    setFloating(true);
     hide();
+    setFloating(true);
 
     Workbench()->addWindowMenuItem(this);
     if (m_launcher)
@@ -94,6 +99,19 @@ void TToolWindow::ShowTool(bool autoDock)
     if (autoDock)
         Dock();
     syncCaptionBar();
+}
+
+void TToolWindow::ShowToolAfter(const std::function<void()> &reading)
+{
+    std::exception_ptr failure;
+    try {
+        reading();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ShowTool();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TToolWindow::Dock()
@@ -157,8 +175,27 @@ void TToolWindow::syncCaptionBar()
     pnlCaption->setVisible(docked);
 }
 
+TToolWindow::Working::Working(TToolWindow *window) : m_window(window)
+{
+    ++m_window->m_working;
+}
+
+TToolWindow::Working::~Working()
+{
+    if (!m_window || --m_window->m_working > 0 || !m_window->m_closeAsked)
+        return;
+    m_window->m_closeAsked = false;
+    // After the handler that did the work has returned: it may still touch the window.
+    QMetaObject::invokeMethod(m_window.data(), &QWidget::close, Qt::QueuedConnection);
+}
+
 void TToolWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_working > 0) {
+        m_closeAsked = true;
+        event->ignore();
+        return;
+    }
     QDockWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
