@@ -11,6 +11,7 @@
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/HourGlass.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 #include "workbench/shell/WorkbenchHost.h"
@@ -19,6 +20,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QScopeGuard>
+
+#include <exception>
 
 namespace
 {
@@ -81,6 +84,13 @@ TFrmInfo::TFrmInfo(db::Connection &connection, QWidget *parent)
 
 TFrmInfo::~TFrmInfo() = default;
 
+db::Results TFrmInfo::read(const QString &sql)
+{
+    // Off the window's thread, so that the program keeps painting however long the server takes.
+    HourGlass wait;
+    return runOffThread(m_connection, sql);
+}
+
 void TFrmInfo::HideServerPages()
 {
     ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabSheet1), false);
@@ -97,8 +107,8 @@ void TFrmInfo::LoadServerInfo()
 {
     ListUpdate hold(ui->lvServer);
     ui->lvServer->clear();
-    const db::RecordsetPtr rs = m_connection.openQuery(QStringLiteral("EXEC master.dbo.xp_msver"));
-    if (!rs || !rs->isOpen())
+    const db::RecordsetPtr rs = read(QStringLiteral("EXEC master.dbo.xp_msver")).firstOpen();
+    if (!rs)
         return;
     for (rs->first(); !rs->eof(); rs->next())
         new QTreeWidgetItem(ui->lvServer, {VarToStrNull(rs->value(QStringLiteral("NAME"))),
@@ -109,7 +119,7 @@ void TFrmInfo::LoadDatabaseInfo(const QString &DbName)
 {
     ListUpdate hold(ui->lvDB);
     ui->lvDB->clear();
-    db::Results results = m_connection.execute(helpdbInfoStatement(DbName));
+    db::Results results = read(helpdbInfoStatement(DbName));
     const db::RecordsetPtr description = results.isEmpty() ? nullptr : results.at(0);
     if (description && description->isOpen()) {
         description->first();
@@ -118,7 +128,14 @@ void TFrmInfo::LoadDatabaseInfo(const QString &DbName)
                 new QTreeWidgetItem(ui->lvDB, {caption, value});
         }
     }
-    ui->Frame->LoadFiles(results, FDbName);
+    // The files frame adds statistics that a login may not be allowed to read (DBCC
+    // SHOWFILESTATS): the server's refusal goes to the error window, and the page keeps the
+    // listing's sizes.
+    try {
+        ui->Frame->LoadFiles(results, FDbName);
+    } catch (...) {
+        reportAppException(this, std::current_exception());
+    }
 }
 
 void TFrmInfo::setOptionImage(QTreeWidgetItem *row, int image)
@@ -136,7 +153,7 @@ void TFrmInfo::LoadDbOptions(const QString &DbName)
 {
     ListUpdate hold(ui->lvDbOpt);
     ui->lvDbOpt->clear();
-    const db::Results results = m_connection.execute(dbOptionListStatement(DbName));
+    const db::Results results = read(dbOptionListStatement(DbName));
     const db::RecordsetPtr settable = results.isEmpty() ? nullptr : results.at(0);
     if (settable && settable->isOpen()) {
         for (settable->first(); !settable->eof(); settable->next())
@@ -157,7 +174,7 @@ void TFrmInfo::lvDbOptDblClick()
     if (!row)
         return;
     const QString option = row->text(0);
-    m_connection.executeNoRecords(dbOptionSetStatement(FDbName, option, OptionImage(row) == 4));
+    read(dbOptionSetStatement(FDbName, option, OptionImage(row) == 4));
     LoadDbOptions(FDbName);
     if (QTreeWidgetItem *again = findCaption(ui->lvDbOpt, option, 0)) {
         ui->lvDbOpt->setCurrentItem(again);
@@ -169,8 +186,8 @@ void TFrmInfo::LoadServerOptions()
 {
     ListUpdate hold(ui->lvSrvOpt);
     ui->lvSrvOpt->clear();
-    const db::RecordsetPtr rs = m_connection.openQuery(QStringLiteral("EXEC sp_configure"));
-    if (!rs || !rs->isOpen())
+    const db::RecordsetPtr rs = read(QStringLiteral("EXEC sp_configure")).firstOpen();
+    if (!rs)
         return;
     for (rs->first(); !rs->eof(); rs->next()) {
         new QTreeWidgetItem(ui->lvSrvOpt, {VarToStrNull(rs->value(QStringLiteral("name"))),
@@ -196,7 +213,7 @@ void TFrmInfo::lvSrvOptDblClick()
     try {
         // The value is a number: other text is refused before anything is sent.
         const int value = readConfigValue(ask.textValue());
-        m_connection.executeNoRecords(configureStatement(option, value));
+        read(configureStatement(option, value));
         CheckAdoErrors(&m_connection);
     } catch (const std::exception &e) {
         ShowAdoErrors(&e, &m_connection, QString());

@@ -14,7 +14,8 @@ class TFrmInfo;
 namespace db
 {
 class Connection;
-}
+class Results;
+} // namespace db
 
 // "System Info": the server's version facts, one database's description, options and files,
 // and the server configuration options. Database options are toggled and server options
@@ -55,6 +56,8 @@ protected:
 
 private:
     void setOptionImage(QTreeWidgetItem *row, int image);
+    // Every result of one statement, read off the window's thread.
+    db::Results read(const QString &sql);
 
     db::Connection &m_connection;
 };

@@ -27,6 +27,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <exception>
 
 namespace
 {
@@ -195,9 +196,25 @@ void TFrmSpace::Prepare(const QStringList &tables, const QList<db::ObjectName> &
 
 void TFrmSpace::RefreshDatabaseTab()
 {
-    LoadDatabaseSummary();
-    const QString dbName = Workbench()->options().DBName;
-    ui->Frame->LoadFiles(runOffThread(m_connection, helpdbStatement(dbName)), dbName);
+    // The files are listed also when the summary cannot be read (a login that may not run DBCC
+    // SHOWFILESTATS gets the server's refusal): the first failure is reported once both have
+    // been tried.
+    Working working(this);
+    std::exception_ptr failure;
+    try {
+        LoadDatabaseSummary();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        const QString dbName = Workbench()->options().DBName;
+        ui->Frame->LoadFiles(runOffThread(m_connection, helpdbStatement(dbName)), dbName);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TFrmSpace::LoadDatabaseSummary()
@@ -241,11 +258,15 @@ QList<double> TFrmSpace::PieValues() const
 
 void TFrmSpace::FlatButton4Click()
 {
-    RefreshDatabaseTab();
+    if (!IsWorking())
+        RefreshDatabaseTab();
 }
 
 void TFrmSpace::FlatButton3Click()
 {
+    if (IsWorking())
+        return;
+    Working working(this);
     WaitGuard wait(2, QString());
     wait.step();
     runOffThread(m_connection, QStringLiteral("DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS"), UpdateTimeout);
@@ -255,8 +276,9 @@ void TFrmSpace::FlatButton3Click()
 void TFrmSpace::FlatButton5Click()
 {
     const TFileRow *file = ui->Frame->CurrentFile();
-    if (!ui->Frame->FilesOpen() || !file)
+    if (!ui->Frame->FilesOpen() || !file || IsWorking())
         return;
+    Working working(this);
     const QString name = file->NAME;
     if (ShowShrinkFile(m_connection, name, allocatedKilobytesText(file->SIZE)))
         RefreshDatabaseTab();
@@ -276,7 +298,11 @@ void TFrmSpace::LoadTableSpace(bool sorted)
             sortTables();
         fillTables();
     });
-    const db::Results results = runOffThread(m_connection, tableSpaceBatch());
+    db::Results results;
+    {
+        Working working(this);
+        results = runOffThread(m_connection, tableSpaceBatch());
+    }
     for (const db::RecordsetPtr &rs : results.all()) {
         if (!rs || !rs->isOpen())
             continue;
@@ -301,11 +327,15 @@ void TFrmSpace::fillTables()
     for (int r = 0; r < mdMain.size(); ++r) {
         const TTableSpace &t = mdMain.at(r);
         grid->setItem(r, TblName, cell(t.NAME));
-        grid->setItem(r, TblRows, cell(formatKilobytes(t.ROWS), right));
-        grid->setItem(r, TblReserved, cell(formatKilobytes(t.RESERVED), right));
-        grid->setItem(r, TblData, cell(formatKilobytes(t.DATA), right));
-        grid->setItem(r, TblIdx, cell(formatKilobytes(t.IDX), right));
-        grid->setItem(r, TblUnused, cell(formatKilobytes(t.UNUSED), right));
+        // A table that could not be measured shows "?" for its figures.
+        const auto figure = [&t](double value) {
+            return t.Measured ? formatKilobytes(value) : QStringLiteral("?");
+        };
+        grid->setItem(r, TblRows, cell(figure(t.ROWS), right));
+        grid->setItem(r, TblReserved, cell(figure(t.RESERVED), right));
+        grid->setItem(r, TblData, cell(figure(t.DATA), right));
+        grid->setItem(r, TblIdx, cell(figure(t.IDX), right));
+        grid->setItem(r, TblUnused, cell(figure(t.UNUSED), right));
     }
     grid->setUpdatesEnabled(true);
     grid->setCurrentCell(mdMain.isEmpty() ? -1 : 0, 0);
@@ -342,7 +372,8 @@ void TFrmSpace::sortTables()
 
 void TFrmSpace::btnEditClick()
 {
-    LoadTableSpace(true);
+    if (!IsWorking())
+        LoadTableSpace(true);
 }
 
 void TFrmSpace::dbgTablesTitleBtnClick(int column)
@@ -367,9 +398,10 @@ void TFrmSpace::selectTable(const QString &name)
 void TFrmSpace::btnNewClick()
 {
     const TTableSpace *current = CurrentTableRow();
-    if (!current)
+    if (!current || IsWorking())
         return;
     const QString name = current->NAME;
+    Working working(this);
     WaitGuard wait(2, QString());
     wait.step();
     runOffThread(m_connection, updateTableUsageStatement(name), UpdateTimeout);
@@ -417,6 +449,10 @@ void TFrmSpace::dbgTablesDrawColumnCell(QPainter *painter, const QStyleOptionVie
     if (row < 0 || row >= mdMain.size())
         return;
     const TTableSpace &t = mdMain.at(row);
+    if (!t.Measured) {
+        QStyledItemDelegate().paint(painter, option, index);
+        return;
+    }
     const bool rows = index.column() == TblRows;
     const double value = rows ? t.ROWS : t.RESERVED;
     const double total = rows ? FRowsTotal : FReservedTotal;
@@ -453,10 +489,13 @@ void TFrmSpace::LoadIndexSpace()
         }
         ui->dbgIdx->setCurrentCell(target, target < 0 ? -1 : IdxTable);
     });
-    const db::Results results =
-        runOffThread(m_connection, indexSpaceQuery(ui->cbTables->currentData().isValid()
-                                                       ? ui->cbTables->currentData().toString()
-                                                       : ui->cbTables->currentText()));
+    db::Results results;
+    {
+        Working working(this);
+        results = runOffThread(m_connection, indexSpaceQuery(ui->cbTables->currentData().isValid()
+                                                                 ? ui->cbTables->currentData().toString()
+                                                                 : ui->cbTables->currentText()));
+    }
     const db::RecordsetPtr rs = firstResult(results);
     if (!rs)
         return;
@@ -528,15 +567,17 @@ void TFrmSpace::dbgIdxTitleBtnClick(int column)
 
 void TFrmSpace::FlatButton1Click()
 {
-    LoadIndexSpace();
+    if (!IsWorking())
+        LoadIndexSpace();
 }
 
 void TFrmSpace::FlatButton2Click()
 {
     const TIndexSpace *current = CurrentIndexRow();
-    if (!current)
+    if (!current || IsWorking())
         return;
     const TIndexSpace index = *current;
+    Working working(this);
     WaitGuard wait(2, QString());
     wait.step();
     runOffThread(m_connection, updateIndexUsageStatement(index.TBLNAME, index.IDXNAME), UpdateTimeout);
@@ -546,9 +587,10 @@ void TFrmSpace::FlatButton2Click()
 void TFrmSpace::btnDefrClick()
 {
     const TIndexSpace *current = CurrentIndexRow();
-    if (!current)
+    if (!current || IsWorking())
         return;
     const TIndexSpace index = *current;
+    Working working(this);
     {
         HourGlass wait;
         const db::Results results =
@@ -595,12 +637,7 @@ void ShowSpaceUsage(QAction *launcher)
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmSpace(host->sessionConnection(), launcher);
     form->Prepare(host->tableNames(), host->tableObjectNames(), host->options().ServerVersion);
-    try {
-        form->RefreshDatabaseTab();
-    } catch (...) {
-        // A window that failed to load is not left behind, hidden, holding its menu item.
-        delete form;
-        throw;
-    }
-    form->ShowTool();
+    // Shown also when the first reading fails (a login that may not read the file statistics):
+    // the other pages stay usable, and the window can be closed again.
+    form->ShowToolAfter([form] { form->RefreshDatabaseTab(); });
 }

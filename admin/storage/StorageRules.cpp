@@ -265,21 +265,32 @@ QString tableSpaceBatch()
 {
     return QStringList{
         QStringLiteral("SET NOCOUNT ON "),
-        QStringLiteral("DECLARE @OBJNAME sysname, @SQL NVARCHAR(500), @strname sysname "),
-        QStringLiteral("create table #space( name varchar(250), rows int, reserved varchar(254), data "
+        QStringLiteral("DECLARE @OBJNAME nvarchar(257), @QNAME nvarchar(517), @SQL NVARCHAR(4000), @owner "
+                       "sysname, @strname sysname "),
+        // nvarchar: a name outside the server's code page would come back as "???".
+        QStringLiteral("create table #space( name nvarchar(257), rows int, reserved varchar(254), data "
                        "varchar(256), index_size varchar(256), unused varchar(256)) "),
         QStringLiteral("DECLARE __space CURSOR  LOCAL FAST_FORWARD  READ_ONLY  "),
-        QStringLiteral("FOR SELECT USER_NAME(uid)+'.'+name, name FROM sysobjects where OBJECTPROPERTY ( id , "
+        QStringLiteral("FOR SELECT USER_NAME(uid), name FROM sysobjects where OBJECTPROPERTY ( id , "
                        "'IsUserTable' ) = 1 "),
         QStringLiteral("OPEN __space "),
-        QStringLiteral("FETCH NEXT FROM __space INTO @OBJNAME, @strname "),
+        QStringLiteral("FETCH NEXT FROM __space INTO @owner, @strname "),
         QStringLiteral("WHILE @@FETCH_STATUS = 0 BEGIN "),
+        QStringLiteral("\tSET @OBJNAME = @owner + N'.' + @strname "),
+        // The name bracketed, so that sp_spaceused reads a "." inside it as part of the name.
+        QStringLiteral("\tSET @QNAME = QUOTENAME(@owner) + N'.' + QUOTENAME(@strname) "),
+        // A table that is gone by now is listed without figures, and sp_spaceused is not asked
+        // about it: its error would reach the client before the list and cost the whole list.
+        QStringLiteral("\tIF OBJECT_ID(@QNAME) IS NULL INSERT INTO #space (name) VALUES (@OBJNAME) ELSE "
+                       "BEGIN "),
         // The name as a literal of its own: a quote inside it cannot end the text early.
-        QStringLiteral("\tSET @SQL = N'sp_spaceused N''' + REPLACE(@OBJNAME, N'''', N'''''') + N'''' "),
+        QStringLiteral("\tSET @SQL = N'sp_spaceused N''' + REPLACE(@QNAME, N'''', N'''''') + N'''' "),
         QStringLiteral("\tINSERT INTO #space "),
         QStringLiteral("\tEXEC sp_executesql @SQL "),
-        QStringLiteral("  UPDATE #space set name = @objname where name = @strname"),
-        QStringLiteral("\tFETCH NEXT FROM __space INTO @OBJNAME, @strname "),
+        QStringLiteral("\tIF @@ROWCOUNT = 0 INSERT INTO #space (name) VALUES (@OBJNAME) "),
+        QStringLiteral("\tELSE UPDATE #space set name = @OBJNAME where name = @strname "),
+        QStringLiteral("\tEND "),
+        QStringLiteral("\tFETCH NEXT FROM __space INTO @owner, @strname "),
         QStringLiteral("END "),
         QStringLiteral("CLOSE __space "),
         QStringLiteral("DEALLOCATE __space "),
@@ -299,6 +310,8 @@ TTableSpace tableSpaceRow(const db::Recordset &reply)
     row.DATA = readKilobytes(VarToStrNull(reply.value(QStringLiteral("data"))), true);
     row.UNUSED = readKilobytes(VarToStrNull(reply.value(QStringLiteral("unused"))), true);
     row.IDX = readKilobytes(VarToStrNull(reply.value(QStringLiteral("index_size"))), true);
+    row.Measured =
+        !reply.value(QStringLiteral("rows")).isNull() || !reply.value(QStringLiteral("reserved")).isNull();
     return row;
 }
 

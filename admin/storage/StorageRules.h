@@ -114,7 +114,9 @@ QString shrinkReport(const QVariant &current, const QVariant &minimum, const QVa
 
 // ---- space usage, tables and indexes pages
 
-// The batch that lists every user table with sp_spaceused's figures.
+// The batch that lists every user table with sp_spaceused's figures, names as the server holds
+// them (nvarchar); a table that is gone by the time it is measured, or that sp_spaceused gives no
+// figures for, is listed without figures.
 QString tableSpaceBatch();
 
 struct TTableSpace {
@@ -124,6 +126,7 @@ struct TTableSpace {
     double DATA = 0;
     double IDX = 0;
     double UNUSED = 0;
+    bool Measured = true; // false for a table that sp_spaceused failed on: it has no figures
 };
 // The current record of the batch's reply (a figure that is not a number raises EConvertError).
 TTableSpace tableSpaceRow(const db::Recordset &reply);

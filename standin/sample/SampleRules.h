@@ -68,6 +68,16 @@ const SampleObject *ownedObject(const SampleDatabase *db, const Request &request
 // each pair there is one backslash, and an odd one makes the quote a character of the word.
 QStringList shellWords(const QString &command);
 
+// What a login may do beyond reading (SampleRights.cpp): whether it holds a fixed server role as
+// security.json gives them (sysadmin holds every one), whether it acts as the owner of the
+// connection's database, the name of its user there ("guest" without one), and the errors a
+// login without the right gets: 2571 for a DBCC command, 229 for an extended procedure of master.
+bool inServerRole(const Request &request, const QString &role);
+bool actsAsDbo(const CatalogPtr &catalog, const Request &request);
+QString databaseUserName(const CatalogPtr &catalog, const Request &request);
+Reply dbccDenied(const CatalogPtr &catalog, const Request &request, const QString &command);
+Reply executeDenied(const QString &procedure);
+
 // The rules of the object texts. Enabling and disabling triggers is remembered for the rule
 // set's lifetime.
 RuleSet objectTextRules(const CatalogPtr &catalog);

@@ -208,10 +208,14 @@ Rule helpdbRule(const StorePtr &store)
         });
 }
 
-Rule fileStatsRule(const StorePtr &store)
+// DBCC SHOWFILESTATS of the connection's database, for a member of sysadmin or the database's
+// owner.
+Rule fileStatsRule(const CatalogPtr &catalog, const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+showfilestats\\s*"))
-        .respond([store](const Request &request) {
+        .respond([catalog, store](const Request &request) {
+            if (!actsAsDbo(catalog, request))
+                return dbccDenied(catalog, request, QStringLiteral("showfilestats"));
             Rows rows;
             std::lock_guard lock(store->mutex);
             if (const StoreDatabase *db = store->database(request.database)) {
@@ -292,34 +296,51 @@ QList<QPair<QString, const SampleObject *>> userTables(const CatalogPtr &catalog
     return tables;
 }
 
+// The tables batch: every user table with sp_spaceused's figures. The batch as it is now
+// (QUOTENAME, an nvarchar name column) measures every table; as it was before, the name column
+// is varchar (a name outside the code page comes back as "???") and sp_spaceused reads the
+// "." inside a table's name as a separator: it fails on that table (15250) and the table is
+// missing from the list.
 Rule tableSpaceRule(const CatalogPtr &catalog)
 {
     return Rule::regex(
-               QStringLiteral(
-                   "(?is)\\s*SET NOCOUNT ON\\s+DECLARE @OBJNAME sysname, @SQL NVARCHAR\\(500\\), "
-                   "@strname sysname\\s.*\\sSELECT \\* FROM #space\\s+DROP TABLE #space\\s+SET NOCOUNT "
-                   "OFF\\s*"))
+               QStringLiteral("(?is)\\s*SET NOCOUNT ON\\s+DECLARE @OBJNAME (sysname|nvarchar\\(257\\))"
+                              "\\s*,.*\\sSELECT \\* FROM #space\\s+DROP TABLE #space\\s+SET NOCOUNT "
+                              "OFF\\s*"))
         .respond([catalog](const Request &request) {
+            const bool asBefore =
+                request.captures.value(1).compare(QLatin1String("sysname"), Qt::CaseInsensitive) == 0;
             const QJsonObject sizes =
                 storageDatabase(request.database).value(QLatin1String("tables")).toObject();
+            Reply reply;
             Rows rows;
             for (const auto &[name, table] : userTables(catalog, request)) {
-                Q_UNUSED(table);
+                if (asBefore && table->name.contains(u'.')) {
+                    reply.error(
+                        15250,
+                        QStringLiteral("The database name component of the object qualifier must be the "
+                                       "name of the current database."),
+                        16, 1, 0, QStringLiteral("sp_spaceused"));
+                    continue;
+                }
                 const QJsonObject t = sizes.value(name).toObject();
                 const auto text = [&t](const char *key) {
                     const QString value = t.value(QLatin1String(key)).toString();
                     return value.isEmpty() ? QStringLiteral("0 KB") : value;
                 };
-                rows.append(Row{name, t.value(QLatin1String("rows")).toInt(), text("reserved"), text("data"),
+                rows.append(Row{asBefore ? codePageText(QString(), name) : name,
+                                t.value(QLatin1String("rows")).toInt(), text("reserved"), text("data"),
                                 text("index_size"), text("unused")});
             }
-            return Reply().resultSet({Column(QStringLiteral("name"), SqlType::VarChar, 250),
-                                      Column(QStringLiteral("rows"), SqlType::Int),
-                                      Column(QStringLiteral("reserved"), SqlType::VarChar, 254),
-                                      Column(QStringLiteral("data"), SqlType::VarChar, 256),
-                                      Column(QStringLiteral("index_size"), SqlType::VarChar, 256),
-                                      Column(QStringLiteral("unused"), SqlType::VarChar, 256)},
-                                     rows);
+            return reply.resultSet(
+                {Column(QStringLiteral("name"), asBefore ? SqlType::VarChar : SqlType::NVarChar,
+                        asBefore ? 250 : 257),
+                 Column(QStringLiteral("rows"), SqlType::Int),
+                 Column(QStringLiteral("reserved"), SqlType::VarChar, 254),
+                 Column(QStringLiteral("data"), SqlType::VarChar, 256),
+                 Column(QStringLiteral("index_size"), SqlType::VarChar, 256),
+                 Column(QStringLiteral("unused"), SqlType::VarChar, 256)},
+                rows);
         });
 }
 
@@ -405,7 +426,9 @@ RuleSet updateUsageRules(const CatalogPtr &catalog)
     RuleSet set;
     set.add(Rule::regex(
                 QStringLiteral("(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*"))
-                .respond([](const Request &request) {
+                .respond([catalog](const Request &request) {
+                    if (!actsAsDbo(catalog, request))
+                        return dbccDenied(catalog, request, QStringLiteral("updateusage"));
                     Reply reply;
                     if (const int ms =
                             storageDatabase(request.database).value(QLatin1String("updateUsageMs")).toInt())
@@ -417,6 +440,8 @@ RuleSet updateUsageRules(const CatalogPtr &catalog)
                     "(?is)\\s*DBCC\\s+UPDATEUSAGE\\s*\\(\\s*0\\s*,\\s*%1\\s*\\)\\s*WITH\\s+NO_INFOMSGS\\s*")
                     .arg(QuotedLiteralPattern))
                 .respond([catalog](const Request &request) {
+                    if (!actsAsDbo(catalog, request))
+                        return dbccDenied(catalog, request, QStringLiteral("updateusage"));
                     const QString name = literalAt(request, 1);
                     return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
                 }));
@@ -426,6 +451,8 @@ RuleSet updateUsageRules(const CatalogPtr &catalog)
                                "NO_INFOMSGS\\s*")
                     .arg(QuotedLiteralPattern))
                 .respond([catalog](const Request &request) {
+                    if (!actsAsDbo(catalog, request))
+                        return dbccDenied(catalog, request, QStringLiteral("updateusage"));
                     const QString name = literalAt(request, 1);
                     return tableOf(catalog, request, name) ? Reply().done() : noTable(name);
                 }));
@@ -438,6 +465,8 @@ Rule defragRule(const CatalogPtr &catalog)
                                       "\\]]|\\]\\])*)\\]\\s*\\)\\s*")
                            .arg(QuotedLiteralPattern))
         .respond([catalog](const Request &request) {
+            if (request.version == ServerVersion::Sql2000 && !actsAsDbo(catalog, request))
+                return dbccDenied(catalog, request, QStringLiteral("indexdefrag"));
             if (request.version == ServerVersion::Sql70)
                 return Reply().error(
                     2526,
@@ -466,12 +495,14 @@ Rule defragRule(const CatalogPtr &catalog)
 
 // DBCC SHRINKFILE of a file of the connection's database: the file keeps what it holds and
 // the store takes its new size, which the databases window's sizes then show.
-Rule shrinkRule(const StorePtr &store)
+Rule shrinkRule(const CatalogPtr &catalog, const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*DBCC\\s+SHRINKFILE\\s*\\(\\s*%1\\s*(?:,\\s*(-?\\d+)\\s*)?"
                                       "(?:,\\s*(EMPTYFILE|NOTRUNCATE|TRUNCATEONLY)\\s*)?\\)\\s*")
                            .arg(QuotedLiteralPattern))
-        .respond([store](const Request &request) {
+        .respond([catalog, store](const Request &request) {
+            if (!actsAsDbo(catalog, request))
+                return dbccDenied(catalog, request, QStringLiteral("shrinkfile"));
             const QString name = literalAt(request, 1);
             std::lock_guard lock(store->mutex);
             StoreDatabase *db = store->database(request.database);
@@ -636,6 +667,10 @@ RuleSet configureRules(const StatePtr &state)
                                        "(RECONFIGURE(?:\\s+WITH\\s+OVERRIDE)?)?\\s*")
                             .arg(QuotedLiteralPattern))
                 .respond([state](const Request &request) {
+                    if (!inServerRole(request, QStringLiteral("serveradmin")))
+                        return Reply().error(
+                            15247, QStringLiteral("User does not have permission to perform this action."),
+                            16, 1, 1, QStringLiteral("sp_configure"));
                     const QString name = literalAt(request, 1);
                     const QString text = literalAt(request, 3);
                     const bool reconfigure = !request.captures.value(5).isEmpty();
@@ -701,13 +736,13 @@ RuleSet storageRules(const CatalogPtr &catalog, const StorePtr &store)
     const auto state = std::make_shared<StorageState>();
     RuleSet set;
     set.add(helpdbRule(store))
-        .add(fileStatsRule(store))
+        .add(fileStatsRule(catalog, store))
         .add(logSpaceRule(store))
         .add(spaceUsedRule(store))
         .add(tableSpaceRule(catalog))
         .add(indexSpaceRule(catalog))
         .add(defragRule(catalog))
-        .add(shrinkRule(store))
+        .add(shrinkRule(catalog, store))
         .add(msverRule());
     set.append(updateUsageRules(catalog));
     set.append(dbOptionRules(catalog, store, state));

@@ -41,10 +41,12 @@ struct StorageSession {
         return true;
     }
 
-    // Connects the session to the database, as the options say, and forgets the calls.
-    void connectTo(const QString &database)
+    // Connects the session to the database as the login ("sa" unless said), as the options say,
+    // and forgets the calls.
+    void connectTo(const QString &database, const QString &login = QStringLiteral("sa"),
+                   const QString &password = QStringLiteral("brontal"))
     {
-        review->Connect->open(server->odbcConnectionString("sa", "brontal", database));
+        review->Connect->open(server->odbcConnectionString(login, password, database));
         review->FOpts->DBName = database;
         review->FOpts->ServerVersion = major;
         server->clearCalls();

@@ -62,6 +62,10 @@ private slots:
     void errorsReachTheErrorWindow();
     void longReadsKeepPainting();
     void launcherOpensOneWindow();
+    void opensAtItsBuiltSize();
+    void tablesOutsideTheCodePageAndWithDots();
+    void tableWithoutFiguresIsMarked();
+    void loginWithoutTheRightKeepsTheWindow();
 
 private:
     TFrmSpace *open();
@@ -616,13 +620,19 @@ void TestSpaceWindow::errorsReachTheErrorWindow()
         QTest::mouseClick(form->ui->FlatButton4, Qt::LeftButton);
         QCOMPARE(m_errorWindows.size(), 1);
 
-        // Opening fails the same way: no window is left behind and the menu item comes back.
+        // Opening fails the same way: the window opens all the same, with what was read, so
+        // that its other pages can be used and it can be closed again.
         for (TFrmSpace *f : m_s.review->findChildren<TFrmSpace *>())
             delete f;
         QVERIFY(m_s.review->miSpaceusage->isEnabled());
         QVERIFY_THROWS_EXCEPTION(std::exception, ShowSpaceUsage(m_s.review->miSpaceusage));
-        QVERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
-        QVERIFY(m_s.review->miSpaceusage->isEnabled());
+        QCOMPARE(m_s.review->findChildren<TFrmSpace *>().size(), 1);
+        TFrmSpace *opened = m_s.review->findChildren<TFrmSpace *>().first();
+        QVERIFY(opened->isVisible());
+        QCOMPARE(gridColumn(opened->ui->Frame->ui->dbgFiles, 0), QStringList({"Sales_Data", "Sales_Log"}));
+        QVERIFY(!m_s.review->miSpaceusage->isEnabled());
+        opened->close();
+        QTRY_VERIFY(m_s.review->miSpaceusage->isEnabled());
     });
 }
 
@@ -663,6 +673,97 @@ void TestSpaceWindow::launcherOpensOneWindow()
         m_s.review->findChildren<TFrmSpace *>().first()->close();
         QTRY_VERIFY(m_s.review->findChildren<TFrmSpace *>().isEmpty());
         QVERIFY(m_s.review->miSpaceusage->isEnabled());
+    });
+}
+
+void TestSpaceWindow::opensAtItsBuiltSize()
+{
+    guardTest([&] {
+        // The database page is read in a local event loop before the window shows; it still
+        // opens at the size it was built with, every file row in view.
+        m_s.review->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_s.review.get()));
+        // Showing the main window restores the stored options: the session's database again.
+        m_s.review->FOpts->DBName = QStringLiteral("Sales");
+        m_s.review->FOpts->ServerVersion = m_s.major;
+        TFrmSpace *form = open();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->size(), QSize(800, 560));
+        QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
+        QVERIFY(grid->visualRect(grid->model()->index(1, 0)).bottom() < grid->viewport()->height());
+    });
+}
+
+void TestSpaceWindow::tablesOutsideTheCodePageAndWithDots()
+{
+    guardTest([&] {
+        // 日本語 holds a table of that name and one whose name holds a dot.
+        m_s.connectTo(QStringLiteral("日本語"));
+        TFrmSpace *form = open();
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(sessionCalls(), QStringList({tableSpaceBatch()}));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0), QStringList({"dbo.日本語", "dbo.Report.2026"}));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 1), QStringList({"3", "12"}));
+        QVERIFY(m_errorWindows.isEmpty());
+        // Update sends the name as the server holds it.
+        form->ui->dbgTables->setCurrentCell(0, 0);
+        m_s.server->clearCalls();
+        QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
+        QCOMPARE(sessionCalls().first(),
+                 QStringLiteral("DBCC UPDATEUSAGE (0,N'dbo.日本語') WITH NO_INFOMSGS"));
+        QCOMPARE(form->ui->dbgTables->currentRow(), 0);
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::tableWithoutFiguresIsMarked()
+{
+    guardTest([&] {
+        // A table dropped while the batch ran comes back with its name and no figures: it is
+        // marked, and the others are listed as usual.
+        m_s.server->prependRule(
+            Rule::regex("(?s)SET NOCOUNT ON .*")
+                .reply(Reply().resultSet(
+                    {Column("name", SqlType::NVarChar, 257), Column("rows", SqlType::Int),
+                     Column("reserved", SqlType::VarChar, 254), Column("data", SqlType::VarChar, 256),
+                     Column("index_size", SqlType::VarChar, 256), Column("unused", SqlType::VarChar, 256)},
+                    {{"dbo.Gone", QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                     {"dbo.Orders", 830, "256 KB", "160 KB", "64 KB", "32 KB"}})));
+        TFrmSpace *form = open();
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(gridColumn(form->ui->dbgTables, 0), QStringList({"dbo.Gone", "dbo.Orders"}));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 1), QStringList({"?", "830"}));
+        QCOMPARE(gridColumn(form->ui->dbgTables, 3), QStringList({"?", "160"}));
+        QVERIFY(!form->TableRows().first().Measured);
+        QVERIFY(form->TableRows().last().Measured);
+        QVERIFY(m_errorWindows.isEmpty());
+    });
+}
+
+void TestSpaceWindow::loginWithoutTheRightKeepsTheWindow()
+{
+    guardTest([&] {
+        // viewer may not read the file statistics: the window opens all the same with the files
+        // as listed, the error window gives the server's refusal, and the tables page works.
+        m_s.connectTo(QStringLiteral("Sales"), QStringLiteral("viewer"), QStringLiteral("viewer"));
+        QVERIFY_THROWS_EXCEPTION(db::DbException, ShowSpaceUsage(m_s.review->miSpaceusage));
+        TFrmSpace *form = m_s.review->findChildren<TFrmSpace *>().value(0);
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(gridColumn(form->ui->Frame->ui->dbgFiles, 3), QStringList({"20480 KB", "5,120"}));
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QCOMPARE(form->TableRows().size(), 6);
+        // Update needs the database's owner: refused, said, and the page stays.
+        m_errorWindows.clear();
+        QTest::mouseClick(form->ui->btnNew, Qt::LeftButton);
+        QCOMPARE(m_errorWindows.size(), 1);
+        QVERIFY(std::any_of(
+            m_errorWindows.first().cbegin(), m_errorWindows.first().cend(), [](const ErrorRow &r) {
+                return r.second ==
+                       QStringLiteral("User 'guest' does not have permission to run DBCC updateusage.");
+            }));
+        QCOMPARE(form->TableRows().size(), 6);
     });
 }
 

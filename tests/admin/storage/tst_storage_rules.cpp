@@ -320,15 +320,29 @@ private slots:
     void tablesBatch()
     {
         const QStringList lines = tableSpaceBatch().split(QStringLiteral("\r\n"));
-        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines.size(), 24);
         QCOMPARE(lines.first(), QStringLiteral("SET NOCOUNT ON "));
-        QCOMPARE(lines.at(4), QStringLiteral("FOR SELECT USER_NAME(uid)+'.'+name, name FROM sysobjects where "
+        // Names as the server holds them: a name outside its code page is not read as "???".
+        QCOMPARE(lines.at(2),
+                 QStringLiteral("create table #space( name nvarchar(257), rows int, reserved "
+                                "varchar(254), data varchar(256), index_size varchar(256), unused "
+                                "varchar(256)) "));
+        QCOMPARE(lines.at(4), QStringLiteral("FOR SELECT USER_NAME(uid), name FROM sysobjects where "
                                              "OBJECTPROPERTY ( id , 'IsUserTable' ) = 1 "));
-        // The table's name reaches sp_spaceused as a literal with its quotes doubled.
+        // The table's name reaches sp_spaceused bracketed (a "." inside it stays part of the
+        // name) as a literal with its quotes doubled.
+        QCOMPARE(lines.at(9),
+                 QStringLiteral("\tSET @QNAME = QUOTENAME(@owner) + N'.' + QUOTENAME(@strname) "));
         QCOMPARE(
-            lines.at(8),
-            QStringLiteral("\tSET @SQL = N'sp_spaceused N''' + REPLACE(@OBJNAME, N'''', N'''''') + N'''' "));
-        QCOMPARE(lines.at(11), QStringLiteral("  UPDATE #space set name = @objname where name = @strname"));
+            lines.at(11),
+            QStringLiteral("\tSET @SQL = N'sp_spaceused N''' + REPLACE(@QNAME, N'''', N'''''') + N'''' "));
+        // A table that is gone, or that sp_spaceused gives no row for, is listed without figures.
+        QCOMPARE(lines.at(10),
+                 QStringLiteral("\tIF OBJECT_ID(@QNAME) IS NULL INSERT INTO #space (name) VALUES "
+                                "(@OBJNAME) ELSE BEGIN "));
+        QCOMPARE(lines.at(14),
+                 QStringLiteral("\tIF @@ROWCOUNT = 0 INSERT INTO #space (name) VALUES (@OBJNAME) "));
+        QCOMPARE(lines.at(16), QStringLiteral("\tEND "));
         QCOMPARE(lines.last(), QStringLiteral("SET NOCOUNT OFF "));
     }
 
@@ -474,6 +488,12 @@ private slots:
         QCOMPARE(t.DATA, 0.0);
         QCOMPARE(t.IDX, 16.0);
         QCOMPARE(t.UNUSED, 0.0);
+        QVERIFY(t.Measured);
+        // A table that sp_spaceused failed on: its name and nothing else.
+        tables.appendRecord(
+            {QStringLiteral("dbo.Gone"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+        tables.last();
+        QVERIFY(!tableSpaceRow(tables).Measured);
         tables.appendRecord(
             {QStringLiteral("dbo.x"), 1, QStringLiteral("lots"), QVariant(), QVariant(), QVariant()});
         tables.last();

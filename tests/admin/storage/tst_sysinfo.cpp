@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using namespace Standin;
 
@@ -66,6 +67,8 @@ private slots:
     void cancelledInputChangesNothing();
     void f5ReloadsOneList();
     void loadFailureEndsTheOpening();
+    void loginWithoutTheRightSeesTheListing();
+    void slowPagesKeepPainting();
 
 private:
     // Opens the window as the launcher does; the test looks at it while it is shown.
@@ -395,6 +398,51 @@ void TestSysInfo::loadFailureEndsTheOpening()
         m_s.review->actSysinfo->trigger();
         QCOMPARE(m_shown, 0);
         QCOMPARE(m_errorWindows.size(), 1);
+    });
+}
+
+void TestSysInfo::loginWithoutTheRightSeesTheListing()
+{
+    guardTest([&] {
+        // viewer may not read the file statistics: the error window gives the server's refusal,
+        // and the window opens with the files as sp_helpdb lists them.
+        m_s.connectTo(QStringLiteral("Sales"), QStringLiteral("viewer"), QStringLiteral("viewer"));
+        show(QString(), [&](TFrmInfo *form) {
+            QCOMPARE(form->ui->lvServer->topLevelItemCount(), 20);
+            QCOMPARE(form->ui->Frame->Files().size(), 2);
+            QCOMPARE(form->ui->Frame->Files().first().SIZE, QStringLiteral("20480 KB"));
+            QVERIFY(form->ui->lvSrvOpt->topLevelItemCount() > 0);
+        });
+        QCOMPARE(m_shown, 1);
+        QCOMPARE(m_errorWindows.size(), 1);
+        QVERIFY(std::any_of(
+            m_errorWindows.first().cbegin(), m_errorWindows.first().cend(), [](const ErrorRow &r) {
+                return r.second ==
+                       QStringLiteral("User 'guest' does not have permission to run DBCC showfilestats.");
+            }));
+    });
+}
+
+void TestSysInfo::slowPagesKeepPainting()
+{
+    guardTest([&] {
+        // Every page is read off the window's thread: a slow answer leaves the program painting.
+        m_s.server->prependRule(
+            Rule::exact("EXEC master.dbo.xp_msver")
+                .delay(400)
+                .reply(Reply().resultSet({Column("Index", SqlType::SmallInt),
+                                          Column("Name", SqlType::NVarChar, 128),
+                                          Column("Internal_Value", SqlType::Int),
+                                          Column("Character_Value", SqlType::NVarChar, 255)},
+                                         {{1, "ProductName", QVariant(), "Microsoft SQL Server"}})));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+        show(QString(), [](TFrmInfo *) {});
+        timer.stop();
+        QCOMPARE(m_shown, 1);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     });
 }
 
