@@ -32,12 +32,18 @@ QString ownSpidStatement()
 
 QString connectionsStatement()
 {
+    // A parallel query gives its process a row for every execution context (ecid): the list
+    // has one row a process, its own context's with the counters of all its contexts summed,
+    // and the process that any of its contexts waits on (a context that waits on its own
+    // process blocks nobody).
     return QStringLiteral(
-        "select spid, blocked,cpu, physical_io, memusage, loginame, nt_username, nt_domain, "
-        "hostname,program_name, cmd, status, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) "
-        "end "
-        "as dbname, net_library,  case waittype when 0 then 0 else 1 end as wt, lastwaittype from "
-        "master.dbo.sysprocesses with(nolock)");
+        "select p.spid, c.blocked, c.cpu, c.physical_io, c.memusage, p.loginame, p.nt_username, "
+        "p.nt_domain, p.hostname, p.program_name, p.cmd, p.status, case when p.dbid = 0 then '' when "
+        "p.dbid <> 0 then db_name(p.dbid) end as dbname, p.net_library, case p.waittype when 0 then 0 "
+        "else 1 end as wt, p.lastwaittype from master.dbo.sysprocesses p with(nolock) join (select spid, "
+        "max(case when blocked <> spid then blocked else 0 end) as blocked, sum(cpu) as cpu, "
+        "sum(physical_io) as physical_io, sum(memusage) as memusage from master.dbo.sysprocesses "
+        "with(nolock) group by spid) c on c.spid = p.spid where p.ecid = 0");
 }
 
 QString killStatement(int spid)
@@ -204,4 +210,9 @@ QString killFailedText(const QString &message)
 QString totalConnectionsText(int count)
 {
     return QStringLiteral("Total number of connections: ") + QString::number(count);
+}
+
+QString timedRefreshFailedText(int count, const QString &message)
+{
+    return totalConnectionsText(count) + QStringLiteral(" (timed refresh failed: ") + message + u')';
 }

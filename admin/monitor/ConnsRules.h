@@ -11,7 +11,7 @@
 
 // The session's own process number.
 QString ownSpidStatement();
-// Every process of the server, one row each.
+// Every process of the server, one row each (not one a context of a parallel query).
 QString connectionsStatement();
 // Ends a process; the number is the one the list holds for its row.
 QString killStatement(int spid);
@@ -97,3 +97,5 @@ QString killQuestion(const QString &spid);
 QString killDoneText(const QString &spid);
 QString killFailedText(const QString &message);
 QString totalConnectionsText(int count);
+// The count line after a timed refresh that failed: the list kept, and why it was not read.
+QString timedRefreshFailedText(int count, const QString &message);

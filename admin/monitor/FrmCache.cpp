@@ -1,7 +1,6 @@
 #include "admin/monitor/FrmCache.h"
 
 #include "admin/monitor/CacheRules.h"
-#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "ui_FrmCache.h"
 #include "workbench/session/AppOpts.h"
@@ -48,22 +47,21 @@ TFrmCache::~TFrmCache() = default;
 
 void TFrmCache::LoadCache()
 {
-    if (m_busy)
+    if (IsWorking())
         return;
     HourGlass wait;
-    m_busy = true;
     QTableWidget *grid = ui->dbgMain;
     grid->setUpdatesEnabled(false);
-    const auto done = qScopeGuard([this, grid] {
-        grid->setUpdatesEnabled(true);
-        m_busy = false;
-    });
+    const auto done = qScopeGuard([grid] { grid->setUpdatesEnabled(true); });
     grid->setRowCount(0);
     m_texts.clear();
     ui->DBMemo1->clear();
     // The statement runs off the window's thread so that the windows keep painting.
-    const db::RecordsetPtr rs =
-        runOffThread(m_connection, cacheStatement(m_sortField), m_timeout).firstOpen();
+    db::RecordsetPtr rs;
+    {
+        Working working(this);
+        rs = runOffThread(m_connection, cacheStatement(m_sortField), m_timeout).firstOpen();
+    }
     if (!rs || !rs->isOpen())
         return;
     const QStringList fields = cacheGridFields();
@@ -100,7 +98,7 @@ void TFrmCache::RxSpeedButton1Click()
 void TFrmCache::dbgMainTitleBtnClick(int column)
 {
     const QStringList fields = cacheGridFields();
-    if (column < 0 || column >= fields.size() || m_busy)
+    if (column < 0 || column >= fields.size() || IsWorking())
         return;
     m_sortField = fields.at(column);
     showSortMarker();
@@ -109,10 +107,14 @@ void TFrmCache::dbgMainTitleBtnClick(int column)
 
 void TFrmCache::btnEnableClick()
 {
-    if (m_busy)
+    if (IsWorking())
         return;
     try {
-        m_connection.executeNoRecords(freeCacheStatement(), m_timeout);
+        {
+            Working working(this);
+            HourGlass wait;
+            runOffThread(m_connection, freeCacheStatement(), m_timeout);
+        }
         LoadCache();
     } catch (const std::exception &) {
         // Server errors are reported as "Execute SQL Error!" with the connection's entries;
@@ -121,18 +123,9 @@ void TFrmCache::btnEnableClick()
     }
 }
 
-void TFrmCache::closeEvent(QCloseEvent *event)
-{
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
-    TToolWindow::closeEvent(event);
-}
-
 void ShowCachedObjects(QAction *launcher)
 {
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmCache(host->sessionConnection(), launcher, host->options().CmdTimeOut);
-    showAfterReading(form, [form] { form->LoadCache(); });
+    form->ShowToolAfter([form] { form->LoadCache(); });
 }

@@ -36,9 +36,6 @@ public slots:
     void btnEnableClick();
     void dbgMainTitleBtnClick(int column);
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void showSortMarker();
 
@@ -46,7 +43,6 @@ private:
     int m_timeout;
     QString m_sortField = QStringLiteral("DBN");
     QStringList m_texts; // the statement text of each row
-    bool m_busy = false;
 };
 
 // Opens the single Cache Objects window, loaded, on the session connection.

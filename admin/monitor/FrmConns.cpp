@@ -2,13 +2,13 @@
 
 #include "admin/monitor/MonitorImages.h"
 #include "admin/monitor/MonitorRows.h"
-#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmConns.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ProcessInfo.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/HourGlass.h"
 #include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/StatImages.h"
@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace
@@ -84,38 +85,66 @@ bool TFrmConns::DeltaMode() const
     return ui->btnTimer->isChecked();
 }
 
+QList<ConnsRow> TFrmConns::readConnections()
+{
+    // Both statements in one turn of the connection: a tick or a window that gets its turn
+    // meanwhile finds it busy.
+    Working working(this);
+    QList<ConnsRow> rows;
+    int own = m_ownSpid;
+    runOnConnection(m_connection, [&] {
+        const db::RecordsetPtr ownRow = m_connection.openQuery(ownSpidStatement(), m_timeout);
+        if (ownRow && !ownRow->isEmpty()) {
+            ownRow->first();
+            own = ownRow->value(0).toInt();
+        }
+        const db::RecordsetPtr rs = m_connection.openQuery(connectionsStatement(), m_timeout);
+        if (rs && rs->isOpen()) {
+            for (rs->first(); !rs->eof(); rs->next())
+                rows.append(connsRow(recordValues(*rs)));
+        }
+    });
+    m_ownSpid = own;
+    return rows;
+}
+
 void TFrmConns::RefreshConnections()
 {
+    QList<ConnsRow> rows;
+    try {
+        HourGlass wait;
+        rows = readConnections();
+    } catch (...) {
+        fillList({}); // what was read: nothing, and the count line says so
+        throw;
+    }
+    fillList(std::move(rows));
+}
+
+void TFrmConns::fillList(QList<ConnsRow> rows)
+{
     QTreeWidget *list = ui->lvWho;
-    m_busy = true;
+    // The process chosen stays chosen, and the list where it was scrolled to.
+    QTreeWidgetItem *chosen = selectedRow();
+    const int chosenSpid = chosen ? connsItem(chosen)->spid : -1;
+    const int scrolled = list->verticalScrollBar()->value();
     list->setUpdatesEnabled(false);
     const QSignalBlocker quiet(list);
-    const auto done = qScopeGuard([this, list] {
+    const auto done = qScopeGuard([this, list, scrolled] {
         ui->pnlTotal->setText(totalConnectionsText(list->topLevelItemCount()));
         list->sortItems(m_sortColumn, Qt::AscendingOrder);
+        list->verticalScrollBar()->setValue(scrolled);
         list->setUpdatesEnabled(true);
-        m_busy = false;
     });
     list->clear();
     m_counters.resetTotals();
-
-    // The statements run off the window's thread so that it keeps painting; user input waits.
-    const db::RecordsetPtr own = runOffThread(m_connection, ownSpidStatement(), m_timeout).firstOpen();
-    if (own && !own->isEmpty()) {
-        own->first();
-        m_ownSpid = own->value(0).toInt();
-    }
-    const db::RecordsetPtr rs = runOffThread(m_connection, connectionsStatement(), m_timeout).firstOpen();
     const bool delta = DeltaMode();
-    if (rs) {
-        for (rs->first(); !rs->eof(); rs->next()) {
-            ConnsRow row = connsRow(recordValues(*rs));
-            m_counters.apply(row, delta);
-            auto *item = new ConnsItem(list, row);
-            item->state = connsState(row.spid, m_ownSpid, row.waiting);
-            if (item->state != NoState)
-                item->setIcon(ColSpid, monitorStateImage(item->state));
-        }
+    for (ConnsRow &row : rows) {
+        m_counters.apply(row, delta);
+        auto *item = new ConnsItem(list, row);
+        item->state = connsState(row.spid, m_ownSpid, row.waiting);
+        if (item->state != NoState)
+            item->setIcon(ColSpid, monitorStateImage(item->state));
     }
 
     if (ui->cbWait->isChecked()) {
@@ -135,6 +164,10 @@ void TFrmConns::RefreshConnections()
         for (int counter = 0; counter < 3; ++counter) {
             const int column = counterColumns[counter];
             item->setIcon(column, m_stat.at(counterImage(item->text(column), m_counters.total(counter))));
+        }
+        if (connsItem(item)->spid == chosenSpid) {
+            list->setCurrentItem(item);
+            item->setSelected(true);
         }
     }
 }
@@ -157,16 +190,28 @@ void TFrmConns::LoadProcessDetails(int spid)
         list->setUpdatesEnabled(true);
     });
     list->clear();
-    const db::RecordsetPtr rs = m_connection.openQuery(processInfoStatement(spid), m_timeout);
-    if (!rs || !rs->isOpen())
-        return;
-    for (const auto &[name, value] : processDetailRows(*rs))
+    QList<QPair<QString, QString>> rows;
+    {
+        Working working(this);
+        HourGlass wait;
+        const db::RecordsetPtr rs =
+            runOffThread(m_connection, processInfoStatement(spid), m_timeout).firstOpen();
+        if (rs && rs->isOpen())
+            rows = processDetailRows(*rs);
+    }
+    for (const auto &[name, value] : rows)
         new QTreeWidgetItem(list, {name, value});
 }
 
 void TFrmConns::LoadInputBuffer(int spid)
 {
-    ui->mmCmd->setPlainText(GetInputBuffer(m_connection, spid));
+    QString text;
+    {
+        Working working(this);
+        HourGlass wait;
+        text = GetInputBuffer(m_connection, spid);
+    }
+    ui->mmCmd->setPlainText(text);
 }
 
 void TFrmConns::SetSortColumn(int column)
@@ -179,7 +224,7 @@ void TFrmConns::SetSortColumn(int column)
 
 void TFrmConns::btnRefrClick()
 {
-    if (!m_busy)
+    if (!IsWorking())
         RefreshConnections();
 }
 
@@ -197,16 +242,21 @@ QTreeWidgetItem *TFrmConns::selectedRow() const
 void TFrmConns::killSelected()
 {
     QTreeWidgetItem *item = selectedRow();
-    if (!item || m_busy)
+    if (!item || IsWorking())
         return;
-    // The number the list holds for the row, never text read back from a cell.
+    // The number the list holds for the row, never text read back from a cell; the list may be
+    // read again while the question waits, the process asked about is the one killed.
     const int spid = connsItem(item)->spid;
     const QString spidText = item->text(ColSpid);
     if (ModalBox::message(this, QMessageBox::Question, killQuestion(spidText),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
-        m_connection.executeNoRecords(killStatement(spid), m_timeout);
+        {
+            Working working(this);
+            HourGlass wait;
+            runOffThread(m_connection, killStatement(spid), m_timeout);
+        }
         ModalBox::message(this, QMessageBox::Information, killDoneText(spidText));
         RefreshConnections();
     } catch (const std::exception &e) {
@@ -238,40 +288,57 @@ void TFrmConns::btnTimerClick()
 
 void TFrmConns::TimerTimer()
 {
-    if (m_busy)
-        return; // a refresh is under way: this tick is dropped
+    // While this window or another waits on the connection, the tick is let go: the next one
+    // reads.
+    if (IsWorking() || m_connection.isBusy())
+        return;
     Timer->stop();
+    QList<ConnsRow> rows;
     try {
-        RefreshConnections();
-    } catch (const std::exception &) {
-        // A failed timed refresh stops the timer without a word and releases the button.
-        ui->btnTimer->setChecked(false);
-        setDeltaCaptions(false);
+        rows = readConnections();
+    } catch (const db::DbException &e) {
+        if (e.connectionBusy()) {
+            Timer->start();
+            return;
+        }
+        timedRefreshFailed(e);
+        return;
+    } catch (const std::exception &e) {
+        timedRefreshFailed(e);
         return;
     }
+    fillList(std::move(rows));
     Timer->start();
+}
+
+void TFrmConns::timedRefreshFailed(const std::exception &failure)
+{
+    // The list read last stays, the count line says why no newer came, and the timer stops with
+    // its button released.
+    ui->pnlTotal->setText(timedRefreshFailedText(ui->lvWho->topLevelItemCount(), ExceptionMessage(failure)));
+    ui->btnTimer->setChecked(false);
+    setDeltaCaptions(false);
+}
+
+void TFrmConns::showDetails(QTreeWidgetItem *item)
+{
+    if (!item || IsWorking())
+        return;
+    const int spid = connsItem(item)->spid;
+    LoadProcessDetails(spid);
+    LoadInputBuffer(spid);
 }
 
 void TFrmConns::lvWhoSelectItem()
 {
-    if (ui->cbDblClick->isChecked() || m_busy)
-        return;
-    if (QTreeWidgetItem *item = selectedRow()) {
-        const int spid = connsItem(item)->spid;
-        LoadProcessDetails(spid);
-        LoadInputBuffer(spid);
-    }
+    if (!ui->cbDblClick->isChecked())
+        showDetails(selectedRow());
 }
 
 void TFrmConns::lvWhoDblClick()
 {
-    if (!ui->cbDblClick->isChecked() || m_busy)
-        return;
-    if (QTreeWidgetItem *item = selectedRow()) {
-        const int spid = connsItem(item)->spid;
-        LoadProcessDetails(spid);
-        LoadInputBuffer(spid);
-    }
+    if (ui->cbDblClick->isChecked())
+        showDetails(selectedRow());
 }
 
 void TFrmConns::lvWhoColumnClick(int column)
@@ -294,18 +361,14 @@ bool TFrmConns::eventFilter(QObject *watched, QEvent *event)
 
 void TFrmConns::closeEvent(QCloseEvent *event)
 {
-    // A refresh under way fills this window's list: it closes once the refresh has ended.
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
-    Timer->stop();
     TToolWindow::closeEvent(event);
+    if (event->isAccepted())
+        Timer->stop();
 }
 
 void ShowConnections(QAction *launcher)
 {
     WorkbenchHost *host = Workbench();
     auto *form = new TFrmConns(host->sessionConnection(), launcher, host->options().CmdTimeOut);
-    showAfterReading(form, [form] { form->RefreshConnections(); });
+    form->ShowToolAfter([form] { form->RefreshConnections(); });
 }

@@ -30,7 +30,8 @@ public:
     TFrmConns(db::Connection &connection, QAction *launcher, int timeoutSeconds);
     ~TFrmConns() override;
 
-    // Reloads the list; the count line is written also when reading fails.
+    // Reloads the list; the count line is written also when reading fails. The process chosen
+    // in the list stays chosen when it is still there.
     void RefreshConnections();
     bool BlocksNobody(const QString &spid) const;
     void LoadProcessDetails(int spid);
@@ -58,8 +59,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The session's process number and the process list, read off the window's thread; the
+    // list is left as it is.
+    QList<ConnsRow> readConnections();
+    void fillList(QList<ConnsRow> rows);
     void killSelected();
+    void timedRefreshFailed(const std::exception &failure);
     void setDeltaCaptions(bool delta);
+    void showDetails(QTreeWidgetItem *item);
     QTreeWidgetItem *selectedRow() const;
 
     db::Connection &m_connection;
@@ -68,7 +75,6 @@ private:
     QList<QPixmap> m_stat;
     int m_sortColumn = 0;
     int m_ownSpid = 0;
-    bool m_busy = false; // a refresh's statement is under way
 };
 
 // Opens the single Connections window, loaded, on the session connection; the launcher stays

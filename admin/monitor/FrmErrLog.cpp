@@ -66,7 +66,13 @@ void TFrmErrLog::LoadLogList()
 {
     ui->cbLogs->clear();
     try {
-        const db::RecordsetPtr rs = m_connection.openQuery(enumErrorLogsStatement());
+        db::RecordsetPtr rs;
+        {
+            Working working(this);
+            HourGlass wait;
+            const db::Results results = runOffThread(m_connection, enumErrorLogsStatement());
+            rs = results.isEmpty() ? nullptr : results.at(0);
+        }
         if (rs && rs->isOpen()) {
             for (rs->first(); !rs->eof(); rs->next()) {
                 const int archive = rs->value(0).toInt();
@@ -75,18 +81,21 @@ void TFrmErrLog::LoadLogList()
                     errorLogListText(archive, rs->value(1), rs->fieldCount() > 2 ? &size : nullptr), archive);
             }
         }
-    } catch (const std::exception &) {
-        // The list stays as far as it was filled, without a word.
+    } catch (const std::exception &e) {
+        // The list stays empty, and the error window says why (a login that may not read the
+        // logs gets the server's permission error).
+        ShowAdoErrors(&e, &m_connection);
     }
     ui->cbLogs->setCurrentIndex(-1);
 }
 
 void TFrmErrLog::LoadErrorLog(int archive)
 {
-    if (m_busy)
+    if (IsWorking())
         return;
+    // The whole of it: the rows are split under the wait window, which lets events through.
+    Working working(this);
     HourGlass wait;
-    m_busy = true;
     ui->cbLogs->setEnabled(false);
     ui->btnRefersh->setEnabled(false);
     QTreeWidget *list = ui->lvWho;
@@ -104,7 +113,6 @@ void TFrmErrLog::LoadErrorLog(int archive)
         list->setUpdatesEnabled(true);
         ui->cbLogs->setEnabled(true);
         ui->btnRefersh->setEnabled(true);
-        m_busy = false;
     });
     try {
         // A long log is read off the window's thread, then split under the wait window.
@@ -159,16 +167,6 @@ void TFrmErrLog::lvWhoSelectItem()
     const QList<QTreeWidgetItem *> selected = ui->lvWho->selectedItems();
     if (!selected.isEmpty())
         ui->mmText->setPlainText(static_cast<LogItem *>(selected.first())->entry.message);
-}
-
-void TFrmErrLog::closeEvent(QCloseEvent *event)
-{
-    // A log being read fills this window: it closes once the reading has ended.
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
-    TToolWindow::closeEvent(event);
 }
 
 void ShowErrorLogs(QAction *launcher)

@@ -29,7 +29,7 @@ public:
     void LoadErrorLog(int archive);
     void SetSortColumn(int column);
     int SortColumn() const { return m_sortColumn; }
-    bool Reading() const { return m_busy; }
+    bool Reading() const { return IsWorking(); }
 
     std::unique_ptr<Ui::TFrmErrLog> ui;
 
@@ -39,13 +39,9 @@ public slots:
     void lvWhoColumnClick(int column);
     void lvWhoSelectItem();
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     db::Connection &m_connection;
     int m_sortColumn = 0;
-    bool m_busy = false;
 };
 
 // Opens the single Error Logs window with the list of logs; no log is read until one is chosen.

@@ -130,29 +130,50 @@ QString lockDatabasesStatement()
 
 QString locksStatement()
 {
+    // Joined with one row a process: the process table has a row for every execution context
+    // of a parallel query, which would count each lock once a context. The process waits on the
+    // one any of its contexts waits on (a context that waits on its own process blocks nobody).
     return QStringLiteral(
         "SELECT req_spid as spid,rsc_dbid as dbid,DB_NAME(rsc_dbid) as dbname,rsc_indid as indid,rsc_objid "
-        "as "
-        "objid, rsc_type as type, req_mode as mode,req_status as status, case req_ownertype when 1 then "
+        "as objid, rsc_type as type, req_mode as mode,req_status as status, case req_ownertype when 1 then "
         "'Transaction' when 2 then 'Cursor' when 3 then 'Session' when 4 then 'ExSession' end as ownertype, "
-        "blocked as blockedspid, sum(req_refcnt) as refcnt, count(*) as cnt FROM master..syslockinfo "
-        "with(nolock), "
-        "master..sysprocesses with(nolock) where req_spid=spid group by "
-        "req_spid,rsc_dbid,rsc_indid,rsc_objid,rsc_type,req_mode,req_status,req_ownertype,blocked");
+        "p.blocked as blockedspid, sum(req_refcnt) as refcnt, count(*) as cnt FROM master..syslockinfo "
+        "with(nolock), (select spid, max(case when blocked <> spid then blocked else 0 end) as blocked from "
+        "master..sysprocesses with(nolock) group by spid) p where req_spid=p.spid group by "
+        "req_spid,rsc_dbid,rsc_indid,rsc_objid,rsc_type,req_mode,req_status,req_ownertype,p.blocked");
 }
 
-QString lockObjectNamesStatement(const QList<LockDatabase> &databases)
+namespace
 {
-    return joinedParts(databases, QStringLiteral("select db_id(%1) as dbid, id as objid, "
-                                                 "USER_NAME(uid)+'.'+name as objname from %2..sysobjects "
-                                                 "where  xtype = 'U'"));
+
+// On a 2000 server each database's names carry its own collation, and a UNION of two that
+// differ fails (446): the names go out in the collation of the connection's database. A 7.0
+// server has one collation and no COLLATE.
+QString oneCollation(int serverVersion)
+{
+    return serverVersion >= 8 ? QStringLiteral(" COLLATE database_default") : QString();
 }
 
-QString lockIndexNamesStatement(const QList<LockDatabase> &databases)
+} // namespace
+
+QString lockObjectNamesStatement(const QList<LockDatabase> &databases, int serverVersion)
 {
-    return joinedParts(databases, QStringLiteral("select  db_id(%1) as dbid, id as tblid, indid as idxid, "
-                                                 "name as idxname from %2..sysindexes with(nolock) where "
-                                                 "indid < 255"));
+    // The owner is read in the object's own database: USER_NAME(uid) would read the users of
+    // the connection's database.
+    return joinedParts(databases, QStringLiteral("select db_id(%1) as dbid, o.id as objid, (u.name + '.' + "
+                                                 "o.name)") +
+                                      oneCollation(serverVersion) +
+                                      QStringLiteral(" as objname from %2..sysobjects o join %2..sysusers u "
+                                                     "on u.uid = o.uid where o.xtype = 'U'"));
+}
+
+QString lockIndexNamesStatement(const QList<LockDatabase> &databases, int serverVersion)
+{
+    return joinedParts(databases,
+                       QStringLiteral("select  db_id(%1) as dbid, id as tblid, indid as idxid, name") +
+                           oneCollation(serverVersion) +
+                           QStringLiteral(" as idxname from %2..sysindexes with(nolock) where indid "
+                                          "< 255"));
 }
 
 LockRow lockRow(const QHash<QString, QVariant> &values)

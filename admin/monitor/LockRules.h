@@ -33,9 +33,11 @@ struct LockDatabase {
     QString name;
 };
 // The user tables and the indexes of the databases, one part a database joined by UNION; empty
-// without databases. The name goes in as a literal and bracketed, never as statement text.
-QString lockObjectNamesStatement(const QList<LockDatabase> &databases);
-QString lockIndexNamesStatement(const QList<LockDatabase> &databases);
+// without databases. The name goes in as a literal and bracketed, never as statement text. An
+// object's owner comes from its own database; on a server of major version 8 or later the names
+// come in one collation, so that databases of different collations may meet in the UNION.
+QString lockObjectNamesStatement(const QList<LockDatabase> &databases, int serverVersion);
+QString lockIndexNamesStatement(const QList<LockDatabase> &databases, int serverVersion);
 
 // One lock group as the lock statement returns it; codes are kept as text.
 struct LockRow {

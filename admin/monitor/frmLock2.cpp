@@ -2,9 +2,9 @@
 
 #include "admin/monitor/MonitorImages.h"
 #include "admin/monitor/MonitorRows.h"
-#include "admin/monitor/MonitorShow.h"
 #include "db/Connection.h"
 #include "ui_frmLock2.h"
+#include "workbench/session/AppOpts.h"
 #include "workbench/session/ProcessInfo.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QStyle>
+
+#include <optional>
 
 namespace
 {
@@ -63,7 +65,13 @@ TfrmLock2::~TfrmLock2() = default;
 
 void TfrmLock2::LoadDatabaseList()
 {
-    const db::RecordsetPtr rs = m_connection.openQuery(lockDatabasesStatement());
+    db::RecordsetPtr rs;
+    {
+        Working working(this);
+        HourGlass wait;
+        const db::Results results = runOffThread(m_connection, lockDatabasesStatement());
+        rs = results.isEmpty() ? nullptr : results.at(0);
+    }
     CheckAdoErrors(&m_connection);
     ui->cbDBs->clear();
     ui->cbDBs->addItem(QStringLiteral("<All>"), 0);
@@ -81,10 +89,9 @@ void TfrmLock2::btnRefrClick()
 
 void TfrmLock2::RefreshLocks()
 {
-    if (m_busy)
+    if (IsWorking())
         return;
     HourGlass wait;
-    m_busy = true;
     m_loaded = false;
     ui->dbgMain->setRowCount(0);
     ui->dbgMain->setEnabled(false);
@@ -99,7 +106,6 @@ void TfrmLock2::RefreshLocks()
         ui->dbgMain->setEnabled(true);
         ui->btnRefr->setEnabled(true);
         ui->btnNames->setEnabled(true);
-        m_busy = false;
         if (QTreeWidgetItem *first = ui->tvObj->topLevelItem(0)) {
             ui->tvObj->setCurrentItem(first); // the filter follows the selection
             if (ui->cbDBs->currentIndex() > 0)
@@ -110,7 +116,11 @@ void TfrmLock2::RefreshLocks()
     });
     try {
         // The statement runs off the window's thread so that the windows keep painting.
-        const db::Results results = runOffThread(m_connection, locksStatement());
+        db::Results results;
+        {
+            Working working(this);
+            results = runOffThread(m_connection, locksStatement());
+        }
         CheckAdoErrors(&m_connection);
         const db::RecordsetPtr rs = results.firstOpen();
         if (rs && rs->isOpen()) {
@@ -226,35 +236,48 @@ QList<LockDatabase> TfrmLock2::chosenDatabases() const
 
 void TfrmLock2::btnNamesClick()
 {
-    if (m_busy)
+    if (IsWorking())
         return;
     HourGlass wait;
     const QList<LockDatabase> databases = chosenDatabases();
-    const QString objects = lockObjectNamesStatement(databases);
-    const QString indexes = lockIndexNamesStatement(databases);
-    if (!objects.isEmpty()) {
-        const db::RecordsetPtr rs = m_connection.openQuery(objects);
-        if (rs && rs->isOpen()) {
-            QList<QPair<QPair<int, int>, QString>> names;
-            for (rs->first(); !rs->eof(); rs->next()) {
-                if (!rs->isNull(0))
-                    names.append({{rs->value(0).toInt(), rs->value(1).toInt()}, rs->value(2).toString()});
+    const int version = Workbench()->options().ServerVersion;
+    const QString objects = lockObjectNamesStatement(databases, version);
+    const QString indexes = lockIndexNamesStatement(databases, version);
+    // Both lists are read off the window's thread, in one turn of the connection.
+    std::optional<QList<QPair<QPair<int, int>, QString>>> objectNames;
+    std::optional<QList<QPair<QList<int>, QString>>> indexNames;
+    {
+        Working working(this);
+        runOnConnection(m_connection, [&] {
+            if (!objects.isEmpty()) {
+                const db::RecordsetPtr rs = m_connection.openQuery(objects);
+                if (rs && rs->isOpen()) {
+                    objectNames.emplace();
+                    for (rs->first(); !rs->eof(); rs->next()) {
+                        if (!rs->isNull(0))
+                            objectNames->append(
+                                {{rs->value(0).toInt(), rs->value(1).toInt()}, rs->value(2).toString()});
+                    }
+                }
             }
-            m_locks.setObjectNames(names);
-        }
-    }
-    if (!indexes.isEmpty()) {
-        const db::RecordsetPtr rs = m_connection.openQuery(indexes);
-        if (rs && rs->isOpen()) {
-            QList<QPair<QList<int>, QString>> names;
-            for (rs->first(); !rs->eof(); rs->next()) {
-                if (!rs->isNull(0))
-                    names.append({{rs->value(0).toInt(), rs->value(1).toInt(), rs->value(2).toInt()},
-                                  rs->value(3).toString()});
+            if (!indexes.isEmpty()) {
+                const db::RecordsetPtr rs = m_connection.openQuery(indexes);
+                if (rs && rs->isOpen()) {
+                    indexNames.emplace();
+                    for (rs->first(); !rs->eof(); rs->next()) {
+                        if (!rs->isNull(0))
+                            indexNames->append(
+                                {{rs->value(0).toInt(), rs->value(1).toInt(), rs->value(2).toInt()},
+                                 rs->value(3).toString()});
+                    }
+                }
             }
-            m_locks.setIndexNames(names);
-        }
+        });
     }
+    if (objectNames)
+        m_locks.setObjectNames(*objectNames);
+    if (indexNames)
+        m_locks.setIndexNames(*indexNames);
     RefilterLocks();
 }
 
@@ -275,9 +298,16 @@ void TfrmLock2::dbgMainCellClick(int row, int column)
     if (!m_loaded || column != 0 || row < 0 || row >= m_shown.size())
         return;
     const QVariant spid = m_locks.rows().at(m_shown.at(row)).spid;
-    if (spid.isNull())
+    if (spid.isNull() || IsWorking())
         return;
-    ShowNoteWindow(m_pressPoint, GetProcessInfo(m_connection, spid.toInt()));
+    const QPoint at = m_pressPoint;
+    QString text;
+    {
+        Working working(this);
+        HourGlass wait;
+        text = GetProcessInfo(m_connection, spid.toInt());
+    }
+    ShowNoteWindow(at, text);
 }
 
 bool TfrmLock2::eventFilter(QObject *watched, QEvent *event)
@@ -287,18 +317,8 @@ bool TfrmLock2::eventFilter(QObject *watched, QEvent *event)
     return TToolWindow::eventFilter(watched, event);
 }
 
-void TfrmLock2::closeEvent(QCloseEvent *event)
-{
-    // The statement under way fills this window: it closes once the statement has ended.
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
-    TToolWindow::closeEvent(event);
-}
-
 void ShowLockInfo(db::Connection &connection, QAction *launcher)
 {
     auto *form = new TfrmLock2(connection, launcher);
-    showAfterReading(form, [form] { form->LoadDatabaseList(); });
+    form->ShowToolAfter([form] { form->LoadDatabaseList(); });
 }

@@ -56,7 +56,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void addTypeNodes(int dbid, QTreeWidgetItem *parent);
@@ -69,7 +68,6 @@ private:
     QString m_sortField;
     QPoint m_pressPoint;
     QList<QPixmap> m_stat;
-    bool m_busy = false;
 };
 
 // Opens the single Lock Info window on the connection with its list of databases.

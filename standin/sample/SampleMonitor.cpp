@@ -26,12 +26,23 @@ struct MonitorObject {
     QString owner;
     QString name;
     QList<QPair<int, QString>> indexes;
+    int uid = 1; // the owner's user number in the object's database
 };
 
 struct MonitorDatabase {
     int dbid = 0;
     QString name;
     QList<MonitorObject> objects;
+    QString collation = QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
+};
+
+// A further execution context of a process (a thread of a parallel query): a row of its own in
+// sysprocesses, under the same spid, with counters and waits of its own.
+struct MonitorContext {
+    int ecid = 0;
+    QString status, lastWaitType;
+    qint64 cpu = 0, physicalIo = 0, memusage = 0;
+    int blocked = 0, waitType = 0;
 };
 
 struct MonitorProcess {
@@ -45,6 +56,8 @@ struct MonitorProcess {
     bool sql2000Only = false;
     QString eventType, eventInfo;
     int eventParameters = 0;
+    QList<MonitorContext> contexts;
+    int answerMs = 0; // how long its row, its input buffer and a KILL of it take
 };
 
 struct MonitorLock {
@@ -71,6 +84,8 @@ struct MonitorLog {
 };
 
 struct MonitorData {
+    int freeCacheMs = 0; // how long DBCC FREEPROCCACHE works
+    int logListMs = 0;   // how long xp_enumerrorlogs works
     QList<MonitorDatabase> databases;
     QList<MonitorProcess> processes;
     QList<MonitorLock> locks;
@@ -112,16 +127,20 @@ MonitorData readMonitorData(const QByteArray &text)
 {
     const QJsonObject root = QJsonDocument::fromJson(text).object();
     MonitorData data;
+    data.freeCacheMs = root.value(QLatin1String("freeCacheMs")).toInt();
+    data.logListMs = root.value(QLatin1String("logListMs")).toInt();
     for (const QJsonValue &v : root.value(QLatin1String("databases")).toArray()) {
         const QJsonObject o = v.toObject();
         MonitorDatabase db{
             o.value(QLatin1String("dbid")).toInt(), o.value(QLatin1String("name")).toString(), {}};
+        db.collation = o.value(QLatin1String("collation")).toString(db.collation);
         for (const QJsonValue &ov : o.value(QLatin1String("objects")).toArray()) {
             const QJsonObject j = ov.toObject();
             MonitorObject object{j.value(QLatin1String("id")).toInt(),
                                  j.value(QLatin1String("owner")).toString(),
                                  j.value(QLatin1String("name")).toString(),
-                                 {}};
+                                 {},
+                                 j.value(QLatin1String("uid")).toInt(1)};
             for (const QJsonValue &iv : j.value(QLatin1String("indexes")).toArray())
                 object.indexes.append({iv.toObject().value(QLatin1String("indid")).toInt(),
                                        iv.toObject().value(QLatin1String("name")).toString()});
@@ -163,6 +182,20 @@ MonitorData readMonitorData(const QByteArray &text)
         p.eventType = buffer.value(QLatin1String("type")).toString();
         p.eventParameters = buffer.value(QLatin1String("parameters")).toInt();
         p.eventInfo = buffer.value(QLatin1String("info")).toString();
+        p.answerMs = int(number("answerMs"));
+        for (const QJsonValue &cv : o.value(QLatin1String("contexts")).toArray()) {
+            const QJsonObject c = cv.toObject();
+            MonitorContext context;
+            context.ecid = c.value(QLatin1String("ecid")).toInt();
+            context.status = c.value(QLatin1String("status")).toString(p.status);
+            context.lastWaitType = c.value(QLatin1String("lastwaittype")).toString();
+            context.cpu = c.value(QLatin1String("cpu")).toInteger();
+            context.physicalIo = c.value(QLatin1String("physical_io")).toInteger();
+            context.memusage = c.value(QLatin1String("memusage")).toInteger();
+            context.blocked = c.value(QLatin1String("blocked")).toInt();
+            context.waitType = c.value(QLatin1String("waittype")).toInt();
+            p.contexts.append(context);
+        }
         data.processes.append(p);
     }
     for (const QJsonValue &v : root.value(QLatin1String("locks")).toArray()) {
@@ -246,6 +279,15 @@ bool is2000(const Request &request)
     return request.version == ServerVersion::Sql2000;
 }
 
+// A reply that starts after the time given (none for 0).
+Reply slowly(int milliseconds)
+{
+    Reply reply;
+    if (milliseconds > 0)
+        reply.delay(milliseconds);
+    return reply;
+}
+
 // A process as the process table shows it now: a blocker that was killed blocks no more.
 struct LiveProcess {
     MonitorProcess p;
@@ -264,6 +306,12 @@ QList<LiveProcess> liveProcesses(const Request &request, const QSet<int> &killed
             p.waitType = 0;
             p.waitTime = 0;
             p.waitResource.clear();
+        }
+        for (MonitorContext &c : p.contexts) {
+            if (c.blocked && killed.contains(c.blocked)) {
+                c.blocked = 0;
+                c.waitType = 0;
+            }
         }
         p.cpu += p.cpuGrowth * reads;
         p.physicalIo += p.ioGrowth * reads;
@@ -304,15 +352,64 @@ Rule ownSpidRule()
     });
 }
 
-Rule processListRule(const StatePtr &state)
+// One row of sysprocesses: a process's own execution context (ecid 0) or a further one.
+struct ContextRow {
+    const MonitorProcess *p = nullptr;
+    int ecid = 0;
+    QString status, lastWaitType;
+    qint64 cpu = 0, physicalIo = 0, memusage = 0;
+    int blocked = 0, waitType = 0;
+};
+
+QList<ContextRow> contextRows(const LiveProcess &live)
 {
-    return Rule::normalized(
-               QStringLiteral(
-                   "select spid, blocked,cpu, physical_io, memusage, loginame, nt_username, nt_domain, "
-                   "hostname,program_name, cmd, status, case when dbid = 0 then '' when dbid <> 0 then "
-                   "db_name(dbid) end as dbname, net_library, case waittype when 0 then 0 else 1 end as wt, "
-                   "lastwaittype from master.dbo.sysprocesses with(nolock)"))
-        .respond([state](const Request &request) {
+    const MonitorProcess &p = live.p;
+    QList<ContextRow> rows{
+        {&p, 0, p.status, p.lastWaitType, p.cpu, p.physicalIo, p.memusage, p.blocked, p.waitType}};
+    for (const MonitorContext &c : p.contexts)
+        rows.append(
+            {&p, c.ecid, c.status, c.lastWaitType, c.cpu, c.physicalIo, c.memusage, c.blocked, c.waitType});
+    return rows;
+}
+
+// A process as one row: its own context's columns, the counters of all its contexts summed, and
+// the process that any of its contexts waits on, the highest number when several (a context that
+// waits on its own process blocks nobody).
+ContextRow processRow(const LiveProcess &live)
+{
+    const QList<ContextRow> contexts = contextRows(live);
+    ContextRow row = contexts.first();
+    row.cpu = row.physicalIo = row.memusage = 0;
+    row.blocked = 0;
+    for (const ContextRow &c : contexts) {
+        row.cpu += c.cpu;
+        row.physicalIo += c.physicalIo;
+        row.memusage += c.memusage;
+        if (c.blocked != live.p.spid)
+            row.blocked = std::max(row.blocked, c.blocked);
+    }
+    return row;
+}
+
+// The process list: the connections window's statement, one row a process, and the same
+// statement as it was before, which gives a row for every execution context.
+Rule processListRule(const StatePtr &state, bool perProcess)
+{
+    const QString perContext = QStringLiteral(
+        "select spid, blocked,cpu, physical_io, memusage, loginame, nt_username, nt_domain, "
+        "hostname,program_name, cmd, status, case when dbid = 0 then '' when dbid <> 0 then "
+        "db_name(dbid) end as dbname, net_library, case waittype when 0 then 0 else 1 end as wt, "
+        "lastwaittype from master.dbo.sysprocesses with(nolock)");
+    const QString summed = QStringLiteral(
+        "select p.spid, c.blocked, c.cpu, c.physical_io, c.memusage, p.loginame, p.nt_username, "
+        "p.nt_domain, p.hostname, p.program_name, p.cmd, p.status, case when p.dbid = 0 then '' when "
+        "p.dbid <> 0 then db_name(p.dbid) end as dbname, p.net_library, case p.waittype when 0 then 0 "
+        "else 1 end as wt, p.lastwaittype from master.dbo.sysprocesses p with(nolock) join (select spid, "
+        "max(case when blocked <> spid then blocked else 0 end) as blocked, sum(cpu) as cpu, "
+        "sum(physical_io) as physical_io, sum(memusage) as memusage from master.dbo.sysprocesses "
+        "with(nolock) group by spid) c on c.spid = p.spid where p.ecid = 0");
+    return Rule::normalized(perProcess ? summed : perContext)
+        .respond([state, perProcess](const Request &request) {
             QList<LiveProcess> list;
             {
                 std::lock_guard lock(state->mutex);
@@ -322,29 +419,34 @@ Rule processListRule(const StatePtr &state)
             Rows rows;
             for (const LiveProcess &live : list) {
                 const MonitorProcess &p = live.p;
-                rows.append({p.spid, p.blocked, p.cpu, p.physicalIo, p.memusage, padded(p.login, 128),
-                             padded(p.ntUser, 128), padded(p.ntDomain, 128), padded(p.host, 128),
-                             padded(p.program, 128), padded(p.cmd, 16), padded(p.status, 30),
-                             p.dbid == 0 ? QVariant(QString()) : databaseName(p.dbid),
-                             padded(p.netLibrary, 12), p.waitType == 0 ? 0 : 1, padded(p.lastWaitType, 32)});
+                const QList<ContextRow> contexts =
+                    perProcess ? QList<ContextRow>{processRow(live)} : contextRows(live);
+                for (const ContextRow &c : contexts) {
+                    rows.append({p.spid, c.blocked, c.cpu, c.physicalIo, c.memusage, padded(p.login, 128),
+                                 padded(p.ntUser, 128), padded(p.ntDomain, 128), padded(p.host, 128),
+                                 padded(p.program, 128), padded(p.cmd, 16), padded(c.status, 30),
+                                 p.dbid == 0 ? QVariant(QString()) : databaseName(p.dbid),
+                                 padded(p.netLibrary, 12), c.waitType == 0 ? 0 : 1,
+                                 padded(c.lastWaitType, 32)});
+                }
             }
-            return Reply().resultSet({Column(QStringLiteral("spid"), SqlType::SmallInt),
-                                      Column(QStringLiteral("blocked"), SqlType::SmallInt),
-                                      Column(QStringLiteral("cpu"), SqlType::Int),
-                                      Column(QStringLiteral("physical_io"), io),
-                                      Column(QStringLiteral("memusage"), SqlType::Int),
-                                      Column(QStringLiteral("loginame"), SqlType::NChar, 128),
-                                      Column(QStringLiteral("nt_username"), SqlType::NChar, 128),
-                                      Column(QStringLiteral("nt_domain"), SqlType::NChar, 128),
-                                      Column(QStringLiteral("hostname"), SqlType::NChar, 128),
-                                      Column(QStringLiteral("program_name"), SqlType::NChar, 128),
-                                      Column(QStringLiteral("cmd"), SqlType::NChar, 16),
-                                      Column(QStringLiteral("status"), SqlType::NChar, 30),
-                                      Column(QStringLiteral("dbname"), SqlType::NVarChar, 128),
-                                      Column(QStringLiteral("net_library"), SqlType::NChar, 12),
-                                      Column(QStringLiteral("wt"), SqlType::Int),
-                                      Column(QStringLiteral("lastwaittype"), SqlType::NChar, 32)},
-                                     rows);
+            return Reply().resultSet(
+                {Column(QStringLiteral("spid"), SqlType::SmallInt),
+                 Column(QStringLiteral("blocked"), perProcess ? SqlType::Int : SqlType::SmallInt),
+                 Column(QStringLiteral("cpu"), SqlType::Int), Column(QStringLiteral("physical_io"), io),
+                 Column(QStringLiteral("memusage"), SqlType::Int),
+                 Column(QStringLiteral("loginame"), SqlType::NChar, 128),
+                 Column(QStringLiteral("nt_username"), SqlType::NChar, 128),
+                 Column(QStringLiteral("nt_domain"), SqlType::NChar, 128),
+                 Column(QStringLiteral("hostname"), SqlType::NChar, 128),
+                 Column(QStringLiteral("program_name"), SqlType::NChar, 128),
+                 Column(QStringLiteral("cmd"), SqlType::NChar, 16),
+                 Column(QStringLiteral("status"), SqlType::NChar, 30),
+                 Column(QStringLiteral("dbname"), SqlType::NVarChar, 128),
+                 Column(QStringLiteral("net_library"), SqlType::NChar, 12),
+                 Column(QStringLiteral("wt"), SqlType::Int),
+                 Column(QStringLiteral("lastwaittype"), SqlType::NChar, 32)},
+                rows);
         });
 }
 
@@ -355,9 +457,11 @@ Rule processRowRule(const StatePtr &state)
     return Rule::regex(
                QStringLiteral("(?is)\\s*select \\*, case when dbid = 0 then ''\\s+when dbid <> 0 then "
                               "db_name\\(dbid\\) end as dbname, case waittype when 0 then 0 else 1 end as "
-                              "waittype1\\s+from master\\.dbo\\.sysprocesses where spid = (\\d+)\\s*"))
+                              "waittype1\\s+from master\\.dbo\\.sysprocesses where spid = (\\d+)"
+                              "(\\s+and\\s+ecid\\s*=\\s*0)?\\s*"))
         .respond([state](const Request &request) {
             const int spid = request.captures.value(1).toInt();
+            const bool ownContextOnly = !request.captures.value(2).isEmpty();
             QList<LiveProcess> list;
             {
                 std::lock_guard lock(state->mutex);
@@ -399,55 +503,63 @@ Rule processRowRule(const StatePtr &state)
             columns << Column(QStringLiteral("dbname"), SqlType::NVarChar, 128)
                     << Column(QStringLiteral("waittype1"), SqlType::Int);
             Rows rows;
+            Reply reply;
             for (const LiveProcess &live : list) {
                 const MonitorProcess &p = live.p;
                 if (p.spid != spid)
                     continue;
-                QByteArray waitType(2, '\0');
-                waitType[0] = char(p.waitType >> 8);
-                waitType[1] = char(p.waitType & 0xff);
-                Row row{p.spid,
-                        p.spid * 4 + 1000,
-                        p.blocked,
-                        waitType,
-                        p.waitTime,
-                        padded(p.lastWaitType, 32),
-                        padded(p.waitResource, 256),
-                        p.dbid,
-                        1,
-                        p.cpu,
-                        p.physicalIo,
-                        p.memusage,
-                        QStringLiteral("2026-12-17 08:00:05.000"),
-                        QStringLiteral("2026-12-17 09:30:00.000"),
-                        0,
-                        p.openTran,
-                        padded(p.status, 30),
-                        QByteArray(86, '\0'),
-                        padded(p.host, 128),
-                        padded(p.program, 128),
-                        padded(QString::number(p.spid * 31), 8),
-                        padded(p.cmd, 16),
-                        padded(p.ntDomain, 128),
-                        padded(p.ntUser, 128),
-                        padded(p.netAddress, 12),
-                        padded(p.netLibrary, 12),
-                        padded(p.login, 128)};
-                if (sql2000)
-                    row << QByteArray(128, '\0') << QByteArray(20, '\0') << 0 << 0;
-                row << (p.dbid == 0 ? QVariant(QString()) : databaseName(p.dbid))
-                    << (p.waitType == 0 ? 0 : 1);
-                rows.append(row);
+                reply = slowly(p.answerMs);
+                const QList<ContextRow> contexts = contextRows(live);
+                for (const ContextRow &c : ownContextOnly ? contexts.mid(0, 1) : contexts) {
+                    QByteArray waitType(2, '\0');
+                    waitType[0] = char(c.waitType >> 8);
+                    waitType[1] = char(c.waitType & 0xff);
+                    Row row{p.spid,
+                            p.spid * 4 + 1000 + c.ecid,
+                            c.blocked,
+                            waitType,
+                            c.ecid == 0 ? p.waitTime : 0,
+                            padded(c.lastWaitType, 32),
+                            padded(c.ecid == 0 ? p.waitResource : QString(), 256),
+                            p.dbid,
+                            1,
+                            c.cpu,
+                            c.physicalIo,
+                            c.memusage,
+                            QStringLiteral("2026-12-17 08:00:05.000"),
+                            QStringLiteral("2026-12-17 09:30:00.000"),
+                            c.ecid,
+                            p.openTran,
+                            padded(c.status, 30),
+                            QByteArray(86, '\0'),
+                            padded(p.host, 128),
+                            padded(p.program, 128),
+                            padded(QString::number(p.spid * 31), 8),
+                            padded(p.cmd, 16),
+                            padded(p.ntDomain, 128),
+                            padded(p.ntUser, 128),
+                            padded(p.netAddress, 12),
+                            padded(p.netLibrary, 12),
+                            padded(p.login, 128)};
+                    if (sql2000)
+                        row << QByteArray(128, '\0') << QByteArray(20, '\0') << 0 << 0;
+                    row << (p.dbid == 0 ? QVariant(QString()) : databaseName(p.dbid))
+                        << (c.waitType == 0 ? 0 : 1);
+                    rows.append(row);
+                }
             }
-            return Reply().resultSet(columns, rows);
+            return reply.resultSet(columns, rows);
         });
 }
 
-Rule inputBufferRule(const StatePtr &state)
+// DBCC INPUTBUFFER: any process's for a member of sysadmin, one's own for everybody.
+Rule inputBufferRule(const CatalogPtr &catalog, const StatePtr &state)
 {
     return Rule::regex(QStringLiteral("(?i)\\s*DBCC INPUTBUFFER\\s*\\(\\s*(\\d+)\\s*\\)\\s*"))
-        .respond([state](const Request &request) {
+        .respond([catalog, state](const Request &request) {
             const int spid = request.captures.value(1).toInt();
+            if (spid != ownSpid(request) && !inServerRole(request, QStringLiteral("sysadmin")))
+                return dbccDenied(catalog, request, QStringLiteral("inputbuffer"));
             QList<LiveProcess> list;
             {
                 std::lock_guard lock(state->mutex);
@@ -455,7 +567,7 @@ Rule inputBufferRule(const StatePtr &state)
             }
             for (const LiveProcess &live : list) {
                 if (live.p.spid == spid)
-                    return Reply()
+                    return slowly(live.p.answerMs)
                         .resultSet({Column(QStringLiteral("EventType"), SqlType::NVarChar, 30),
                                     Column(QStringLiteral("Parameters"), SqlType::Int),
                                     Column(QStringLiteral("EventInfo"), SqlType::NVarChar, 255)},
@@ -466,12 +578,15 @@ Rule inputBufferRule(const StatePtr &state)
         });
 }
 
-// KILL: not one's own session, not a system process, only a live one. A killed process leaves the
-// process table and its locks go with it.
+// KILL: by a member of sysadmin or processadmin; not one's own session, not a system process, only
+// a live one. A killed process leaves the process table and its locks go with it.
 Rule killRule(const StatePtr &state)
 {
     return Rule::regex(QStringLiteral("(?i)\\s*KILL\\s+(\\d+)\\s*")).respond([state](const Request &request) {
         const int spid = request.captures.value(1).toInt();
+        if (!inServerRole(request, QStringLiteral("processadmin")))
+            return Reply().error(
+                6102, QStringLiteral("User does not have permission to use the KILL statement."), 14);
         if (spid == ownSpid(request))
             return Reply().error(6104, QStringLiteral("Cannot use KILL to kill your own process."), 16);
         std::lock_guard lock(state->mutex);
@@ -484,7 +599,8 @@ Rule killRule(const StatePtr &state)
         if (spid < 50)
             return Reply().error(6107, QStringLiteral("Only user processes can be killed."), 14);
         state->killed.insert(spid);
-        return Reply().done();
+        // A process in the middle of work takes its time to roll back.
+        return slowly(found->p.answerMs).done();
     });
 }
 
@@ -533,36 +649,52 @@ QString ownerTypeText(int ownertype)
     }
 }
 
-// The lock window's reading: syslockinfo joined with sysprocesses, grouped. The asking session holds its
-// shared lock on its database.
-Rule lockListRule(const CatalogPtr &catalog, const StatePtr &state)
+// The lock window's reading: syslockinfo joined with one row a process, grouped; and the same
+// joined with sysprocesses as it was before, which counts a lock once for every execution
+// context of its process. The asking session holds its shared lock on its database.
+Rule lockListRule(const CatalogPtr &catalog, const StatePtr &state, bool perProcess)
 {
-    return Rule::normalized(
-               QStringLiteral(
-                   "SELECT req_spid as spid,rsc_dbid as dbid,DB_NAME(rsc_dbid) as dbname,rsc_indid as indid,"
-                   "rsc_objid as objid, rsc_type as type, req_mode as mode,req_status as status, case "
-                   "req_ownertype "
-                   "when 1 then 'Transaction' when 2 then 'Cursor' when 3 then 'Session' when 4 then "
-                   "'ExSession' end "
-                   "as ownertype, blocked as blockedspid, sum(req_refcnt) as refcnt, count(*) as cnt FROM "
-                   "master..syslockinfo with(nolock), master..sysprocesses with(nolock) where req_spid=spid "
-                   "group by "
-                   "req_spid,rsc_dbid,rsc_indid,rsc_objid,rsc_type,req_mode,req_status,req_ownertype,"
-                   "blocked"))
-        .respond([catalog, state](const Request &request) {
+    const QString perContext = QStringLiteral(
+        "SELECT req_spid as spid,rsc_dbid as dbid,DB_NAME(rsc_dbid) as dbname,rsc_indid as indid,"
+        "rsc_objid as objid, rsc_type as type, req_mode as mode,req_status as status, case req_ownertype "
+        "when 1 then 'Transaction' when 2 then 'Cursor' when 3 then 'Session' when 4 then 'ExSession' end "
+        "as ownertype, blocked as blockedspid, sum(req_refcnt) as refcnt, count(*) as cnt FROM "
+        "master..syslockinfo with(nolock), master..sysprocesses with(nolock) where req_spid=spid group by "
+        "req_spid,rsc_dbid,rsc_indid,rsc_objid,rsc_type,req_mode,req_status,req_ownertype,blocked");
+    const QString summed = QStringLiteral(
+        "SELECT req_spid as spid,rsc_dbid as dbid,DB_NAME(rsc_dbid) as dbname,rsc_indid as indid,"
+        "rsc_objid as objid, rsc_type as type, req_mode as mode,req_status as status, case req_ownertype "
+        "when 1 then 'Transaction' when 2 then 'Cursor' when 3 then 'Session' when 4 then 'ExSession' end "
+        "as ownertype, p.blocked as blockedspid, sum(req_refcnt) as refcnt, count(*) as cnt FROM "
+        "master..syslockinfo with(nolock), (select spid, max(case when blocked <> spid then blocked else 0 "
+        "end) as blocked from master..sysprocesses with(nolock) group by spid) p where req_spid=p.spid group "
+        "by req_spid,rsc_dbid,rsc_indid,rsc_objid,rsc_type,req_mode,req_status,req_ownertype,p.blocked");
+    return Rule::normalized(perProcess ? summed : perContext)
+        .respond([catalog, state, perProcess](const Request &request) {
             QList<LiveProcess> processes;
             {
                 std::lock_guard lock(state->mutex);
                 processes = liveProcesses(request, state->killed, state->listReads);
             }
-            QHash<int, int> blockedBy;
-            for (const LiveProcess &live : processes)
-                blockedBy.insert(live.p.spid, live.p.blocked);
+            // The blocker each row of the join carries, by process; and whom the process waits on.
+            QHash<int, QList<int>> joined;
+            QHash<int, int> waitsOn;
+            for (const LiveProcess &live : processes) {
+                QList<int> blockers;
+                waitsOn.insert(live.p.spid, processRow(live).blocked);
+                if (perProcess) {
+                    blockers << waitsOn.value(live.p.spid);
+                } else {
+                    for (const ContextRow &c : contextRows(live))
+                        blockers << c.blocked;
+                }
+                joined.insert(live.p.spid, blockers);
+            }
             QList<MonitorLock> locks;
             for (MonitorLock l : monitorData().locks) {
-                if (!blockedBy.contains(l.spid) || (l.sql2000Only && !is2000(request)))
+                if (!joined.contains(l.spid) || (l.sql2000Only && !is2000(request)))
                     continue;
-                if (l.status == 3 && blockedBy.value(l.spid) == 0)
+                if (l.status == 3 && waitsOn.value(l.spid) == 0)
                     l.status = 1; // its blocker is gone: granted now
                 locks.append(l);
             }
@@ -582,18 +714,21 @@ Rule lockListRule(const CatalogPtr &catalog, const StatePtr &state)
             for (const MonitorLock &l : locks) {
                 const MonitorDatabase *db = monitorData().database(l.db);
                 const int dbid = db ? db->dbid : 0;
-                const QList<int> key{l.spid, dbid,     l.indid,     lockObjectId(catalog, l), l.type,
-                                     l.mode, l.status, l.ownertype, blockedBy.value(l.spid)};
-                QString text;
-                for (int k : key)
-                    text += QString::number(k) + QLatin1Char(',');
-                if (!index.contains(text)) {
-                    index.insert(text, keys.size());
-                    keys.append(key);
-                    sums.append({0, 0});
+                for (const int blocker : joined.value(l.spid, {0})) {
+                    const QList<int> key{l.spid, dbid,   l.indid,  lockObjectId(catalog, l),
+                                         l.type, l.mode, l.status, l.ownertype,
+                                         blocker};
+                    QString text;
+                    for (int k : key)
+                        text += QString::number(k) + QLatin1Char(',');
+                    if (!index.contains(text)) {
+                        index.insert(text, keys.size());
+                        keys.append(key);
+                        sums.append({0, 0});
+                    }
+                    sums[index.value(text)].first += qint64(l.refcnt) * l.count;
+                    sums[index.value(text)].second += l.count;
                 }
-                sums[index.value(text)].first += qint64(l.refcnt) * l.count;
-                sums[index.value(text)].second += l.count;
             }
             Rows rows;
             for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -625,7 +760,8 @@ QList<MonitorObject> userTables(const CatalogPtr &catalog, const MonitorDatabase
         for (const SampleObject &o : sample->objects) {
             if (o.xtype != QLatin1String("U") || !visible(o, request.version))
                 continue;
-            MonitorObject table{o.id, o.owner, o.name, {}};
+            const SampleUser *owner = sample->userByName(o.owner);
+            MonitorObject table{o.id, o.owner, o.name, {}, owner ? owner->uid : 1};
             bool clustered = false;
             for (const SampleIndex &i : o.indexes)
                 clustered = clustered || i.indid == 1;
@@ -641,27 +777,50 @@ QList<MonitorObject> userTables(const CatalogPtr &catalog, const MonitorDatabase
 }
 
 // The name statements of the lock window: parts joined by UNION, one a database, each naming its
-// database twice (db_id of a literal, and the bracketed name before "..").
+// database twice (db_id of a literal, and the bracketed name before ".."). The owner comes from the
+// database's own sysusers, or as it was from USER_NAME(uid), which reads the users of the
+// connection's database. On a 2000 server names of databases of different collations meet in the
+// UNION only under one collation (COLLATE database_default); a 7.0 server knows no COLLATE.
 Rule lockNamesRule(const CatalogPtr &catalog)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*select\\s+db_id\\(.*"))
         .respond([catalog](const Request &request) {
-            static const QRegularExpression objects(QStringLiteral(
+            static const QString collate = QStringLiteral("( COLLATE database_default)?");
+            static const QRegularExpression byUserName(QStringLiteral(
                 "select db_id\\((N?)'((?:[^']|'')*)'\\) as dbid, id as objid, USER_NAME\\(uid\\)\\+'\\.'\\+"
                 "name as objname from \\[((?:[^\\]]|\\]\\])*)\\]\\.\\.sysobjects where  xtype = 'U'"));
-            static const QRegularExpression indexes(QStringLiteral(
-                "select  db_id\\((N?)'((?:[^']|'')*)'\\) as dbid, id as tblid, indid as idxid, name as "
-                "idxname from "
-                "\\[((?:[^\\]]|\\]\\])*)\\]\\.\\.sysindexes with\\(nolock\\) where indid < 255"));
+            static const QRegularExpression byOwner(
+                QStringLiteral(
+                    "select db_id\\((N?)'((?:[^']|'')*)'\\) as dbid, o\\.id as objid, \\(u\\.name \\+ '\\.' "
+                    "\\+ "
+                    "o\\.name\\)%1 as objname from \\[((?:[^\\]]|\\]\\])*)\\]\\.\\.sysobjects o join "
+                    "\\[(?:[^\\]]|\\]\\])*\\]\\.\\.sysusers u on u\\.uid = o\\.uid where o\\.xtype = 'U'")
+                    .arg(collate));
+            static const QRegularExpression indexes(
+                QStringLiteral(
+                    "select  db_id\\((N?)'((?:[^']|'')*)'\\) as dbid, id as tblid, indid as idxid, name%1 as "
+                    "idxname from "
+                    "\\[((?:[^\\]]|\\]\\])*)\\]\\.\\.sysindexes with\\(nolock\\) where indid < 255")
+                    .arg(collate));
             const QStringList parts = request.text.split(QStringLiteral("\r\nUNION\r\n"));
-            const bool forObjects = objects.match(parts.first()).hasMatch();
-            const QRegularExpression &pattern = forObjects ? objects : indexes;
+            const QRegularExpression *pattern = &indexes;
+            for (const QRegularExpression *p : {&byUserName, &byOwner}) {
+                if (p->match(parts.first()).hasMatch())
+                    pattern = p;
+            }
+            const bool forObjects = pattern != &indexes;
             Rows rows;
+            QSet<QString> implicitCollations;
+            bool collated = false;
             for (const QString &part : parts) {
-                const QRegularExpressionMatch m = pattern.match(part);
+                const QRegularExpressionMatch m = pattern->match(part);
                 if (!m.hasMatch() || m.capturedLength(0) != part.size())
                     return cannotAnswer(QStringLiteral("a name list part: ") + part);
-                const QString bracketed = m.captured(3).replace(QStringLiteral("]]"), QStringLiteral("]"));
+                const int nameAt = pattern == &byUserName ? 3 : 4;
+                const bool explicitCollation = pattern != &byUserName && !m.captured(3).isEmpty();
+                collated = collated || explicitCollation;
+                const QString bracketed =
+                    m.captured(nameAt).replace(QStringLiteral("]]"), QStringLiteral("]"));
                 const MonitorDatabase *db = monitorData().database(bracketed);
                 if (!db)
                     return Reply().error(
@@ -670,6 +829,8 @@ Rule lockNamesRule(const CatalogPtr &catalog)
                                        "found with that name. Make sure that the name is entered correctly.")
                             .arg(bracketed),
                         16);
+                if (!explicitCollation)
+                    implicitCollations.insert(db->collation);
                 // A literal without N loses the characters outside the code page.
                 QString literal = unquote(m.captured(2));
                 if (m.captured(1).isEmpty()) {
@@ -680,15 +841,28 @@ Rule lockNamesRule(const CatalogPtr &catalog)
                 }
                 const MonitorDatabase *named = monitorData().database(literal);
                 const QVariant dbid = named ? QVariant(named->dbid) : QVariant();
+                const SampleDatabase *current = catalog->database(request.database);
                 for (const MonitorObject &table : userTables(catalog, *db, request)) {
-                    if (forObjects) {
-                        rows.append({dbid, table.id, table.owner + QLatin1Char('.') + table.name});
-                    } else {
+                    if (!forObjects) {
                         for (const auto &[indid, name] : table.indexes)
                             rows.append({dbid, table.id, indid, name});
+                        continue;
                     }
+                    QVariant owner = table.owner;
+                    if (pattern == &byUserName) {
+                        const SampleUser *user = current ? current->user(table.uid) : nullptr;
+                        owner = user ? QVariant(user->name) : QVariant();
+                    }
+                    rows.append(
+                        {dbid, table.id,
+                         owner.isNull() ? QVariant() : QVariant(owner.toString() + u'.' + table.name)});
                 }
             }
+            if (collated && !is2000(request))
+                return Reply().error(170, QStringLiteral("Line 1: Incorrect syntax near 'COLLATE'."), 15);
+            if (parts.size() > 1 && implicitCollations.size() > 1 && is2000(request))
+                return Reply().error(
+                    446, QStringLiteral("Cannot resolve collation conflict for UNION operation."), 16);
             if (forObjects)
                 return Reply().resultSet({Column(QStringLiteral("dbid"), SqlType::SmallInt),
                                           Column(QStringLiteral("objid"), SqlType::Int),
@@ -775,20 +949,28 @@ Rule cacheRule(const StatePtr &state)
         });
 }
 
-Rule freeCacheRule(const StatePtr &state)
+// DBCC FREEPROCCACHE: for members of sysadmin and serveradmin; emptying a large cache takes a while.
+Rule freeCacheRule(const CatalogPtr &catalog, const StatePtr &state)
 {
-    return Rule::regex(QStringLiteral("(?i)\\s*DBCC FREEPROCCACHE\\s*")).respond([state](const Request &) {
-        std::lock_guard lock(state->mutex);
-        state->cacheFreed = true;
-        return Reply().info(2528, DbccCompleted, 0);
-    });
+    return Rule::regex(QStringLiteral("(?i)\\s*DBCC FREEPROCCACHE\\s*"))
+        .respond([catalog, state](const Request &request) {
+            if (!inServerRole(request, QStringLiteral("serveradmin")))
+                return dbccDenied(catalog, request, QStringLiteral("freeproccache"));
+            std::lock_guard lock(state->mutex);
+            state->cacheFreed = true;
+            return slowly(monitorData().freeCacheMs).info(2528, DbccCompleted, 0);
+        });
 }
 
+// The error logs are read by members of sysadmin only.
 Rule enumErrorLogsRule()
 {
     return Rule::regex(QStringLiteral("(?i)\\s*exec(?:ute)? master\\.(?:dbo)?\\.xp_enumerrorlogs\\s*"))
         .respond([](const Request &request) {
+            if (!inServerRole(request, QStringLiteral("sysadmin")))
+                return executeDenied(QStringLiteral("xp_enumerrorlogs"));
             const bool sql2000 = is2000(request);
+            Reply reply = slowly(monitorData().logListMs);
             Columns columns{Column(QStringLiteral("Archive #"), SqlType::Int),
                             Column(QStringLiteral("Date"), SqlType::VarChar, 30)};
             if (sql2000)
@@ -800,7 +982,7 @@ Rule enumErrorLogsRule()
                     row << log.size;
                 rows.append(row);
             }
-            return Reply().resultSet(columns, rows);
+            return reply.resultSet(columns, rows);
         });
 }
 
@@ -811,6 +993,8 @@ Rule readErrorLogRule()
     return Rule::regex(
                QStringLiteral("(?i)\\s*exec(?:ute)? master\\.(?:dbo)?\\.xp_readerrorlog(?:\\s+(\\d+))?\\s*"))
         .respond([](const Request &request) {
+            if (!inServerRole(request, QStringLiteral("sysadmin")))
+                return executeDenied(QStringLiteral("xp_readerrorlog"));
             const int archive = request.captures.value(1).isEmpty() ? 0 : request.captures.value(1).toInt();
             const Columns columns{Column(QStringLiteral("ERRORLOG"), SqlType::VarChar, 255),
                                   Column(QStringLiteral("ContinuationRow"), SqlType::Int)};
@@ -856,15 +1040,17 @@ RuleSet monitorRules(const CatalogPtr &catalog)
     const auto state = std::make_shared<MonitorState>();
     RuleSet set;
     set.add(ownSpidRule())
-        .add(processListRule(state))
+        .add(processListRule(state, true))
+        .add(processListRule(state, false))
         .add(processRowRule(state))
-        .add(inputBufferRule(state))
+        .add(inputBufferRule(catalog, state))
         .add(killRule(state))
         .add(databaseListRule())
-        .add(lockListRule(catalog, state))
+        .add(lockListRule(catalog, state, true))
+        .add(lockListRule(catalog, state, false))
         .add(lockNamesRule(catalog))
         .add(cacheRule(state))
-        .add(freeCacheRule(state))
+        .add(freeCacheRule(catalog, state))
         .add(enumErrorLogsRule())
         .add(readErrorLogRule());
     return set;

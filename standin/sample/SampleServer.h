@@ -30,10 +30,12 @@
 //   and #_________ROLEGRANT (created, run and dropped per connection: another connection does
 //   not find them) answered from the users, logins, role members and permissions of the
 //   catalogue, and the computed and timestamp columns of a table;
-// - the space and server statements (SampleStorage.cpp, figures in storage.json): sp_helpdb of
-//   one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the sizes of
-//   every table and index, DBCC UPDATEUSAGE, SHRINKFILE and INDEXDEFRAG, the whole of xp_msver,
-//   sp_dboption's lists and changes, sp_configure and RECONFIGURE (changes remembered);
+// - the space and server statements (SampleStorage.cpp; databases, files and sizes in the one
+//   store of SampleStore.h that the database statements share, other facts in storage.json):
+//   sp_helpdb of one database, DBCC SHOWFILESTATS, DBCC SQLPERF ( LOGSPACE ), sp_spaceused, the
+//   sizes of every table and index, DBCC UPDATEUSAGE, SHRINKFILE (the file keeps its new size)
+//   and INDEXDEFRAG, the whole of xp_msver, sp_dboption's lists and changes, sp_configure and
+//   RECONFIGURE (changes remembered);
 // - the database statements (SampleDatabases.cpp, databases and backup files in
 //   databases.json): master..sysdatabases with owners and the lists of names, one database's
 //   size (refused as a server refuses a database it cannot open), CREATE and DROP DATABASE, sp_renamedb,
@@ -45,7 +47,12 @@
 //   table and one process's row, DBCC INPUTBUFFER, KILL (a killed process is gone, with its
 //   locks), the database list, the lock groups and the object and index names of databases,
 //   syscacheobjects in any column's order and DBCC FREEPROCCACHE, xp_enumerrorlogs and
-//   xp_readerrorlog.
+//   xp_readerrorlog; a process that runs a parallel query (several execution contexts), databases
+//   of two collations (the names of both meet in a UNION only in one), and slow answers;
+// - what a login without sysadmin may not do (SampleRights.cpp, roles from security.json):
+//   DBCC SHOWFILESTATS, UPDATEUSAGE and SHRINKFILE outside its own databases, DBCC INPUTBUFFER
+//   of another process, DBCC FREEPROCCACHE, KILL, the error logs and server option changes get
+//   SQL Server 2000's permission errors.
 // Functions and the 2000-only users exist only on a 2000 server. A statement of one of these
 // shapes that the sample cannot evaluate is answered with an error that quotes it. Every
 // other statement runs in the engine that holds the sample tables (SampleEngine.h): SELECT,

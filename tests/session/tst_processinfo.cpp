@@ -23,10 +23,12 @@ void TestProcessInfo::statements_data()
     QTest::addColumn<QString>("inputBuffer");
     QTest::addColumn<QString>("processInfo");
 
+    // The process's own execution context: a parallel query has a row for each of its others.
     const QString info =
         QStringLiteral("select *, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) end as "
                        "dbname, case waittype when "
-                       "0 then 0 else 1 end as waittype1  from master.dbo.sysprocesses where spid = %1");
+                       "0 then 0 else 1 end as waittype1  from master.dbo.sysprocesses where spid = %1 and "
+                       "ecid = 0");
     QTest::newRow("spid 53") << 53 << "DBCC INPUTBUFFER(53)" << info.arg(53);
     QTest::newRow("spid 1") << 1 << "DBCC INPUTBUFFER(1)" << info.arg(1);
     QTest::newRow("negative stays a number") << -7 << "DBCC INPUTBUFFER(-7)" << info.arg(-7);

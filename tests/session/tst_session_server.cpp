@@ -151,10 +151,10 @@ void TestSessionServer::postfixOfNameOutsideTheCodePage()
                                              "sp_dboption @dbname=N'日本語', @optname='quoted identifier'"}));
 }
 
-static const QString ProcessSql =
-    QStringLiteral("select *, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) end as dbname, "
-                   "case waittype when 0 "
-                   "then 0 else 1 end as waittype1  from master.dbo.sysprocesses where spid = 53");
+static const QString ProcessSql = QStringLiteral(
+    "select *, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) end as dbname, "
+    "case waittype when 0 "
+    "then 0 else 1 end as waittype1  from master.dbo.sysprocesses where spid = 53 and ecid = 0");
 
 void TestSessionServer::inputBuffer_data()
 {

@@ -1,6 +1,7 @@
 #include "workbench/session/ProcessInfo.h"
 
 #include "db/Connection.h"
+#include "workbench/shell/RunOffThread.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
 
@@ -36,7 +37,7 @@ QString processInfoStatement(int spid)
     return QStringLiteral(
                "select *, case when dbid = 0 then ''  when dbid <> 0 then db_name(dbid) end as dbname, "
                "case waittype when 0 then 0 else 1 end as waittype1  from master.dbo.sysprocesses "
-               "where spid = %1")
+               "where spid = %1 and ecid = 0")
         .arg(spid);
 }
 
@@ -68,7 +69,7 @@ QString processInfoText(const QHash<QString, QVariant> &row)
 QString GetInputBuffer(db::Connection &Connect, int spid)
 {
     try {
-        const db::RecordsetPtr rs = Connect.openQuery(inputBufferStatement(spid));
+        const db::RecordsetPtr rs = runOffThread(Connect, inputBufferStatement(spid)).firstOpen();
         if (!rs || !rs->isOpen())
             return {};
         const QString text = rs->eof() ? QString() : inputBufferText(rs->value(0), rs->value(2));
@@ -91,7 +92,7 @@ QHash<QString, QVariant> recordValues(const db::Recordset &rs)
 QString GetProcessInfo(db::Connection &Connect, int spid)
 {
     try {
-        const db::RecordsetPtr rs = Connect.openQuery(processInfoStatement(spid));
+        const db::RecordsetPtr rs = runOffThread(Connect, processInfoStatement(spid)).firstOpen();
         if (!rs || !rs->isOpen() || rs->eof())
             return closedProcessText();
         const QHash<QString, QVariant> row = recordValues(*rs);

@@ -17,7 +17,8 @@ QString inputBufferStatement(int spid);
 // The statement text of an input buffer row, or its event type when the text is blank.
 QString inputBufferText(const QVariant &eventType, const QVariant &eventInfo);
 
-// The statement that reads a process's row of the process table.
+// The statement that reads a process's row of the process table (its own execution context's:
+// a parallel query has more).
 QString processInfoStatement(int spid);
 // The text shown when the process has no row.
 QString closedProcessText();
@@ -28,6 +29,7 @@ QHash<QString, QVariant> recordValues(const db::Recordset &rs);
 // then who blocks it and what it waits for when it is blocked or waiting.
 QString processInfoText(const QHash<QString, QVariant> &row);
 
+// Both read off the calling thread, which keeps painting meanwhile.
 // The last statement of a process; "Error:" and the message when reading it fails.
 QString GetInputBuffer(db::Connection &Connect, int spid);
 // The description of a process; "Connection is closed." when it has ended, the message alone

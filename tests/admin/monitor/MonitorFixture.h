@@ -30,9 +30,10 @@ public:
     // The class names of the boxes shown while no test answerer was installed.
     QStringList unexpected;
 
-    // Starts the sample server of the version and connects the main window as "sa" to the
-    // database; false when the server does not start.
-    bool start(Standin::ServerVersion version, const QString &database)
+    // Starts the sample server of the version and connects the main window as the login ("sa"
+    // unless said) to the database; false when the server does not start.
+    bool start(Standin::ServerVersion version, const QString &database, const QString &login = "sa",
+               const QString &password = "brontal")
     {
         review.reset();
         server = std::make_unique<Standin::Server>(Standin::SampleServer::scenario(version));
@@ -44,8 +45,9 @@ public:
         });
         review = std::make_unique<TFrmReview>();
         review->Connect->open(server->odbcConnectionString(
-            "sa", "brontal", database, version == Standin::ServerVersion::Sql70 ? "7.0" : "7.1"));
+            login, password, database, version == Standin::ServerVersion::Sql70 ? "7.0" : "7.1"));
         review->FOpts->CmdTimeOut = 10;
+        review->FOpts->ServerVersion = version == Standin::ServerVersion::Sql70 ? 7 : 8;
         server->clearCalls();
         return true;
     }
@@ -97,6 +99,22 @@ inline int ticksDuring(const std::function<void()> &action, const std::function<
     action();
     return ticks;
 }
+
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 // The texts of one column of a list, top to bottom.
 inline QStringList column(const QTreeWidget *list, int c)

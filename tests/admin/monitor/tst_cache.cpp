@@ -47,6 +47,8 @@ private slots:
     void freeCacheErrorReported();
     void loadErrorShownWithWindowOpen();
     void sql70Columns();
+    void loginWithoutTheRightKeepsTheWindow();
+    void freeCacheKeepsPainting();
 
 private:
     TFrmCache *open();
@@ -207,6 +209,35 @@ void TestCache::sql70Columns()
     QCOMPARE(form->ui->dbgMain->rowCount(), 6);
     const int dbid = int(cacheGridFields().indexOf("dbid"));
     QCOMPARE(gridColumn(form->ui->dbgMain, dbid), QStringList({"8", "1", "11", "7", "7", "7"}));
+    form->close();
+}
+
+void TestCache::loginWithoutTheRightKeepsTheWindow()
+{
+    // viewer is neither sysadmin nor serveradmin: the server's refusal reaches the error window
+    // and the list stays usable.
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales", "viewer", "viewer"));
+    TFrmCache *form = open();
+    QCOMPARE(form->ui->dbgMain->rowCount(), 6);
+    const QStringList shown = errorWindows([&] { form->ui->btnEnable->click(); });
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains("User 'guest' does not have permission to run DBCC freeproccache."),
+             qPrintable(shown[0]));
+    QCOMPARE(form->ui->dbgMain->rowCount(), 6);
+    m_fixture.server->clearCalls();
+    form->RxSpeedButton1Click();
+    QCOMPARE(m_fixture.server->callTexts(), QStringList({cacheStatement("DBN")}));
+    QCOMPARE(form->ui->dbgMain->rowCount(), 6);
+    form->close();
+}
+
+void TestCache::freeCacheKeepsPainting()
+{
+    // Emptying the sample's cache takes 300 ms, off the window's thread.
+    TFrmCache *form = open();
+    const int ticks = ticksDuring([&] { form->ui->btnEnable->click(); });
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(form->ui->dbgMain->rowCount(), 0);
     form->close();
 }
 

@@ -2,11 +2,13 @@
 #include "admin/AdminTools.h"
 #include "admin/monitor/ConnsRules.h"
 #include "admin/monitor/FrmConns.h"
+#include "admin/storage/FrmSpace.h"
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "ui_FrmConns.h"
+#include "ui_FrmSpace.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/ProcessInfo.h"
 #include "workbench/shell/FrmError.h"
@@ -83,6 +85,12 @@ private slots:
     void timedRefreshFailureStopsTimer();
     void refreshKeepsPainting();
     void launcherOpensOneWindow();
+    void opensAtItsBuiltSize();
+    void parallelQueryIsOneRow();
+    void timedRefreshWaitsForAnotherWindowsStatement();
+    void selectionOutlivesTimedRefresh();
+    void slowDetailsKeepEverythingPainting();
+    void loginWithoutSysadmin();
 
 private:
     TFrmConns *open();
@@ -262,8 +270,8 @@ void TestConns::listsEveryProcess()
     QCOMPARE(form->OwnSpid(), ownSpid());
     const QTreeWidget *list = form->ui->lvWho;
     QCOMPARE(column(list, ColSpid),
-             QStringList({"1", "2", "3", "4", "5", "51", "52", "53", "54", "55", "56", "61"}));
-    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 12"));
+             QStringList({"1", "2", "3", "4", "5", "51", "52", "53", "54", "55", "56", "57", "61"}));
+    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 13"));
     const QTreeWidgetItem *anna = rowOf(list, "51");
     QCOMPARE(anna->text(ColLogin), QString("sales"));
     QCOMPARE(anna->text(ColNTUser), QString("anna/CORP"));
@@ -293,7 +301,7 @@ void TestConns::sql70HasNoSql2000Process()
     QVERIFY(m_fixture.start(ServerVersion::Sql70, "Sales"));
     TFrmConns *form = open();
     QCOMPARE(column(form->ui->lvWho, ColSpid),
-             QStringList({"1", "2", "3", "4", "5", "51", "52", "53", "54", "55", "61"}));
+             QStringList({"1", "2", "3", "4", "5", "51", "52", "53", "54", "55", "57", "61"}));
     form->LoadProcessDetails(52);
     QCOMPARE(detail(form->ui->lvDtls, "WAITTYPE1"), QString("1"));
     QCOMPARE(detail(form->ui->lvDtls, "SQL_HANDLE"), QString("<none>"));
@@ -305,9 +313,9 @@ void TestConns::waitingOnly()
     TFrmConns *form = open();
     form->ui->cbWait->setChecked(true);
     form->RefreshConnections();
-    // 52 and 53 wait; 51 blocks 52 and stays, and so does 52, which blocks 53.
-    QCOMPARE(column(form->ui->lvWho, ColSpid), QStringList({"51", "52", "53"}));
-    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 3"));
+    // 52, 53 and 57 wait; 51 blocks 52 and stays, and so does 52, which blocks 53.
+    QCOMPARE(column(form->ui->lvWho, ColSpid), QStringList({"51", "52", "53", "57"}));
+    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 4"));
 
     // Without anyone blocked or waiting the list is empty.
     m_fixture.server->prependRule(
@@ -379,7 +387,7 @@ void TestConns::sortByColumns()
     QCOMPARE(form->SortColumn(), int(ColCPU));
     QVERIFY(!list->headerItem()->icon(ColCPU).isNull());
     QVERIFY(list->headerItem()->icon(ColSpid).isNull());
-    QCOMPARE(column(list, ColSpid).mid(0, 3), QStringList({"54", "51", "53"}));
+    QCOMPARE(column(list, ColSpid).mid(0, 4), QStringList({"54", "51", "57", "53"}));
     form->lvWhoColumnClick(ColLogin);
     const QStringList logins = column(list, ColLogin);
     QStringList sorted = logins;
@@ -406,7 +414,7 @@ void TestConns::killAsksThenKillsTheRowsNumber()
     QCOMPARE(m_fixture.server->callTexts(),
              QStringList({"KILL 53", "select @@SPID", connectionsStatement()}));
     QVERIFY(!rowOf(form->ui->lvWho, "53"));
-    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 11"));
+    QCOMPARE(form->ui->pnlTotal->text(), QString("Total number of connections: 12"));
     QCOMPARE(rowOf(form->ui->lvWho, "52")->text(ColBlocking), QString("51"));
     form->close();
 }
@@ -531,10 +539,15 @@ void TestConns::timedRefreshFailureStopsTimer()
     form->btnTimerClick();
     m_fixture.server->prependRule(
         Rule::exact(connectionsStatement()).reply(Reply().error(229, "denied", 14)));
-    QVERIFY(answering([&] { form->TimerTimer(); }, {}).isEmpty()); // not shown
+    QVERIFY(answering([&] { form->TimerTimer(); }, {}).isEmpty()); // no box in the way of the next tick
     QVERIFY(!form->Timer->isActive());
     QVERIFY(!form->ui->btnTimer->isChecked());
     QCOMPARE(form->ui->lvWho->headerItem()->text(ColCPU), QString("CPU"));
+    // The list read last stays, and the count line says why no newer came.
+    QCOMPARE(form->ui->lvWho->topLevelItemCount(), 13);
+    QCOMPARE(form->ui->pnlTotal->text(), timedRefreshFailedText(13, "denied"));
+    QCOMPARE(form->ui->pnlTotal->text(),
+             QString("Total number of connections: 13 (timed refresh failed: denied)"));
     form->close();
 }
 
@@ -559,10 +572,165 @@ void TestConns::launcherOpensOneWindow()
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QString("Connections"));
     QVERIFY(!m_fixture.review->mipConn->isEnabled());
-    QCOMPARE(form->ui->lvWho->topLevelItemCount(), 12);
+    QCOMPARE(form->ui->lvWho->topLevelItemCount(), 13);
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_fixture.review->mipConn->isEnabled());
+}
+
+void TestConns::opensAtItsBuiltSize()
+{
+    // The first reading runs in a local event loop before the window is shown; the window still
+    // opens at the size it was built with.
+    m_fixture.installTools();
+    m_fixture.review->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture.review.get()));
+    m_fixture.review->RunTool(m_fixture.review->mipConn);
+    auto *form = m_fixture.review->findChild<TFrmConns *>();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->size(), QSize(760, 480));
+    form->close();
+}
+
+void TestConns::parallelQueryIsOneRow()
+{
+    // Process 57 runs a parallel query: four execution contexts, four rows of sysprocesses.
+    TFrmConns *form = open();
+    const QTreeWidget *list = form->ui->lvWho;
+    QCOMPARE(column(list, ColSpid).count("57"), 1);
+    const QTreeWidgetItem *report = rowOf(list, "57");
+    QCOMPARE(report->text(ColCPU), QString("1000")); // 400 + 250 + 230 + 120
+    QCOMPARE(report->text(ColIO), QString("140"));
+    QCOMPARE(report->text(ColMemory), QString("13"));
+    // One context waits on 51; one waits on its own process, which blocks nobody.
+    QCOMPARE(report->text(ColBlocking), QString("51"));
+    QCOMPARE(report->text(ColStatus), QString("runnable / CXPACKET"));
+    // Changes are measured process by process: nothing has grown.
+    form->ui->edTimer->setText("3600");
+    form->ui->btnTimer->setChecked(true);
+    form->btnTimerClick();
+    form->RefreshConnections();
+    QCOMPARE(rowOf(list, "57")->text(ColCPU), QString("0"));
+    QCOMPARE(rowOf(list, "57")->text(ColIO), QString("0"));
+    // The details are those of its own context.
+    m_fixture.server->clearCalls();
+    form->LoadProcessDetails(57);
+    QCOMPARE(m_fixture.server->callTexts(), QStringList{processInfoStatement(57)});
+    QVERIFY(processInfoStatement(57).endsWith("where spid = 57 and ecid = 0"));
+    QCOMPARE(detail(form->ui->lvDtls, "ECID"), QString("0"));
+    QCOMPARE(detail(form->ui->lvDtls, "CPU"), QString("400"));
+    form->close();
+}
+
+void TestConns::timedRefreshWaitsForAnotherWindowsStatement()
+{
+    // Connections refreshes every second while the Space usage window updates the counters of
+    // HR, which takes the sample server 2.5 s, on the same session connection.
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "HR"));
+    m_fixture.review->FOpts->DBName = "HR";
+    TFrmConns *form = open();
+    const int listed = form->ui->lvWho->topLevelItemCount();
+    QVERIFY(listed > 0);
+    form->ui->edTimer->setText("1");
+    form->ui->btnTimer->setChecked(true);
+    form->btnTimerClick();
+    int ticks = 0;
+    QStringList countLines;
+    QObject::connect(form->Timer, &QTimer::timeout, form, [&] {
+        ++ticks;
+        countLines << form->ui->pnlTotal->text();
+    });
+    auto *space = new TFrmSpace(*m_fixture.review->Connect, m_fixture.review->miSpaceusage);
+    space->Prepare({}, {}, 8);
+    QTest::mouseClick(space->ui->FlatButton3, Qt::LeftButton);
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    // The ticks that found the connection busy let it be: the timer goes on, the list stays.
+    QVERIFY(form->Timer->isActive());
+    QVERIFY(form->ui->btnTimer->isChecked());
+    QCOMPARE(form->ui->lvWho->topLevelItemCount(), listed);
+    for (const QString &line : countLines)
+        QVERIFY2(line.startsWith("Total number of connections: ") && !line.endsWith(": 0"), qPrintable(line));
+    QVERIFY(m_fixture.server->callTexts().contains("DBCC UPDATEUSAGE (0) WITH NO_INFOMSGS"));
+    // Once the connection is free a tick reads the list again.
+    m_fixture.server->clearCalls();
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.server->callTexts().contains(connectionsStatement()), 5000);
+    QCOMPARE(form->ui->lvWho->topLevelItemCount(), listed);
+    space->close();
+    form->close();
+}
+
+void TestConns::selectionOutlivesTimedRefresh()
+{
+    TFrmConns *form = open();
+    QTreeWidget *list = form->ui->lvWho;
+    form->ui->edTimer->setText("3600");
+    form->ui->btnTimer->setChecked(true);
+    form->btnTimerClick();
+    list->setCurrentItem(rowOf(list, "55"));
+    form->TimerTimer();
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().first()->text(ColSpid), QString("55"));
+    // A tick that lands while Kill asks: the process asked about is the one killed.
+    m_fixture.server->clearCalls();
+    QStringList asked;
+    {
+        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                asked << message->text();
+            if (asked.size() == 1) {
+                form->TimerTimer();
+                return int(QMessageBox::Yes);
+            }
+            return int(QMessageBox::Ok);
+        });
+        form->btnEnableClick();
+    }
+    QCOMPARE(asked.value(0), QString("Do you really want to kill process [55]"));
+    QCOMPARE(asked.value(1), QString("Process [55] was killed successfully"));
+    QCOMPARE(m_fixture.server->callTexts().mid(2, 1), QStringList{"KILL 55"});
+    QVERIFY(!rowOf(list, "55"));
+    form->close();
+}
+
+void TestConns::slowDetailsKeepEverythingPainting()
+{
+    // The row and the input buffer of process 57 each take the sample 1.5 s: meanwhile another
+    // window's timer fires and the main window paints.
+    m_fixture.review->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture.review.get()));
+    TFrmConns *form = open();
+    QTreeWidgetItem *report = rowOf(form->ui->lvWho, "57");
+    form->ui->lvWho->setCurrentItem(report);
+    PaintCounter paints(m_fixture.review.get());
+    const int ticks = ticksDuring([&] { emit form->ui->lvWho->itemDoubleClicked(report, 0); },
+                                  [&] { m_fixture.review->update(); });
+    QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
+    QVERIFY2(paints.count >= 10, qPrintable(QString::number(paints.count)));
+    QVERIFY(form->ui->mmCmd->toPlainText().startsWith("SELECT c.Name, SUM(l.Qty)"));
+    QCOMPARE(detail(form->ui->lvDtls, "SPID"), QString("57"));
+    form->close();
+}
+
+void TestConns::loginWithoutSysadmin()
+{
+    // viewer holds no server role: it reads the list, its own last statement, and gets the
+    // server's refusal for another process's statement and for KILL; the window goes on.
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales", "viewer", "viewer"));
+    TFrmConns *form = open();
+    QCOMPARE(form->ui->lvWho->topLevelItemCount(), 13);
+    form->LoadInputBuffer(55);
+    QCOMPARE(form->ui->mmCmd->toPlainText(),
+             QString("Error:User 'guest' does not have permission to run DBCC inputbuffer."));
+    form->LoadInputBuffer(ownSpid());
+    QCOMPARE(form->ui->mmCmd->toPlainText(), QString("DBCC INPUTBUFFER(%1)").arg(ownSpid()));
+    rowOf(form->ui->lvWho, "55")->setSelected(true);
+    const QList<Box> boxes =
+        answering([&] { form->btnEnableClick(); }, {int(QMessageBox::Yes), int(QMessageBox::Ok)});
+    QCOMPARE(boxes.value(1).text, QString("Error:User does not have permission to use the KILL statement."));
+    form->RefreshConnections();
+    QVERIFY(rowOf(form->ui->lvWho, "55"));
+    form->close();
 }
 
 QTEST_MAIN(TestConns)

@@ -53,7 +53,7 @@ private slots:
 
     void opensWithLogListOnly();
     void sql70ListHasNoSizes();
-    void listFailureIsSilent();
+    void listFailureShownAndWindowOpens();
     void readsTheChosenLog();
     void refershReadsAgain();
     void continuationBeforeAnyEntry();
@@ -192,14 +192,22 @@ void TestErrLog::sql70ListHasNoSizes()
     form->close();
 }
 
-void TestErrLog::listFailureIsSilent()
+void TestErrLog::listFailureShownAndWindowOpens()
 {
-    m_fixture.server->prependRule(
-        Rule::exact(enumErrorLogsStatement()).reply(Reply().error(2812, "denied", 16)));
-    TFrmErrLog *form = open(); // no box: cleanup fails on any
+    // viewer holds no server role: the server refuses the list of logs, the error window says
+    // so, and the window opens, empty, and closes again.
+    QVERIFY(m_fixture.start(ServerVersion::Sql2000, "Sales", "viewer", "viewer"));
+    TFrmErrLog *form = nullptr;
+    const QList<QStringList> shown = errorWindowsDuring([&] { form = open(); });
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(
+        shown[0].contains("EXECUTE permission denied on object 'xp_enumerrorlogs', database 'master', owner "
+                          "'dbo'."),
+        qPrintable(shown[0].join('|')));
     QVERIFY(form);
+    QVERIFY(form->isVisible());
     QCOMPARE(form->ui->cbLogs->count(), 0);
-    form->close();
+    QVERIFY(form->close());
 }
 
 void TestErrLog::readsTheChosenLog()

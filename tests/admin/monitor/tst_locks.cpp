@@ -83,6 +83,8 @@ private slots:
     void killedProcessLosesItsLocks();
     void sql70HasNoApplicationLocks();
     void refreshKeepsPainting();
+    void namesMeetInOneCollation();
+    void slowNamesKeepPainting();
 
 private:
     TfrmLock2 *open();
@@ -314,19 +316,32 @@ void TestLocks::counts()
 
 void TestLocks::nameStatementsQuoteEveryName()
 {
+    // Owners come from each database's own users; on a 2000 server the names come in the
+    // collation of the connection's database, on 7.0 (one collation, no COLLATE) as they are.
     const QList<LockDatabase> dbs{{5, "Sales"}, {8, "Q]a'rter"}, {7, "日本語"}};
     QCOMPARE(
-        lockObjectNamesStatement(dbs),
-        QString("select db_id('Sales') as dbid, id as objid, USER_NAME(uid)+'.'+name as objname from "
-                "[Sales]..sysobjects where  xtype = 'U'\r\nUNION\r\n"
-                "select db_id('Q]a''rter') as dbid, id as objid, USER_NAME(uid)+'.'+name as objname from "
-                "[Q]]a'rter]..sysobjects where  xtype = 'U'\r\nUNION\r\n"
-                "select db_id(N'日本語') as dbid, id as objid, USER_NAME(uid)+'.'+name as objname from "
-                "[日本語]..sysobjects where  xtype = 'U'"));
-    QCOMPARE(lockIndexNamesStatement({{8, "Q]a'rter"}}),
+        lockObjectNamesStatement(dbs, 8),
+        QString("select db_id('Sales') as dbid, o.id as objid, (u.name + '.' + o.name) COLLATE "
+                "database_default as objname from [Sales]..sysobjects o join [Sales]..sysusers u on "
+                "u.uid = o.uid where o.xtype = 'U'\r\nUNION\r\n"
+                "select db_id('Q]a''rter') as dbid, o.id as objid, (u.name + '.' + o.name) COLLATE "
+                "database_default as objname from [Q]]a'rter]..sysobjects o join [Q]]a'rter]..sysusers u "
+                "on u.uid = o.uid where o.xtype = 'U'\r\nUNION\r\n"
+                "select db_id(N'日本語') as dbid, o.id as objid, (u.name + '.' + o.name) COLLATE "
+                "database_default as objname from [日本語]..sysobjects o join [日本語]..sysusers u on "
+                "u.uid = o.uid where o.xtype = 'U'"));
+    QCOMPARE(lockObjectNamesStatement({{8, "Q]a'rter"}}, 7),
+             QString("select db_id('Q]a''rter') as dbid, o.id as objid, (u.name + '.' + o.name) as objname "
+                     "from [Q]]a'rter]..sysobjects o join [Q]]a'rter]..sysusers u on u.uid = o.uid where "
+                     "o.xtype = 'U'"));
+    QCOMPARE(
+        lockIndexNamesStatement({{8, "Q]a'rter"}}, 8),
+        QString("select  db_id('Q]a''rter') as dbid, id as tblid, indid as idxid, name COLLATE "
+                "database_default as idxname from [Q]]a'rter]..sysindexes with(nolock) where indid < 255"));
+    QCOMPARE(lockIndexNamesStatement({{8, "Q]a'rter"}}, 7),
              QString("select  db_id('Q]a''rter') as dbid, id as tblid, indid as idxid, name as idxname from "
                      "[Q]]a'rter]..sysindexes with(nolock) where indid < 255"));
-    QCOMPARE(lockObjectNamesStatement({}), QString());
+    QCOMPARE(lockObjectNamesStatement({}, 8), QString());
 }
 
 void TestLocks::opensWithDatabasesOnly()
@@ -356,10 +371,10 @@ void TestLocks::refreshBuildsTreeWithCounts()
     QCOMPARE(m_fixture.server->callTexts(), QStringList({locksStatement()}));
     QCOMPARE(nodeTexts(form->ui->tvObj),
              QStringList({"HR [0]", "master [0]", "model [0]", "msdb [1]", "Q'x]DB [0]", "Q]a'rter [5]",
-                          "Sales [14]", "tempdb [1]", "日本語 [2]"}));
-    QCOMPARE(form->Locks().total(), 23);
+                          "Sales [17]", "tempdb [1]", "日本語 [2]"}));
+    QCOMPARE(form->Locks().total(), 26);
     const QTreeWidgetItem *sales = nodeStarting(form->ui->tvObj, "Sales");
-    QCOMPARE(childTexts(sales), QStringList({"File[0]", "Index[0]", "Table[2]", "Page[2]", "Key[6]",
+    QCOMPARE(childTexts(sales), QStringList({"File[0]", "Index[0]", "Table[3]", "Page[2]", "Key[7]",
                                              "Extent[0]", "RID[0]", "Application[1]"}));
     // The first node is selected: only its database-level locks, of which HR has none.
     QCOMPARE(form->ui->tvObj->currentItem(), form->ui->tvObj->topLevelItem(0));
@@ -374,18 +389,19 @@ void TestLocks::treeSelectionFiltersGrid()
     QTreeWidgetItem *sales = nodeStarting(form->ui->tvObj, "Sales");
     form->ui->tvObj->setCurrentItem(sales);
     QTableWidget *grid = form->ui->dbgMain;
-    QCOMPARE(gridColumn(grid, 0), QStringList({"51", "52", "61"}));
-    QCOMPARE(gridColumn(grid, 6), QStringList({"Database", "Database", "Database"}));
-    QCOMPARE(gridColumn(grid, 7), QStringList({"Session", "Session", "Session"}));
+    QCOMPARE(gridColumn(grid, 0), QStringList({"51", "52", "57", "61"}));
+    QCOMPARE(gridColumn(grid, 6), QStringList({"Database", "Database", "Database", "Database"}));
+    QCOMPARE(gridColumn(grid, 7), QStringList({"Session", "Session", "Session", "Session"}));
     form->ui->cbAllInfo->click();
-    QCOMPARE(grid->rowCount(), 11);
+    QCOMPARE(grid->rowCount(), 14);
     form->ui->tvObj->setCurrentItem(sales->child(4)); // Key
-    QCOMPARE(gridColumn(grid, 0), QStringList({"51", "51", "52"}));
-    QCOMPARE(gridColumn(grid, 2), QStringList({"Granted", "Granted", "Waiting"}));
-    QCOMPARE(gridColumn(grid, 3), QStringList({"X", "RangeS_U", "S"}));
-    QCOMPARE(gridColumn(grid, 1), QStringList({"0", "0", "51"}));
-    QCOMPARE(gridColumn(grid, 8), QStringList({"3", "4", "1"}));
-    QCOMPARE(gridColumn(grid, 9), QStringList({"3", "2", "1"}));
+    QCOMPARE(gridColumn(grid, 0), QStringList({"51", "51", "52", "57"}));
+    QCOMPARE(gridColumn(grid, 2), QStringList({"Granted", "Granted", "Waiting", "Waiting"}));
+    QCOMPARE(gridColumn(grid, 3), QStringList({"X", "RangeS_U", "S", "S"}));
+    QCOMPARE(gridColumn(grid, 1), QStringList({"0", "0", "51", "51"}));
+    QCOMPARE(gridColumn(grid, 8), QStringList({"3", "4", "1", "1"}));
+    // Process 57 runs in four execution contexts: each of its locks is counted once.
+    QCOMPARE(gridColumn(grid, 9), QStringList({"3", "2", "1", "1"}));
     QVERIFY(grid->item(0, 0)->font().underline());
     QVERIFY(!grid->item(2, 0)->icon().isNull());
     QVERIFY(m_fixture.server->callTexts() == QStringList({locksStatement()})); // filtering reads nothing
@@ -399,7 +415,7 @@ void TestLocks::blockedOnly()
     form->ui->cbAllInfo->setChecked(true);
     form->ui->cbBlocked->click();
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales"));
-    QCOMPARE(gridColumn(form->ui->dbgMain, 0), QStringList({"52"}));
+    QCOMPARE(gridColumn(form->ui->dbgMain, 0), QStringList({"52", "57"}));
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Q]a'rter"));
     QCOMPARE(gridColumn(form->ui->dbgMain, 0), QStringList({"53"}));
     QCOMPARE(gridColumn(form->ui->dbgMain, 6), QStringList({"Table"}));
@@ -468,15 +484,16 @@ void TestLocks::resolveNames()
     form->ui->btnNames->click();
     const QList<LockDatabase> dbs{{7, "Sales"}, {11, "Q]a'rter"}, {4, "msdb"}, {2, "tempdb"}, {10, "日本語"}};
     QCOMPARE(m_fixture.server->callTexts(),
-             QStringList({lockObjectNamesStatement(dbs), lockIndexNamesStatement(dbs)}));
+             QStringList({lockObjectNamesStatement(dbs, 8), lockIndexNamesStatement(dbs, 8)}));
     QVERIFY(m_fixture.server->callTexts().first().contains("db_id('Q]a''rter') as dbid"));
     QVERIFY(m_fixture.server->callTexts().first().contains("from [Q]]a'rter]..sysobjects"));
     QCOMPARE(gridColumn(grid, 4),
              QStringList({"0", "o'brien]x.Ledger]'s", "o'brien]x.Ledger]'s", "0", "o'brien]x.Ledger]'s"}));
     QCOMPARE(gridColumn(grid, 5), QStringList({"0", "0", "IX_Ledger_a_very_lon", "0", "PK_Ledger]'s"}));
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales")->child(4)); // Key
-    QCOMPARE(gridColumn(grid, 4), QStringList({"dbo.Orders", "dbo.Customers", "dbo.Orders"}));
-    QCOMPARE(gridColumn(grid, 5), QStringList({"PK_Orders", "IX_Customers_City", "PK_Orders"}));
+    QCOMPARE(gridColumn(grid, 4), QStringList({"dbo.Orders", "dbo.Customers", "dbo.Orders", "dbo.Orders"}));
+    QCOMPARE(gridColumn(grid, 5), QStringList({"PK_Orders", "IX_Customers_City", "PK_Orders", "PK_Orders"}));
+
     // A refresh keeps the names.
     form->RefreshLocks();
     form->ui->tvObj->setCurrentItem(nodeStarting(form->ui->tvObj, "Sales")->child(4));
@@ -554,7 +571,7 @@ void TestLocks::sql70HasNoApplicationLocks()
     TfrmLock2 *form = open();
     form->RefreshLocks();
     QCOMPARE(childTexts(nodeStarting(form->ui->tvObj, "Sales")).last(), QString("Application[0]"));
-    QVERIFY(nodeTexts(form->ui->tvObj).contains("Sales [13]"));
+    QVERIFY(nodeTexts(form->ui->tvObj).contains("Sales [16]"));
     form->close();
 }
 
@@ -570,6 +587,57 @@ void TestLocks::refreshKeepsPainting()
     const int ticks = ticksDuring([&] { form->RefreshLocks(); });
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY(nodeTexts(form->ui->tvObj).contains("Sales [1]"));
+    form->close();
+}
+
+void TestLocks::namesMeetInOneCollation()
+{
+    // 日本語 has another collation than Sales: without one collation for the names the UNION
+    // fails (446) on a 2000 server; USER_NAME(uid) would read the owner among the users of the
+    // connection's database (Sales' uid 5 is "sales", the ledger's owner is o'brien]x).
+    const QString before = "select db_id('Sales') as dbid, id as objid, USER_NAME(uid)+'.'+name as objname "
+                           "from [Sales]..sysobjects "
+                           "where  xtype = 'U'\r\nUNION\r\nselect db_id(N'日本語') as dbid, id as objid, "
+                           "USER_NAME(uid)+'.'+name "
+                           "as objname from [日本語]..sysobjects where  xtype = 'U'";
+    try {
+        m_fixture.review->Connect->execute(before);
+        QFAIL("the names of two collations met");
+    } catch (const db::DbException &e) {
+        QVERIFY2(e.message().contains("Cannot resolve collation conflict for UNION operation."),
+                 qPrintable(e.message()));
+    }
+    const QList<LockDatabase> dbs{{7, "Sales"}, {10, "日本語"}, {11, "Q]a'rter"}};
+    QStringList names;
+    const db::RecordsetPtr rs = m_fixture.review->Connect->openQuery(lockObjectNamesStatement(dbs, 8));
+    for (rs->first(); !rs->eof(); rs->next())
+        names << rs->value(2).toString();
+    QVERIFY(names.contains("dbo.日本語"));
+    QVERIFY(names.contains("o'brien]x.Ledger]'s"));
+    QVERIFY(names.contains("sales.Customers"));
+    // 7.0 has one collation and no COLLATE.
+    QVERIFY(m_fixture.start(ServerVersion::Sql70, "Sales"));
+    QVERIFY(m_fixture.review->Connect->openQuery(lockObjectNamesStatement(dbs, 7)));
+    QVERIFY_THROWS_EXCEPTION(db::DbException,
+                             m_fixture.review->Connect->execute(lockIndexNamesStatement(dbs, 8)));
+}
+
+void TestLocks::slowNamesKeepPainting()
+{
+    // The database list and the names are read off the window's thread.
+    m_fixture.server->prependRule(Rule::exact(lockDatabasesStatement())
+                                      .delay(400)
+                                      .reply(Reply().resultSet({Column("name", SqlType::NVarChar, 128),
+                                                                Column("dbid", SqlType::SmallInt)},
+                                                               {{"Sales", 7}})));
+    auto *form = new TfrmLock2(*m_fixture.review->Connect, m_fixture.review->miLockInfo);
+    QVERIFY2(ticksDuring([&] { form->LoadDatabaseList(); }) >= 5, "the list froze the program");
+    QCOMPARE(form->ui->cbDBs->count(), 2);
+    form->RefreshLocks();
+    m_fixture.server->prependRule(Rule::regex("(?s)select db_id.*")
+                                      .delay(400)
+                                      .reply(Reply().resultSet({Column("dbid", SqlType::SmallInt)}, {})));
+    QVERIFY2(ticksDuring([&] { form->ui->btnNames->click(); }) >= 10, "the names froze the program");
     form->close();
 }
 
