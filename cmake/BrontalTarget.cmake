@@ -66,6 +66,17 @@ endfunction()
 # libraries whose generated form headers ("ui_FrmX.h") a window test includes.
 function(brontal_test name)
   cmake_parse_arguments(BT "" "TIMEOUT" "SOURCES;LIBS;FORMS" ${ARGN})
+  # Every test program runs its functions under the guard of tests/TestGuard.h, so that an
+  # exception in one function fails that function instead of ending the program.
+  foreach(_src ${BT_SOURCES})
+    if(_src MATCHES "\\.cpp$")
+      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${_src} _text)
+      if(_text MATCHES "QTEST_(GUILESS_|APPLESS_)?MAIN\\(")
+        message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_src}: use BRONTAL_TEST_MAIN, "
+          "BRONTAL_TEST_GUILESS_MAIN or BRONTAL_TEST_APPLESS_MAIN from tests/TestGuard.h")
+      endif()
+    endif()
+  endforeach()
   add_executable(${name} ${BT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${BT_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

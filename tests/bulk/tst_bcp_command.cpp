@@ -1,4 +1,5 @@
 #include "standin/sample/SampleRules.h"
+#include "tests/TestGuard.h"
 #include "workbench/bulk/BcpCommand.h"
 #include "workbench/server/ServerPath.h"
 
@@ -454,5 +455,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBcpCommand)
+BRONTAL_TEST_GUILESS_MAIN(TestBcpCommand)
 #include "tst_bcp_command.moc"

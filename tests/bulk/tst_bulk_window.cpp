@@ -11,6 +11,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
+#include "tests/TestGuard.h"
 #include "ui_FrmBulk.h"
 #include "ui_FrmSVRTree.h"
 
@@ -453,5 +454,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBulkWindow)
+BRONTAL_TEST_MAIN(TestBulkWindow)
 #include "tst_bulk_window.moc"

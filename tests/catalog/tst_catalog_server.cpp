@@ -1,6 +1,7 @@
 // The catalogue list queries against the stand-in's sample server, through the driver.
 #include "db/Connection.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/catalog/CatalogSql.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/catalog/CatalogQueries.h"
@@ -262,5 +263,5 @@ void TestCatalogServer::errorKeepsEarlierEntries()
     QCOMPARE(result, QStringList{"dbo.T1"});
 }
 
-QTEST_GUILESS_MAIN(TestCatalogServer)
+BRONTAL_TEST_GUILESS_MAIN(TestCatalogServer)
 #include "tst_catalog_server.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/SourceTexts.h"
 
@@ -164,5 +165,5 @@ void TestCatalogTexts::sortIgnoresCase()
     QCOMPARE(list, (QStringList{"DBO.alpha", "dbo.Beta", "dbo.beta2", "dbo.zeta", "Sales.alpha"}));
 }
 
-QTEST_GUILESS_MAIN(TestCatalogTexts)
+BRONTAL_TEST_GUILESS_MAIN(TestCatalogTexts)
 #include "tst_catalogtexts.moc"

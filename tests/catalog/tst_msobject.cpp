@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/catalog/MSObject.h"
 
 #include <QTest>
@@ -370,5 +371,5 @@ void TestMSObject::clearEmptiesList()
     QVERIFY(!list.FindTableOrView(QStringLiteral("orders")));
 }
 
-QTEST_MAIN(TestMSObject)
+BRONTAL_TEST_MAIN(TestMSObject)
 #include "tst_msobject.moc"

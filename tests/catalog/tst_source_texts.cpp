@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/catalog/SourceTexts.h"
 
@@ -373,5 +374,5 @@ void TestSourceTexts::setOptionsHeader()
     QCOMPARE(m_session->batches(), sent);
 }
 
-QTEST_MAIN(TestSourceTexts)
+BRONTAL_TEST_MAIN(TestSourceTexts)
 #include "tst_source_texts.moc"

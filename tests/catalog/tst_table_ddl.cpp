@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "standin/sample/SampleCatalog.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/catalog/TableDDL.h"
 
@@ -496,5 +497,5 @@ void TestTableDDL::formatSqlType()
     QCOMPARE(FormatSqlType(type, len, scale, prec), text);
 }
 
-QTEST_MAIN(TestTableDDL)
+BRONTAL_TEST_MAIN(TestTableDDL)
 #include "tst_table_ddl.moc"

@@ -1,4 +1,5 @@
 // The rules of the table data view, the record filter and the field chooser, without windows.
+#include "tests/TestGuard.h"
 #include "workbench/data/TableDataRules.h"
 
 #include <QTest>
@@ -192,5 +193,5 @@ void TestDataRules::sameServerAndDatabase()
     QCOMPARE(SameServerAndDatabase(other, base), same);
 }
 
-QTEST_GUILESS_MAIN(TestDataRules)
+BRONTAL_TEST_GUILESS_MAIN(TestDataRules)
 #include "tst_data_rules.moc"

@@ -6,6 +6,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmChkList.h"
 #include "ui_FrmData.h"
 #include "ui_FrmFiledList.h"
@@ -1533,5 +1534,5 @@ void TestDataView::gridEditsAreReadBackAfterRefresh()
     QCOMPARE(grid()->data(cell(0, "Rate")).toString(), QStringLiteral("123456789012345678.0123456789"));
 }
 
-QTEST_MAIN(TestDataView)
+BRONTAL_TEST_MAIN(TestDataView)
 #include "tst_data_view.moc"

@@ -1,6 +1,7 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
 #include "platform/XlsxConversation.h"
+#include "tests/TestGuard.h"
 #include "tests/data/RecordingConversation.h"
 #include "tests/data/WorkbookFile.h"
 #include "ui_FrmToXls.h"
@@ -580,5 +581,5 @@ void TestExcel::dialogCloseStopsTheExport()
     setExcelConversationFactory(previous);
 }
 
-QTEST_MAIN(TestExcel)
+BRONTAL_TEST_MAIN(TestExcel)
 #include "tst_excel.moc"

@@ -1,4 +1,5 @@
 #include "db/Recordset.h"
+#include "tests/TestGuard.h"
 #include "workbench/data/export/DataExport.h"
 #include "workbench/data/export/InsertScript.h"
 
@@ -274,5 +275,5 @@ void TestExport::stoppedWriteKeepsTheOldFile()
                              writeFileWhole("/proc/nope/x.txt", [](QIODevice &) { return true; }));
 }
 
-QTEST_APPLESS_MAIN(TestExport)
+BRONTAL_TEST_APPLESS_MAIN(TestExport)
 #include "tst_export.moc"

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmFiledList.h"
 #include "ui_FrmSaveToFile.h"
 #include "workbench/data/export/ExportCommands.h"
@@ -289,5 +290,5 @@ void TestExportDialogs::saveToFileClosedDuringTheWrite()
     QVERIFY(!dialog.isVisible());
 }
 
-QTEST_MAIN(TestExportDialogs)
+BRONTAL_TEST_MAIN(TestExportDialogs)
 #include "tst_export_dialogs.moc"

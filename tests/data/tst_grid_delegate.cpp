@@ -1,6 +1,7 @@
 // The data grids' cell painter: which texts it draws glyph by glyph, and that a cell drawn so
 // looks as the style draws it (place, elision, selection), or is the style's own drawing.
 
+#include "tests/TestGuard.h"
 #include "workbench/data/GridDelegate.h"
 
 #include <QPainter>
@@ -197,5 +198,5 @@ private slots:
 
 } // namespace
 
-QTEST_MAIN(GridDelegateTest)
+BRONTAL_TEST_MAIN(GridDelegateTest)
 #include "tst_grid_delegate.moc"

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmPrnDS.h"
 #include "workbench/data/print/FrmPrnDS.h"
 #include "workbench/data/print/PrintData.h"
@@ -160,5 +161,5 @@ void TestPrint::dialogPrintsCheckedFields()
     QVERIFY(pdfPages(printer->outputFileName()) >= 3);
 }
 
-QTEST_MAIN(TestPrint)
+BRONTAL_TEST_MAIN(TestPrint)
 #include "tst_print.moc"

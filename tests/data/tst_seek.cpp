@@ -3,6 +3,7 @@
 // and the running loop that keeps the window painting, can be stopped and cannot be closed.
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmSeek.h"
 #include "workbench/data/seek/FrmSeek.h"
 #include "workbench/data/seek/SeekRules.h"
@@ -377,5 +378,5 @@ void TestSeek::showSeekRunsModally()
     QCOMPARE(titles.size(), 1);
 }
 
-QTEST_MAIN(TestSeek)
+BRONTAL_TEST_MAIN(TestSeek)
 #include "tst_seek.moc"

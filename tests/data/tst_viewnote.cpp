@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmViewNote.h"
 #include "workbench/data/viewnote/FieldValue.h"
 #include "workbench/data/viewnote/FrmViewNote.h"
@@ -256,5 +257,5 @@ void TestViewNote::saveItemAsksForFile()
     QCOMPARE(readFile(path), QByteArray("\x89PNG\0\0\x01", 7));
 }
 
-QTEST_MAIN(TestViewNote)
+BRONTAL_TEST_MAIN(TestViewNote)
 #include "tst_viewnote.moc"

@@ -2,6 +2,7 @@
 // abandons the attempt without touching the connection, and the worker frees what it opened.
 #include "DbTestServer.h"
 #include "db/AsyncOpen.h"
+#include "tests/TestGuard.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -161,5 +162,5 @@ private:
     std::unique_ptr<Standin::Server> m_server;
 };
 
-QTEST_GUILESS_MAIN(TestAsyncOpen)
+BRONTAL_TEST_GUILESS_MAIN(TestAsyncOpen)
 #include "tst_asyncopen.moc"

@@ -1,5 +1,6 @@
 #include "db/ConnectionString.h"
 #include "db/Drivers.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
 
@@ -156,5 +157,5 @@ void TestConnectionString::driverList()
         QVERIFY(driver.endsWith(".so"));
 }
 
-QTEST_GUILESS_MAIN(TestConnectionString)
+BRONTAL_TEST_GUILESS_MAIN(TestConnectionString)
 #include "tst_connectionstring.moc"

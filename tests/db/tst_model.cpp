@@ -1,4 +1,5 @@
 #include "db/RecordsetModel.h"
+#include "tests/TestGuard.h"
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
@@ -199,5 +200,5 @@ void TestModel::rowsOfAFetchInSteps()
     QCOMPARE(model.rowCount(), 300);
 }
 
-QTEST_GUILESS_MAIN(TestModel)
+BRONTAL_TEST_GUILESS_MAIN(TestModel)
 #include "tst_model.moc"

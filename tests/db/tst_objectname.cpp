@@ -1,4 +1,5 @@
 #include "db/ObjectName.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
 
@@ -99,5 +100,5 @@ void TestObjectName::parse()
     QCOMPARE(ObjectName::parse(ObjectName(owner, name).quoted()), ObjectName(owner, name));
 }
 
-QTEST_APPLESS_MAIN(TestObjectName)
+BRONTAL_TEST_APPLESS_MAIN(TestObjectName)
 #include "tst_objectname.moc"

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 #include "db/ResultReader.h"
+#include "tests/TestGuard.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -537,5 +538,5 @@ void TestRecordset::viewOfAppendedBlocksTakesEdits()
     QCOMPARE(rs->value(0).toInt(), 15);
 }
 
-QTEST_GUILESS_MAIN(TestRecordset)
+BRONTAL_TEST_GUILESS_MAIN(TestRecordset)
 #include "tst_recordset.moc"

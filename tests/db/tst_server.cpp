@@ -1345,7 +1345,7 @@ void TestServer::fieldNamesOfTable()
     });
 }
 
-QTEST_GUILESS_MAIN(TestServer)
+BRONTAL_TEST_GUILESS_MAIN(TestServer)
 void TestServer::escapingExceptionFailsOnlyItsFunction()
 {
     // Recorded as this function's failure (expected here), and the program goes on; without

@@ -3,6 +3,7 @@
 // read and a stop say what they should.
 #include "DbTestServer.h"
 #include "db/TableFetch.h"
+#include "tests/TestGuard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -181,5 +182,5 @@ private:
     std::unique_ptr<Connection> m_conn;
 };
 
-QTEST_MAIN(TestTableFetch)
+BRONTAL_TEST_MAIN(TestTableFetch)
 #include "tst_tablefetch.moc"

@@ -1,6 +1,7 @@
 #include "db/DbError.h"
 #include "db/RowStore.h"
 #include "db/Value.h"
+#include "tests/TestGuard.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -925,5 +926,5 @@ void TestValues::packedDatesMatchQDate()
     QCOMPARE(store.value(0, 0).toDateTime(), when);
 }
 
-QTEST_GUILESS_MAIN(TestValues)
+BRONTAL_TEST_GUILESS_MAIN(TestValues)
 #include "tst_values.moc"

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 #include "db/XmlPersist.h"
+#include "tests/TestGuard.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -137,5 +138,5 @@ void TestXml::writesFileAndReplacesIt()
     QVERIFY_THROWS_EXCEPTION(DbException, saveRecordsetXmlFile(rs, dir.filePath("no/such/dir/x.xml")));
 }
 
-QTEST_GUILESS_MAIN(TestXml)
+BRONTAL_TEST_GUILESS_MAIN(TestXml)
 #include "tst_xml.moc"

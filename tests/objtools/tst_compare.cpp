@@ -5,6 +5,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_Frm2Scripts.h"
 #include "ui_FrmSQLComp.h"
 #include "workbench/session/AppOpts.h"
@@ -470,5 +471,5 @@ void TestCompare::closingDuringRun()
     delete form;
 }
 
-QTEST_MAIN(TestCompare)
+BRONTAL_TEST_MAIN(TestCompare)
 #include "tst_compare.moc"

@@ -1,6 +1,7 @@
 #include "objtools/indexes/ExtentMap.h"
 #include "objtools/indexes/FrmIdxDefrag.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmIdxDefrag.h"
 
 #include <QTest>
@@ -201,5 +202,5 @@ void TestExtentMap::noRows()
     QVERIFY(form.ui->lblFailure->isHidden());
 }
 
-QTEST_MAIN(TestExtentMap)
+BRONTAL_TEST_MAIN(TestExtentMap)
 #include "tst_extentmap.moc"

@@ -2,6 +2,7 @@
 #include "objtools/extsp/FrmExtSP.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "tests/objtools/PEImageBuilder.h"
 #include "tests/session/StandinSession.h"
 #include "ui_FrmAddExtSP.h"
@@ -287,5 +288,5 @@ void TestExtSP::registerFailureReturnsToDatabase()
     QVERIFY(dialog.ui->btnAppl->isEnabled());
 }
 
-QTEST_MAIN(TestExtSP)
+BRONTAL_TEST_MAIN(TestExtSP)
 #include "tst_extsp.moc"

@@ -4,6 +4,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmSearch.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
@@ -331,5 +332,5 @@ void TestFindSrc::connectStopsRun()
     form->close();
 }
 
-QTEST_MAIN(TestFindSrc)
+BRONTAL_TEST_MAIN(TestFindSrc)
 #include "tst_findsrc.moc"

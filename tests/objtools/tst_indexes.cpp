@@ -5,6 +5,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmIdxs.h"
 #include "ui_FrmUpdStat.h"
 #include "workbench/session/AppOpts.h"
@@ -407,5 +408,5 @@ void TestIndexes::updateDialogStaysOpenOnFailure()
     QCOMPARE(batches(*m_server).last(), QString("UPDATE STATISTICS [dbo].[T] WITH  FULLSCAN , ALL "));
 }
 
-QTEST_MAIN(TestIndexes)
+BRONTAL_TEST_MAIN(TestIndexes)
 #include "tst_indexes.moc"

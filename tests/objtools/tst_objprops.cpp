@@ -3,6 +3,7 @@
 #include "objtools/objprops/ObjectProperties.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmObjProp.h"
 #include "workbench/shell/FrmReview.h"
 
@@ -169,5 +170,5 @@ void TestObjProps::findInWindow()
     QCOMPARE(form.ui->tvObjs->currentItem()->text(0), QString("dbo.Orders"));
 }
 
-QTEST_MAIN(TestObjProps)
+BRONTAL_TEST_MAIN(TestObjProps)
 #include "tst_objprops.moc"

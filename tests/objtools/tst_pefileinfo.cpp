@@ -1,4 +1,5 @@
 #include "objtools/extsp/PEFileInfo.h"
+#include "tests/TestGuard.h"
 #include "tests/objtools/PEImageBuilder.h"
 
 #include <QDir>
@@ -258,5 +259,5 @@ void TestPEFileInfo::imports()
     QCOMPARE(namesOf(info.GetExports()), QStringList({"xp_a"}));
 }
 
-QTEST_APPLESS_MAIN(TestPEFileInfo)
+BRONTAL_TEST_APPLESS_MAIN(TestPEFileInfo)
 #include "tst_pefileinfo.moc"

@@ -1,6 +1,7 @@
 #include "objtools/procexe/FrmProcExe.h"
 #include "objtools/procexe/ProcExeRules.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmProcExe.h"
 #include "workbench/shell/FrmReview.h"
 
@@ -203,5 +204,5 @@ void TestProcExe::unknownProcedureFails()
     QCOMPARE(m_review->miWin->actions().size(), before);
 }
 
-QTEST_MAIN(TestProcExe)
+BRONTAL_TEST_MAIN(TestProcExe)
 #include "tst_procexe.moc"

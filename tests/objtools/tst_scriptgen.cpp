@@ -7,6 +7,7 @@
 #include "platform/ModalBox.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/objtools/ScriptGenCatalogs.h"
+#include "tests/TestGuard.h"
 #include "tests/session/StandinSession.h"
 #include "ui_FrmScript.h"
 #include "workbench/catalog/CatalogQueries.h"
@@ -1579,5 +1580,5 @@ void TestScriptGen::ownedCreateText()
     QCOMPARE(OwnedCreateText(text, db::ObjectName(owner, name)), owned);
 }
 
-QTEST_MAIN(TestScriptGen)
+BRONTAL_TEST_MAIN(TestScriptGen)
 #include "tst_scriptgen.moc"

@@ -3,6 +3,7 @@
 #include "objtools/tablefrag/ShowContig.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmTblDens.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/session/AppOpts.h"
@@ -288,5 +289,5 @@ void TestTableFrag::timeoutFromItsBox()
     form->close();
 }
 
-QTEST_MAIN(TestTableFrag)
+BRONTAL_TEST_MAIN(TestTableFrag)
 #include "tst_tablefrag.moc"

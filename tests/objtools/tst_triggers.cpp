@@ -3,6 +3,7 @@
 #include "objtools/triggers/TriggerRules.h"
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmTriggers.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
@@ -230,5 +231,5 @@ void TestTriggers::scriptPane()
     form->close();
 }
 
-QTEST_MAIN(TestTriggers)
+BRONTAL_TEST_MAIN(TestTriggers)
 #include "tst_triggers.moc"

@@ -1,5 +1,6 @@
 // The plan window's rules without widgets: reading SHOWPLAN_ALL rows, the tree, the costs, the
 // list and detail texts and the window numbers.
+#include "tests/TestGuard.h"
 #include "workbench/sql/plan/PlanRules.h"
 
 #include <QTest>
@@ -391,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlanRules)
+BRONTAL_TEST_GUILESS_MAIN(TestPlanRules)
 #include "tst_plan_rules.moc"

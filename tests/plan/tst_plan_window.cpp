@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/shell/SQLErrors.h"
@@ -408,5 +409,5 @@ void TestPlanWindow::launchers()
         std::count_if(plans.begin(), plans.end(), [](TFrmPlan *p) { return p->seSQL->text().isEmpty(); }), 1);
 }
 
-QTEST_MAIN(TestPlanWindow)
+BRONTAL_TEST_MAIN(TestPlanWindow)
 #include "tst_plan_window.moc"

@@ -5,6 +5,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SamplePlans.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
 
@@ -87,5 +88,5 @@ private:
     db::Connection m_second;
 };
 
-QTEST_GUILESS_MAIN(TestSamplePlans)
+BRONTAL_TEST_GUILESS_MAIN(TestSamplePlans)
 #include "tst_sample_plans.moc"

@@ -3,6 +3,7 @@
 // how it takes a client's session set-up.
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/standin/RawTdsClient.h"
 
 #include <QTest>
@@ -422,5 +423,5 @@ void TestSampleServer::serverDisk()
     QCOMPARE(rowsOf(answer(scenario, sql, QStringLiteral("Sales"), login)), rows);
 }
 
-QTEST_MAIN(TestSampleServer)
+BRONTAL_TEST_MAIN(TestSampleServer)
 #include "tst_sample_server.moc"

@@ -4,6 +4,7 @@
 #include "db/Recordset.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/session/Session.h"
 
 #include <QTest>
@@ -80,5 +81,5 @@ void TestSampleSession::versionAndOptions()
                   QStringLiteral("sp_dboption @dbname='%1', @optname='quoted identifier'").arg(database)}));
 }
 
-QTEST_MAIN(TestSampleSession)
+BRONTAL_TEST_MAIN(TestSampleSession)
 #include "tst_sample_session.moc"

@@ -10,6 +10,7 @@
 #include "objtools/triggers/TriggerRules.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/SQLErrors.h"
 
 #include <QTest>
@@ -144,5 +145,5 @@ void TestSampleTools::extendedProcedures()
     QCOMPARE(m_server->calls().last().database, QString("HR"));
 }
 
-QTEST_MAIN(TestSampleTools)
+BRONTAL_TEST_MAIN(TestSampleTools)
 #include "tst_sample_tools.moc"

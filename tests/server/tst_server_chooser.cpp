@@ -4,6 +4,7 @@
 #include "tests/session/StandinSession.h"
 #include "workbench/server/FrmSVRTree.h"
 
+#include "tests/TestGuard.h"
 #include "ui_FrmSVRTree.h"
 
 #include <QTest>
@@ -246,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerChooser)
+BRONTAL_TEST_MAIN(TestServerChooser)
 #include "tst_server_chooser.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/server/ServerPath.h"
 
 #include <QTest>
@@ -155,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerPath)
+BRONTAL_TEST_GUILESS_MAIN(TestServerPath)
 #include "tst_server_path.moc"

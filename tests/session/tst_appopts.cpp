@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/Scrambler.h"
 
@@ -380,5 +381,5 @@ void TestAppOpts::historyFileInFolder()
     QCOMPARE(HistoryFileInFolder(folder), file.isEmpty() ? m_defaultHist : file);
 }
 
-QTEST_MAIN(TestAppOpts)
+BRONTAL_TEST_MAIN(TestAppOpts)
 #include "tst_appopts.moc"

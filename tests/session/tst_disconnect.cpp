@@ -1,4 +1,5 @@
 // The main window's disconnect goes through the connect popup and shows the table page.
+#include "tests/TestGuard.h"
 #include "ui_FrmPop.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/shell/FrmReview.h"
@@ -80,5 +81,5 @@ void TestDisconnect::withoutPopupOnlyShowsTablePage()
     QCOMPARE(review.ActivePage(), ReviewPage::Table);
 }
 
-QTEST_MAIN(TestDisconnect)
+BRONTAL_TEST_MAIN(TestDisconnect)
 #include "tst_disconnect.moc"

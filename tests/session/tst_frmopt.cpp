@@ -1,5 +1,6 @@
 #include "platform/HelpSystem.h"
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "workbench/session/FrmOpt.h"
 #include "workbench/shell/FrmError.h"
 
@@ -294,5 +295,5 @@ void TestFrmOpt::showOptionsRunsModally()
     QCOMPARE(opts.UserName, QStringLiteral("bob"));
 }
 
-QTEST_MAIN(TestFrmOpt)
+BRONTAL_TEST_MAIN(TestFrmOpt)
 #include "tst_frmopt.moc"

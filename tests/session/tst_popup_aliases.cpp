@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/AliasStore.h"
 
 #include <QSettings>
@@ -194,5 +195,5 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
-QTEST_GUILESS_MAIN(TestAliases)
+BRONTAL_TEST_GUILESS_MAIN(TestAliases)
 #include "tst_popup_aliases.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/ConnectSequence.h"
 
 #include <QTest>
@@ -218,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectSteps)
+BRONTAL_TEST_GUILESS_MAIN(TestConnectSteps)
 #include "tst_popup_connectsteps.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/DbNavigator.h"
 
 #include <QStandardItemModel>
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNavigator)
+BRONTAL_TEST_MAIN(TestNavigator)
 #include "tst_popup_navigator.moc"

@@ -1,4 +1,5 @@
 #include "platform/SqlServerList.h"
+#include "tests/TestGuard.h"
 
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
@@ -229,5 +230,5 @@ private:
     QTemporaryDir m_odbcDir;
 };
 
-QTEST_GUILESS_MAIN(TestServerList)
+BRONTAL_TEST_GUILESS_MAIN(TestServerList)
 #include "tst_popup_serverlist.moc"

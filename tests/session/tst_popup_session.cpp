@@ -16,6 +16,7 @@
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -436,5 +437,5 @@ private:
     QPointer<TToolWindow> m_tool;
 };
 
-QTEST_MAIN(TestPopupSession)
+BRONTAL_TEST_MAIN(TestPopupSession)
 #include "tst_popup_session.moc"

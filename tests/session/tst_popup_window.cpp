@@ -11,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 
 #include <QInputDialog>
 #include <QNetworkDatagram>
@@ -458,5 +459,5 @@ private:
     std::unique_ptr<TFrmPop> m_pop;
 };
 
-QTEST_MAIN(TestPopupWindow)
+BRONTAL_TEST_MAIN(TestPopupWindow)
 #include "tst_popup_window.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/ProcessInfo.h"
 
 #include <QTest>
@@ -141,5 +142,5 @@ void TestProcessInfo::processInfoText()
     QVERIFY(!::processInfoText(row).endsWith(QStringLiteral("\r\n")));
 }
 
-QTEST_GUILESS_MAIN(TestProcessInfo)
+BRONTAL_TEST_GUILESS_MAIN(TestProcessInfo)
 #include "tst_processinfo.moc"

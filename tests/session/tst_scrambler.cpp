@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/Scrambler.h"
 
 #include <QSettings>
@@ -129,5 +130,5 @@ void TestScrambler::keysFromSettings()
     QCOMPARE(keys.password, defaults.password);
 }
 
-QTEST_GUILESS_MAIN(TestScrambler)
+BRONTAL_TEST_GUILESS_MAIN(TestScrambler)
 #include "tst_scrambler.moc"

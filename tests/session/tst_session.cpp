@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/Session.h"
 
@@ -241,5 +242,5 @@ void TestSession::serverItems()
     QCOMPARE(FindServerItems(&window).size(), 19);
 }
 
-QTEST_MAIN(TestSession)
+BRONTAL_TEST_MAIN(TestSession)
 #include "tst_session.moc"

@@ -1,6 +1,7 @@
 // The session statements against the stand-in server, through the driver.
 #include "db/Connection.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/session/ProcessInfo.h"
 #include "workbench/session/Session.h"
@@ -227,5 +228,5 @@ void TestSessionServer::processInfo()
     QCOMPARE(session.batches(), QStringList{ProcessSql});
 }
 
-QTEST_GUILESS_MAIN(TestSessionServer)
+BRONTAL_TEST_GUILESS_MAIN(TestSessionServer)
 #include "tst_session_server.moc"

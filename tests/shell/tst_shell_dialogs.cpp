@@ -7,6 +7,7 @@
 #include "workbench/shell/FrmWait.h"
 #include "workbench/shell/VarNull.h"
 
+#include "tests/TestGuard.h"
 #include "ui_AboutBox.h"
 #include "ui_FrmList.h"
 #include "ui_FrmWait.h"
@@ -417,5 +418,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellDialogs)
+BRONTAL_TEST_MAIN(TestShellDialogs)
 #include "tst_shell_dialogs.moc"

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "tests/TestGuard.h"
 #include "ui_FrmError.h"
 
 Q_DECLARE_METATYPE(db::ErrorList)
@@ -309,5 +310,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellErrors)
+BRONTAL_TEST_MAIN(TestShellErrors)
 #include "tst_shell_errors.moc"

@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/shell/ReviewRules.h"
 #include "workbench/shell/StatImages.h"
 
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellRules)
+BRONTAL_TEST_MAIN(TestShellRules)
 #include "tst_shell_rules.moc"

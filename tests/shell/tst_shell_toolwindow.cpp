@@ -1,3 +1,4 @@
+#include "tests/TestGuard.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/shell/RunOffThread.h"
@@ -250,5 +251,5 @@ private:
     bool m_autoDock = false;
 };
 
-QTEST_MAIN(TestShellToolWindow)
+BRONTAL_TEST_MAIN(TestShellToolWindow)
 #include "tst_shell_toolwindow.moc"

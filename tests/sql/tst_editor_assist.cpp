@@ -5,6 +5,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
@@ -438,5 +439,5 @@ void TestEditorAssist::openScriptFile()
     QCOMPARE(w.Memo->text(), QStringLiteral("select 1"));
 }
 
-QTEST_MAIN(TestEditorAssist)
+BRONTAL_TEST_MAIN(TestEditorAssist)
 #include "tst_editor_assist.moc"

@@ -1,5 +1,6 @@
 // The editor's rules without widgets: template texts, completion lists, the name under a
 // Ctrl+click and script files.
+#include "tests/TestGuard.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/sql/ScriptFile.h"
 #include "workbench/sql/editor/EditorRules.h"
@@ -299,5 +300,5 @@ void TestEditorRules::scriptFileRoundTrip()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.path()));
 }
 
-QTEST_GUILESS_MAIN(TestEditorRules)
+BRONTAL_TEST_GUILESS_MAIN(TestEditorRules)
 #include "tst_editor_rules.moc"

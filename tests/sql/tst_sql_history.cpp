@@ -1,4 +1,5 @@
 #include "platform/ModalBox.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlHistory.h"
@@ -395,5 +396,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSqlHistory)
+BRONTAL_TEST_MAIN(TestSqlHistory)
 #include "tst_sql_history.moc"

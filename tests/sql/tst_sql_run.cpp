@@ -3,6 +3,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlHistoryPage.h"
@@ -415,5 +416,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSqlRun)
+BRONTAL_TEST_MAIN(TestSqlRun)
 #include "tst_sql_run.moc"

@@ -1,4 +1,5 @@
 #include "db/Recordset.h"
+#include "tests/TestGuard.h"
 #include "workbench/sql/SqlText.h"
 
 #include <QLocale>
@@ -123,5 +124,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSqlText)
+BRONTAL_TEST_MAIN(TestSqlText)
 #include "tst_sql_text.moc"

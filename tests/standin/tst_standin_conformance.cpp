@@ -5,6 +5,7 @@
 
 #include "RawTdsClient.h"
 #include "StandinTestSupport.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
 
@@ -527,5 +528,5 @@ void TestStandinConformance::requestsShareOneBudget()
     QTRY_COMPARE(server.bufferedBytes(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestStandinConformance)
+BRONTAL_TEST_GUILESS_MAIN(TestStandinConformance)
 #include "tst_standin_conformance.moc"

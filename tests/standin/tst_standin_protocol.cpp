@@ -1,6 +1,7 @@
 // The stand-in server through the real driver path: unixODBC and the FreeTDS driver.
 
 #include "StandinTestSupport.h"
+#include "tests/TestGuard.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -695,5 +696,5 @@ void TestStandinProtocol::rpcParameterTypes()
     }
 }
 
-QTEST_GUILESS_MAIN(TestStandinProtocol)
+BRONTAL_TEST_GUILESS_MAIN(TestStandinProtocol)
 #include "tst_standin_protocol.moc"

@@ -3,6 +3,7 @@
 
 #include "StandinTestSupport.h"
 #include "standin/StandinWire.h"
+#include "tests/TestGuard.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -367,5 +368,5 @@ void TestStandinScenario::executableServesScenario()
     QVERIFY2(log.contains(QStringLiteral("[1 sa@master] SELECT 2 + 3")), qPrintable(log));
 }
 
-QTEST_GUILESS_MAIN(TestStandinScenario)
+BRONTAL_TEST_GUILESS_MAIN(TestStandinScenario)
 #include "tst_standin_scenario.moc"

@@ -3,6 +3,7 @@
 
 #include "RawTdsClient.h"
 #include "StandinTestSupport.h"
+#include "tests/TestGuard.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -426,5 +427,5 @@ void TestStandinSessions::stopClosesOpenConnections()
     QVERIFY(again.connect(server->odbcConnectionString(User, Password)));
 }
 
-QTEST_GUILESS_MAIN(TestStandinSessions)
+BRONTAL_TEST_GUILESS_MAIN(TestStandinSessions)
 #include "tst_standin_sessions.moc"

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/catalog/CatalogSql.h"
 #include "workbench/catalog/CatalogQueries.h"
 #include "workbench/catalog/MSObject.h"
@@ -515,5 +516,5 @@ void TestObjectTree::failedQueryKeepsEarlierCategories()
     QCOMPARE(m_objects->Count(), 5 + 2 + 6 + 2);
 }
 
-QTEST_MAIN(TestObjectTree)
+BRONTAL_TEST_MAIN(TestObjectTree)
 #include "tst_object_tree.moc"

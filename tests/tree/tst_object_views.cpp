@@ -6,6 +6,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleCatalog.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/catalog/CatalogSql.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/catalog/SourceTexts.h"
@@ -799,5 +800,5 @@ void TestObjectViews::namesAsTheServerKeepsThem()
     QCOMPARE(m_server.callTexts().value(0), sent);
 }
 
-QTEST_MAIN(TestObjectViews)
+BRONTAL_TEST_MAIN(TestObjectViews)
 #include "tst_object_views.moc"

@@ -2,6 +2,7 @@
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/tree/RelationView.h"
 
 #include <QLabel>
@@ -137,5 +138,5 @@ private:
     db::Connection m_connection;
 };
 
-QTEST_MAIN(TestRelationDiagram)
+BRONTAL_TEST_MAIN(TestRelationDiagram)
 #include "tst_relation_diagram.moc"

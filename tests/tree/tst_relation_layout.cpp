@@ -1,4 +1,5 @@
 // The relation diagram's layout as plain arithmetic: box sizes, image size, gaps and places.
+#include "tests/TestGuard.h"
 #include "workbench/tree/RelationScheme.h"
 
 #include <QTest>
@@ -137,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelationLayout)
+BRONTAL_TEST_GUILESS_MAIN(TestRelationLayout)
 #include "tst_relation_layout.moc"

@@ -1,4 +1,5 @@
 // The object tree's rules without a server: type codes, dispatch, popup and history.
+#include "tests/TestGuard.h"
 #include "workbench/catalog/ObjectTypes.h"
 #include "workbench/tree/NavHistory.h"
 #include "workbench/tree/ObjectTreeRules.h"
@@ -258,5 +259,5 @@ void TestTreeRules::historyForgetsDeletedNodes()
     QCOMPARE(history.current(), node(4));
 }
 
-QTEST_MAIN(TestTreeRules)
+BRONTAL_TEST_MAIN(TestTreeRules)
 #include "tst_tree_rules.moc"

@@ -4,6 +4,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
@@ -183,5 +184,5 @@ void TestTreeWindow::f5Refreshes()
     QCOMPARE(w.FObjects->Count(), 21);
 }
 
-QTEST_MAIN(TestTreeWindow)
+BRONTAL_TEST_MAIN(TestTreeWindow)
 #include "tst_tree_window.moc"

@@ -1,4 +1,5 @@
 #include "admin/databases/DatabaseRules.h"
+#include "tests/TestGuard.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -372,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseRules)
+BRONTAL_TEST_GUILESS_MAIN(TestDatabaseRules)
 #include "tst_database_rules.moc"

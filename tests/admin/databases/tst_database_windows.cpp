@@ -1,4 +1,3 @@
-#include "../../TestGuard.h"
 #include "../TextFits.h"
 #include "admin/AdminTools.h"
 #include "admin/databases/DatabaseRules.h"
@@ -14,6 +13,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmAttDB.h"
 #include "ui_FrmBackup.h"
 #include "ui_FrmDBs.h"
@@ -1317,5 +1317,5 @@ void TestDatabaseWindows::nothingIsCutOffInTheDialogs()
     });
 }
 
-QTEST_MAIN(TestDatabaseWindows)
+BRONTAL_TEST_MAIN(TestDatabaseWindows)
 #include "tst_database_windows.moc"

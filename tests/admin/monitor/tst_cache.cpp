@@ -6,6 +6,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmCache.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
@@ -241,5 +242,5 @@ void TestCache::freeCacheKeepsPainting()
     form->close();
 }
 
-QTEST_MAIN(TestCache)
+BRONTAL_TEST_MAIN(TestCache)
 #include "tst_cache.moc"

@@ -7,6 +7,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmConns.h"
 #include "ui_FrmSpace.h"
 #include "workbench/session/AppOpts.h"
@@ -733,5 +734,5 @@ void TestConns::loginWithoutSysadmin()
     form->close();
 }
 
-QTEST_MAIN(TestConns)
+BRONTAL_TEST_MAIN(TestConns)
 #include "tst_conns.moc"

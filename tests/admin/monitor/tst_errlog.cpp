@@ -6,6 +6,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmErrLog.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/shell/FrmReview.h"
@@ -331,5 +332,5 @@ void TestErrLog::longLogKeepsPainting()
     form->close();
 }
 
-QTEST_MAIN(TestErrLog)
+BRONTAL_TEST_MAIN(TestErrLog)
 #include "tst_errlog.moc"

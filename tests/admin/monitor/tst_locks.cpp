@@ -6,6 +6,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmNBWind.h"
 #include "ui_frmLock2.h"
 #include "workbench/session/AppOpts.h"
@@ -641,5 +642,5 @@ void TestLocks::slowNamesKeepPainting()
     form->close();
 }
 
-QTEST_MAIN(TestLocks)
+BRONTAL_TEST_MAIN(TestLocks)
 #include "tst_locks.moc"

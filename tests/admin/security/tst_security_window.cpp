@@ -9,6 +9,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrmList.h"
 #include "ui_FrmLoginEdt.h"
 #include "ui_FrmPerms.h"
@@ -1324,5 +1325,5 @@ void TestSecurityWindow::nothingIsCutOffInTheDialogs()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 }
 
-QTEST_MAIN(TestSecurityWindow)
+BRONTAL_TEST_MAIN(TestSecurityWindow)
 #include "tst_security_window.moc"

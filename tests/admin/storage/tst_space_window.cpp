@@ -1,4 +1,3 @@
-#include "../../TestGuard.h"
 #include "StorageSession.h"
 #include "admin/AdminTools.h"
 #include "admin/databases/DatabaseRules.h"
@@ -9,6 +8,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrameDBFiles.h"
 #include "ui_FrmShrink.h"
 #include "ui_FrmSpace.h"
@@ -767,5 +767,5 @@ void TestSpaceWindow::loginWithoutTheRightKeepsTheWindow()
     });
 }
 
-QTEST_MAIN(TestSpaceWindow)
+BRONTAL_TEST_MAIN(TestSpaceWindow)
 #include "tst_space_window.moc"

@@ -1,6 +1,7 @@
 #include "admin/storage/StorageRules.h"
 #include "admin/storage/UsageBars.h"
 #include "db/Recordset.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/VarNull.h"
 
 #include <QImage>
@@ -529,5 +530,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStorageRules)
+BRONTAL_TEST_MAIN(TestStorageRules)
 #include "tst_storage_rules.moc"

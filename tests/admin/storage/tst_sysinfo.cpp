@@ -1,4 +1,3 @@
-#include "../../TestGuard.h"
 #include "StorageSession.h"
 #include "admin/AdminTools.h"
 #include "admin/storage/FrameDBFiles.h"
@@ -7,6 +6,7 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "ui_FrameDBFiles.h"
 #include "ui_FrmInfo.h"
 #include "workbench/session/AppOpts.h"
@@ -446,5 +446,5 @@ void TestSysInfo::slowPagesKeepPainting()
     });
 }
 
-QTEST_MAIN(TestSysInfo)
+BRONTAL_TEST_MAIN(TestSysInfo)
 #include "tst_sysinfo.moc"
