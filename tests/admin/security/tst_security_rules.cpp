@@ -1,6 +1,9 @@
 #include "admin/security/SecurityRules.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(PermChoice)
 
 // The statements of the Security window and its dialogs, built without widgets.
 class TestSecurityRules : public QObject
@@ -329,7 +332,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(PermChoice)
-
-QTEST_APPLESS_MAIN(TestSecurityRules)
+BRONTAL_TEST_APPLESS_MAIN(TestSecurityRules)
 #include "tst_security_rules.moc"
