@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,8 +162,14 @@ int main(int argc, char **argv)
     int fds[2];
     if (pipe(fds) != 0)
         return 1;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // The server ends with the benchmark, however the benchmark ends (an abort skips its
+        // clean-up); otherwise it would keep serving and hold the output pipe open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
         close(fds[0]);
         serve(count, fds[1]);
     }
