@@ -7,6 +7,7 @@
 #include "db/RecordsetModel.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
@@ -398,5 +399,5 @@ void TestCellEditors::rowWithoutKey()
              QStringList{QStringLiteral("UPDATE [dbo].[EveryType] SET [Tiny] = 7 WHERE ") + where});
 }
 
-QTEST_MAIN(TestCellEditors)
+BRONTAL_TEST_MAIN(TestCellEditors)
 #include "tst_cell_editors.moc"

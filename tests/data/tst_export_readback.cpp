@@ -583,5 +583,5 @@ void TestExportReadBack::delimitedRowsAndFieldsHold()
     QCOMPARE(lines[2], lines[1]);
 }
 
-QTEST_MAIN(TestExportReadBack)
+BRONTAL_TEST_MAIN(TestExportReadBack)
 #include "tst_export_readback.moc"

@@ -3,6 +3,7 @@
 // messages and errors, and what it changes stays for the server's life.
 
 #include "standin/sample/SampleServer.h"
+#include "tests/TestGuard.h"
 #include "tests/standin/StandinTestSupport.h"
 
 #include <QTest>
@@ -286,5 +287,5 @@ void TestSampleEngine::noCountDropsTheRowCount()
     QCOMPARE(quiet.results.value(0).rowCount, -1);
 }
 
-QTEST_MAIN(TestSampleEngine)
+BRONTAL_TEST_MAIN(TestSampleEngine)
 #include "tst_sample_engine.moc"

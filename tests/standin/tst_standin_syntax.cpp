@@ -3,6 +3,7 @@
 // sp_defaultdbN). A statement that only looks odd still reaches the rules.
 
 #include "StandinTestSupport.h"
+#include "tests/TestGuard.h"
 
 #include <QTest>
 
@@ -155,5 +156,5 @@ void TestStandinSyntax::rulesTakeWholeTokens()
     QCOMPARE(s.server.calls().value(0).matched, errors.isEmpty());
 }
 
-QTEST_MAIN(TestStandinSyntax)
+BRONTAL_TEST_MAIN(TestStandinSyntax)
 #include "tst_standin_syntax.moc"
