@@ -5,6 +5,7 @@
 // IDENTITY_INSERT ON and OFF.
 #include "db/Connection.h"
 #include "objtools/scriptgen/ScriptWriter.h"
+#include "tests/TestGuard.h"
 #include "tests/objtools/ScriptGenCatalogs.h"
 #include "tests/session/StandinSession.h"
 #include "workbench/catalog/CatalogQueries.h"
@@ -623,5 +624,5 @@ void TestScriptGenOrder::dependencyOrder()
     QCOMPARE(got, order);
 }
 
-QTEST_MAIN(TestScriptGenOrder)
+BRONTAL_TEST_MAIN(TestScriptGenOrder)
 #include "tst_scriptgen_order.moc"

@@ -1,6 +1,7 @@
 #include "../TestGuard.h"
 #include "db/Connection.h"
 #include "standin/StandinServer.h"
+#include "tests/TestGuard.h"
 #include "workbench/shell/RunOffThread.h"
 
 #include <QStandardPaths>
@@ -128,5 +129,5 @@ private:
     std::unique_ptr<db::Connection> m_connection;
 };
 
-QTEST_MAIN(TestShellOffThread)
+BRONTAL_TEST_MAIN(TestShellOffThread)
 #include "tst_shell_offthread.moc"
