@@ -6,6 +6,8 @@ if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[tr日本�
 GO
 if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[日本語]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[日本語]
 GO
+if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[Report.2026]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[Report.2026]
+GO
 
 /******************************************************
   Drop objects  End
@@ -43,6 +45,17 @@ GO
 ******************************************************/
 
 ----------------------------------------------------
+-- dbo.Report.2026
+----------------------------------------------------
+CREATE TABLE [dbo].[Report.2026]
+(
+[ID]                                INT NOT NULL,
+[Total]                             MONEY
+);
+
+GO
+
+----------------------------------------------------
 -- dbo.日本語
 ----------------------------------------------------
 CREATE TABLE [dbo].[日本語]
@@ -57,6 +70,13 @@ GO
 /******************************************************
   Insert data   Begin
 ******************************************************/
+
+-----------------------------------------------------------
+--Insert data into dbo.Report.2026
+-----------------------------------------------------------
+IF(	IDENT_INCR( '[dbo].[Report.2026]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Report.2026]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Report.2026] ON
+IF(	IDENT_INCR( '[dbo].[Report.2026]' ) IS NOT NULL OR IDENT_SEED('[dbo].[Report.2026]') IS NOT NULL ) SET IDENTITY_INSERT [dbo].[Report.2026] OFF
+GO
 
 -----------------------------------------------------------
 --Insert data into dbo.日本語
