@@ -109,6 +109,7 @@ struct Expr {
     int level = -1;          // ColumnRef: the level of its source
     QString written;         // ColumnRef: prefix and name, as the server's messages give it
     QVariant value;          // Literal: its stored form
+    bool inText = false;     // Literal: written in the statement (not a value such as @@ROWCOUNT)
     bool aggregated = false; // an aggregate of the query's own level is in it
     bool subquery = false;   // a subquery is in it
 };
@@ -549,6 +550,7 @@ private:
     Expr castExpression(Scope &s, bool convert);
     Expr subqueryValue(Scope &s);
     Expr binary(QChar op, const Expr &a, const Expr &b);
+    Expr besideDecimal(const Expr &e, const Expr &other) const;
     Expr collated(const Expr &e);
     QList<Expr> arguments(Scope &s);
 
@@ -2442,8 +2444,23 @@ Expr Compiler::collated(const Expr &e)
     return e;
 }
 
-Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
+// An integer written in the text that meets a decimal becomes a decimal of as many digits as it
+// has (3 is decimal(1,0)), not of int's ten; the decimal's kind (decimal or numeric) is kept.
+Expr Compiler::besideDecimal(const Expr &e, const Expr &other) const
 {
+    const bool decimal = other.type.kind == SqlType::Decimal || other.type.kind == SqlType::Numeric;
+    if (e.kind != Expr::Literal || !e.inText || e.type.kind != SqlType::Int || other.kind == Expr::Null ||
+        !decimal)
+        return e;
+    const Tsql::Decimal value = Tsql::Decimal::fromInteger(e.value.toLongLong());
+    return constant(value.text(), Type::of(other.type.kind, 0, qMax(1, value.integerDigits()), 0));
+}
+
+Expr Compiler::binary(QChar op, const Expr &left, const Expr &right)
+{
+    const bool arithmetic = op == u'+' || op == u'-' || op == u'*' || op == u'/';
+    const Expr a = arithmetic ? besideDecimal(left, right) : left;
+    const Expr b = arithmetic ? besideDecimal(right, left) : right;
     const bool aNull = a.kind == Expr::Null, bNull = b.kind == Expr::Null;
     const Type ta = aNull ? (bNull ? Type::of(SqlType::Int) : b.type) : a.type;
     const Type tb = bNull ? ta : b.type;
@@ -2466,7 +2483,9 @@ Expr Compiler::literal()
     const Type type = check(Tsql::literalType(k, t));
     const QVariant value = Tsql::literalValue(k, t);
     ++m_p;
-    return constant(value, type);
+    Expr e = constant(value, type);
+    e.inText = true;
+    return e;
 }
 
 Expr Compiler::primary(Scope &s)
