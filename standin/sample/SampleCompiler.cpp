@@ -2254,6 +2254,9 @@ Compiler::Table Compiler::resolveTable(QStringList parts, int line, bool forChan
     if (!t.object && (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
         SampleSystemTables::isSystemTableName(name, t.database))
         throw Failure{SampleSystemTables::notHeld(written, line)};
+    if (!t.object && owner.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0 &&
+        SampleSystemTables::isInformationSchemaView(name, m_ctx.version))
+        fail(Tsql::notSupported(QStringLiteral("The view %1").arg(written)), line);
     if (!t.object || t.schema.isEmpty())
         invalid();
     if (forChange && t.object->xtype == u"V")
