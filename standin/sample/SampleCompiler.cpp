@@ -343,7 +343,7 @@ public:
     Compiled statement();
     CompiledExpression tableExpression(const SampleDatabase &db, const SampleObject &table, bool isCondition);
     Tsql::Result<SampleProcedure> procedure(const SampleObject &procedure);
-    QList<QPair<QString, Type>> parameterList();
+    QList<SampleProcedure::Parameter> parameterList();
 
 private:
     // ---- Tokens ----
@@ -487,6 +487,8 @@ private:
     void transactionStatement();
     void sessionOption();
     void executeStatement();
+    void executeArguments();
+    void parameterDeclarations(QList<SampleProcedure::Parameter> &list);
     void dynamicStatement();
     void returnStatement();
     void truncateStatement();
@@ -1450,6 +1452,14 @@ void Compiler::executeStatement()
         else if (!(proc = usable(db->object(m_ctx.user, name))))
             proc = usable(db->object(QStringLiteral("dbo"), name));
     }
+    if (!proc && name.compare(u"sp_executesql", Qt::CaseInsensitive) == 0 &&
+        (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
+        (database.isEmpty() || database.compare(u"master", Qt::CaseInsensitive) == 0)) {
+        m_out.kind = Compiled::ExecuteSql;
+        m_out.procedureName = name;
+        executeArguments();
+        return;
+    }
     if (!proc) {
         // One of the server's own procedures that no rule of the sample answers is refused;
         // any other name is the server's 2812.
@@ -1463,6 +1473,13 @@ void Compiler::executeStatement()
     m_out.kind = Compiled::Execute;
     m_out.procedure = proc;
     m_out.procedureDatabase = db;
+    executeArguments();
+}
+
+// The arguments of EXEC: by position, then by name (@p = value); constants, variables (perhaps
+// OUTPUT) and DEFAULT.
+void Compiler::executeArguments()
+{
     bool named = false;
     while (!atEnd()) {
         CompiledArgument a;
@@ -3310,34 +3327,7 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
             refuse(QStringLiteral("A numbered procedure"));
         SampleProcedure p;
         const bool parenthesized = acceptPunct(u'(');
-        while (kind() == TokenKind::Variable) {
-            SampleProcedure::Parameter param;
-            param.name = text();
-            ++m_p;
-            accept(u"AS");
-            param.type = parseType(false);
-            accept(u"VARYING");
-            if (isOp(u"=")) {
-                ++m_p;
-                Scope scope;
-                Expr value;
-                if (isOp(u"-")) {
-                    ++m_p;
-                    value = binary(u'-', constant(0, integer()), literal());
-                } else if (isWord(u"NULL")) {
-                    value = primary(scope);
-                } else {
-                    value = literal();
-                }
-                param.hasDefault = true;
-                param.defaultSql = implicitSql(value, param.type);
-            }
-            if (accept(u"OUTPUT") || accept(u"OUT"))
-                param.output = true;
-            p.parameters << param;
-            if (!acceptPunct(u','))
-                break;
-        }
+        parameterDeclarations(p.parameters);
         if (parenthesized)
             expectPunct(u')');
         if (accept(u"WITH")) {
@@ -3364,21 +3354,46 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
     }
 }
 
-// "@a int, @b nvarchar(10) OUTPUT": the names and types, as far as they read.
-QList<QPair<QString, Type>> Compiler::parameterList()
+// "@a int, @b nvarchar(10) = N'x' OUTPUT": the parameters a procedure or sp_executesql declares,
+// into `list` as they are read.
+void Compiler::parameterDeclarations(QList<SampleProcedure::Parameter> &list)
 {
-    QList<QPair<QString, Type>> list;
-    try {
-        while (kind() == TokenKind::Variable) {
-            const QString name = text();
+    while (kind() == TokenKind::Variable) {
+        SampleProcedure::Parameter param;
+        param.name = text();
+        ++m_p;
+        accept(u"AS");
+        param.type = parseType(false);
+        accept(u"VARYING");
+        if (isOp(u"=")) {
             ++m_p;
-            accept(u"AS");
-            list << qMakePair(name, parseType(false));
-            if (!accept(u"OUTPUT"))
-                accept(u"OUT");
-            if (!acceptPunct(u','))
-                break;
+            Scope scope;
+            Expr value;
+            if (isOp(u"-")) {
+                ++m_p;
+                value = binary(u'-', constant(0, integer()), literal());
+            } else if (isWord(u"NULL")) {
+                value = primary(scope);
+            } else {
+                value = literal();
+            }
+            param.hasDefault = true;
+            param.defaultSql = implicitSql(value, param.type);
         }
+        if (accept(u"OUTPUT") || accept(u"OUT"))
+            param.output = true;
+        list << param;
+        if (!acceptPunct(u','))
+            break;
+    }
+}
+
+// A list of parameters alone, as far as it reads.
+QList<SampleProcedure::Parameter> Compiler::parameterList()
+{
+    QList<SampleProcedure::Parameter> list;
+    try {
+        parameterDeclarations(list);
     } catch (const Failure &) {
     }
     return list;
@@ -3391,7 +3406,7 @@ Compiled compileStatement(const QString &text, const QList<Token> &tokens, const
     return Compiler(text, tokens, context).statement();
 }
 
-QList<QPair<QString, Tsql::Type>> readParameterList(const QString &text, const CompileContext &context)
+QList<SampleProcedure::Parameter> readParameterList(const QString &text, const CompileContext &context)
 {
     return Compiler(text, tokenize(text), context).parameterList();
 }
