@@ -586,6 +586,10 @@ void TestSampleEngine::systemTables_data()
          "Indices|PriceIndex|NULL|NULL|NULL|9|3|NULL",
          "Products|Price|CREATE DEFAULT dfZero AS 0\r\n|NULL|NULL|19|4|NULL",
          "Products|Title|NULL|80|160|NULL|NULL|SQL_Latin1_General_CP1_CI_AS"});
+    row("the columns of the system views", "sa", "Sales",
+        "SELECT (SELECT COUNT(*) FROM syscolumns c JOIN sysobjects o ON o.id = c.id WHERE o.name = 'sysconstraints'), "
+        "(SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'syssegments')",
+        {"7|3"});
     row("the information schema's views", "sa", "Sales",
         "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION, CHECK_OPTION, IS_UPDATABLE "
         "FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'OpenOrders'",
