@@ -159,6 +159,8 @@ void TestSampleServer::answers_data()
     row("ansi nulls on", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='ANSI nulls'", QStringList{"ANSI nulls|ON"});
     row("quoted identifier off", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='quoted identifier'", QStringList{"quoted identifier|OFF"});
     row("other database's option", v70, "Sales", "sp_dboption @dbname='HR', @optname='ANSI nulls'", QStringList{"ANSI nulls|OFF"});
+    row("master keeps a new database's settings", v2000, "master", "sp_dboption @dbname='master', @optname='ANSI nulls'", QStringList{"ANSI nulls|OFF"});
+    row("so does tempdb", v70, "master", "sp_dboption @dbname='tempdb', @optname='quoted identifier'", QStringList{"quoted identifier|OFF"});
     row("option of a missing database", v2000, "Sales", "sp_dboption @dbname='No''Such', @optname='ANSI nulls'", QStringList{ "error: The database 'No'Such' does not exist. Use sp_helpdb to show available databases."});
 
     row("procedures", v2000, "Sales", procs, QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo", "dt_verstamp006|dbo", "dt_getpropertiesbyid|dbo"});
