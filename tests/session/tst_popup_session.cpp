@@ -175,6 +175,56 @@ private slots:
         QVERIFY(m_pop->ui()->edSrvName->isEnabled());
     }
 
+    // No database named: the session stays where the server opened it, the login's default
+    // database, and that is the database the connect reads and shows.
+    void connectWithoutADatabaseTakesTheLoginsOwn_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("sa, master") << "sa"
+                                    << "brontal"
+                                    << "master";
+        QTest::newRow("viewer, Sales") << "viewer"
+                                       << "viewer"
+                                       << "Sales";
+    }
+
+    void connectWithoutADatabaseTakesTheLoginsOwn()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        ErrorWindows errors;
+        auto *ui = m_pop->ui();
+        ui->cbDbName->setFocus();
+        ui->cbDbName->lineEdit()->selectAll();
+        QTest::keyClick(ui->cbDbName->lineEdit(), Qt::Key_Delete);
+        QCOMPARE(ui->cbDbName->currentText(), QString());
+        ui->edUser->setText(user);
+        ui->edPass->setText(password);
+        QTest::keyClick(ui->edPass, Qt::Key_Return);
+
+        QCOMPARE(errors.shown, QList<QStringList>());
+        QVERIFY(m_review->IsConnected());
+        QVERIFY(!m_pop->isVisible());
+        const QStringList sent = m_server.callTexts();
+        QVERIFY2(sent.size() > 6, qPrintable(sent.join('|')));
+        QCOMPARE(sent.mid(0, 4), (QStringList{"SELECT DB_NAME()", UserTables, UserViews, VersionQuery}));
+        QCOMPARE(
+            sent.mid(sent.size() - 2),
+            (QStringList{
+                QStringLiteral("sp_dboption @dbname='%1', @optname='ANSI nulls'").arg(database),
+                QStringLiteral("sp_dboption @dbname='%1', @optname='quoted identifier'").arg(database)}));
+        QCOMPARE(m_review->FOpts->DBName, database);
+        const QString caption = m_address + "." + database + "." + user + " - Brontal[MS SQL]";
+        QCOMPARE(m_review->windowTitle(), caption);
+        QCOMPARE(applicationTitle(), caption);
+        // Shown again, the popup names the database the session is in.
+        ShowConnectPopup();
+        QCOMPARE(ui->cbDbName->currentText(), database);
+    }
+
     void refusedLoginChangesNothingElse()
     {
         ErrorWindows errors;
