@@ -77,7 +77,7 @@ private slots:
         data->setExpanded(true);
         QCOMPARE(batches(), QStringList({"master..xp_dirtree 'D:\\Data', 1", CShell.arg("D:\\Data")}));
         // Folders first, then the files that match the mask in any case; readme.doc is left out.
-        QCOMPARE(childTexts(data), QStringList({"Import", "O'Brien & Sons", "customers.txt",
+        QCOMPARE(childTexts(data), QStringList({"Import", "Margins 10%", "O'Brien & Sons", "customers.txt",
                                                 "Orders Archive.TXT", "orders.txt"}));
         QCOMPARE(child(data, QStringLiteral("orders.txt"))->data(0, TFrmSVRTree::KindRole).toInt(),
                  int(TFrmSVRTree::FileNode));
@@ -109,13 +109,12 @@ private slots:
             << QStringLiteral("D:\\Data\\O'Brien & Sons")
             << QStringList{dirTree.arg("D:\\Data\\O''Brien & Sons"), CShell.arg("D:\\Data\\O''Brien & Sons")}
             << QStringList{"lines.txt"} << QStringLiteral("D:\\Data\\O'Brien & Sons\\lines.txt");
-        // The note cannot be chosen: the key passes over it to the next file of Import.
+        // The note cannot be chosen: the key passes over it to the next folder of Data.
         QTest::newRow("percent")
-            << QStringLiteral("D:\\Data\\Import\\100% Done")
-            << QStringList{dirTree.arg("D:\\Data\\Import\\100% Done")}
+            << QStringLiteral("D:\\Data\\Margins 10%") << QStringList{dirTree.arg("D:\\Data\\Margins 10%")}
             << QStringList{"The files are not listed: the folder's name holds '%', which "
                            "the server's command shell would read as more than text."}
-            << QStringLiteral("D:\\Data\\Import\\products.txt");
+            << QStringLiteral("D:\\Data\\O'Brien & Sons");
     }
     void folderNamesTheShellWouldRead()
     {
