@@ -59,6 +59,19 @@ const QString UpdateName =
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
 enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView, ReconnectDataView };
+// What lets go of a new row without Enter on it.
+enum class Release {
+    Refresh,
+    MoveAway,
+    OtherTable,
+    LockType,
+    Disconnect,
+    OtherDatabase,
+    CloseDataView,
+    BatchQuestion,
+    UpdateBatch,
+    Escape
+};
 
 // Every modal box that comes up: its text, answered from a list (the last answer repeats); the
 // error window's rows too.
@@ -104,6 +117,7 @@ struct Popup {
 
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Release)
 Q_DECLARE_METATYPE(db::LockType)
 Q_DECLARE_METATYPE(Standin::Reply)
 
@@ -158,9 +172,14 @@ private slots:
     void gridEditsAreReadBackAfterRefresh_data();
     void gridEditsAreReadBackAfterRefresh();
     void rollbackTransactionUndoesAGridEdit();
+    void newRowGoesOnlyWithAValue_data();
+    void newRowGoesOnlyWithAValue();
 
 private:
+    static QString connectionString(const QString &database, quint16 port);
     void connectTo(const QString &database);
+    // The rows a query reads on a connection of its own, the columns of each joined by "|".
+    QStringList serverRows(const QString &database, const QString &select) const;
     void choose(QComboBox *box, const QString &caption);
     db::Recordset &table() const { return *m_window->FTableData->table(); }
     // Waits until every table view has all its rows.
@@ -172,8 +191,9 @@ private:
     }
     void setLockType(db::LockType type);
     void apply(Op op);
-    // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter.
-    void typeInCell(const QModelIndex &index, const QString &text);
+    // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter
+    // (the View page's grid unless another is given).
+    void typeInCell(const QModelIndex &index, const QString &text, QTableView *view = nullptr);
     // The grid's rows, the given fields of each joined by "|".
     QStringList gridRows(const QStringList &fields) const;
 
@@ -215,16 +235,35 @@ void TestDataView::cleanup()
     setAppExceptionHandler({});
 }
 
+QString TestDataView::connectionString(const QString &database, quint16 port)
+{
+    return QStringLiteral(
+               "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
+        .arg(port)
+        .arg(database);
+}
+
 void TestDataView::connectTo(const QString &database)
 {
     m_window->Connect->close();
-    m_window->Connect->open(
-        QStringLiteral(
-            "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
-            .arg(m_server.port())
-            .arg(database));
+    m_window->Connect->open(connectionString(database, m_server.port()));
     FillTableBox(m_window->cbTables, *m_window->Connect, 6, true);
     m_server.clearCalls();
+}
+
+QStringList TestDataView::serverRows(const QString &database, const QString &select) const
+{
+    db::Connection reader;
+    reader.open(connectionString(database, m_server.port()));
+    const db::RecordsetPtr rows = reader.openQuery(select);
+    QStringList texts;
+    for (int row = 0; row < rows->recordCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < rows->fieldCount(); ++col)
+            cells << rows->textAt(row, col);
+        texts << cells.join(u'|');
+    }
+    return texts;
 }
 
 void TestDataView::settle()
@@ -296,9 +335,10 @@ void TestDataView::apply(Op op)
     }
 }
 
-void TestDataView::typeInCell(const QModelIndex &index, const QString &text)
+void TestDataView::typeInCell(const QModelIndex &index, const QString &text, QTableView *view)
 {
-    QTableView *view = m_window->DBGridEh;
+    if (!view)
+        view = m_window->DBGridEh;
     view->setFocus();
     view->scrollTo(index);
     const QPoint at = view->visualRect(index).center();
@@ -1604,6 +1644,145 @@ void TestDataView::rollbackTransactionUndoesAGridEdit()
     QCOMPARE(m_server.callTexts().mid(2),
              (QStringList{SelectPayRoll, KeysPayRoll, "ROLLBACK TRANSACTION", SelectPayRoll, KeysPayRoll}));
     QVERIFY(m_server.unmatchedCalls().isEmpty());
+}
+
+void TestDataView::newRowGoesOnlyWithAValue_data()
+{
+    QTest::addColumn<Release>("release");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("typed");  // typed into the new row's ID; empty: nothing typed
+    QTest::addColumn<QString>("insert"); // the INSERT sent; empty: none
+    const QString insert = QStringLiteral("INSERT INTO [hr].[Pay]]Roll's] ([ID]) VALUES (3)");
+    // A table whose columns all take NULL: a row of NULLs would go in without a word.
+    const QString nullable = QStringLiteral("hr.T1 DROP TABLE x");
+    const struct {
+        Release release;
+        const char *name;
+    } releases[] = {
+        {Release::Refresh, "refresh"},
+        {Release::MoveAway, "another row"},
+        {Release::OtherTable, "another table"},
+        {Release::LockType, "lock type"},
+        {Release::Disconnect, "disconnect"},
+        {Release::OtherDatabase, "another database"},
+        {Release::CloseDataView, "closing a data view"},
+        {Release::BatchQuestion, "batch, refresh"},
+        {Release::UpdateBatch, "batch, update"},
+        {Release::Escape, "Esc"},
+    };
+    for (const auto &r : releases) {
+        // (There is no other row to go to in an empty table.)
+        QTest::newRow(qPrintable(QStringLiteral("%1, nothing typed").arg(QLatin1String(r.name))))
+            << r.release << (r.release == Release::MoveAway ? PayRoll : nullable) << QString() << QString();
+        QTest::newRow(qPrintable(QStringLiteral("%1, one value").arg(QLatin1String(r.name))))
+            << r.release << PayRoll << QStringLiteral("3")
+            << (r.release == Release::Escape ? QString() : insert);
+    }
+}
+
+// Down on the last row appends a new row. Let go without Enter on it, it is written when the user
+// typed a value into it, and dropped when nothing was typed; Esc drops it either way.
+void TestDataView::newRowGoesOnlyWithAValue()
+{
+    QFETCH(Release, release);
+    QFETCH(QString, caption);
+    QFETCH(QString, typed);
+    QFETCH(QString, insert);
+    const bool batch = release == Release::BatchQuestion || release == Release::UpdateBatch;
+    if (batch)
+        setLockType(db::LockType::BatchOptimistic);
+    std::unique_ptr<Popup> popup;
+    if (release == Release::Disconnect || release == Release::OtherDatabase)
+        popup = std::make_unique<Popup>(m_window, m_config.filePath(QStringLiteral("popup.ini")),
+                                        m_server.port());
+    const db::ObjectName name = db::ObjectName::parse(caption);
+    QTableView *view = m_window->DBGridEh;
+    QPointer<TFrmData> window;
+    if (release == Release::CloseDataView) {
+        window = ShowDataView(name);
+        settle();
+        view = window->DBGrid;
+    } else {
+        choose(m_window->cbTables, caption);
+    }
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + name.quoted();
+    const QStringList before = serverRows(QStringLiteral("HR"), count);
+    const int rows = view->model()->rowCount();
+    QCOMPARE(QString::number(rows), before.value(0));
+
+    // Down on the last row (in an empty table, Down) appends a row.
+    view->setFocus();
+    if (rows > 0)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(rows - 1, 0)).center());
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->model()->rowCount(), rows + 1);
+    QCOMPARE(view->currentIndex().row(), rows);
+    if (!typed.isEmpty())
+        typeInCell(view->model()->index(rows, 0), typed, view);
+    QCOMPARE(m_errors, QStringList());
+
+    m_server.clearCalls();
+    Boxes boxes;
+    switch (release) {
+    case Release::Refresh:
+    case Release::BatchQuestion:
+        QTest::keyClick(view, Qt::Key_F5);
+        settle();
+        break;
+    case Release::MoveAway:
+        QTest::keyClick(view, Qt::Key_Up);
+        break;
+    case Release::OtherTable:
+        choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+        break;
+    case Release::LockType:
+        m_window->cbLock->setCurrentIndex(int(db::LockType::Pessimistic));
+        emit m_window->cbLock->activated(int(db::LockType::Pessimistic));
+        settle();
+        QCOMPARE(boxes.shown.value(0), QStringLiteral("Table will be reopened. Do you wont to continue?"));
+        boxes.shown.removeFirst();
+        break;
+    case Release::Disconnect:
+        m_window->Disconnect1Click();
+        QVERIFY(!m_window->Connect->isOpen());
+        break;
+    case Release::OtherDatabase:
+        popup->pop.ui()->cbDbName->setEditText(QStringLiteral("Sales"));
+        QTest::keyClick(popup->pop.ui()->edPass, Qt::Key_Return);
+        settle();
+        QVERIFY(m_window->Connect->isOpen());
+        break;
+    case Release::CloseDataView:
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        break;
+    case Release::UpdateBatch:
+        QVERIFY(m_window->btnUpdBatch->isEnabled());
+        m_window->btnUpdBatch->click();
+        settle();
+        break;
+    case Release::Escape:
+        QTest::keyClick(view, Qt::Key_Escape);
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts().filter(QStringLiteral("INSERT")),
+             insert.isEmpty() ? QStringList() : QStringList{insert});
+    // Under batch updates only a row with a value in it is a change to ask about.
+    const QString question = QStringLiteral("The table has changes that have not been sent to the server (1 "
+                                            "rows).\nSend them now?");
+    QCOMPARE(boxes.shown,
+             release == Release::BatchQuestion && !typed.isEmpty() ? QStringList{question} : QStringList());
+    const int added = insert.isEmpty() ? 0 : 1;
+    QCOMPARE(serverRows(QStringLiteral("HR"), count), QStringList{QString::number(rows + added)});
+    // Where the table is still shown, the grid shows what the server holds.
+    if (release == Release::Refresh || release == Release::MoveAway || release == Release::LockType ||
+        release == Release::BatchQuestion || release == Release::UpdateBatch || release == Release::Escape) {
+        QCOMPARE(view->model()->rowCount(), rows + added);
+        QCOMPARE(table().state(), db::EditState::Browse);
+    }
 }
 
 BRONTAL_TEST_MAIN(TestDataView)

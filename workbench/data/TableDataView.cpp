@@ -538,8 +538,8 @@ bool TableDataView::ReleasePendingEdits(PendingRelease why)
 {
     if (!m_table->isOpen())
         return true;
-    if (m_table->state() != db::EditState::Browse)
-        m_table->post();
+    // A new row nobody typed into goes without a word.
+    m_table->releaseEdit();
     const int count = m_table->pendingCount();
     if (count == 0)
         return true;
