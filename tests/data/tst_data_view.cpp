@@ -59,6 +59,9 @@ const QString UpdateName =
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
 enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView, ReconnectDataView };
+// What moves the current record before a command on the current row.
+enum class Move { Search, Order, Filter, Delete, CancelNewRow, LeaveNewRow };
+enum class Command { Delete, Edit };
 // What lets go of a new row without Enter on it.
 enum class Release {
     Refresh,
@@ -117,6 +120,8 @@ struct Popup {
 
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Move)
+Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Release)
 Q_DECLARE_METATYPE(db::LockType)
 Q_DECLARE_METATYPE(Standin::Reply)
@@ -172,6 +177,8 @@ private slots:
     void gridEditsAreReadBackAfterRefresh_data();
     void gridEditsAreReadBackAfterRefresh();
     void rollbackTransactionUndoesAGridEdit();
+    void commandsActOnTheHighlightedRow_data();
+    void commandsActOnTheHighlightedRow();
     void newRowGoesOnlyWithAValue_data();
     void newRowGoesOnlyWithAValue();
 
@@ -194,6 +201,8 @@ private:
     // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter
     // (the View page's grid unless another is given).
     void typeInCell(const QModelIndex &index, const QString &text, QTableView *view = nullptr);
+    // F2 on the grid's current cell, the text typed over what its editor shows, Enter.
+    void typeInCurrentCell(QTableView *view, const QString &text);
     // The grid's rows, the given fields of each joined by "|".
     QStringList gridRows(const QStringList &fields) const;
 
@@ -356,6 +365,19 @@ void TestDataView::typeInCell(const QModelIndex &index, const QString &text, QTa
     QTest::keyClick(editor, Qt::Key_Return);
     // (The delegate commits after the key, from the event queue.)
     QCoreApplication::processEvents();
+}
+
+void TestDataView::typeInCurrentCell(QTableView *view, const QString &text)
+{
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = view->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!view->viewport()->findChild<QLineEdit *>());
 }
 
 QStringList TestDataView::gridRows(const QStringList &fields) const
@@ -1617,14 +1639,7 @@ void TestDataView::rollbackTransactionUndoesAGridEdit()
     QTableView *view = m_window->DBGridEh;
     view->setFocus();
     view->setCurrentIndex(cell(0, "Name]x"));
-    QTest::keyClick(view, Qt::Key_F2);
-    auto *editor = view->viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, QStringLiteral("Bob"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!view->viewport()->findChild<QLineEdit *>());
+    typeInCurrentCell(view, QStringLiteral("Bob"));
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_server.callTexts(),
              (QStringList{"BEGIN TRANSACTION",
@@ -1644,6 +1659,152 @@ void TestDataView::rollbackTransactionUndoesAGridEdit()
     QCOMPARE(m_server.callTexts().mid(2),
              (QStringList{SelectPayRoll, KeysPayRoll, "ROLLBACK TRANSACTION", SelectPayRoll, KeysPayRoll}));
     QVERIFY(m_server.unmatchedCalls().isEmpty());
+}
+
+void TestDataView::commandsActOnTheHighlightedRow_data()
+{
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("highlighted"); // the title of the row the grid shows as current
+    QTest::addColumn<QString>("statement");   // what the command sends
+    QTest::addColumn<QStringList>("after");   // the table as the server then holds it
+    const auto row = [](const char *tag, Move move, Command command, const char *highlighted,
+                        const QString &statement, const QStringList &after) {
+        QTest::newRow(tag) << move << command << QString::fromUtf8(highlighted) << statement << after;
+    };
+    const QString deleteProduct = QStringLiteral("DELETE FROM [dbo].[Products] WHERE [ProductID] = %1");
+    row("search, delete", Move::Search, Command::Delete, "Aniseed Syrup", deleteProduct.arg(3),
+        {"1|Chai", "2|Chang"});
+    row("search, edit", Move::Search, Command::Edit, "Aniseed Syrup",
+        "UPDATE [dbo].[Products] SET [Title] = N'Anise' WHERE [ProductID] = 3",
+        {"1|Chai", "2|Chang", "3|Anise"});
+    // Chai stays current and moves to the second row.
+    row("index fields, delete", Move::Order, Command::Delete, "Chai", deleteProduct.arg(1),
+        {"2|Chang", "3|Aniseed Syrup"});
+    // Chai is filtered out: the first row shown becomes current.
+    row("filter, delete", Move::Filter, Command::Delete, "Chang", deleteProduct.arg(2),
+        {"1|Chai", "3|Aniseed Syrup"});
+    // Chang deleted: the row after it takes its place.
+    row("a delete, delete", Move::Delete, Command::Delete, "Aniseed Syrup", deleteProduct.arg(3), {"1|Chai"});
+    // Insert on Chang, then Esc: back on Chang.
+    row("a new row cancelled, delete", Move::CancelNewRow, Command::Delete, "Chang", deleteProduct.arg(2),
+        {"1|Chai", "3|Aniseed Syrup"});
+    // Insert on Chai, then Down: on Chai, the new row gone.
+    row("a new row left untouched, delete", Move::LeaveNewRow, Command::Delete, "Chai", deleteProduct.arg(1),
+        {"2|Chang", "3|Aniseed Syrup"});
+}
+
+// Whatever moves the current record moves the row the grid highlights with it, and a command
+// on the current row acts on the row the user sees highlighted.
+void TestDataView::commandsActOnTheHighlightedRow()
+{
+    QFETCH(Move, move);
+    QFETCH(Command, command);
+    QFETCH(QString, highlighted);
+    QFETCH(QString, statement);
+    QFETCH(QStringList, after);
+    connectTo(QStringLiteral("Sales"));
+    // The RecordSet menu's search, registered as the program registers it.
+    m_window->SetToolEntry(m_window->miSearch, [this](const QString &) {
+        if (const db::RecordsetPtr data = m_window->CurrentData())
+            ShowSeek(data);
+    });
+    choose(m_window->cbTables, QStringLiteral("dbo.Products"));
+    const QStringList fields{"ProductID", "Title"};
+    QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "2|Chang", "3|Aniseed Syrup"}));
+    QTableView *view = m_window->DBGridEh;
+    view->setFocus();
+    const auto click = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(cell(row, "Title")).center());
+    };
+    click(0);
+    QCOMPARE(view->currentIndex(), cell(0, "Title"));
+
+    Boxes boxes;
+    boxes.answers = {QMessageBox::Ok};
+    switch (move) {
+    case Move::Search:
+        // F3, "Aniseed" for the title, Start, Close.
+        boxes.other = [](QDialog *box) {
+            auto *seek = qobject_cast<TFrmSeek *>(box);
+            if (!seek)
+                return int(QDialog::Rejected);
+            seek->ui->sgParam->item(1, 1)->setText(QStringLiteral("Aniseed"));
+            seek->ui->btnStart->click();
+            seek->ui->btnClose->click();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(m_window->miSearch->isEnabled());
+        QTest::keyClick(view, Qt::Key_F3);
+        QCOMPARE(boxes.shown, QStringList());
+        // The form view shows the record found.
+        QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ProductID"))->text(),
+                 QStringLiteral("3"));
+        break;
+    case Move::Order:
+        m_window->feIdxFields->setFocus();
+        QTest::keyClicks(m_window->feIdxFields, QStringLiteral("Title"));
+        QTest::keyClick(m_window->feIdxFields, Qt::Key_Return);
+        QCOMPARE(gridRows(fields), (QStringList{"3|Aniseed Syrup", "1|Chai", "2|Chang"}));
+        view->setFocus();
+        break;
+    case Move::Filter:
+        boxes.other = [](QDialog *box) {
+            auto *form = qobject_cast<TFrmFltr *>(box);
+            if (!form)
+                return int(QDialog::Rejected);
+            form->ui()->sgParam->item(1, 1)->setText(QStringLiteral("Chan"));
+            form->ui()->rbStart->click();
+            form->ui()->btnApply->click();
+            form->ui()->btnClose->click();
+            return int(QDialog::Rejected);
+        };
+        m_window->miRange->trigger();
+        QCOMPARE(gridRows(fields), QStringList{"2|Chang"});
+        view->setFocus();
+        break;
+    case Move::Delete:
+        click(1);
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+        QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "3|Aniseed Syrup"}));
+        break;
+    case Move::CancelNewRow:
+    case Move::LeaveNewRow:
+        click(move == Move::CancelNewRow ? 1 : 0);
+        QTest::keyClick(view, Qt::Key_Insert);
+        QCOMPARE(table().state(), db::EditState::Insert);
+        QTest::keyClick(view, move == Move::CancelNewRow ? Qt::Key_Escape : Qt::Key_Down);
+        QCOMPARE(table().state(), db::EditState::Browse);
+        QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "2|Chang", "3|Aniseed Syrup"}));
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    const int current = view->currentIndex().row();
+    QCOMPARE(grid()->data(cell(current, "Title")).toString(), highlighted);
+    QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+    // The form view shows the same row.
+    QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ProductID"))->text(),
+             grid()->data(cell(current, "ProductID")).toString());
+
+    m_server.clearCalls();
+    boxes.shown.clear();
+    switch (command) {
+    case Command::Delete:
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+        break;
+    case Command::Edit:
+        QCOMPARE(view->currentIndex().column(), table().fieldIndex(QStringLiteral("Title")));
+        typeInCurrentCell(view, QStringLiteral("Anise"));
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), QStringList{statement});
+    QCOMPARE(serverRows(QStringLiteral("Sales"),
+                        QStringLiteral("SELECT ProductID, Title FROM dbo.Products ORDER BY ProductID")),
+             after);
 }
 
 void TestDataView::newRowGoesOnlyWithAValue_data()
