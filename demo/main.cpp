@@ -12,6 +12,7 @@
 //
 // Prints "ready PORT" once the server listens and the folder is prepared.
 
+#include "db/SaveFile.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "workbench/session/AppOpts.h"
@@ -67,7 +68,7 @@ bool writeFreeTdsConfig(const QString &path, quint16 port)
                    .arg(QLatin1String(DemoServerName))
                    .arg(port)
                    .toUtf8());
-    return file.commit();
+    return db::commitWhole(file);
 }
 
 // One variable of the program's environment in the demo; a folder is made when missing.
@@ -108,7 +109,7 @@ bool writeEnvironment(const QString &dir)
         lines += (variable.name + u'=' + variable.value + u'\n').toUtf8();
     }
     QSaveFile file(QDir(dir).filePath(QStringLiteral("environment")));
-    return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() && db::commitWhole(file);
 }
 
 // SIGINT and SIGTERM held back in every thread (the threads started later inherit that) and

@@ -7,6 +7,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
+#include "tests/TextFits.h"
 #include "ui_FrmChkList.h"
 #include "ui_FrmData.h"
 #include "ui_FrmFiledList.h"
@@ -157,6 +158,8 @@ private slots:
     void viewDataFromTheTree();
     void filter_data();
     void filter();
+    void filterDialogFitsItsTexts_data();
+    void filterDialogFitsItsTexts();
     void chooserAndIndexFieldsSortOnTheClient();
     void chooserCloseKeepsTheLastChoice();
     void dataViewWindows();
@@ -1061,6 +1064,85 @@ void TestDataView::filter()
     QCOMPARE(shown, names);
     // Filtering and sorting stay on the client.
     QCOMPARE(m_server.callTexts(), QStringList());
+}
+
+void TestDataView::filterDialogFitsItsTexts_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("criterion");
+    QTest::newRow("customers") << QStringLiteral("Sales") << QStringLiteral("dbo.Customers") << QString()
+                               << QStringLiteral("Name") << QStringLiteral("Alfreds Futterkiste");
+    QTest::newRow("a long column name")
+        << QStringLiteral("HR") << QStringLiteral("dbo.Wide")
+        << QStringLiteral(
+               "INSERT INTO dbo.Wide VALUES (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17)")
+        << QStringLiteral("AVeryLongColumnNameThatRunsPastTheColumn") << QStringLiteral("17");
+}
+
+// The filter dialog at its default size: the field a criterion is typed for (scrolled to) and
+// the criterion read whole side by side, and so do the dialog's own texts.
+void TestDataView::filterDialogFitsItsTexts()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, table);
+    QFETCH(QString, row);
+    QFETCH(QString, field);
+    QFETCH(QString, criterion);
+    connectTo(database);
+    // The filter is there for a table that has rows.
+    if (!row.isEmpty())
+        m_window->Connect->executeNoRecords(row);
+    choose(m_window->cbTables, table);
+    Boxes boxes;
+    QStringList cut;
+    int shown = 0;
+    boxes.other = [&](QDialog *box) {
+        auto *form = qobject_cast<TFrmFltr *>(box);
+        if (!form)
+            return int(QDialog::Rejected);
+        ++shown;
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form)) {
+            cut << QStringLiteral("not active");
+            return int(QDialog::Rejected);
+        }
+        const auto close = qScopeGuard([form] { form->hide(); });
+        QTableWidget *grid = form->ui()->sgParam;
+        const QList<QTableWidgetItem *> found = grid->findItems(field, Qt::MatchExactly);
+        if (found.size() != 1) {
+            cut << QStringLiteral("no row for ") + field;
+            return int(QDialog::Rejected);
+        }
+        // Clicked, the criterion's cell opens its editor.
+        const QModelIndex cell = grid->model()->index(found.first()->row(), 1);
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        if (!editor || !editor->isVisible()) {
+            cut << QStringLiteral("no editor for ") + field;
+            return int(QDialog::Rejected);
+        }
+        QTest::keyClicks(editor, criterion);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        cut << TextFits::cutOffShown(form);
+        if (cell.data().toString() != criterion)
+            cut << QStringLiteral("not typed: ") + criterion;
+        // The field and its criterion side by side, neither scrolled out of view.
+        for (const QModelIndex &index : {cell.siblingAtColumn(0), cell}) {
+            if (!grid->viewport()->rect().contains(grid->visualRect(index)))
+                cut << QStringLiteral("out of view: ") + index.data().toString();
+        }
+        return int(QDialog::Rejected);
+    };
+    m_window->miRange->trigger();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(shown, 1);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 }
 
 void TestDataView::chooserAndIndexFieldsSortOnTheClient()
