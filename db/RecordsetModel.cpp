@@ -63,6 +63,7 @@ void RecordsetModel::link()
     m_links << connect(rs, &Recordset::currentChanged, this, [this](int recNo) {
         if (recNo >= rowCount())
             announceRows();
+        emit currentRecordChanged(recNo);
     });
     m_links << connect(rs, &Recordset::fetchingChanged, this, [this](bool fetching) {
         m_firstShown.invalidate();

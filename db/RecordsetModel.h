@@ -25,8 +25,8 @@ namespace db
 // and lays out its header and scroll bars, and a million rows come in about two thousand
 // blocks: a view hears of them twice in the first second and once a second after that.
 // Every row is announced as soon as the fetch ends, and before any other change of the
-// recordset's rows reaches the views, or the current record moves onto a row held back (for
-// views connected to the recordset after the model). Until then rowCount() may be below the
+// recordset's rows reaches the views, or the current record moves onto a row held back (views
+// hear of the move through currentRecordChanged). Until then rowCount() may be below the
 // recordset's recordCount().
 class RecordsetModel : public QAbstractTableModel
 {
@@ -59,6 +59,8 @@ public:
 
 signals:
     void editFailed(const QString &message, const db::ErrorList &errors);
+    // The recordset's current record moved to recNo (-1: none), whose row the views have.
+    void currentRecordChanged(int recNo);
 
 private:
     RecordsetPtr m_rs;

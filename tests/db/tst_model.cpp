@@ -219,12 +219,15 @@ void TestModel::currentRecordOnARowHeldBack()
         rs->appendBlock(std::move(rows));
     }
     QCOMPARE(model.rowCount(), 100);
-    QList<int> shownWhenCurrent;
+    QList<int> shownWhenCurrent, heardFromModel;
     connect(rs.get(), &Recordset::currentChanged, &model,
             [&](int recNo) { shownWhenCurrent << (recNo < model.rowCount() ? recNo : -1); });
+    connect(&model, &RecordsetModel::currentRecordChanged, &model,
+            [&](int recNo) { heardFromModel << (recNo < model.rowCount() ? recNo : -1); });
     rs->setRecNo(50);
     rs->setRecNo(250);
     QCOMPARE(shownWhenCurrent, (QList<int>{50, 250}));
+    QCOMPARE(heardFromModel, (QList<int>{50, 250}));
     QCOMPARE(model.rowCount(), 300);
 }
 

@@ -4,6 +4,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
+#include "workbench/data/viewnote/FrmViewNote.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/sql/SqlHistoryPage.h"
@@ -11,8 +12,13 @@
 #include "workbench/sql/editor/EditorAssist.h"
 
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <Qsci/qsciscintilla.h>
@@ -281,6 +287,103 @@ private slots:
             QVERIFY(data);
             QCOMPARE(data->valueAt(0, 0).toInt(), value);
         }
+    }
+
+    void commandsReadTheHighlightedRow_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("tab");       // the result tab the user looks at
+        QTest::addColumn<int>("clicked");       // the row whose Title cell the user clicks
+        QTest::addColumn<QKeySequence>("keys"); // then typed on the grid
+        QTest::addColumn<QString>("highlighted");
+        QTest::addColumn<int>("next"); // the row clicked while the viewer is open
+        QTest::addColumn<QString>("followed");
+        const QString products =
+            QStringLiteral("SELECT ProductID, Title FROM Sales.dbo.Products ORDER BY ProductID");
+        const QString two = QStringLiteral("SELECT 1 AS n; ") + products;
+        QTest::newRow("first result, click")
+            << products << "Record Set #1" << 2 << QKeySequence() << "Aniseed Syrup" << 1 << "Chang";
+        QTest::newRow("first result, Down") << products << "Record Set #1" << 0 << QKeySequence(Qt::Key_Down)
+                                            << "Chang" << 2 << "Aniseed Syrup";
+        QTest::newRow("second result, click")
+            << two << "Record Set #2" << 1 << QKeySequence() << "Chang" << 2 << "Aniseed Syrup";
+        QTest::newRow("second result, Ctrl+End")
+            << two << "Record Set #2" << 0 << QKeySequence(Qt::CTRL | Qt::Key_End) << "Aniseed Syrup" << 1
+            << "Chang";
+    }
+    // A result grid's current row is its recordset's current record: the grid shows the first
+    // record as current, the row the user clicks or keys to is the row that "Extended View"
+    // (Ctrl+Enter) shows, and the viewer follows the grid.
+    void commandsReadTheHighlightedRow()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, tab);
+        QFETCH(int, clicked);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, highlighted);
+        QFETCH(int, next);
+        QFETCH(QString, followed);
+        // "Extended View", registered as the program registers it.
+        QPointer<TFrmViewNote> viewNote;
+        m_window->SetToolEntry(m_window->ExtView1, [this, &viewNote](const QString &) {
+            const db::RecordsetPtr data = m_window->CurrentData();
+            const QString field = m_window->CurrentField();
+            if (!data || field.isEmpty())
+                return;
+            delete viewNote;
+            viewNote = ShowViewNote(data, field, field);
+        });
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_window->SetActivePage(m_window->tsSQL);
+        BoxRecorder boxes;
+        QsciScintilla *memo = m_window->Memo;
+        memo->setFocus();
+        QTest::keyClicks(memo, sql);
+        QSignalSpy finished(m_page, &TSqlPage::runFinished);
+        QTest::keyClick(memo, Qt::Key_F5);
+        QVERIFY(finished.count() > 0 || finished.wait(20000));
+        QCOMPARE(boxes.seen, QStringList());
+
+        QTabWidget *tabs = m_window->pcRecSets;
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i) && tabs->tabText(i) == tab)
+                index = i;
+        QVERIFY2(index >= 0, qPrintable(tab));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+        QCOMPARE(tabs->currentIndex(), index);
+        auto *grid = tabs->currentWidget()->findChild<QTableView *>();
+        QVERIFY(grid);
+        const db::RecordsetPtr data = m_window->CurrentData();
+        QVERIFY(data);
+        QCOMPARE(data->recordCount(), 3);
+        // The grid shows the current record from the start.
+        QCOMPARE(grid->currentIndex().row(), data->recNo());
+
+        const auto title = [grid](int row) { return grid->model()->index(row, 1); };
+        const auto click = [grid](const QModelIndex &cell) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        };
+        grid->setFocus();
+        click(title(clicked));
+        QTest::keySequence(grid, keys);
+        QCOMPARE(grid->currentIndex().data().toString(), highlighted);
+
+        QVERIFY(m_window->ExtView1->isEnabled());
+        QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(viewNote);
+        viewNote->findChild<QRadioButton *>(QStringLiteral("rbText"))->click();
+        auto *shown = viewNote->findChild<QPlainTextEdit *>(QStringLiteral("DBMemo"));
+        QCOMPARE(shown->toPlainText(), highlighted);
+        click(title(next));
+        QCOMPARE(grid->currentIndex().data().toString(), followed);
+        QCOMPARE(shown->toPlainText(), followed);
+        delete viewNote;
+        QCOMPARE(boxes.seen, QStringList());
+        // Moving through the rows and viewing them asks the server nothing more.
+        QCOMPARE(batches(), (QStringList{sql, "SELECT @@TRANCOUNT"}));
     }
 
     void textOutputWithMessagesAfterTheResults()

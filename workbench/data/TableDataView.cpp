@@ -8,6 +8,7 @@
 #include "workbench/data/FieldEditors.h"
 #include "workbench/data/FrmChkList.h"
 #include "workbench/data/FrmFltr.h"
+#include "workbench/data/GridCurrentRow.h"
 #include "workbench/data/GridDelegate.h"
 #include "workbench/data/TableDataRules.h"
 #include "workbench/shell/AppException.h"
@@ -207,14 +208,7 @@ void TableDataView::attachGrid()
             [this](const QString &message, const db::ErrorList &errors) {
                 reportAppException(m_c.grid, std::make_exception_ptr(db::DbException(message, errors)));
             });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            guard(
-                [this](const QModelIndex &current, const QModelIndex &) {
-                    if (current.isValid() && current.row() < m_table->recordCount() &&
-                        current.row() != m_table->recNo())
-                        m_table->setRecNo(current.row());
-                },
-                grid));
+    linkCurrentRow(grid, m_model);
 
     m_mapper = new QDataWidgetMapper(this);
     m_mapper->setModel(m_model);
@@ -257,8 +251,6 @@ void TableDataView::adopt(const db::RecordsetPtr &rows)
             table->setFiltered(true);
     }
     m_model->setRecordset(rows);
-    // (After the model, which shows rows held back before the grid goes to one.)
-    m_links << connect(table, &db::Recordset::currentChanged, this, &TableDataView::showCurrentRecord);
     // The same table read again keeps the user's criteria and the chooser's last choice.
     if (m_filter) {
         if (m_carry.keep)
@@ -358,19 +350,6 @@ void TableDataView::reopen()
     m_fetch->stop();
     closeTable();
     startFetch(carry);
-}
-
-// Whatever moved the current record (a search, a filter or order, a row that came or went), the
-// grid's current row is the current record, shown and selected, so that a command on the
-// current row acts on the row the user sees.
-void TableDataView::showCurrentRecord(int recNo)
-{
-    QTableView *grid = m_c.grid;
-    const QModelIndex current = grid->currentIndex();
-    if (recNo < 0 || recNo >= m_model->rowCount() || (current.isValid() && current.row() == recNo))
-        return;
-    grid->selectionModel()->setCurrentIndex(m_model->index(recNo, qMax(0, current.column())),
-                                            QItemSelectionModel::ClearAndSelect);
 }
 
 void TableDataView::buildFormView()

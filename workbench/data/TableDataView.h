@@ -171,7 +171,6 @@ private:
     // Sends the pending changes (updateBatch), only to the server and database the table was
     // read from.
     void sendBatch();
-    void showCurrentRecord(int recNo);
     void buildFormView();
     void freeFormView();
     db::Connection &connection() const;

@@ -2,6 +2,7 @@
 
 #include "db/AsyncFetch.h"
 #include "db/RecordsetModel.h"
+#include "workbench/data/GridCurrentRow.h"
 #include "workbench/data/GridDelegate.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
@@ -71,6 +72,7 @@ TSqlPage::TSqlPage(TFrmReview &window, TSqlHistoryPage *history)
     m_firstModel = new db::RecordsetModel(this);
     w.dbgSql->setModel(m_firstModel);
     setUpDataGrid(w.dbgSql);
+    linkCurrentRow(w.dbgSql, m_firstModel);
 
     m_fetch = new db::AsyncFetch(w.Connect, this);
     connect(
@@ -226,6 +228,7 @@ void TSqlPage::AddRecordsetTab(const db::RecordsetPtr &rs, int number)
     setUpDataGrid(tab.grid);
     tab.model = new db::RecordsetModel(rs, tab.grid);
     tab.grid->setModel(tab.model);
+    linkCurrentRow(tab.grid, tab.model);
     layout->addWidget(tab.grid);
     tabs->addTab(tab.page, tabCaption(number));
     m_tabs.append(tab);
