@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTreeWidget>
 
 namespace
@@ -10,24 +11,25 @@ namespace
 
 // What the column needs to show, when the header shows, its title and, unless only titles
 // count, its widest text.
-int wantedWidth(QTreeWidget *list, int column, bool titlesOnly)
+int wantedWidth(const QAbstractItemView *view, const QHeaderView *header, int column, bool titlesOnly)
 {
-    QHeaderView *header = list->header();
-    const int texts = titlesOnly ? 0 : static_cast<QAbstractItemView *>(list)->sizeHintForColumn(column);
+    const int texts = titlesOnly ? 0 : view->sizeHintForColumn(column);
     return qMax(texts, header->isHidden() ? 0 : header->sectionSizeHint(column));
 }
 
-void widen(QTreeWidget *list, bool titlesOnly)
+void widenSection(const QAbstractItemView *view, QHeaderView *header, int column, bool titlesOnly)
 {
-    QHeaderView *header = list->header();
-    const int last = header->count() - 1;
-    for (int c = 0; c <= last; ++c) {
-        if (header->isSectionHidden(c) || (c == last && header->stretchLastSection()))
-            continue;
-        const int wanted = wantedWidth(list, c, titlesOnly);
-        if (header->sectionSize(c) < wanted)
-            header->resizeSection(c, wanted);
-    }
+    if (header->isSectionHidden(column) || (column == header->count() - 1 && header->stretchLastSection()))
+        return;
+    const int wanted = wantedWidth(view, header, column, titlesOnly);
+    if (header->sectionSize(column) < wanted)
+        header->resizeSection(column, wanted);
+}
+
+void widen(const QAbstractItemView *view, QHeaderView *header, bool titlesOnly)
+{
+    for (int c = 0; c < header->count(); ++c)
+        widenSection(view, header, c, titlesOnly);
 }
 
 // Fills a list's last column again when its viewport's size changes.
@@ -54,12 +56,27 @@ private:
 
 void widenColumns(QTreeWidget *list)
 {
-    widen(list, false);
+    widen(list, list->header(), false);
+}
+
+void widenColumns(QTableView *grid)
+{
+    widen(grid, grid->horizontalHeader(), false);
+}
+
+void widenColumn(QTableView *grid, int column)
+{
+    widenSection(grid, grid->horizontalHeader(), column, false);
 }
 
 void widenToTitles(QTreeWidget *list)
 {
-    widen(list, true);
+    widen(list, list->header(), true);
+}
+
+void widenToTitles(QTableView *grid)
+{
+    widen(grid, grid->horizontalHeader(), true);
 }
 
 void fillLastColumn(QTreeWidget *list)
@@ -73,7 +90,7 @@ void fillLastColumn(QTreeWidget *list)
         if (!header->isSectionHidden(c))
             others += header->sectionSize(c);
     }
-    const int width = qMax(wantedWidth(list, last, false), list->viewport()->width() - others);
+    const int width = qMax(wantedWidth(list, header, last, false), list->viewport()->width() - others);
     if (header->sectionSize(last) != width)
         header->resizeSection(last, width);
 }
