@@ -2,12 +2,26 @@
 
 #include <QEvent>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace
 {
+
+// The header's property that holds the least width of a filled last column.
+constexpr char LeastLastWidth[] = "leastLastColumnWidth";
+
+// The header over a list's or a grid's columns; null for a view without columns.
+QHeaderView *columnHeader(const QAbstractItemView *view)
+{
+    if (auto *tree = qobject_cast<const QTreeView *>(view))
+        return tree->header();
+    if (auto *table = qobject_cast<const QTableView *>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
 
 // What the column needs to show, when the header shows, its title and, unless only titles
 // count, its widest text.
@@ -26,17 +40,19 @@ void widenSection(const QAbstractItemView *view, QHeaderView *header, int column
         header->resizeSection(column, wanted);
 }
 
-void widen(const QAbstractItemView *view, QHeaderView *header, bool titlesOnly)
+void widen(const QAbstractItemView *view, bool titlesOnly)
 {
-    for (int c = 0; c < header->count(); ++c)
-        widenSection(view, header, c, titlesOnly);
+    if (QHeaderView *header = columnHeader(view)) {
+        for (int c = 0; c < header->count(); ++c)
+            widenSection(view, header, c, titlesOnly);
+    }
 }
 
 // Fills a list's last column again when its viewport's size changes.
 class LastColumnFiller : public QObject
 {
 public:
-    explicit LastColumnFiller(QTreeWidget *list) : QObject(list), m_list(list)
+    explicit LastColumnFiller(QAbstractItemView *list) : QObject(list), m_list(list)
     {
         list->viewport()->installEventFilter(this);
     }
@@ -49,40 +65,31 @@ public:
     }
 
 private:
-    QTreeWidget *m_list;
+    QAbstractItemView *m_list;
 };
 
 } // namespace
 
-void widenColumns(QTreeWidget *list)
+void widenColumns(QAbstractItemView *list)
 {
-    widen(list, list->header(), false);
+    widen(list, false);
 }
 
-void widenColumns(QTableView *grid)
+void widenColumn(QAbstractItemView *list, int column)
 {
-    widen(grid, grid->horizontalHeader(), false);
+    if (QHeaderView *header = columnHeader(list); header && column >= 0 && column < header->count())
+        widenSection(list, header, column, false);
 }
 
-void widenColumn(QTableView *grid, int column)
+void widenToTitles(QAbstractItemView *list)
 {
-    widenSection(grid, grid->horizontalHeader(), column, false);
+    widen(list, true);
 }
 
-void widenToTitles(QTreeWidget *list)
+void fillLastColumn(QAbstractItemView *list)
 {
-    widen(list, list->header(), true);
-}
-
-void widenToTitles(QTableView *grid)
-{
-    widen(grid, grid->horizontalHeader(), true);
-}
-
-void fillLastColumn(QTreeWidget *list)
-{
-    QHeaderView *header = list->header();
-    const int last = header->count() - 1;
+    QHeaderView *header = columnHeader(list);
+    const int last = header ? header->count() - 1 : -1;
     if (last < 0)
         return;
     int others = 0;
@@ -90,13 +97,18 @@ void fillLastColumn(QTreeWidget *list)
         if (!header->isSectionHidden(c))
             others += header->sectionSize(c);
     }
-    const int width = qMax(wantedWidth(list, header, last, false), list->viewport()->width() - others);
+    const int width = std::max({wantedWidth(list, header, last, false), list->viewport()->width() - others,
+                                header->property(LeastLastWidth).toInt()});
     if (header->sectionSize(last) != width)
         header->resizeSection(last, width);
 }
 
-void keepLastColumnFilled(QTreeWidget *list)
+void keepLastColumnFilled(QAbstractItemView *list, int least)
 {
-    list->header()->setStretchLastSection(false);
+    QHeaderView *header = columnHeader(list);
+    if (!header)
+        return;
+    header->setStretchLastSection(false);
+    header->setProperty(LeastLastWidth, least);
     new LastColumnFiller(list);
 }
