@@ -2,31 +2,49 @@
 
 #include <QEvent>
 #include <QHeaderView>
-#include <QScrollBar>
-#include <QTreeWidget>
+#include <QTableView>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace
 {
 
+// The header's property that holds the least width of a filled last column.
+constexpr char LeastLastWidth[] = "leastLastColumnWidth";
+
+// The header over a list's or a grid's columns; null for a view without columns.
+QHeaderView *columnHeader(const QAbstractItemView *view)
+{
+    if (auto *tree = qobject_cast<const QTreeView *>(view))
+        return tree->header();
+    if (auto *table = qobject_cast<const QTableView *>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
 // What the column needs to show, when the header shows, its title and, unless only titles
 // count, its widest text.
-int wantedWidth(QTreeWidget *list, int column, bool titlesOnly)
+int wantedWidth(const QAbstractItemView *view, const QHeaderView *header, int column, bool titlesOnly)
 {
-    QHeaderView *header = list->header();
-    const int texts = titlesOnly ? 0 : static_cast<QAbstractItemView *>(list)->sizeHintForColumn(column);
+    const int texts = titlesOnly ? 0 : view->sizeHintForColumn(column);
     return qMax(texts, header->isHidden() ? 0 : header->sectionSizeHint(column));
 }
 
-void widen(QTreeWidget *list, bool titlesOnly)
+void widenSection(const QAbstractItemView *view, QHeaderView *header, int column, bool titlesOnly)
 {
-    QHeaderView *header = list->header();
-    const int last = header->count() - 1;
-    for (int c = 0; c <= last; ++c) {
-        if (header->isSectionHidden(c) || (c == last && header->stretchLastSection()))
-            continue;
-        const int wanted = wantedWidth(list, c, titlesOnly);
-        if (header->sectionSize(c) < wanted)
-            header->resizeSection(c, wanted);
+    if (header->isSectionHidden(column) || (column == header->count() - 1 && header->stretchLastSection()))
+        return;
+    const int wanted = wantedWidth(view, header, column, titlesOnly);
+    if (header->sectionSize(column) < wanted)
+        header->resizeSection(column, wanted);
+}
+
+void widen(const QAbstractItemView *view, bool titlesOnly)
+{
+    if (QHeaderView *header = columnHeader(view)) {
+        for (int c = 0; c < header->count(); ++c)
+            widenSection(view, header, c, titlesOnly);
     }
 }
 
@@ -34,7 +52,7 @@ void widen(QTreeWidget *list, bool titlesOnly)
 class LastColumnFiller : public QObject
 {
 public:
-    explicit LastColumnFiller(QTreeWidget *list) : QObject(list), m_list(list)
+    explicit LastColumnFiller(QAbstractItemView *list) : QObject(list), m_list(list)
     {
         list->viewport()->installEventFilter(this);
     }
@@ -47,25 +65,31 @@ public:
     }
 
 private:
-    QTreeWidget *m_list;
+    QAbstractItemView *m_list;
 };
 
 } // namespace
 
-void widenColumns(QTreeWidget *list)
+void widenColumns(QAbstractItemView *list)
 {
     widen(list, false);
 }
 
-void widenToTitles(QTreeWidget *list)
+void widenColumn(QAbstractItemView *list, int column)
+{
+    if (QHeaderView *header = columnHeader(list); header && column >= 0 && column < header->count())
+        widenSection(list, header, column, false);
+}
+
+void widenToTitles(QAbstractItemView *list)
 {
     widen(list, true);
 }
 
-void fillLastColumn(QTreeWidget *list)
+void fillLastColumn(QAbstractItemView *list)
 {
-    QHeaderView *header = list->header();
-    const int last = header->count() - 1;
+    QHeaderView *header = columnHeader(list);
+    const int last = header ? header->count() - 1 : -1;
     if (last < 0)
         return;
     int others = 0;
@@ -73,13 +97,18 @@ void fillLastColumn(QTreeWidget *list)
         if (!header->isSectionHidden(c))
             others += header->sectionSize(c);
     }
-    const int width = qMax(wantedWidth(list, last, false), list->viewport()->width() - others);
+    const int width = std::max({wantedWidth(list, header, last, false), list->viewport()->width() - others,
+                                header->property(LeastLastWidth).toInt()});
     if (header->sectionSize(last) != width)
         header->resizeSection(last, width);
 }
 
-void keepLastColumnFilled(QTreeWidget *list)
+void keepLastColumnFilled(QAbstractItemView *list, int least)
 {
-    list->header()->setStretchLastSection(false);
+    QHeaderView *header = columnHeader(list);
+    if (!header)
+        return;
+    header->setStretchLastSection(false);
+    header->setProperty(LeastLastWidth, least);
     new LastColumnFiller(list);
 }

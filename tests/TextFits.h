@@ -53,9 +53,12 @@ inline int widthInView(const QWidget *w, const QWidget *window)
     return qMax(0, qMin(right, window->width()) - qMax(left, 0));
 }
 
-// The room a view gives its items: the part of a cell in view against what its delegate needs
-// for the text there, wrapped where the view wraps (a wrapped text then needs its lines'
-// height). A column wholly scrolled out of view is not cut: scrolling to it shows it whole.
+// The room a view gives its items: a cell against what its delegate needs for the text there,
+// wrapped where the view wraps (a wrapped text then needs its lines' height). A view that
+// scrolls sideways shows each column whole by scrolling to it: every cell of a row in view
+// counts with its whole width, up to the width of the view (a wider text is never seen whole),
+// also in a column scrolled out of view. A view that cannot scroll sideways shows only the part
+// of a cell in its view; a column wholly out of it is not looked at.
 struct ItemOption : QAbstractItemView {
     using QAbstractItemView::initViewItemOption;
 };
@@ -64,12 +67,16 @@ template <typename Check>
 inline void checkCells(const QAbstractItemView *view, bool wraps, int column, const Check &check)
 {
     const QAbstractItemModel *model = view->model();
+    const QRect viewport = view->viewport()->rect();
+    const bool sideways = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QModelIndex index = model->index(r, column);
         const QRect cell = view->visualRect(index);
         // A row below the fold of a list that scrolls down is not cut.
-        const QRect shown = cell.intersected(view->viewport()->rect());
-        if (cell.isEmpty() || shown.isEmpty())
+        if (cell.isEmpty() || cell.bottom() < viewport.top() || cell.top() > viewport.bottom())
+            continue;
+        const int room = sideways ? qMin(cell.width(), viewport.width()) : cell.intersected(viewport).width();
+        if (room <= 0)
             continue;
         QStyleOptionViewItem option;
         (view->*&ItemOption::initViewItemOption)(&option);
@@ -78,7 +85,7 @@ inline void checkCells(const QAbstractItemView *view, bool wraps, int column, co
             option.features |= QStyleOptionViewItem::WrapText;
         const QSize needed = view->itemDelegateForIndex(index)->sizeHint(option, index);
         const QString text = index.data().toString();
-        check(text, needed.width(), shown.width());
+        check(text, needed.width(), room);
         if (wraps && needed.height() > cell.height())
             check(text + QStringLiteral(" (lines)"), needed.height(), cell.height());
     }

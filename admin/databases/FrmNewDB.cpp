@@ -1,5 +1,6 @@
 #include "admin/databases/FrmNewDB.h"
 
+#include "admin/ListColumns.h"
 #include "admin/databases/LongStatement.h"
 
 #include "db/Connection.h"
@@ -124,11 +125,8 @@ void TFrmNewDB::setupPage(int page)
     // A path is read whole: the Location column grows with the longest one (never below its
     // designed width; the grid scrolls when it outgrows the dialog).
     connect(p.grid, &QTableWidget::cellChanged, this, [grid = p.grid](int, int column) {
-        if (column != ColLoc)
-            return;
-        QHeaderView *header = grid->horizontalHeader();
-        const int needed = static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(ColLoc);
-        header->resizeSection(ColLoc, qMax(header->sectionSize(ColLoc), needed));
+        if (column == ColLoc)
+            widenColumn(grid, ColLoc);
     });
     connect(p.autogr, &QCheckBox::clicked, this, guard([this, page] { growthChanged(page); }));
     for (QRadioButton *radio : {p.megabytes, p.percent, p.unrestricted, p.restricted})

@@ -1,5 +1,6 @@
 #include "admin/storage/FrameDBFiles.h"
 
+#include "admin/ListColumns.h"
 #include "admin/storage/UsageBars.h"
 #include "db/Connection.h"
 #include "ui_FrameDBFiles.h"
@@ -38,13 +39,6 @@ private:
 
 } // namespace
 
-void fitColumnTitles(QTableWidget *grid)
-{
-    QHeaderView *header = grid->horizontalHeader();
-    for (int c = 0; c < grid->columnCount(); ++c)
-        grid->setColumnWidth(c, qMax(grid->columnWidth(c), header->sectionSizeHint(c)));
-}
-
 TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TFrameDBFiles>())
 {
     ui->setupUi(this);
@@ -70,7 +64,10 @@ TFrameDBFiles::TFrameDBFiles(QWidget *parent) : QWidget(parent), ui(std::make_un
     const int widths[] = {131, 105, 85, 150, 211, 80, 51, 52};
     for (int c = 0; c < 8; ++c)
         ui->dbgFiles->setColumnWidth(c, widths[c]);
-    fitColumnTitles(ui->dbgFiles);
+    widenToTitles(ui->dbgFiles);
+    // "Usage" fills the rest of the grid, or is as wide as its texts when the columns before it
+    // take the room.
+    keepLastColumnFilled(ui->dbgFiles, widths[ColUsage]);
     ui->pbTrans->installEventFilter(this);
 }
 
@@ -168,6 +165,10 @@ void TFrameDBFiles::fillGrid()
             grid->setItem(r, c, new QTableWidgetItem(cells[c]));
         grid->item(r, ColSize)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
+    // Paths and growth texts read whole: a column grows with its texts, never below the width
+    // it was given (the grid scrolls sideways when it outgrows the window).
+    widenColumns(grid);
+    fillLastColumn(grid);
     if (!mdFiles.isEmpty())
         grid->setCurrentCell(0, 0);
     grid->setUpdatesEnabled(true);

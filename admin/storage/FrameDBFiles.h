@@ -8,10 +8,6 @@
 
 class QPainter;
 class QStyleOptionViewItem;
-class QTableWidget;
-
-// Widens the grid's columns whose titles would be cut.
-void fitColumnTitles(QTableWidget *grid);
 
 namespace Ui
 {

@@ -1,5 +1,6 @@
 #include "admin/storage/FrmSpace.h"
 
+#include "admin/ListColumns.h"
 #include "admin/storage/FrameDBFiles.h"
 #include "admin/storage/FrmShrink.h"
 #include "admin/storage/UsageBars.h"
@@ -89,7 +90,7 @@ TFrmSpace::TFrmSpace(db::Connection &connection, QAction *launcher)
     ui->setupUi(Body());
     lblCaption->setText(QStringLiteral(" Space usage"));
     ui->Frame->ui->dbgFiles->horizontalHeaderItem(3)->setText(QStringLiteral("Allocated : Free space (KB)"));
-    fitColumnTitles(ui->Frame->ui->dbgFiles);
+    widenToTitles(ui->Frame->ui->dbgFiles);
     const QFrame *shapes[] = {ui->Shape1, ui->Shape2, ui->Shape3};
     for (int i = 0; i < 3; ++i) {
         QPalette p = shapes[i]->palette();
@@ -152,7 +153,7 @@ TFrmSpace::TFrmSpace(db::Connection &connection, QAction *launcher)
     const int idxWidths[] = {18, 152, 211, 52, 373};
     for (int c = 0; c < 5; ++c)
         ui->dbgIdx->setColumnWidth(c, idxWidths[c]);
-    fitColumnTitles(ui->dbgIdx);
+    widenToTitles(ui->dbgIdx);
 
     connectGuarded(ui->FlatButton4, &QPushButton::clicked, this, &TFrmSpace::FlatButton4Click);
     connectGuarded(ui->FlatButton3, &QPushButton::clicked, this, &TFrmSpace::FlatButton3Click);

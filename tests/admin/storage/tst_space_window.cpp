@@ -9,6 +9,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
+#include "tests/TextFits.h"
 #include "ui_FrameDBFiles.h"
 #include "ui_FrmShrink.h"
 #include "ui_FrmSpace.h"
@@ -17,6 +18,7 @@
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
@@ -69,6 +71,9 @@ private slots:
     void namesThatNeedBrackets();
     void tableWithoutFiguresIsMarked();
     void loginWithoutTheRightKeepsTheWindow();
+    void nothingIsCutOff_data();
+    void nothingIsCutOff();
+    void filesColumnsKeepTheirDesignedWidths();
 
 private:
     TFrmSpace *open();
@@ -184,10 +189,13 @@ void TestSpaceWindow::openingReadsTheDatabasePageOnly()
         QVERIFY(form->IndexRows().isEmpty());
         QCOMPARE(form->ui->dbgTables->rowCount(), 0);
 
-        // The grid draws "n/a" on grey for the log.
+        // The grid draws "n/a" on grey for the log (scrolled to it: the paths before it are read
+        // whole).
         grid->resize(900, 200);
+        grid->scrollTo(grid->model()->index(1, 4));
         const QImage shot = grid->viewport()->grab().toImage();
         const QRect log = grid->visualRect(grid->model()->index(1, 4));
+        QVERIFY(grid->viewport()->rect().contains(log));
         QCOMPARE(QColor(shot.pixel(log.right() - 3, log.center().y())), QColor(128, 128, 128));
 
         form->close();
@@ -271,8 +279,10 @@ void TestSpaceWindow::summaryOfAFullDatabase()
         // A full data file gets a full black bar.
         QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
         grid->resize(900, 200);
+        grid->scrollTo(grid->model()->index(0, 4));
         const QImage shot = grid->viewport()->grab().toImage();
         const QRect full = grid->visualRect(grid->model()->index(0, 4));
+        QVERIFY(grid->viewport()->rect().contains(full));
         QCOMPARE(QColor(shot.pixel(full.right() - 3, full.center().y())), QColor(Qt::black));
     });
 }
@@ -855,6 +865,64 @@ void TestSpaceWindow::loginWithoutTheRightKeepsTheWindow()
                        QStringLiteral("User 'guest' does not have permission to run DBCC updateusage.");
             }));
         QCOMPARE(form->TableRows().size(), 6);
+    });
+}
+
+void TestSpaceWindow::nothingIsCutOff_data()
+{
+    QTest::addColumn<QString>("database");
+    for (const char *name : {"Sales", "HR", "日本語"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+    QTest::newRow("quote and bracket") << HostileDb;
+}
+
+void TestSpaceWindow::nothingIsCutOff()
+{
+    // At its default size, with every page read: the files, the tables and the indexes read
+    // whole, and so do titles, tabs and buttons.
+    QFETCH(QString, database);
+    guardTest([&] {
+        m_s.connectTo(database);
+        TFrmSpace *form = open();
+        QVERIFY(form);
+        QTest::mouseClick(form->ui->btnEdit, Qt::LeftButton);
+        QTest::mouseClick(form->ui->FlatButton1, Qt::LeftButton);
+        QVERIFY(m_errorWindows.isEmpty());
+        QStringList cut;
+        QTabWidget *pages = form->ui->PageControl1;
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            cut << TextFits::cutOffShown(form);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    });
+}
+
+void TestSpaceWindow::filesColumnsKeepTheirDesignedWidths()
+{
+    guardTest([&] {
+        // The files grid's columns grow with their texts and never shrink below the widths they
+        // were designed with: here the paths' column grows, the names' keeps its width.
+        m_s.connectTo(HostileDb);
+        TFrmSpace *form = open();
+        QTableWidget *grid = form->ui->Frame->ui->dbgFiles;
+        QHeaderView *header = grid->horizontalHeader();
+        const int designed[] = {131, 105, 85, 150, 211, 80, 51, 52};
+        for (int c = 0; c < 8; ++c)
+            QVERIFY2(header->sectionSize(c) >= designed[c], qPrintable(QString::number(c)));
+        QCOMPARE(header->sectionSize(0), 131);
+        QVERIFY(header->sectionSize(1) > 105);
+        QCOMPARE(header->sectionSize(1), static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(1));
+
+        // In a window wider than the columns need, "Usage" fills the rest of the grid; made
+        // narrow again, it keeps its texts whole and the grid scrolls.
+        const int needed = header->sectionSize(7);
+        form->resize(header->length() + 400, form->height());
+        QTRY_COMPARE(header->sectionPosition(7) + header->sectionSize(7), grid->viewport()->width());
+        QVERIFY(header->sectionSize(7) > needed);
+        form->resize(800, form->height());
+        QTRY_COMPARE(header->sectionSize(7), needed);
+        QVERIFY(header->length() > grid->viewport()->width());
     });
 }
 

@@ -471,9 +471,7 @@ void TestSysInfo::nothingIsCutOff()
                     continue;
                 pages->setCurrentIndex(i);
                 pagesSeen << pages->tabText(i);
-                // The files grid's columns keep their designed widths (paths and growth texts
-                // run past them); its items are not looked at here.
-                cut << TextFits::cutOffShown(form, {form->ui->Frame->ui->dbgFiles});
+                cut << TextFits::cutOffShown(form);
             }
             QCOMPARE(rowOf(form->ui->lvServer, "ProcessorActiveMask") != nullptr, dbName.isEmpty());
         });
