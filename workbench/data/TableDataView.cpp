@@ -239,7 +239,9 @@ void TableDataView::adopt(const db::RecordsetPtr &rows)
         m_links << connect(table, before, this,
                            [this] { setBatchButtons(m_table->lockType() == db::LockType::BatchOptimistic); });
     m_links << connect(table, &db::Recordset::beforeClose, this, &TableDataView::freeFormView);
-    m_links << connect(table, &db::Recordset::currentChanged, m_mapper, &QDataWidgetMapper::setCurrentIndex);
+    // The form view follows the record as the grid does, once the rows before it are shown.
+    m_links << connect(m_model, &db::RecordsetModel::currentRecordChanged, m_mapper,
+                       &QDataWidgetMapper::setCurrentIndex);
     if (m_carry.keep) {
         // A field of the order that the table no longer has leaves the natural order.
         try {
