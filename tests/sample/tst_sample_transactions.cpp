@@ -167,6 +167,16 @@ void TestSampleTransactions::statements_data()
     QTest::newRow("a batch goes on after the error") << "Sales"
         << QStringList{"COMMIT\r\nBEGIN TRAN\r\n" + UpdateCity} << "SELECT City, @@TRANCOUNT FROM Customers WHERE CustomerID = 1"
         << QStringList{"Paris|1"} << QStringList{noCommit};
+    // A savepoint rolled back to stays, and can be rolled back to again.
+    QTest::newRow("rollback to a savepoint twice") << "Sales"
+        << QStringList{"BEGIN TRAN", UpdateCity, "SAVE TRAN s", "UPDATE Customers SET City = 'Rome' WHERE CustomerID = 2",
+                       "ROLLBACK TRAN s", "UPDATE Customers SET City = 'Oslo' WHERE CustomerID = 3", "ROLLBACK TRAN s", "COMMIT"}
+        << all << QStringList{"1|Paris", "2|Mexico D.F.", "3|Dublin", "4|London"} << QStringList();
+    // What a transaction committed no later transaction's rollback undoes.
+    QTest::newRow("a commit, then another transaction's rollback") << "Sales"
+        << QStringList{"BEGIN TRAN", UpdateCity, "COMMIT", "BEGIN TRAN",
+                       "UPDATE Customers SET City = 'Rome' WHERE CustomerID = 2", "ROLLBACK"}
+        << all << QStringList{"1|Paris", "2|Mexico D.F.", "3|Dublin", "4|London"} << QStringList();
     // clang-format on
 }
 
