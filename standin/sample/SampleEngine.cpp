@@ -827,6 +827,7 @@ StatementEngine SampleEngine::Impl::engine(EngineSession &s, const Request &requ
     e.transaction = [this, &s](const QString &verb, const QString &name, int line) {
         return transaction(s, verb, name, line);
     };
+    e.tranCount = [&s] { return s.tranCount; };
     return e;
 }
 

@@ -276,9 +276,13 @@ std::optional<Reply> Runner::run(const Compiled &c, const CompileContext &ctx, S
         return procedure(c, ctx, variables);
     case Compiled::Dynamic:
         return dynamic(c, ctx, variables);
-    case Compiled::Transaction:
+    case Compiled::Transaction: {
         m_session.rowCount = 0;
-        return m_engine.transaction(c.option, c.optionValue, line);
+        const Reply reply = m_engine.transaction(c.option, c.optionValue, line);
+        // The statements after it read the count it left, in EXEC and procedures too.
+        m_session.tranCount = m_engine.tranCount();
+        return reply;
+    }
     case Compiled::Option:
         if (c.option == u"IDENTITY_INSERT") {
             m_session.identityInsert = c.optionValue;

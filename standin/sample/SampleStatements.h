@@ -63,6 +63,8 @@ struct StatementEngine {
     std::function<void(const QList<LiveTable> &tables)> refresh;
     // BEGIN, COMMIT, ROLLBACK or SAVE of the session's transaction, the name given (or empty).
     std::function<Reply(const QString &verb, const QString &name, int line)> transaction;
+    // The session's @@TRANCOUNT as its transaction statements have left it.
+    std::function<int()> tranCount;
 };
 
 // The reply to one statement of a request; std::nullopt for a call of a procedure the sample

@@ -177,6 +177,13 @@ void TestSampleTransactions::statements_data()
         << QStringList{"BEGIN TRAN", UpdateCity, "COMMIT", "BEGIN TRAN",
                        "UPDATE Customers SET City = 'Rome' WHERE CustomerID = 2", "ROLLBACK"}
         << all << QStringList{"1|Paris", "2|Mexico D.F.", "3|Dublin", "4|London"} << QStringList();
+    // Transaction statements inside EXEC count where the string's statements read @@TRANCOUNT.
+    QTest::newRow("begin inside EXEC") << "Sales" << QStringList() << "EXEC ('BEGIN TRAN SELECT @@TRANCOUNT')"
+        << QStringList{"1"} << QStringList();
+    QTest::newRow("begin inside EXEC in a transaction") << "Sales" << QStringList{"BEGIN TRAN"}
+        << "EXEC ('BEGIN TRAN SELECT @@TRANCOUNT')" << QStringList{"2"} << QStringList();
+    QTest::newRow("commit inside EXEC") << "Sales" << QStringList{"BEGIN TRAN", "BEGIN TRAN"}
+        << "EXEC ('COMMIT SELECT @@TRANCOUNT')" << QStringList{"1"} << QStringList();
     // clang-format on
 }
 
