@@ -879,18 +879,13 @@ Reply Connection::resolveStatements(const Scenario &scenario, const Request &bat
         *matched = *matched && statementMatched;
         if (delayMs > 0)
             out.delay(delayMs);
-        bool failed = false;
+        reply->endFailedStatement();
         for (const ReplyItem &item : reply->items()) {
             out.add(item);
             if (item.kind == ReplyItem::UseDatabase)
                 database = item.text;
-            failed = failed || (item.kind == ReplyItem::Message && item.severity > 10);
         }
         const bool ends = reply->endsBatch();
-        // A statement that failed ends with a done token of its own, as on a server.
-        const ReplyItem::Kind lastKind = reply->isEmpty() ? ReplyItem::Done : reply->items().last().kind;
-        if (failed && lastKind != ReplyItem::Done)
-            out.done();
         // A cancelled batch, or one whose client went, runs no further statement.
         if (ends || m_cancelled || m_broken)
             break;

@@ -340,6 +340,7 @@ public:
     }
 
     Compiled statement();
+    Compiled searchCondition();
     CompiledExpression tableExpression(const SampleDatabase &db, const SampleObject &table, bool isCondition);
     Tsql::Result<SampleProcedure> procedure(const SampleObject &procedure);
     QList<QPair<QString, Type>> parameterList();
@@ -399,6 +400,7 @@ private:
     }
 
     // ---- Failures ----
+    static Compiled failed(const Failure &f);
     [[noreturn]] void fail(const Error &e, int line = -1) const
     {
         throw Failure{errorReply(e, line < 0 ? lineAt() : line)};
@@ -635,12 +637,34 @@ Compiled Compiler::statement()
             syntaxError();
         }
     } catch (const Failure &f) {
-        Compiled failed;
-        failed.kind = Compiled::Failed;
-        failed.error = f.reply;
-        return failed;
+        return failed(f);
     }
     return m_out;
+}
+
+Compiled Compiler::searchCondition()
+{
+    try {
+        if (m_t.isEmpty())
+            syntaxError();
+        Scope scope;
+        const Expr e = condition(scope);
+        if (!atEnd())
+            syntaxError();
+        m_out.kind = Compiled::Test;
+        m_out.sql = QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(e.sql);
+    } catch (const Failure &f) {
+        return failed(f);
+    }
+    return m_out;
+}
+
+Compiled Compiler::failed(const Failure &f)
+{
+    Compiled failed;
+    failed.kind = Compiled::Failed;
+    failed.error = f.reply;
+    return failed;
 }
 
 // BEGIN, COMMIT, ROLLBACK and SAVE TRAN[SACTION] [name], COMMIT and ROLLBACK WORK: what the
@@ -1152,6 +1176,9 @@ void Compiler::printStatement()
 void Compiler::declareStatement()
 {
     expect(u"DECLARE");
+    // DECLARE name [INSENSITIVE] [SCROLL] CURSOR ...
+    if (isName() && (isWord(u"CURSOR", 1) || isWord(u"INSENSITIVE", 1) || isWord(u"SCROLL", 1)))
+        refuse(QStringLiteral("DECLARE CURSOR"));
     m_out.kind = Compiled::Declare;
     QSet<QString> seen;
     for (;;) {
@@ -3367,6 +3394,11 @@ QList<QPair<QString, Type>> Compiler::parameterList()
 Compiled compileStatement(const QString &text, const QList<Token> &tokens, const CompileContext &context)
 {
     return Compiler(text, tokens, context).statement();
+}
+
+Compiled compileCondition(const QString &text, const QList<Token> &tokens, const CompileContext &context)
+{
+    return Compiler(text, tokens, context).searchCondition();
 }
 
 QList<QPair<QString, Tsql::Type>> readParameterList(const QString &text, const CompileContext &context)

@@ -115,6 +115,7 @@ struct Compiled {
         Option,      // a session option the session keeps: `option` set to `optionValue`
         Transaction, // BEGIN, COMMIT, ROLLBACK or SAVE (`option`) of the transaction named
                      // `optionValue`
+        Test,        // the condition of IF or WHILE: `sql` gives one row, 1 when it holds
         Failed       // `error` is the server's answer
     };
     Kind kind = Nothing;
@@ -148,6 +149,9 @@ struct Compiled {
 
 // Compiles one statement (comments included in the tokens are skipped).
 Compiled compileStatement(const QString &text, const QList<Sql::Token> &tokens,
+                          const CompileContext &context);
+// Compiles the search condition of IF or WHILE (Test).
+Compiled compileCondition(const QString &text, const QList<Sql::Token> &tokens,
                           const CompileContext &context);
 
 // The parameters a list declares ("@a int, @b nvarchar(10) OUTPUT", as sp_executesql takes them),

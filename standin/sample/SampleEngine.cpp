@@ -808,6 +808,7 @@ EngineOutcome SampleEngine::Impl::execute(EngineSession &s, const Request &reque
         s.pending.clear();
     }
     out.changes = columnCount > 0 ? 0 : sqlite3_changes(s.db);
+    out.held = held;
     return out;
 }
 
@@ -852,7 +853,7 @@ std::optional<Reply> SampleEngine::run(const Request &request)
     const std::shared_ptr<const LexedText> lexed =
         request.lexed ? request.lexed : std::make_shared<const LexedText>(request.sql());
     // A session option that no table and no session keeps is answered without them (SET
-    // IDENTITY_INSERT names a table).
+    // IDENTITY_INSERT names a table), when it is the whole text.
     QList<Token> first;
     for (const Token &t : lexed->tokens) {
         if (t.kind != TokenKind::Comment && first.size() < 2)
@@ -863,7 +864,11 @@ std::optional<Reply> SampleEngine::run(const Request &request)
                    ? tokenText(lexed->text, first.at(k)).toUpper()
                    : QString();
     };
-    if (word(0) == u"SET" && !word(1).isEmpty() && word(1) != u"IDENTITY_INSERT") {
+    const auto whole = [&] {
+        const QList<Token> tokens = withoutComments(lexed->tokens);
+        return statementEnd(lexed->text, tokens, 0) == tokens.size();
+    };
+    if (word(0) == u"SET" && !word(1).isEmpty() && word(1) != u"IDENTITY_INSERT" && whole()) {
         CompileContext context;
         context.line = request.line;
         context.version = request.version;

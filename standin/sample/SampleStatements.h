@@ -48,6 +48,7 @@ struct EngineOutcome {
     QString message;
     std::optional<Reply> reply;
     QList<QVariantList> rows; // in the stored forms
+    qint64 held = 0;          // bytes the rows hold
     qint64 changes = 0;
 };
 
@@ -69,7 +70,8 @@ struct StatementEngine {
 
 // The reply to one statement of a request; std::nullopt for a call of a procedure the sample
 // does not hold, or a session option it leaves to the server's own handling (that answer
-// follows).
+// follows). A text of several statements (a batch with IF, WHILE, BEGIN ... END or GOTO) is
+// run as the server runs a batch, statement by statement along its flow.
 std::optional<Reply> runStatement(const StatementEngine &engine, StatementSession &session,
                                   const Request &request, const LexedText &lexed);
 

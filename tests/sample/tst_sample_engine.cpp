@@ -386,8 +386,10 @@ void TestSampleEngine::answers_data()
     QTest::newRow("randomblob") << "Sales" << "SELECT randomblob(10)" << QStringList{} << QStringList{"195 'randomblob' is not a recognized function name."};
     QTest::newRow("RETURNING") << "Sales" << "DELETE Orders WHERE OrderID = 0 RETURNING OrderID"
         << QStringList{} << QStringList{"170 Line 1: Incorrect syntax near 'RETURNING'."};
+    QTest::newRow("IF") << "Sales" << "IF 1 = 1 SELECT 1 ELSE SELECT 2" << QStringList{"1"} << QStringList{};
     // Valid Transact-SQL the sample does not run is refused, never a syntax error.
-    QTest::newRow("IF") << "Sales" << "IF 1 = 1 SELECT 1" << QStringList{} << QStringList{refused.arg("IF")};
+    QTest::newRow("BREAK outside a loop") << "Sales" << "IF 1 = 1 BREAK" << QStringList{}
+        << QStringList{refused.arg("BREAK outside a WHILE loop")};
     QTest::newRow("CREATE TABLE") << "Sales" << "CREATE TABLE t (a int)" << QStringList{} << QStringList{refused.arg("CREATE TABLE")};
     QTest::newRow("COMPUTE") << "Sales" << "SELECT Name FROM Customers COMPUTE COUNT(Name)" << QStringList{} << QStringList{refused.arg("COMPUTE")};
     // clang-format on

@@ -57,6 +57,7 @@ private slots:
     void cancelStopsTheStatement_data();
     void cancelStopsTheStatement();
     void leavingClientStopsItsStatement();
+    void resultPastTheBoundFails_data();
     void resultPastTheBoundFails();
 
 private:
@@ -184,6 +185,9 @@ void TestSampleTransactions::statements_data()
         << "EXEC ('BEGIN TRAN SELECT @@TRANCOUNT')" << QStringList{"2"} << QStringList();
     QTest::newRow("commit inside EXEC") << "Sales" << QStringList{"BEGIN TRAN", "BEGIN TRAN"}
         << "EXEC ('COMMIT SELECT @@TRANCOUNT')" << QStringList{"1"} << QStringList();
+    QTest::newRow("a loop's transactions") << "Sales"
+        << QStringList{"DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 3 BEGIN BEGIN TRAN SET @i = @i + 1 END"}
+        << "SELECT @@TRANCOUNT" << QStringList{"3"} << QStringList();
     // clang-format on
 }
 
@@ -371,6 +375,13 @@ void TestSampleTransactions::cancelStopsTheStatement_data()
         << "INSERT Products (Title, Price, Discontinued) SELECT Name, 1, 0 FROM Customers WHERE CustomerID < 3 OR ("
            + Endless + ") < 0"
         << "SELECT COUNT(*), @@TRANCOUNT FROM Products" << QStringList{"3|1"};
+    // A loop runs until its client cancels; what its finished statements changed stays.
+    QTest::newRow("an endless loop") << QStringList()
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE 1 = 1 SET @i = @i + 1" << "SELECT @@TRANCOUNT" << QStringList{"0"};
+    QTest::newRow("an endless loop in a transaction") << QStringList{"BEGIN TRAN"}
+        << "WHILE 1 = 1 UPDATE Products SET Price = Price + 1 WHERE ProductID = 1"
+        << "SELECT CASE WHEN Price > 18 THEN 'changed' END, @@TRANCOUNT FROM Products WHERE ProductID = 1"
+        << QStringList{"changed|1"};
     // clang-format on
 }
 
@@ -425,17 +436,25 @@ void TestSampleTransactions::leavingClientStopsItsStatement()
     QVERIFY2(m_server->waitForConnectionCount(1, 10000), "the statement of the client that left still runs");
 }
 
+void TestSampleTransactions::resultPastTheBoundFails_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("one statement") << "SELECT a.Name, b.Name, c.Name, d.Name FROM Customers a, Customers b, "
+                                      "Customers c, Customers d, Customers e, Customers f, Customers g";
+    QTest::newRow("a loop's results")
+        << "WHILE 1 = 1 SELECT a.Name, b.Name, c.Name FROM Customers a, Customers b, Customers c";
+}
+
 // A result that would hold more than a statement may: error 701, and the connection goes on.
 void TestSampleTransactions::resultPastTheBoundFails()
 {
+    QFETCH(QString, sql);
     Limits limits;
     limits.maxReplyBytes = 1024 * 1024;
     m_server->setLimits(limits);
     OdbcTestClient client;
     QVERIFY(connect(client));
-    const OdbcOutcome big = client.exec(QStringLiteral(
-        "SELECT a.Name, b.Name, c.Name, d.Name FROM Customers a, Customers b, Customers c, Customers d, "
-        "Customers e, Customers f, Customers g"));
+    const OdbcOutcome big = client.exec(sql);
     QVERIFY(big.failed);
     QCOMPARE(errorsOf(big), QStringList{"701 There is insufficient system memory to run this query."});
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers a, Customers b"));
