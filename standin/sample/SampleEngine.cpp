@@ -896,4 +896,19 @@ std::optional<Reply> SampleEngine::run(const Request &request)
     }
 }
 
+std::optional<Reply> SampleEngine::compile(const Request &batch, const QList<BatchStatement> &statements)
+{
+    QString error;
+    const std::shared_ptr<EngineSession> session =
+        d->build(batch.version) ? d->session(batch, &error) : nullptr;
+    // What cannot be built or opened is said when the statements run.
+    if (!session)
+        return std::nullopt;
+    try {
+        return compileBatch(d->engine(*session, batch), session->statements, batch, statements);
+    } catch (const std::bad_alloc &) {
+        return Reply().error(701, InsufficientMemory, 17, 1, batch.line);
+    }
+}
+
 } // namespace Standin

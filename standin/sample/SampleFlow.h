@@ -23,6 +23,7 @@ struct FlowStep {
     Sql::Range range;      // in the text read
     int line = 1;          // the line of the batch on which `range` begins
     qsizetype target = -1; // a step; the number of steps is the end
+    bool ruled = false;    // a rule of the scenario answers the statement, not the sample's engine
 };
 
 struct Flow {

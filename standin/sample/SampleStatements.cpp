@@ -231,8 +231,8 @@ public:
     std::optional<Reply> statement(const LexedText &lexed, SampleVariables &variables,
                                    const QString &database, bool inProcedure, int line,
                                    std::optional<int> *returned, bool condition = false);
-    // The steps of a text read as its flow, as a server runs a batch: to the statement that ends
-    // the batch, a RETURN (its status in *returned) or a cancel.
+    // The steps of a text read as its flow, as a server runs a batch: compiled first, then run to
+    // the statement that ends the batch, a RETURN (its status in *returned) or a cancel.
     Reply steps(const LexedText &text, const Flow &flow, SampleVariables &variables, const QString &database,
                 bool inProcedure, std::optional<int> *returned);
 
@@ -256,6 +256,50 @@ private:
     qint64 m_held = 0;            // what the reply's items and rows hold, in bytes
     std::chrono::steady_clock::time_point m_polled;
 };
+
+// The first error that keeps the statements and conditions of a flow from compiling, as the
+// server finds them before it runs any: a syntax error anywhere, else a column, table prefix or
+// function it cannot find, an aggregate or a subquery where none may be ... A table that is not
+// there is looked for only when its statement runs; after a statement the sample refuses, or
+// one whose error the server finds only when it runs, nothing more is looked at.
+std::optional<Reply> compileErrors(const StatementEngine &engine, const StatementSession &session,
+                                   const Request &request, const QString &text, const Flow &flow,
+                                   SampleVariables variables, const QString &database, bool inProcedure)
+{
+    static const QSet<int> compileTime = {
+        104, 107, 108,  116,  117,  119,  130,  132,  133,  134,  137,  139,  141,  144, 145, 147,
+        155, 157, 164,  174,  178,  189,  195,  205,  206,  207,  209,  213,  257,  263, 264, 402,
+        403, 529, 1013, 1033, 1060, 2715, 8116, 8117, 8118, 8120, 8127, 8155, 8156, 8158};
+    std::optional<Reply> unbound;
+    for (const FlowStep &step : flow.steps) {
+        if (step.kind == FlowStep::Jump)
+            continue;
+        const QString part = text.mid(step.range.start, step.range.end - step.range.start);
+        const QList<Token> tokens = tokenize(part);
+        CompileContext ctx = contextFor(engine, session, request, database);
+        ctx.variables = &variables;
+        ctx.inProcedure = inProcedure;
+        ctx.line = step.line;
+        const Compiled c = step.kind == FlowStep::Test ? compileCondition(part, tokens, ctx)
+                                                       : compileStatement(part, tokens, ctx);
+        if (c.kind == Compiled::Declare) {
+            for (const auto &[name, type] : c.declared)
+                variables.insert(name.toLower(), SampleVariable{type, QVariant()});
+            continue;
+        }
+        if (c.kind != Compiled::Failed || step.ruled)
+            continue;
+        // The whole batch is parsed before any of it is bound to its tables and variables.
+        const ReplyItem error = c.error->items().value(0);
+        if (error.severity == 15)
+            return *c.error;
+        if (compileTime.contains(error.number) && !unbound)
+            unbound = *c.error;
+        else if (error.number != 208)
+            break;
+    }
+    return unbound;
+}
 
 std::optional<Reply> Runner::statement(const LexedText &lexed, SampleVariables &variables,
                                        const QString &database, bool inProcedure, int line,
@@ -439,10 +483,14 @@ Reply Runner::batch(const LexedText &text, SampleVariables &variables, const QSt
 Reply Runner::steps(const LexedText &text, const Flow &flow, SampleVariables &variables,
                     const QString &database, bool inProcedure, std::optional<int> *returned)
 {
-    if (flow.error) {
+    std::optional<Reply> error = flow.error;
+    if (!error)
+        error =
+            compileErrors(m_engine, m_session, m_request, text.text, flow, variables, database, inProcedure);
+    if (error) {
         m_compileFailed = true;
-        m_session.error = flow.error->items().value(0).number;
-        return *flow.error;
+        m_session.error = error->items().value(0).number;
+        return *error;
     }
     Reply reply;
     QSet<qsizetype> declared; // a DECLARE that a loop or GOTO comes back to declares nothing again
@@ -679,6 +727,22 @@ std::optional<Reply> runStatement(const StatementEngine &engine, StatementSessio
     if (returned)
         session.returned = request.batch;
     return reply;
+}
+
+std::optional<Reply> compileBatch(const StatementEngine &engine, const StatementSession &session,
+                                  const Request &batch, const QList<BatchStatement> &statements)
+{
+    Flow flow;
+    for (const BatchStatement &statement : statements) {
+        FlowStep step;
+        step.range = statement.range;
+        step.line = batch.line + lineAt(batch.sql(), statement.range.start) - 1;
+        step.ruled = statement.ruled;
+        flow.steps << step;
+    }
+    SampleVariables variables;
+    bindParameters(batch, variables);
+    return compileErrors(engine, session, batch, batch.sql(), flow, variables, batch.database, false);
 }
 
 QString engineTableName(const QString &owner, const QString &name)

@@ -229,6 +229,23 @@ void TestSampleStatements::batches_data()
         << "DECLARE @n nvarchar(40)\r\nDECLARE c CURSOR LOCAL FOR SELECT Name FROM Customers\r\nOPEN c\r\n"
            "FETCH NEXT FROM c INTO @n\r\nWHILE @@FETCH_STATUS = 0\r\n  FETCH NEXT FROM c INTO @n\r\nCLOSE c\r\nDEALLOCATE c"
         << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    // A batch that does not compile runs none of its statements; a table that is not there is
+    // looked for only when its statement runs.
+    QTest::newRow("a later column that is not there") << "Sales" << "SELECT 0\r\nSELECT Nope FROM Customers\r\nSELECT 6"
+        << QStringList{} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later variable not declared") << "Sales" << "SELECT 0\r\nSELECT @nope\r\nSELECT 6"
+        << QStringList{} << QStringList{"137 Must declare the variable '@nope'."};
+    QTest::newRow("a syntax error in a block") << "Sales"
+        << "SELECT 0\r\nIF 1 = 1\r\nBEGIN\r\n  SELECT FROM Customers\r\nEND"
+        << QStringList{} << QStringList{"156 Incorrect syntax near the keyword 'FROM'."};
+    QTest::newRow("a syntax error after a column that is not there") << "Sales"
+        << "SELECT 0\r\nSELECT Nope FROM Customers\r\nSELECT FROM Customers"
+        << QStringList{} << QStringList{"156 Incorrect syntax near the keyword 'FROM'."};
+    QTest::newRow("a later column in a loop") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nSELECT 0\r\nWHILE @i < 2\r\nBEGIN\r\n  SET @i = @i + 1\r\n  SELECT Nope FROM Orders\r\nEND"
+        << QStringList{} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later table that is not there") << "Sales" << "SELECT 0\r\nSELECT Nope FROM Nowhere\r\nSELECT 6"
+        << QStringList{"[0]"} << QStringList{"208 Invalid object name 'Nowhere'."};
     // Typed NULLs and binary values as the server compares them.
     QTest::newRow("a NULL cast keeps its type") << "Sales" << "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef')"
         << QStringList{"[ab]"} << QStringList{};

@@ -188,6 +188,23 @@ void TestSampleTransactions::statements_data()
     QTest::newRow("a loop's transactions") << "Sales"
         << QStringList{"DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 3 BEGIN BEGIN TRAN SET @i = @i + 1 END"}
         << "SELECT @@TRANCOUNT" << QStringList{"3"} << QStringList();
+    // A batch that does not compile changes nothing; a missing table is found missing only when
+    // its statement runs.
+    QTest::newRow("a later column that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT Nope FROM Customers"} << ReadCity << QStringList{"Berlin"}
+        << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later change of a column that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nUPDATE Customers SET Nope = 1"} << ReadCity << QStringList{"Berlin"}
+        << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a syntax error in a later block") << "Sales"
+        << QStringList{UpdateCity + "\r\nIF @@ROWCOUNT = 1\r\n  UPDATE Customers SET WHERE CustomerID = 2"} << ReadCity
+        << QStringList{"Berlin"} << QStringList{"156 Incorrect syntax near the keyword 'WHERE'."};
+    QTest::newRow("a later table that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT * FROM Nowhere"} << ReadCity << QStringList{"Paris"}
+        << QStringList{"208 Invalid object name 'Nowhere'."};
+    QTest::newRow("inside EXEC, a string that does not compile") << "Sales"
+        << QStringList{"EXEC ('" + QString(UpdateCity).replace("'", "''") + " SELECT Nope FROM Customers')"} << ReadCity
+        << QStringList{"Berlin"} << QStringList{"207 Invalid column name 'Nope'."};
     // clang-format on
 }
 

@@ -4,6 +4,7 @@
 #include "tests/TestGuard.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QTest>
 #include <QUuid>
 
@@ -46,6 +47,7 @@ private slots:
     void repliesChangeTheDatabaseList();
     void rulesMatchExactNormalizedAndRegex();
     void unmatchedStatementIsAnErrorQuotingIt();
+    void batchThatDoesNotCompileRunsNothing();
     void batchAcrossSeveralPackets();
     void recordingKeepsConnectionLoginAndDatabase();
     void rpcWithOutputParametersAndReturnStatus();
@@ -439,6 +441,47 @@ void TestStandinProtocol::unmatchedStatementIsAnErrorQuotingIt()
     const QList<Call> unmatched = s.server.unmatchedCalls();
     QCOMPARE(unmatched.size(), 1);
     QCOMPARE(unmatched[0].text, sql);
+}
+
+// The scenario's compiler sees every statement of a batch, each marked when a rule takes it,
+// before any of them is answered; its errors answer the batch, and no statement of it runs.
+void TestStandinProtocol::batchThatDoesNotCompileRunsNothing()
+{
+    Scenario scenario = baseScenario();
+    std::atomic<int> answered{0};
+    scenario.rule(Rule::exact(QStringLiteral("UPDATE t SET a = 1")).respond([&answered](const Request &) {
+        ++answered;
+        return Reply().rowCount(1);
+    }));
+    scenario.rule(
+        Rule::exact(QStringLiteral("SELECT 2")).reply(Reply().resultSet({Column("", SqlType::Int)}, {{2}})));
+    QMutex seenMutex;
+    QStringList seen;
+    scenario.compile = [&](const Request &batch,
+                           const QList<BatchStatement> &statements) -> std::optional<Reply> {
+        QStringList texts;
+        for (const BatchStatement &st : statements)
+            texts << batch.sql().mid(st.range.start, st.range.end - st.range.start) +
+                         (st.ruled ? QStringLiteral(" (ruled)") : QString());
+        const QMutexLocker lock(&seenMutex);
+        seen << texts.join(u'|');
+        if (!batch.sql().contains(QLatin1String("nope")))
+            return std::nullopt;
+        return Reply().error(207, QStringLiteral("Invalid column name 'nope'."), 16, 1, 2);
+    };
+    Session s(scenario);
+    QVERIFY(s.connected);
+    const OdbcOutcome failed = s.client.exec(QStringLiteral("UPDATE t SET a = 1\r\nSELECT nope FROM t"));
+    QCOMPARE(messagesOf(failed), QStringList{"207 Invalid column name 'nope'."});
+    QCOMPARE(answered.load(), 0);
+    const OdbcOutcome ran = s.client.exec(QStringLiteral("UPDATE t SET a = 1; SELECT 2"));
+    QVERIFY2(!ran.failed, qPrintable(diagText(ran.diags)));
+    QCOMPARE(answered.load(), 1);
+    // A single statement is not a batch to cut.
+    s.client.exec(QStringLiteral("SELECT 2"));
+    const QMutexLocker lock(&seenMutex);
+    QCOMPARE(seen, (QStringList{"UPDATE t SET a = 1 (ruled)|SELECT nope FROM t",
+                                "UPDATE t SET a = 1 (ruled)|SELECT 2 (ruled)"}));
 }
 
 void TestStandinProtocol::batchAcrossSeveralPackets()
