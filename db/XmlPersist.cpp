@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SaveFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -251,7 +252,7 @@ void saveRecordsetXmlFile(const Recordset &recordset, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         throw DbException(QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
     saveRecordsetXml(recordset, file);
-    if (!file.commit())
+    if (!commitWhole(file))
         throw DbException(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
 }
 

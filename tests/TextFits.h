@@ -2,7 +2,8 @@
 
 // Whether the texts a window shows fit the room they are given: labels, buttons, check boxes
 // and radio buttons, group titles, tab titles, read-only boxes, drop-down lists, list headers
-// and the items of lists (font metrics against the room the style leaves the text), and whether
+// and the items of lists and tables (font metrics against the room the style leaves the text;
+// in a view that wraps its items, the lines against the row's height), and whether
 // a label, button or box lies whole within the parts of the window that show it (a box past the
 // right edge of a scroll area's view cannot be read). Only what is visible counts: show the page
 // that should be checked.
@@ -50,6 +51,37 @@ inline int widthInView(const QWidget *w, const QWidget *window)
         right = qMin(right, x + parent->width());
     }
     return qMax(0, qMin(right, window->width()) - qMax(left, 0));
+}
+
+// The room a view gives its items: the part of a cell in view against what its delegate needs
+// for the text there, wrapped where the view wraps (a wrapped text then needs its lines'
+// height). A column wholly scrolled out of view is not cut: scrolling to it shows it whole.
+struct ItemOption : QAbstractItemView {
+    using QAbstractItemView::initViewItemOption;
+};
+
+template <typename Check>
+inline void checkCells(const QAbstractItemView *view, bool wraps, int column, const Check &check)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, column);
+        const QRect cell = view->visualRect(index);
+        // A row below the fold of a list that scrolls down is not cut.
+        const QRect shown = cell.intersected(view->viewport()->rect());
+        if (cell.isEmpty() || shown.isEmpty())
+            continue;
+        QStyleOptionViewItem option;
+        (view->*&ItemOption::initViewItemOption)(&option);
+        option.rect = cell;
+        if (wraps)
+            option.features |= QStyleOptionViewItem::WrapText;
+        const QSize needed = view->itemDelegateForIndex(index)->sizeHint(option, index);
+        const QString text = index.data().toString();
+        check(text, needed.width(), shown.width());
+        if (wraps && needed.height() > cell.height())
+            check(text + QStringLiteral(" (lines)"), needed.height(), cell.height());
+    }
 }
 
 // One line for each text that does not fit: "widget "text": needed > room"; empty when every
@@ -160,9 +192,27 @@ inline QStringList cutOff(QWidget *window, const QList<const QAbstractItemView *
                 const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
                 check(header, text, header->sectionSizeHint(c), header->sectionSize(c));
             }
+        } else if (auto *table = qobject_cast<QTableView *>(w)) {
+            if (!table->model())
+                continue;
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                if (!table->isColumnHidden(c))
+                    checkCells(table, table->wordWrap(), c, [&](const QString &text, int needed, int room) {
+                        check(table, text, needed, room);
+                    });
+            }
         } else if (auto *tree = qobject_cast<QTreeView *>(w)) {
             if (!tree->model())
                 continue;
+            if (tree->wordWrap()) {
+                for (int c = 0; c < tree->model()->columnCount(); ++c) {
+                    if (!tree->isColumnHidden(c))
+                        checkCells(tree, true, c, [&](const QString &text, int needed, int room) {
+                            check(tree, text, needed, room);
+                        });
+                }
+                continue;
+            }
             for (int c = 0; c < tree->model()->columnCount(); ++c) {
                 if (tree->isColumnHidden(c))
                     continue;
@@ -196,13 +246,13 @@ inline QStringList cutOff(QWidget *window, const QList<const QAbstractItemView *
 }
 
 // Shows the window and lists what is cut off in it, each line headed by its title.
-inline QStringList cutOffShown(QWidget *window)
+inline QStringList cutOffShown(QWidget *window, const QList<const QAbstractItemView *> &itemsNotChecked = {})
 {
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
         return {QStringLiteral("not shown: ") + window->windowTitle()};
     QStringList out;
-    for (const QString &text : cutOff(window))
+    for (const QString &text : cutOff(window, itemsNotChecked))
         out << window->windowTitle() + QStringLiteral(": ") + text;
     return out;
 }

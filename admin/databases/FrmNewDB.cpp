@@ -121,6 +121,15 @@ void TFrmNewDB::setupPage(int page)
             guard([this, page](int row, int, int, int) { showRow(page, row); }));
     connect(p.grid, &QTableWidget::cellChanged, this,
             guard([this, page](int row, int column) { cellChanged(page, row, column); }));
+    // A path is read whole: the Location column grows with the longest one (never below its
+    // designed width; the grid scrolls when it outgrows the dialog).
+    connect(p.grid, &QTableWidget::cellChanged, this, [grid = p.grid](int, int column) {
+        if (column != ColLoc)
+            return;
+        QHeaderView *header = grid->horizontalHeader();
+        const int needed = static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(ColLoc);
+        header->resizeSection(ColLoc, qMax(header->sectionSize(ColLoc), needed));
+    });
     connect(p.autogr, &QCheckBox::clicked, this, guard([this, page] { growthChanged(page); }));
     for (QRadioButton *radio : {p.megabytes, p.percent, p.unrestricted, p.restricted})
         connect(radio, &QRadioButton::clicked, this, guard([this, page] { growthChanged(page); }));

@@ -1,5 +1,6 @@
 #include "objtools/compare/FrmSQLComp.h"
 
+#include "db/SaveFile.h"
 #include "objtools/compare/Frm2Scripts.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmSQLComp.h"
@@ -316,7 +317,7 @@ void TFrmSQLComp::SaveReport(const QString &fileName) const
                       GetDelimitedValue(slave, QStringLiteral("Initial Catalog")), ResultRows());
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !db::commitWhole(file))
         throw std::runtime_error(
             QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
 }

@@ -109,6 +109,7 @@ struct Expr {
     int level = -1;          // ColumnRef: the level of its source
     QString written;         // ColumnRef: prefix and name, as the server's messages give it
     QVariant value;          // Literal: its stored form
+    bool inText = false;     // Literal: written in the statement (not a value such as @@ROWCOUNT)
     bool aggregated = false; // an aggregate of the query's own level is in it
     bool subquery = false;   // a subquery is in it
 };
@@ -343,7 +344,7 @@ public:
     Compiled searchCondition();
     CompiledExpression tableExpression(const SampleDatabase &db, const SampleObject &table, bool isCondition);
     Tsql::Result<SampleProcedure> procedure(const SampleObject &procedure);
-    QList<QPair<QString, Type>> parameterList();
+    QList<SampleProcedure::Parameter> parameterList();
 
 private:
     // ---- Tokens ----
@@ -488,6 +489,8 @@ private:
     void transactionStatement();
     void sessionOption();
     void executeStatement();
+    void executeArguments();
+    void parameterDeclarations(QList<SampleProcedure::Parameter> &list);
     void dynamicStatement();
     void returnStatement();
     void truncateStatement();
@@ -551,6 +554,7 @@ private:
     Expr castExpression(Scope &s, bool convert);
     Expr subqueryValue(Scope &s);
     Expr binary(QChar op, const Expr &a, const Expr &b);
+    Expr besideDecimal(const Expr &e, const Expr &other) const;
     Expr collated(const Expr &e);
     QList<Expr> arguments(Scope &s);
 
@@ -1475,6 +1479,14 @@ void Compiler::executeStatement()
         else if (!(proc = usable(db->object(m_ctx.user, name))))
             proc = usable(db->object(QStringLiteral("dbo"), name));
     }
+    if (!proc && name.compare(u"sp_executesql", Qt::CaseInsensitive) == 0 &&
+        (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
+        (database.isEmpty() || database.compare(u"master", Qt::CaseInsensitive) == 0)) {
+        m_out.kind = Compiled::ExecuteSql;
+        m_out.procedureName = name;
+        executeArguments();
+        return;
+    }
     if (!proc) {
         // One of the server's own procedures that no rule of the sample answers is refused;
         // any other name is the server's 2812.
@@ -1488,6 +1500,13 @@ void Compiler::executeStatement()
     m_out.kind = Compiled::Execute;
     m_out.procedure = proc;
     m_out.procedureDatabase = db;
+    executeArguments();
+}
+
+// The arguments of EXEC: by position, then by name (@p = value); constants, variables (perhaps
+// OUTPUT) and DEFAULT.
+void Compiler::executeArguments()
+{
     bool named = false;
     while (!atEnd()) {
         CompiledArgument a;
@@ -2279,6 +2298,9 @@ Compiler::Table Compiler::resolveTable(QStringList parts, int line, bool forChan
     if (!t.object && (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
         SampleSystemTables::isSystemTableName(name, t.database))
         throw Failure{SampleSystemTables::notHeld(written, line)};
+    if (!t.object && owner.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0 &&
+        SampleSystemTables::isInformationSchemaView(name, m_ctx.version))
+        fail(Tsql::notSupported(QStringLiteral("The view %1").arg(written)), line);
     if (!t.object || t.schema.isEmpty())
         invalid();
     if (forChange && t.object->xtype == u"V")
@@ -2469,8 +2491,23 @@ Expr Compiler::collated(const Expr &e)
     return e;
 }
 
-Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
+// An integer written in the text that meets a decimal becomes a decimal of as many digits as it
+// has (3 is decimal(1,0)), not of int's ten; the decimal's kind (decimal or numeric) is kept.
+Expr Compiler::besideDecimal(const Expr &e, const Expr &other) const
 {
+    const bool decimal = other.type.kind == SqlType::Decimal || other.type.kind == SqlType::Numeric;
+    if (e.kind != Expr::Literal || !e.inText || e.type.kind != SqlType::Int || other.kind == Expr::Null ||
+        !decimal)
+        return e;
+    const Tsql::Decimal value = Tsql::Decimal::fromInteger(e.value.toLongLong());
+    return constant(value.text(), Type::of(other.type.kind, 0, qMax(1, value.integerDigits()), 0));
+}
+
+Expr Compiler::binary(QChar op, const Expr &left, const Expr &right)
+{
+    const bool arithmetic = op == u'+' || op == u'-' || op == u'*' || op == u'/';
+    const Expr a = arithmetic ? besideDecimal(left, right) : left;
+    const Expr b = arithmetic ? besideDecimal(right, left) : right;
     const bool aNull = a.kind == Expr::Null, bNull = b.kind == Expr::Null;
     const Type ta = aNull ? (bNull ? Type::of(SqlType::Int) : b.type) : a.type;
     const Type tb = bNull ? ta : b.type;
@@ -2493,7 +2530,9 @@ Expr Compiler::literal()
     const Type type = check(Tsql::literalType(k, t));
     const QVariant value = Tsql::literalValue(k, t);
     ++m_p;
-    return constant(value, type);
+    Expr e = constant(value, type);
+    e.inText = true;
+    return e;
 }
 
 Expr Compiler::primary(Scope &s)
@@ -3315,34 +3354,7 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
             refuse(QStringLiteral("A numbered procedure"));
         SampleProcedure p;
         const bool parenthesized = acceptPunct(u'(');
-        while (kind() == TokenKind::Variable) {
-            SampleProcedure::Parameter param;
-            param.name = text();
-            ++m_p;
-            accept(u"AS");
-            param.type = parseType(false);
-            accept(u"VARYING");
-            if (isOp(u"=")) {
-                ++m_p;
-                Scope scope;
-                Expr value;
-                if (isOp(u"-")) {
-                    ++m_p;
-                    value = binary(u'-', constant(0, integer()), literal());
-                } else if (isWord(u"NULL")) {
-                    value = primary(scope);
-                } else {
-                    value = literal();
-                }
-                param.hasDefault = true;
-                param.defaultSql = implicitSql(value, param.type);
-            }
-            if (accept(u"OUTPUT") || accept(u"OUT"))
-                param.output = true;
-            p.parameters << param;
-            if (!acceptPunct(u','))
-                break;
-        }
+        parameterDeclarations(p.parameters);
         if (parenthesized)
             expectPunct(u')');
         if (accept(u"WITH")) {
@@ -3369,21 +3381,46 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
     }
 }
 
-// "@a int, @b nvarchar(10) OUTPUT": the names and types, as far as they read.
-QList<QPair<QString, Type>> Compiler::parameterList()
+// "@a int, @b nvarchar(10) = N'x' OUTPUT": the parameters a procedure or sp_executesql declares,
+// into `list` as they are read.
+void Compiler::parameterDeclarations(QList<SampleProcedure::Parameter> &list)
 {
-    QList<QPair<QString, Type>> list;
-    try {
-        while (kind() == TokenKind::Variable) {
-            const QString name = text();
+    while (kind() == TokenKind::Variable) {
+        SampleProcedure::Parameter param;
+        param.name = text();
+        ++m_p;
+        accept(u"AS");
+        param.type = parseType(false);
+        accept(u"VARYING");
+        if (isOp(u"=")) {
             ++m_p;
-            accept(u"AS");
-            list << qMakePair(name, parseType(false));
-            if (!accept(u"OUTPUT"))
-                accept(u"OUT");
-            if (!acceptPunct(u','))
-                break;
+            Scope scope;
+            Expr value;
+            if (isOp(u"-")) {
+                ++m_p;
+                value = binary(u'-', constant(0, integer()), literal());
+            } else if (isWord(u"NULL")) {
+                value = primary(scope);
+            } else {
+                value = literal();
+            }
+            param.hasDefault = true;
+            param.defaultSql = implicitSql(value, param.type);
         }
+        if (accept(u"OUTPUT") || accept(u"OUT"))
+            param.output = true;
+        list << param;
+        if (!acceptPunct(u','))
+            break;
+    }
+}
+
+// A list of parameters alone, as far as it reads.
+QList<SampleProcedure::Parameter> Compiler::parameterList()
+{
+    QList<SampleProcedure::Parameter> list;
+    try {
+        parameterDeclarations(list);
     } catch (const Failure &) {
     }
     return list;
@@ -3401,7 +3438,7 @@ Compiled compileCondition(const QString &text, const QList<Token> &tokens, const
     return Compiler(text, tokens, context).searchCondition();
 }
 
-QList<QPair<QString, Tsql::Type>> readParameterList(const QString &text, const CompileContext &context)
+QList<SampleProcedure::Parameter> readParameterList(const QString &text, const CompileContext &context)
 {
     return Compiler(text, tokenize(text), context).parameterList();
 }

@@ -55,23 +55,23 @@ private slots:
         row(
             "defaults, SQL login, version 7", [](BcpSettings &) {},
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "defaults, version 8 adds the server", [](BcpSettings &s) { s.serverVersion = 8; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10 -SDBSRV");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10 -SDBSRV");
         row(
             "integrated login, version 7", [](BcpSettings &s) { s.integratedSecurity = true; },
-            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 "
-            "-m10");
+            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\\n\" "
+            "-F1 -m10");
         row(
             "integrated login, version 8",
             [](BcpSettings &s) {
                 s.integratedSecurity = true;
                 s.serverVersion = 8;
             },
-            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 "
-            "-m10 -SDBSRV");
+            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\\n\" "
+            "-F1 -m10 -SDBSRV");
         row(
             "all three hints",
             [](BcpSettings &s) {
@@ -79,16 +79,16 @@ private slots:
                 s.serverVersion = 8;
             },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10 -hTABLOCK,CHECK_CONSTRAINTS,FIRE_TRIGGERS -SDBSRV");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10 -hTABLOCK,CHECK_CONSTRAINTS,FIRE_TRIGGERS -SDBSRV");
         row(
             "lock table alone", [](BcpSettings &s) { s.lockTable = true; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10 -hTABLOCK");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10 -hTABLOCK");
         row(
             "constraints, identity and nulls",
             [](BcpSettings &s) { s.checkConstraints = s.keepIdentity = s.keepNulls = true; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10 -hCHECK_CONSTRAINTS -E -k");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10 -hCHECK_CONSTRAINTS -E -k");
         row(
             "numbers",
             [](BcpSettings &s) {
@@ -98,7 +98,7 @@ private slots:
                 s.maxErrors = 0;
             },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\" -b5000 -CRAW "
-            "-c -t\"\\t\" -r\"\\r\" -L200 -m0");
+            "-c -t\"\\t\" -r\"\\r\\n\" -L200 -m0");
         row(
             "no numbers",
             [](BcpSettings &s) {
@@ -106,7 +106,11 @@ private slots:
                 s.maxErrors = std::nullopt;
             },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\"");
+            "-t\"\\t\" -r\"\\r\\n\"");
+        row(
+            "CR rows", [](BcpSettings &s) { s.rowTerminator = "{CR}"; },
+            "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
+            "-t\"\\t\" -r\"\\r\" -F1 -m10");
         row(
             "CR LF rows, comma fields",
             [](BcpSettings &s) {
@@ -138,7 +142,7 @@ private slots:
                 s.codePage = "OEM";
             },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -COEM -n "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "widechar, ACP",
             [](BcpSettings &s) {
@@ -146,25 +150,25 @@ private slots:
                 s.codePage = "ACP";
             },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CACP -w "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "Nativewide", [](BcpSettings &s) { s.fileType = "Nativewide"; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -N "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "owner and name bracketed, ] doubled",
             [](BcpSettings &s) { s.table = db::ObjectName("sales", "a]b"); },
             "bcp Sales.[sales].[a]]b] in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "table with a blank is one argument",
             [](BcpSettings &s) { s.table = db::ObjectName("dbo", "Order Details"); },
             "bcp \"Sales.[dbo].[Order Details]\" in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  "
-            "-CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "database with a blank", [](BcpSettings &s) { s.database = "Sales Archive"; },
             "bcp \"[Sales Archive].[dbo].[Customers]\" in \"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\" "
-            " -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10");
+            " -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10");
         row(
             "typed terminators",
             [](BcpSettings &s) {
@@ -186,7 +190,7 @@ private slots:
         row(
             "file with blanks and a quote", [](BcpSettings &s) { s.fileName = "D:\\Data\\O'Brien\\a b.txt"; },
             "bcp Sales.[dbo].[Customers] in \"D:\\Data\\O'Brien\\a b.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c "
-            "-t\"\\t\" -r\"\\r\" -F1 -m10");
+            "-t\"\\t\" -r\"\\r\\n\" -F1 -m10");
     }
     void commandLine()
     {
@@ -208,7 +212,7 @@ private slots:
         row(
             "plain", [](BcpSettings &) {}, false,
             "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Customers] in "
-            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10' "
+            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10' "
             "select @res");
         row(
             "quotes doubled",
@@ -218,22 +222,22 @@ private slots:
             },
             false,
             "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[o''neil].[t] in "
-            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"it''s\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10' select "
-            "@res");
+            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"it''s\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10' "
+            "select @res");
         row(
             "password masked", [](BcpSettings &s) { s.password = "it's"; }, true,
             "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Customers] in "
-            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"****\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10' select "
-            "@res");
+            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"****\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10' "
+            "select @res");
         row(
             "integrated login has nothing to mask", [](BcpSettings &s) { s.integratedSecurity = true; }, true,
             "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Customers] in "
-            "\"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10' select @res");
+            "\"D:\\Data\\customers.txt\" -T  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10' select @res");
         row(
             "name outside ASCII", [](BcpSettings &s) { s.table = db::ObjectName("dbo", "Bestellungen_Ä"); },
             false,
             "declare @res int exec @res=master..xp_cmdshell N'bcp Sales.[dbo].[Bestellungen_Ä] in "
-            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10' "
+            "\"D:\\Data\\customers.txt\" -U\"sa\" -P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10' "
             "select @res");
     }
     void statementIsOneLiteral()

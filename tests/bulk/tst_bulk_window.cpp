@@ -27,7 +27,7 @@ namespace
 {
 const QString OrdersLoad = QStringLiteral(
     "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[Orders] in \"D:\\Data\\orders.txt\" "
-    "-U\"sa\" -P\"%1\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10 -SDBSRV' select @res");
+    "-U\"sa\" -P\"%1\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10 -SDBSRV' select @res");
 
 // Every modal box that comes up, answered from a queue (Ok, then Yes, when it runs dry).
 struct Boxes {
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(tables->currentData().value<db::ObjectName>(), db::ObjectName("dbo", "Orders"));
         QVERIFY(form->ui()->cbTriggs->isEnabled());
         QCOMPARE(form->ui()->cbCodePage->currentText(), QStringLiteral("RAW"));
-        QCOMPARE(form->ui()->cbRowDel->currentText(), QStringLiteral("{CR}"));
+        QCOMPARE(form->ui()->cbRowDel->currentText(), QStringLiteral("{CR}{LF}"));
         // Apply waits for a table and a file.
         QVERIFY(!form->ui()->Button1->isEnabled());
         form->ui()->feFile->setText(QStringLiteral("D:\\Data\\orders.txt"));
@@ -287,7 +287,7 @@ private slots:
         };
         const QString load = QStringLiteral(
             "declare @res int exec @res=master..xp_cmdshell 'bcp Sales.[dbo].[OrderLines] in \"%1\" -U\"sa\" "
-            "-P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\" -F1 -m10 -SDBSRV' select @res");
+            "-P\"brontal\"  -CRAW -c -t\"\\t\" -r\"\\r\\n\" -F1 -m10 -SDBSRV' select @res");
         const QString question =
             QStringLiteral("Truncate table dbo.%1 before loading? Every row it holds will be deleted.");
         row("file found", "dbo.OrderLines", "D:\\Data\\customers.txt", true,

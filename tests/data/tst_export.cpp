@@ -1,4 +1,5 @@
 #include "db/Recordset.h"
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
 #include "workbench/data/export/DataExport.h"
 #include "workbench/data/export/InsertScript.h"
@@ -68,6 +69,8 @@ private slots:
     void insertTextCannotSplitTheScript();
     void missingFieldThrows();
     void stoppedWriteKeepsTheOldFile();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 };
 
 void TestExport::terminators_data()
@@ -273,6 +276,48 @@ void TestExport::stoppedWriteKeepsTheOldFile()
     QCOMPARE(QDir(dir.filePath("sub")).entryList(QDir::Files), QStringList({"out.txt"}));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              writeFileWhole("/proc/nope/x.txt", [](QIODevice &) { return true; }));
+}
+
+void TestExport::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("room");
+    // A small text stays in the file's buffer until the file is committed; a large one is
+    // refused while it is written.
+    QTest::newRow("a few bytes") << QByteArray("new text") << 0;
+    QTest::newRow("a few kilobytes") << QByteArray(4000, 'k') << 0;
+    QTest::newRow("a few kilobytes, room for some") << QByteArray(12000, 'k') << 4096;
+    QTest::newRow("a megabyte") << QByteArray(1 << 20, 'm') << 64 * 1024;
+}
+
+// A disk that fills up under a write: the old file stays as it was, no temporary file is left
+// behind, and the failure is reported.
+void TestExport::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, room);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.txt");
+    QVERIFY(writeFileWhole(path, [](QIODevice &out) { return out.write("old text") == 8; }));
+    QString error;
+    try {
+        FullDisk full(room);
+        QVERIFY(full.isSet());
+        // As the exports write: a refused write is thrown.
+        const bool complete = writeFileWhole(path, [&text](QIODevice &out) {
+            if (out.write(text) != text.size())
+                throw std::runtime_error(out.errorString().toStdString());
+            return true;
+        });
+        QVERIFY(!complete);
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(!error.isEmpty(), "no error");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old text"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.txt"}));
 }
 
 BRONTAL_TEST_APPLESS_MAIN(TestExport)

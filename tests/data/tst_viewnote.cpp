@@ -1,14 +1,18 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
+#include "tests/data/MemoEdits.h"
 #include "ui_FrmViewNote.h"
 #include "workbench/data/viewnote/FieldValue.h"
 #include "workbench/data/viewnote/FrmViewNote.h"
+#include "workbench/shell/AppException.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +68,8 @@ private slots:
     void binaryAsHexText();
     void scrollBarsAndWrap();
     void saveItemAsksForFile();
+    void saveOnAFullDisk_data();
+    void saveOnAFullDisk();
 
 private:
     QTemporaryDir m_dir;
@@ -149,20 +155,21 @@ void TestViewNote::followsCurrentRecord()
 void TestViewNote::typingKeepsLineEnds_data()
 {
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("keys"); // a character to type, or a key by its name
     QTest::addColumn<QString>("stored");
-    QTest::newRow("mixed ends") << "a\r\nb\nc\rd"
-                                << "a\r\nb\nc\rdX\r\nY";
-    QTest::newRow("LF only") << "a\nb"
-                             << "a\nbX\nY";
-    QTest::newRow("CR only") << "a\rb"
-                             << "a\rbX\nY";
+    const QStringList lineTypedAtTheEnd{"Ctrl+End", "X", "Return", "Y"};
+    QTest::newRow("mixed ends") << "a\r\nb\nc\rd" << lineTypedAtTheEnd << "a\r\nb\nc\rdX\r\nY";
+    QTest::newRow("LF only") << "a\nb" << lineTypedAtTheEnd << "a\nbX\nY";
+    QTest::newRow("CR only") << "a\rb" << lineTypedAtTheEnd << "a\rbX\nY";
+    addNeighbourEditRows();
 }
 
-// Keys typed at the end of the text change only what was typed: the line ends the value had
-// stay, and a new line gets CR LF when the value had any.
+// Keys pressed in the memo change only the text they reach: the line ends the value had
+// elsewhere stay, and a new line gets CR LF when the value had any.
 void TestViewNote::typingKeepsLineEnds()
 {
     QFETCH(QString, value);
+    QFETCH(QStringList, keys);
     QFETCH(QString, stored);
     FieldInfo memo;
     memo.name = "note";
@@ -174,10 +181,7 @@ void TestViewNote::typingKeepsLineEnds()
     TFrmViewNote view(rs, "note");
     view.ui->rbText->setChecked(true);
     view.rgShowAsClick();
-    view.ui->DBMemo->moveCursor(QTextCursor::End);
-    QTest::keyClicks(view.ui->DBMemo, "X");
-    QTest::keyClick(view.ui->DBMemo, Qt::Key_Return);
-    QTest::keyClicks(view.ui->DBMemo, "Y");
+    pressKeys(view.ui->DBMemo, keys);
     QCOMPARE(rs->state(), EditState::Edit);
     QCOMPARE(rs->field("note").asString(), stored);
 }
@@ -293,6 +297,50 @@ void TestViewNote::saveItemAsksForFile()
     view.SavetoFile1->trigger();
     QCOMPARE(asked, QStringList({"Text file(*.txt)|Any file(*.*)"}));
     QCOMPARE(readFile(path), QByteArray("\x89PNG\0\0\x01", 7));
+}
+
+void TestViewNote::saveOnAFullDisk_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("room");
+    QTest::newRow("a few bytes") << QByteArray("first") << 0;
+    QTest::newRow("a megabyte") << QByteArray(1 << 20, 'x') << 64 * 1024;
+}
+
+// Saving a value to a file on a disk that fills up: the file keeps what it held, and the
+// failure is shown.
+void TestViewNote::saveOnAFullDisk()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, room);
+    const auto rs = notes(LockType::BatchOptimistic);
+    TFrmViewNote view(rs, "note");
+    view.ui->rbText->setChecked(true);
+    view.rgShowAsClick();
+    const QString in = m_dir.filePath("value.txt");
+    writeFile(in, value);
+    view.LoadFromFile(in);
+    const QString path = m_dir.filePath("kept.txt");
+    writeFile(path, "old text");
+    QStringList shown;
+    const AppExceptionHandler previous =
+        setAppExceptionHandler([&shown](QObject *, const std::exception &e) { shown << e.what(); });
+    const auto restore = qScopeGuard([&previous] { setAppExceptionHandler(previous); });
+    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
+        auto *files = qobject_cast<QFileDialog *>(box);
+        if (!files)
+            return 0;
+        files->selectFile(path);
+        return QDialog::Accepted;
+    });
+    {
+        FullDisk full(room);
+        QVERIFY(full.isSet());
+        view.SavetoFile1->trigger();
+    }
+    QCOMPARE(readFile(path), QByteArray("old text"));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(path), qPrintable(shown.first()));
 }
 
 BRONTAL_TEST_MAIN(TestViewNote)

@@ -1,8 +1,10 @@
 #include "db/Recordset.h"
 #include "db/XmlPersist.h"
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -34,6 +36,7 @@ private slots:
     void datatypes_data();
     void datatypes();
     void writesFileAndReplacesIt();
+    void fullDiskKeepsTheOldFile();
 };
 
 void TestXml::schemaAndRows()
@@ -136,6 +139,27 @@ void TestXml::writesFileAndReplacesIt()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), recordsetToXml(rs));
     QVERIFY_THROWS_EXCEPTION(DbException, saveRecordsetXmlFile(rs, dir.filePath("no/such/dir/x.xml")));
+}
+
+// A disk that fills up under the write: the old file stays, and the failure is thrown.
+void TestXml::fullDiskKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    Recordset rs(FieldList{field("a", DataType::Integer, "int")});
+    rs.appendRecord({1});
+    saveRecordsetXmlFile(rs, path);
+    const QByteArray old = recordsetToXml(rs);
+    rs.appendRecord({2});
+    {
+        FullDisk full(0);
+        QVERIFY(full.isSet());
+        QVERIFY_THROWS_EXCEPTION(DbException, saveRecordsetXmlFile(rs, path));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.xml"}));
 }
 
 BRONTAL_TEST_GUILESS_MAIN(TestXml)

@@ -5,13 +5,17 @@
 #include "platform/ModalBox.h"
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
 #include "ui_Frm2Scripts.h"
 #include "ui_FrmSQLComp.h"
 #include "workbench/session/AppOpts.h"
+#include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,6 +111,7 @@ private slots:
     void nothingChecked();
     void showTexts();
     void saveReportLeavesTheLoginOut();
+    void saveReportOnAFullDisk();
     void failedSlaveLoginStaysOnFirstPage();
     void stopDuringThirdTab();
     void closingDuringRun();
@@ -398,6 +403,44 @@ void TestCompare::saveReportLeavesTheLoginOut()
     QVERIFY(text.contains("   dbo.vCustomerOrders            --> Objects don't match\r\n"));
     QVERIFY(!text.contains("brontal"));
     QVERIFY(!text.contains("User ID"));
+    form->close();
+}
+
+// Saved to a disk that fills up: the old report stays, and the error window says why.
+void TestCompare::saveReportOnAFullDisk()
+{
+    TFrmSQLComp *form = openOnSlave();
+    form->Button1Click(true);
+    form->btnNextClick();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.txt");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    QStringList errors;
+    ModalBox::ScopedAnswerer answer([&](QDialog *box) -> int {
+        if (auto *files = qobject_cast<QFileDialog *>(box)) {
+            files->selectFile(path);
+            return QDialog::Accepted;
+        }
+        if (auto *error = qobject_cast<TFrmError *>(box)) {
+            for (const ErrorRow &row : error->Rows())
+                errors << row.second;
+        }
+        return QDialog::Rejected;
+    });
+    {
+        FullDisk full(0);
+        QVERIFY(full.isSet());
+        form->ui->btnSave->click();
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old report"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"report.txt"}));
+    QVERIFY2(errors.join(u'|').contains(path), qPrintable(errors.join(u'|')));
     form->close();
 }
 

@@ -6,6 +6,7 @@
 #include "objtools/scriptgen/ScriptWriter.h"
 #include "platform/ModalBox.h"
 #include "standin/sample/SampleServer.h"
+#include "tests/FullDisk.h"
 #include "tests/OpenedUrls.h"
 #include "tests/TestGuard.h"
 #include "tests/data/LongTexts.h"
@@ -32,6 +33,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace Standin;
@@ -130,6 +132,7 @@ private slots:
     void windowWritesWholeFileAndOpensIt();
     void onlyScriptFilesAreOpened();
     void stoppedRunKeepsTheOldFile();
+    void failedRunKeepsTheOldFile_data();
     void failedRunKeepsTheOldFile();
     void kindBoxesGreyWhileUnchecked();
     void entryRoutineShowsTheWindowModally();
@@ -695,11 +698,22 @@ void TestScriptGen::stoppedRunKeepsTheOldFile()
     QVERIFY(form.ui->pgc->isEnabled());
 }
 
+void TestScriptGen::failedRunKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("a list refused") << false;
+    // The script is a few hundred bytes, less than the file buffers.
+    QTest::newRow("the disk full") << true;
+}
+
 void TestScriptGen::failedRunKeepsTheOldFile()
 {
+    QFETCH(bool, diskFull);
     StandinSession session(SampleServer::scenario(ServerVersion::Sql2000), QStringLiteral("Sales"));
-    session.server.prependRule(Rule::exact(defaultListStatement())
-                                   .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
+    if (!diskFull)
+        session.server.prependRule(
+            Rule::exact(defaultListStatement())
+                .reply(Reply().error(229, QStringLiteral("SELECT permission denied."))));
     TAppOpts opts;
     opts.DBName = QStringLiteral("Sales");
     TFrmScript form(session.connection, opts);
@@ -709,7 +723,12 @@ void TestScriptGen::failedRunKeepsTheOldFile()
     form.ui->feFile->setText(name);
     form.ui->cbRules->setChecked(true);
     form.ui->cbDefs->setChecked(true);
-    QVERIFY_THROWS_EXCEPTION(std::exception, form.btnGoClick());
+    {
+        std::optional<FullDisk> full;
+        if (diskFull)
+            QVERIFY(full.emplace(0).isSet());
+        QVERIFY_THROWS_EXCEPTION(std::exception, form.btnGoClick());
+    }
     QCOMPARE(readFile(name), QByteArray("old script\r\n"));
     QCOMPARE(form.ui->lblStat->text(),
              QStringLiteral("Failed: the script was not written, the previous file is kept."));

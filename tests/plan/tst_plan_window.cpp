@@ -4,6 +4,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
+#include "tests/TextFits.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
 #include "workbench/shell/SQLErrors.h"
@@ -64,6 +65,8 @@ private slots:
     void numbersAreNeverShared();
     void windowPaintsAndStaysWhileAsking();
     void launchers();
+    void nothingIsCutOff_data();
+    void nothingIsCutOff();
 
 private:
     QString connectionString() const;
@@ -407,6 +410,34 @@ void TestPlanWindow::launchers()
     QCOMPARE(plans.size(), 2);
     QCOMPARE(
         std::count_if(plans.begin(), plans.end(), [](TFrmPlan *p) { return p->seSQL->text().isEmpty(); }), 1);
+}
+
+void TestPlanWindow::nothingIsCutOff_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("a sort") << Sorted;
+    QTest::newRow("a join") << Joined;
+}
+
+// At the size it opens at, the plan window shows the plan tree and the details of an operator
+// (the first row, clicked) whole, and the statement page its button. (The operations list keeps
+// a statement's caption from pushing the costs away: its items are not looked at here.)
+void TestPlanWindow::nothingIsCutOff()
+{
+    QFETCH(QString, sql);
+    TFrmPlan *plan = ShowExecutionPlan(connectionString(), sql);
+    QStringList cut = TextFits::cutOffShown(plan);
+    QTest::mouseClick(plan->RxSpeedButton1, Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(plan->pgMain->currentWidget(), plan->tsPlan);
+    QTreeWidgetItem *first = plan->lvRels->topLevelItem(0);
+    QVERIFY(first);
+    QTest::mouseClick(plan->lvRels->viewport(), Qt::LeftButton, {},
+                      plan->lvRels->visualItemRect(first).center());
+    QCOMPARE(plan->tv->currentItem()->text(0), first->text(0));
+    QVERIFY(plan->lvDtls->topLevelItemCount() > 0);
+    cut << TextFits::cutOffShown(plan, {plan->lvRels});
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 }
 
 BRONTAL_TEST_MAIN(TestPlanWindow)

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "tests/TestGuard.h"
+#include "tests/TextFits.h"
 #include "ui_FrmError.h"
 
 Q_DECLARE_METATYPE(db::ErrorList)
@@ -292,6 +293,51 @@ private slots:
         ErrorWindowRecorder recorder;
         ShowErrorText(QStringLiteral("Nothing to do!!"));
         QCOMPARE(recorder.shown, (QList<Rows>{Rows{{"Error", "Nothing to do!!"}}}));
+    }
+
+    // The window opens wide enough for what it says: server errors as long as SQL Server's own
+    // (a text longer than the screen is wide goes on over more lines), a message and a note.
+    void nothingIsCutOff_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<db::ErrorList>("errors");
+        QTest::addColumn<QString>("note");
+        const db::ErrorEntry nullInsert = entry(
+            QStringLiteral("Cannot insert the value NULL into column 'Month', table 'Sales.dbo.Indices'; "
+                           "column does not allow nulls. INSERT fails."),
+            16, 515, QStringLiteral("23000"));
+        const db::ErrorEntry terminated =
+            entry(QStringLiteral("The statement has been terminated."), 10, 3621, QStringLiteral("01000"));
+        const db::ErrorEntry conflict =
+            entry(QStringLiteral(
+                      "DELETE statement conflicted with COLUMN REFERENCE constraint 'FK_Orders_Customers'. "
+                      "The conflict occurred in database 'Sales', table 'Orders', column 'CustomerID'."),
+                  16, 547, QStringLiteral("23000"));
+        QTest::newRow("a NULL refused")
+            << QStringLiteral("Execute SQL Error!") << db::ErrorList{nullInsert, terminated} << QString();
+        QTest::newRow("a constraint conflict")
+            << QStringLiteral("Execute SQL Error!") << db::ErrorList{conflict, terminated} << QString();
+        QTest::newRow("a message and a note")
+            << QStringLiteral("Cannot write file \"/home/user/Documents/Exports/Customers of 2024.txt\". "
+                              "No space left on device")
+            << db::ErrorList{} << QStringLiteral("The file was left as it was before.");
+    }
+    void nothingIsCutOff()
+    {
+        QFETCH(QString, message);
+        QFETCH(db::ErrorList, errors);
+        QFETCH(QString, note);
+        QStringList cut;
+        int shown = 0;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *box) {
+            ++shown;
+            cut << TextFits::cutOffShown(box);
+            return int(QDialog::Rejected);
+        });
+        const db::DbException failure(message, errors);
+        ShowAdoErrors(&failure, db::ErrorList{}, note);
+        QCOMPARE(shown, 1);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
     void copyTakesTheSelectedValue()

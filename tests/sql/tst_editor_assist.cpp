@@ -36,6 +36,9 @@ private slots:
     void templateFromObjectTree();
     void undoAfterTemplate();
     void editorTextTwelvePixelsHigh();
+    void highlighting_data();
+    void highlighting();
+    void highlightingAfterAnEdit();
     void changedTextAsksFirst();
     void fieldCompletion();
     void tableCompletion();
@@ -227,6 +230,129 @@ void TestEditorAssist::editorTextTwelvePixelsHigh()
                  qPrintable(QString("style %1: %2 pt").arg(style).arg(points)));
     }
     QCOMPARE(w.Memo->lexer()->font(QsciLexerSQL::Default).family(), QString("Courier New"));
+}
+
+using StyledRanges = QList<QPair<QString, int>>;
+
+void TestEditorAssist::highlighting_data()
+{
+    QTest::addColumn<StyledRanges>("ranges");
+    const int normal = QsciLexerSQL::Default, keyword = QsciLexerSQL::Keyword,
+              name = QsciLexerSQL::Identifier, op = QsciLexerSQL::Operator,
+              string = QsciLexerSQL::SingleQuotedString, quoted = QsciLexerSQL::DoubleQuotedString,
+              comment = QsciLexerSQL::Comment, lineComment = QsciLexerSQL::CommentLine,
+              number = QsciLexerSQL::Number, function = QsciLexerSQL::KeywordSet5,
+              type = QsciLexerSQL::KeywordSet6, procedure = QsciLexerSQL::KeywordSet7;
+    QTest::newRow("quote inside a bracketed name") << StyledRanges{
+        {"SELECT", keyword}, {" ", normal}, {"*", op}, {" ", normal},          {"FROM", keyword},
+        {" ", normal},       {"hr", name},  {".", op}, {"[Pay]]Roll's]", name}};
+    QTest::newRow("code after a bracketed name with a quote") << StyledRanges{
+        {"SELECT", keyword}, {" ", normal},   {"[it's]", name}, {" ", normal},        {"=", op},
+        {" ", normal},       {"'a'", string}, {" ", normal},    {"-- x", lineComment}};
+    QTest::newRow("escaped bracket then a quote")
+        << StyledRanges{{"SELECT", keyword}, {" ", normal}, {"[x]]']", name}, {" ", normal},
+                        {"+", op},           {" ", normal}, {"'y'", string}};
+    QTest::newRow("double quote and comment marks inside a name")
+        << StyledRanges{{"[a\"b--/*c]", name}, {" ", normal}, {"/* c */", comment}};
+    QTest::newRow("bracketed keyword is a name")
+        << StyledRanges{{"SELECT", keyword}, {" ", normal}, {"[select]", name}, {" ", normal},
+                        {"FROM", keyword},   {" ", normal}, {"[from]", name}};
+    QTest::newRow("name over a line end")
+        << StyledRanges{{"SELECT", keyword}, {" ", normal}, {"[a\n'b]", name}, {" ", normal},
+                        {"FROM", keyword},   {" ", normal}, {"t", name}};
+    QTest::newRow("name left open") << StyledRanges{{"SELECT", keyword}, {" ", normal}, {"[a'b\nc", name}};
+    QTest::newRow("bracket inside a literal")
+        << StyledRanges{{"PRINT", keyword}, {" ", normal}, {"'a[b'", string}, {" ", normal},
+                        {"+", op},          {" ", normal}, {"[c]", name}};
+    QTest::newRow("doubled quote and a bracket inside a literal") << StyledRanges{
+        {"PRINT", keyword}, {" ", normal}, {"'it''s ]'", string}, {" ", normal}, {"[d]", name}};
+    QTest::newRow("bracket inside a double-quoted text") << StyledRanges{
+        {"SELECT", keyword}, {" ", normal}, {"\"a[b\"", quoted}, {" ", normal}, {"[c]", name}};
+    QTest::newRow("bracket inside a block comment") << StyledRanges{
+        {"/* [x\ny */", comment}, {" ", normal}, {"SELECT", keyword}, {" ", normal}, {"1", number}};
+    QTest::newRow("bracket inside a line comment")
+        << StyledRanges{{"-- [x\n", lineComment}, {"SELECT", keyword}, {" ", normal}, {"'y'", string}};
+    QTest::newRow("literal over a line end")
+        << StyledRanges{{"PRINT", keyword}, {" ", normal}, {"'a\n[b'", string}, {" ", normal}, {"[c]", name}};
+    QTest::newRow("functions, types and procedures") << StyledRanges{
+        {"EXEC", keyword},   {" ", normal},   {"sp_help", procedure}, {";", op},     {" ", normal},
+        {"SELECT", keyword}, {" ", normal},   {"CAST", function},     {"(", op},     {"1.5", number},
+        {" ", normal},       {"AS", keyword}, {" ", normal},          {"int", type}, {")", op}};
+}
+
+// What the highlighter makes of text typed into the editor, key by key: each range of the
+// text in its style.
+void TestEditorAssist::highlighting()
+{
+    QFETCH(StyledRanges, ranges);
+    TFrmReview &w = *m_window;
+    QString text;
+    for (const auto &range : ranges)
+        text += range.first;
+    w.Memo->setFocus();
+    for (const QChar c : text) {
+        if (c == u'\n')
+            QTest::keyClick(w.Memo, Qt::Key_Return);
+        else
+            QTest::keyClicks(w.Memo, QString(c));
+        // Styled as the editor styles while it is typed into: from the changed line on.
+        w.Memo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    }
+    QCOMPARE(w.Memo->text(), text);
+    QStringList wrong;
+    int position = 0;
+    for (const auto &[part, style] : ranges) {
+        const int length = int(part.toUtf8().size());
+        for (int i = position; i < position + length; ++i) {
+            const int shown = int(w.Memo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i));
+            if (shown != style) {
+                wrong << QStringLiteral("\"%1\" at %2: %3, not %4")
+                             .arg(part)
+                             .arg(i - position)
+                             .arg(w.SynSQLSyn1->description(shown), w.SynSQLSyn1->description(style));
+                break;
+            }
+        }
+        position += length;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+}
+
+// A quote typed into a name of a text already shown changes nothing after the name; a bracket
+// opened after it makes the rest a name, on the lines below too, until it is taken back.
+void TestEditorAssist::highlightingAfterAnEdit()
+{
+    TFrmReview &w = *m_window;
+    w.Memo->setText("SELECT * FROM hr.[PayRolls]\nWHERE x = 'a'");
+    const auto styleOf = [&w](int line, int index) {
+        w.Memo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+        return int(w.Memo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                         w.Memo->positionFromLineIndex(line, index)));
+    };
+    QCOMPARE(styleOf(1, 0), int(QsciLexerSQL::Keyword));
+    w.Memo->setFocus();
+    w.Memo->setCursorPosition(0, 25);
+    QTest::keyClicks(w.Memo, "'");
+    QCOMPARE(w.Memo->text(0), QStringLiteral("SELECT * FROM hr.[PayRoll's]\n"));
+    QCOMPARE(styleOf(0, 25), int(QsciLexerSQL::Identifier));
+    QCOMPARE(styleOf(1, 0), int(QsciLexerSQL::Keyword));
+    QCOMPARE(styleOf(1, 10), int(QsciLexerSQL::SingleQuotedString));
+    w.Memo->setCursorPosition(0, 28);
+    QTest::keyClicks(w.Memo, "[");
+    QCOMPARE(styleOf(0, 28), int(QsciLexerSQL::Identifier));
+    QCOMPARE(styleOf(1, 0), int(QsciLexerSQL::Identifier));
+    QCOMPARE(styleOf(1, 11), int(QsciLexerSQL::Identifier));
+    QTest::keyClick(w.Memo, Qt::Key_Backspace);
+    QCOMPARE(styleOf(1, 0), int(QsciLexerSQL::Keyword));
+    QCOMPARE(styleOf(1, 10), int(QsciLexerSQL::SingleQuotedString));
+
+    // The source pane shares the highlighter.
+    w.mmProcSrc->setText("EXEC [it's] 'x'");
+    w.mmProcSrc->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    QCOMPARE(int(w.mmProcSrc->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 8)),
+             int(QsciLexerSQL::Identifier));
+    QCOMPARE(int(w.mmProcSrc->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 13)),
+             int(QsciLexerSQL::SingleQuotedString));
 }
 
 void TestEditorAssist::undoAfterTemplate()

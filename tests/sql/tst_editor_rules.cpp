@@ -1,10 +1,12 @@
 // The editor's rules without widgets: template texts, completion lists, the name under a
 // Ctrl+click and script files.
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
 #include "workbench/catalog/MSObject.h"
 #include "workbench/sql/ScriptFile.h"
 #include "workbench/sql/editor/EditorRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,8 @@ private slots:
     void encoding_data();
     void encoding();
     void scriptFileRoundTrip();
+    void scriptFileOnAFullDisk_data();
+    void scriptFileOnAFullDisk();
 };
 
 void TestEditorRules::insertAndUpdateTemplates_data()
@@ -298,6 +302,36 @@ void TestEditorRules::scriptFileRoundTrip()
     QCOMPARE(written.readAll(), bytes);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.filePath("missing.sql")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, readScriptFile(dir.path()));
+}
+
+void TestEditorRules::scriptFileOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");
+    QTest::newRow("a line") << QStringLiteral("select 1") << 0;
+    QTest::newRow("a megabyte") << QStringLiteral("select 1\n").repeated(100000) << 64 * 1024;
+}
+
+// A script written to a disk that fills up: the file keeps what it held, and the failure is
+// thrown with the file's name.
+void TestEditorRules::scriptFileOnAFullDisk()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.sql");
+    writeScriptFile(path, QStringLiteral("select 'old'"));
+    QString error;
+    try {
+        FullDisk full(room);
+        QVERIFY(full.isSet());
+        writeScriptFile(path, text);
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(readScriptFile(path), QStringLiteral("select 'old'"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.sql"}));
 }
 
 BRONTAL_TEST_GUILESS_MAIN(TestEditorRules)

@@ -1,4 +1,5 @@
 #include "platform/ModalBox.h"
+#include "tests/FullDisk.h"
 #include "tests/TestGuard.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmReview.h"
@@ -170,6 +171,33 @@ private slots:
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(path), QByteArray("old\r\n##\r\n"));
+    }
+
+    void fullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("room");
+        QTest::newRow("one entry") << QStringList{"new"} << 0;
+        QTest::newRow("a megabyte") << QStringList(1000, QString(1000, u'x')) << 64 * 1024;
+    }
+    void fullDiskKeepsOldFile()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(int, room);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MSSQLHist.sh"));
+        writeFile(path, "old\r\n##\r\n");
+        QString error;
+        bool written = true;
+        {
+            FullDisk full(room);
+            QVERIFY(full.isSet());
+            written = WriteSqlHistoryFile(path, entries, &error);
+        }
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(path), QByteArray("old\r\n##\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"MSSQLHist.sh"}));
     }
 
     // The window: loaded at the first showing, written at the close.

@@ -38,7 +38,8 @@ struct BcpSettings {
     QString codePage = QStringLiteral("RAW");
     QString fileType = QStringLiteral("char");
     QString fieldTerminator = QStringLiteral("{TAB}");
-    QString rowTerminator = QStringLiteral("{CR}");
+    // CR LF: the row end of an ordinary text file.
+    QString rowTerminator = QStringLiteral("{CR}{LF}");
     std::optional<qint64> firstRow = 1;
     std::optional<qint64> lastRow;
     std::optional<qint64> maxErrors = 10;

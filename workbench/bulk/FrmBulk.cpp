@@ -59,6 +59,7 @@ TFrmBulk::TFrmBulk(db::Connection &connection, QWidget *parent)
     m_ui->cbFileType->addItems(BcpFileTypes());
     m_ui->cbFieldDel->addItems(BcpFieldTerminators());
     m_ui->cbRowDel->addItems(BcpRowTerminators());
+    m_ui->cbRowDel->setCurrentIndex(m_ui->cbRowDel->findText(BcpSettings().rowTerminator));
     // Number fields take digits only.
     for (QLineEdit *edit : {m_ui->edBatchSize, m_ui->edFRow, m_ui->edLRow, m_ui->edMaxErr})
         edit->setValidator(

@@ -2,8 +2,11 @@
 
 #include "ui_FrmFltr.h"
 #include "workbench/shell/AppException.h"
+#include "workbench/shell/WorkbenchHost.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 TFrmFltr::TFrmFltr(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFrmFltr>())
 {
@@ -41,6 +44,22 @@ void TFrmFltr::SetDataSet(db::Recordset *dataSet)
     }
     m_ui->btnUseFilter->setChecked(false);
     m_loading = false;
+    fitFields();
+}
+
+void TFrmFltr::fitFields()
+{
+    // The field names whole, and a criterion as wide as designed beside them, with no scrolling
+    // sideways between the two (as far as the screen allows).
+    QTableWidget *grid = m_ui->sgParam;
+    QHeaderView *header = grid->horizontalHeader();
+    const int designed = header->defaultSectionSize();
+    header->resizeSection(0,
+                          qMax(designed, static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(0)));
+    const int frame =
+        2 * grid->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    const int others = sizeHint().width() - grid->sizeHint().width();
+    grid->setMinimumWidth(qMin(header->sectionSize(0) + designed + frame, widestOnScreen(this) - others));
 }
 
 FilterParts TFrmFltr::Parts() const

@@ -49,6 +49,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitFields();
+
     std::unique_ptr<Ui::TFrmFltr> m_ui;
     QPointer<db::Recordset> m_dataSet;
     bool m_loading = false;

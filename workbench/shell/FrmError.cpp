@@ -7,8 +7,31 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace
+{
+// A value longer than its column goes on over more lines, and its row is as tall as they are
+// (the list asks an item for its height without its column's width).
+class WrappedValues : public QStyledItemDelegate
+{
+public:
+    explicit WrappedValues(QTreeView *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem wrapped = option;
+        wrapped.rect.setSize({m_list->columnWidth(index.column()), qMax(option.rect.height(), 1)});
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView *m_list;
+};
+} // namespace
 
 TFrmError::TFrmError(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFrmError>())
 {
@@ -17,17 +40,39 @@ TFrmError::TFrmError(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     m_ui->imgIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size));
     m_ui->lvErr->installEventFilter(this);
+    m_ui->lvErr->header()->setStretchLastSection(false);
+    m_ui->lvErr->setItemDelegate(new WrappedValues(m_ui->lvErr));
+    m_ui->lvErr->viewport()->installEventFilter(this);
 }
 
 TFrmError::~TFrmError() = default;
 
 void TFrmError::SetRows(const QList<ErrorRow> &rows)
 {
-    m_ui->lvErr->clear();
+    QTreeWidget *list = m_ui->lvErr;
+    list->clear();
     for (const ErrorRow &row : rows)
-        m_ui->lvErr->addTopLevelItem(new QTreeWidgetItem(QStringList{row.first, row.second}));
-    m_ui->lvErr->resizeColumnToContents(0);
-    m_ui->lvErr->resizeColumnToContents(1);
+        list->addTopLevelItem(new QTreeWidgetItem(QStringList{row.first, row.second}));
+    // Wide enough for the longest value on one line, as far as the screen allows; a value
+    // longer than that goes on over more lines of its row.
+    list->setWordWrap(false);
+    list->resizeColumnToContents(0);
+    list->resizeColumnToContents(1);
+    layout()->activate();
+    const int chrome =
+        width() - list->viewport()->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int needed = chrome + list->columnWidth(0) + list->columnWidth(1);
+    resize(qBound(width(), needed, qMax(width(), widestOnScreen(this))), height());
+    list->setWordWrap(true);
+    fitValues();
+}
+
+void TFrmError::fitValues()
+{
+    // The values take the room the captions leave; their rows grow to the lines they need.
+    QTreeWidget *list = m_ui->lvErr;
+    list->setColumnWidth(1, qMax(list->viewport()->width() - list->columnWidth(0), 0));
+    list->doItemsLayout();
 }
 
 QList<ErrorRow> TFrmError::Rows() const
@@ -49,6 +94,8 @@ void TFrmError::CopySelectedValue()
 
 bool TFrmError::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_ui->lvErr->viewport() && event->type() == QEvent::Resize)
+        fitValues();
     // The list would copy its current cell by itself; the window copies the selected row's value.
     if (watched == m_ui->lvErr && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {

@@ -33,6 +33,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitValues();
+
     std::unique_ptr<Ui::TFrmError> m_ui;
 };
 

@@ -25,6 +25,13 @@ void centerOnMainWindow(QWidget *window)
         window->move(g_host->mainWidget()->frameGeometry().center() - window->rect().center());
 }
 
+int widestOnScreen(const QWidget *window)
+{
+    const QWidget *placed = window->parentWidget() ? window->parentWidget() : window;
+    const QScreen *screen = placed->screen();
+    return (screen ? screen->availableGeometry().width() : 1024) * 9 / 10;
+}
+
 void centerOnScreen(QWidget *window)
 {
     const QScreen *screen = window->screen();

@@ -62,3 +62,5 @@ void SetWorkbench(WorkbenchHost *host);
 void centerOnMainWindow(QWidget *window);
 // Places a window centred on its screen.
 void centerOnScreen(QWidget *window);
+// The widest a window opens to show its texts whole: nine tenths of its screen's width.
+int widestOnScreen(const QWidget *window);

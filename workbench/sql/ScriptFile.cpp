@@ -107,5 +107,5 @@ QString readScriptFile(const QString &path)
 void writeScriptFile(const QString &path, const QString &text)
 {
     const QByteArray bytes = encodeScriptText(text);
-    writeFileWhole(path, [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); });
+    writeBytesWhole(path, bytes);
 }

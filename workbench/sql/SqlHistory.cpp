@@ -1,5 +1,6 @@
 #include "workbench/sql/SqlHistory.h"
 
+#include "db/SaveFile.h"
 #include "workbench/shell/TextLines.h"
 #include "workbench/sql/ScriptFile.h"
 
@@ -135,7 +136,7 @@ bool WriteSqlHistoryFile(const QString &path, const QStringList &entries, QStrin
     const QByteArray data = SqlHistoryFileText(entries);
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(data) != data.size() || !file.commit()) {
+        file.write(data) != data.size() || !db::commitWhole(file)) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/SaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,6 +125,11 @@ QString htmlEscaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
+std::runtime_error cannotWrite(const QString &path, const QString &reason)
+{
+    return std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason).toStdString());
+}
+
 } // namespace
 
 QString ExpandTerminator(const QString &text)
@@ -237,8 +243,16 @@ bool writeFileWhole(const QString &path, const std::function<bool(QIODevice &)> 
         file.cancelWriting();
         return false;
     }
-    if (!file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+    if (!db::commitWhole(file))
+        throw cannotWrite(path, file.errorString());
     return true;
+}
+
+void writeBytesWhole(const QString &path, const QByteArray &bytes)
+{
+    writeFileWhole(path, [&](QIODevice &out) {
+        if (out.write(bytes) != bytes.size())
+            throw cannotWrite(path, out.errorString());
+        return true;
+    });
 }

@@ -54,3 +54,6 @@ bool ExportRecordsetToHtml(QIODevice &out, const db::Recordset &rs, const Export
 // Throws std::runtime_error with the reason when the file cannot be written. Returns false
 // when the writer stopped.
 bool writeFileWhole(const QString &path, const std::function<bool(QIODevice &)> &writer);
+// Writes the bytes as the file's whole content; throws std::runtime_error with the reason when
+// they cannot all be written (the old file then stays as it was).
+void writeBytesWhole(const QString &path, const QByteArray &bytes);

@@ -191,7 +191,7 @@ void TFrmViewNote::LoadFromFile(const QString &path)
 void TFrmViewNote::SaveToFile(const QString &path) const
 {
     const QByteArray bytes = FieldValueBytes(*FDataSet, FFieldName);
-    writeFileWhole(path, [&](QIODevice &out) { return out.write(bytes) == bytes.size(); });
+    writeBytesWhole(path, bytes);
 }
 
 void TFrmViewNote::mipHBarClick()

@@ -88,6 +88,10 @@ TFrmPlan::TFrmPlan(const QString &connectionString, int number)
     lvRels->setMouseTracking(true);
     lvRels->viewport()->setCursor(Qt::PointingHandCursor);
     lvDtls->setColumnWidth(0, 100);
+    // The plan tree and the details keep their texts whole, sized to them; they scroll sideways
+    // where the texts are longer than the view (the selected value is also shown below).
+    tv->header()->setStretchLastSection(false);
+    lvDtls->header()->setStretchLastSection(false);
     splPlan->setStretchFactor(0, 1);
     splPlan->setStretchFactor(1, 1);
     pgMain->setCurrentWidget(tsStatement);
@@ -191,6 +195,7 @@ void TFrmPlan::BuildPlan()
     SetPlanImages();
     FillOperationsList();
     tv->expandAll();
+    tv->resizeColumnToContents(0);
 }
 
 void TFrmPlan::LoadPlanTree(const QList<QList<TPlanNode>> &statements)
@@ -283,6 +288,8 @@ void TFrmPlan::ShowPlanNodeDetails(const TPlanNode &node)
         auto *item = new QTreeWidgetItem(lvDtls, {caption, value});
         item->setToolTip(1, value);
     }
+    lvDtls->setColumnWidth(0, std::max(100, static_cast<QAbstractItemView *>(lvDtls)->sizeHintForColumn(0)));
+    lvDtls->resizeColumnToContents(1);
     lvDtls->setUpdatesEnabled(true);
 }
 
