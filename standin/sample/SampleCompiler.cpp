@@ -425,6 +425,29 @@ private:
         fail(Error{170, 15, 1, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(line).arg(near)},
              line);
     }
+    // An expression, condition, query or joined table inside another is one level deeper; past
+    // MaxNesting levels the statement is the server's error 191. The compiler's recursion, and
+    // the stack it takes on the connection's thread, is bounded so whatever the text.
+    static constexpr int MaxNesting = 128;
+    class Nested
+    {
+    public:
+        explicit Nested(Compiler &c) : m_c(c)
+        {
+            if (m_c.m_nesting == MaxNesting)
+                m_c.fail(191,
+                         QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the "
+                                        "query or break it up into smaller queries."),
+                         15);
+            ++m_c.m_nesting;
+        }
+        ~Nested() { --m_c.m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Compiler &m_c;
+    };
     template <typename T> T check(const Tsql::Result<T> &r) const
     {
         if (const Error *e = std::get_if<Error>(&r))
@@ -584,6 +607,7 @@ private:
     qsizetype m_end = 0;
     int m_aliases = 0;
     int m_levels = 0;
+    int m_nesting = 0;
     Compiled m_out;
 };
 
@@ -1528,6 +1552,7 @@ void Compiler::executeStatement()
 
 Query Compiler::query(const Level *outer, QueryUse use)
 {
+    const Nested nested(*this);
     Query q;
     const auto term = [&](bool first) -> std::shared_ptr<Spec> {
         if (isPunct(u'(')) {
@@ -2012,6 +2037,7 @@ QString Compiler::fromClause(Level &level)
 
 QString Compiler::tableReference(Level &level)
 {
+    const Nested nested(*this);
     QString sql = tablePrimary(level);
     for (;;) {
         QString join;
@@ -2370,6 +2396,7 @@ Expr Compiler::castTo(const Expr &e, const Type &to) const
 
 Expr Compiler::expression(Scope &s)
 {
+    const Nested nested(*this);
     return additive(s);
 }
 
@@ -2409,6 +2436,7 @@ Expr Compiler::unary(Scope &s)
     if (op.isNull())
         return collated(primary(s));
     ++m_p;
+    const Nested nested(*this);
     const Expr e = unary(s);
     const Type operand = e.kind == Expr::Null ? Type::of(SqlType::Int) : e.type;
     const Type result = check(Tsql::unaryType(op, operand));
@@ -3075,6 +3103,7 @@ Expr Compiler::subqueryValue(Scope &s)
 // Conditions joined by OR, each of conditions joined by AND.
 Expr Compiler::condition(Scope &s)
 {
+    const Nested nested(*this);
     return joined(s, u"OR", &Compiler::conjunction);
 }
 
@@ -3097,6 +3126,7 @@ Expr Compiler::joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &))
 Expr Compiler::negation(Scope &s)
 {
     if (accept(u"NOT")) {
+        const Nested nested(*this);
         const Expr e = negation(s);
         return combine(Expr::Plain, QStringLiteral("(NOT %1)").arg(e.sql), Type::of(SqlType::Bit), {e});
     }

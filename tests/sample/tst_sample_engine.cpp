@@ -2,6 +2,7 @@
 // runs in the sample's engine, with the server's name resolution, column types, row counts,
 // messages and errors, and what it changes stays for the server's life.
 
+#include "bench/ProcStatus.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
 #include "tests/standin/StandinTestSupport.h"
@@ -43,6 +44,7 @@ private slots:
     void moneyTypedIsReadBackExactly();
     void dateArithmeticIsInDays();
     void proceduresRunAsTheCatalogueHasThem();
+    void hostileStatementsLeaveTheServerAnswering_data();
     void hostileStatementsLeaveTheServerAnswering();
     void systemTables_data();
     void systemTables();
@@ -473,18 +475,43 @@ void TestSampleEngine::proceduresRunAsTheCatalogueHasThem()
     QCOMPARE(hr.exec(QStringLiteral("EXEC ListEmployees @DeptID = 2")).results.value(0).rows.size(), 1);
 }
 
-// Statements that would take the engine's memory or time end with the server's error, and
-// the server answers the next statement.
+// Statements that would take the engine's memory, time or stack: each gets the server's value
+// or error (or the sample's clear refusal), the server answers the next statement, and it
+// never holds more than a fixed amount of memory.
+void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("answer"); // the first value of the first row, or the messages
+    const auto repeated = [](const char *piece, int times) {
+        return QString::fromLatin1(piece).repeated(times);
+    };
+    const QString nestedTooDeeply = QStringLiteral("191 Some part of your SQL statement is nested too "
+                                                   "deeply. Rewrite the query or break it up into smaller "
+                                                   "queries.");
+    // clang-format off
+    QTest::newRow("a string of 64,000,000 characters") << "SELECT REPLICATE(REPLICATE('x', 8000), 8000) + REPLICATE('y', 8000)" << QString(8000, u'x');
+    QTest::newRow("SPACE of the most") << "SELECT SPACE(2147483647)" << QString(8000, u' ');
+    QTest::newRow("REPLICATE of the most") << "SELECT REPLICATE(N'x', 2147483647)" << QString(4000, u'x');
+    QTest::newRow("STUFF past the length") << "SELECT STUFF(REPLICATE('x', 8000), 1, 0, REPLICATE('y', 8000))" << QString(8000, u'y');
+    QTest::newRow("5,000 nested parentheses") << "SELECT " + repeated("(", 5000) + "1" + repeated(")", 5000) << nestedTooDeeply;
+    QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
+    QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
+    QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    // clang-format on
+}
+
 void TestSampleEngine::hostileStatementsLeaveTheServerAnswering()
 {
+    QFETCH(QString, sql);
+    QFETCH(QString, answer);
     OdbcTestClient client;
     QVERIFY(client.connect(connectionString(*m_server, "sa", "brontal", "Sales")));
-    for (const char *sql : {"SELECT REPLICATE(REPLICATE('x', 8000), 8000) + REPLICATE('y', 8000)",
-                            "SELECT SPACE(2147483647)", "SELECT REPLICATE(N'x', 2147483647)",
-                            "SELECT STUFF(REPLICATE('x', 8000), 1, 0, REPLICATE('y', 8000))"}) {
-        const OdbcOutcome out = client.exec(QString::fromLatin1(sql));
-        QVERIFY2(out.results.isEmpty() || out.results.first().rows.value(0).value(0).size() <= 8000, sql);
-    }
+    resetPeak();
+    const OdbcOutcome out = client.exec(sql);
+    const QStringList messages = messagesOf(out);
+    QCOMPARE(messages.isEmpty() ? out.results.value(0).rows.value(0).value(0) : messages.join(u'\n'), answer);
+    // The server's memory (it runs in this process) stays within a fixed bound.
+    QVERIFY2(statusKb("VmHWM:") < 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(statusKb("VmHWM:"))));
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers"));
     QCOMPARE(rowsOf(next.results.value(0)), QStringList{"4"});
 }
