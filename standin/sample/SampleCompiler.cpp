@@ -608,6 +608,7 @@ private:
     int m_aliases = 0;
     int m_levels = 0;
     int m_nesting = 0;
+    QSet<qsizetype> m_notConditions; // where a parenthesis opens what is not a condition
     Compiled m_out;
 };
 
@@ -3151,8 +3152,10 @@ Expr Compiler::predicate(Scope &s)
     }
     if (isWord(u"CONTAINS") || isWord(u"FREETEXT"))
         refuse(word());
-    if (isPunct(u'(') && !isWord(u"SELECT", 1)) {
-        // A condition in parentheses, or an expression that begins with one.
+    if (isPunct(u'(') && !isWord(u"SELECT", 1) && !m_notConditions.contains(m_p)) {
+        // A condition in parentheses, or an expression that begins with one. What is not a
+        // condition is remembered, so that parentheses inside it are not tried again each time
+        // it is read (which would take time exponential in their depth).
         const qsizetype start = m_p;
         const qsizetype close = closing(m_p);
         try {
@@ -3165,6 +3168,7 @@ Expr Compiler::predicate(Scope &s)
                 !items.isEmpty() && (items.first().number == 170 || items.first().number == 156);
             if (!syntax)
                 throw;
+            m_notConditions.insert(start);
             m_p = start;
         }
     }

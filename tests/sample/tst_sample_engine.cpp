@@ -485,6 +485,13 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     const auto repeated = [](const char *piece, int times) {
         return QString::fromLatin1(piece).repeated(times);
     };
+    // A CASE in parentheses in a CASE ...: each parenthesis may open a condition or a value.
+    const auto nestedCase = [](int depth) {
+        QString sql = QStringLiteral("(CustomerID)");
+        for (int i = 0; i < depth; ++i)
+            sql = QStringLiteral("(CASE WHEN %1 = 1 THEN 1 END)").arg(sql);
+        return QStringLiteral("SELECT COUNT(*) FROM Customers WHERE %1 = 1").arg(sql);
+    };
     const QString nestedTooDeeply = QStringLiteral("191 Some part of your SQL statement is nested too "
                                                    "deeply. Rewrite the query or break it up into smaller "
                                                    "queries.");
@@ -497,6 +504,7 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
     QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
     QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
     // clang-format on
 }
 
