@@ -150,6 +150,12 @@ Reply engineError(const Compiled &c, const QString &message, int line)
                              QStringLiteral("Column '%1' cannot be modified because it is a computed column.")
                                  .arg(m.captured(1)),
                              16, 1, line);
+    // The engine reads expressions only so deep: a limit of the sample's, not the server's.
+    if (message == u"parser stack overflow" || message.startsWith(u"Expression tree is too large")) {
+        const Error e = Tsql::notSupported(
+            QStringLiteral("An expression nested this deeply, or a run of operators this long,"));
+        return Reply().error(e.number, e.message, e.severity, e.state, line);
+    }
     if (message.contains(QLatin1String("out of memory")) || message.contains(QLatin1String("too big")))
         return Reply().error(701, QStringLiteral("There is insufficient system memory to run this query."),
                              17, 1, line);

@@ -492,6 +492,9 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
             sql = QStringLiteral("(CASE WHEN %1 = 1 THEN 1 END)").arg(sql);
         return QStringLiteral("SELECT COUNT(*) FROM Customers WHERE %1 = 1").arg(sql);
     };
+    const QString tooDeepForTheSample = QStringLiteral("50000 An expression nested this deeply, or a run of "
+                                                       "operators this long, is not supported by the sample "
+                                                       "server.");
     const QString nestedTooDeeply = QStringLiteral("191 Some part of your SQL statement is nested too "
                                                    "deeply. Rewrite the query or break it up into smaller "
                                                    "queries.");
@@ -505,6 +508,8 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
     QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
     QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
+    QTest::newRow("CASE in parentheses 40 deep") << nestedCase(40) << tooDeepForTheSample;
+    QTest::newRow("REPLACE nested 30 deep") << "SELECT " + repeated("REPLACE(", 30) + "'abc'" + repeated(", 'a', 'b')", 30) << tooDeepForTheSample;
     // clang-format on
 }
 
