@@ -578,6 +578,7 @@ private:
     Expr condition(Scope &s);
     Expr conjunction(Scope &s);
     Expr joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &));
+    static QString grouped(const QList<Expr> &terms, QStringView op);
     Expr negation(Scope &s);
     Expr predicate(Scope &s);
     Expr comparison(const QString &op, const Expr &a, const Expr &b);
@@ -3115,13 +3116,37 @@ Expr Compiler::conjunction(Scope &s)
 
 Expr Compiler::joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &))
 {
-    Expr e = (this->*next)(s);
-    while (accept(op)) {
-        const Expr right = (this->*next)(s);
-        e = combine(Expr::Plain, QStringLiteral("(%1 %2 %3)").arg(e.sql, op, right.sql),
-                    Type::of(SqlType::Bit), {e, right});
-    }
-    return e;
+    QList<Expr> terms{(this->*next)(s)};
+    while (accept(op))
+        terms << (this->*next)(s);
+    if (terms.size() == 1)
+        return terms.first();
+    return combine(Expr::Plain, grouped(terms, op), Type::of(SqlType::Bit), terms);
+}
+
+// Conditions joined by AND or OR, in parentheses, written as a balanced tree: AND and OR give the
+// same however their terms are grouped, and the engine reads a tree only so deep.
+QString Compiler::grouped(const QList<Expr> &terms, QStringView op)
+{
+    QString sql;
+    const auto write = [&](const auto &self, qsizetype from, qsizetype to) -> void {
+        if (to - from == 1) {
+            sql += terms.at(from).sql;
+            return;
+        }
+        const qsizetype middle = from + (to - from + 1) / 2;
+        sql += u'(';
+        self(self, from, middle);
+        sql += u' ';
+        sql += op;
+        sql += u' ';
+        self(self, middle, to);
+        sql += u')';
+    };
+    if (terms.size() == 1)
+        return u'(' + terms.first().sql + u')';
+    write(write, 0, terms.size());
+    return sql;
 }
 
 Expr Compiler::negation(Scope &s)
@@ -3268,19 +3293,16 @@ Expr Compiler::inPredicate(Scope &s, const Expr &a, bool)
         return e;
     }
     ++m_p;
-    QStringList alternatives;
-    QList<Expr> parts{a};
+    QList<Expr> alternatives;
     for (;;) {
         const Expr e = expression(s);
-        const Expr equal = comparison(QStringLiteral("="), a, e);
-        alternatives << equal.sql;
-        parts << equal;
+        alternatives << comparison(QStringLiteral("="), a, e);
         if (acceptPunct(u')'))
             break;
         expectPunct(u',');
     }
-    return combine(Expr::Plain, u'(' + alternatives.join(QStringLiteral(" OR ")) + u')',
-                   Type::of(SqlType::Bit), parts);
+    return combine(Expr::Plain, grouped(alternatives, u"OR"), Type::of(SqlType::Bit),
+                   QList<Expr>{a} + alternatives);
 }
 
 // ---- Catalogue texts -----------------------------------------------------------------------

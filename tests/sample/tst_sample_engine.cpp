@@ -485,6 +485,12 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     const auto repeated = [](const char *piece, int times) {
         return QString::fromLatin1(piece).repeated(times);
     };
+    const auto joined = [](const char *format, int count, const char *separator) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i)
+            terms << QString::fromLatin1(format).arg(i);
+        return terms.join(QLatin1String(separator));
+    };
     // A CASE in parentheses in a CASE ...: each parenthesis may open a condition or a value.
     const auto nestedCase = [](int depth) {
         QString sql = QStringLiteral("(CustomerID)");
@@ -507,6 +513,9 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
     QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
     QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    QTest::newRow("1,000 OR terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID = %1", 1000, " OR ") << "4";
+    QTest::newRow("10,000 AND terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID <> -%1", 10000, " AND ") << "4";
+    QTest::newRow("an IN list of 10,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 10000, ", ") + ")" << "4";
     QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
     QTest::newRow("CASE in parentheses 40 deep") << nestedCase(40) << tooDeepForTheSample;
     QTest::newRow("REPLACE nested 30 deep") << "SELECT " + repeated("REPLACE(", 30) + "'abc'" + repeated(", 'a', 'b')", 30) << tooDeepForTheSample;
