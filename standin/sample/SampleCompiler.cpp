@@ -96,6 +96,34 @@ struct Level {
     const Level *outer = nullptr;
 };
 
+// A run of operators of one precedence (a + b - c ...), as the engine's SQL gives each of its
+// first steps: a + b, a + b - c ... A GROUP BY expression may be one of them.
+class Run
+{
+public:
+    // The engine's SQL of the first steps (from 1); "NULL" where an operand NULL made them NULL.
+    QString text(qsizetype steps) const;
+    // Its length, without writing it.
+    qsizetype length(qsizetype steps) const;
+    qsizetype steps() const { return m_steps.size(); }
+
+private:
+    friend class RunWriter;
+    // The steps after the first operand or a NULL: in the operator's own call while there is
+    // one, then in calls of t_ops.
+    struct Segment {
+        QString single; // the first step: "t_add(a, aT, b, bT, rT)"
+        QString body;   // every step as the arguments of t_ops, the calls of earlier chunks closed
+    };
+    struct Step {
+        qsizetype segment = -1; // -1: the step is NULL
+        qsizetype index = 0;    // its place in the segment, from 1
+        qsizetype end = 0;      // where its arguments end in the segment's body
+    };
+    QList<Segment> m_segments;
+    QList<Step> m_steps;
+};
+
 // An expression as compiled: the engine's SQL and the type the server gives it, with what the
 // checks of a grouped query need to know.
 struct Expr {
@@ -111,7 +139,101 @@ struct Expr {
     QVariant value;          // Literal: its stored form
     bool aggregated = false; // an aggregate of the query's own level is in it
     bool subquery = false;   // a subquery is in it
+    // A run of operators: parts are its operands, in order, and this the SQL of its steps.
+    std::shared_ptr<const Run> run;
 };
+
+// The types a binary operator works in (its operands converted to them), and whether it gives
+// NULL outright: an operand is NULL itself.
+struct Operation {
+    Type left, right, result;
+    bool null = false;
+};
+
+// Writes a run of operators as the engine computes it: one step as the operator's own call,
+// more as calls of t_ops of at most Chunk steps each (the most arguments the engine takes),
+// whose first argument is the call of the steps before. A long run is so written once, and
+// nests in the engine's SQL a level for each Chunk steps, not for each step.
+class RunWriter
+{
+public:
+    static constexpr qsizetype Chunk = 31; // t_ops(a, aT, then four a step)
+
+    explicit RunWriter(const Expr &first) : m_start(first.sql) { m_parts << first; }
+
+    void step(QChar op, const Expr &operand, const Operation &o)
+    {
+        m_parts << operand;
+        m_result = o.result;
+        if (o.null) {
+            m_run->m_steps << Run::Step{};
+            m_start = QStringLiteral("NULL");
+            m_inSegment = 0;
+            return;
+        }
+        const QString left = typeCode(o.left), right = typeCode(o.right), result = typeCode(o.result);
+        if (m_inSegment == 0) {
+            m_run->m_segments << Run::Segment{
+                QStringLiteral("%1(%2, %3, %4, %5, %6)")
+                    .arg(Tsql::operatorFunction(op, false), m_start, left, operand.sql, right, result),
+                m_start + QStringLiteral(", ") + left};
+        }
+        Run::Segment &segment = m_run->m_segments.last();
+        ++m_inSegment;
+        // A step that begins a chunk: the call of the chunk before is its first argument.
+        if (m_inSegment > 1 && (m_inSegment - 1) % Chunk == 0)
+            segment.body += QStringLiteral("), ") + left;
+        segment.body += QStringLiteral(", %1, %2, %3, %4").arg(quotedText(op), operand.sql, right, result);
+        m_run->m_steps << Run::Step{m_run->m_segments.size() - 1, m_inSegment, segment.body.size()};
+    }
+
+    // The run as an expression: its SQL is that of all its steps, its parts are its operands.
+    Expr finish()
+    {
+        Expr e;
+        e.kind = Expr::Plain;
+        e.sql = m_run->text(m_run->steps());
+        e.type = m_result;
+        e.parts = m_parts;
+        for (const Expr &p : std::as_const(m_parts)) {
+            e.aggregated = e.aggregated || p.aggregated;
+            e.subquery = e.subquery || p.subquery;
+        }
+        e.run = m_run;
+        return e;
+    }
+
+    static qsizetype chunks(qsizetype steps) { return (steps - 1) / Chunk + 1; }
+
+private:
+    std::shared_ptr<Run> m_run = std::make_shared<Run>();
+    QList<Expr> m_parts;
+    QString m_start;           // the SQL the segment being written starts from
+    qsizetype m_inSegment = 0; // its steps so far
+    Type m_result;
+};
+
+QString Run::text(qsizetype steps) const
+{
+    const Step &step = m_steps.at(steps - 1);
+    if (step.segment < 0)
+        return QStringLiteral("NULL");
+    const Segment &segment = m_segments.at(step.segment);
+    if (step.index == 1)
+        return segment.single;
+    return QStringLiteral("t_ops(").repeated(RunWriter::chunks(step.index)) + segment.body.left(step.end) +
+           u')';
+}
+
+qsizetype Run::length(qsizetype steps) const
+{
+    const Step &step = m_steps.at(steps - 1);
+    if (step.segment < 0)
+        return 4;
+    if (step.index == 1)
+        return m_segments.at(step.segment).single.size();
+    return 6 * RunWriter::chunks(step.index) + step.end + 1;
+}
 
 // One SELECT ... of a query: its items and clauses, compiled but not yet written, since a
 // UNION decides the types its columns are written in.
@@ -125,7 +247,8 @@ struct Spec {
     QString from, where, groupBy, having, orderBy;
     bool grouped = false;
     bool hasGroupBy = false;
-    QSet<QString> keys;   // the GROUP BY expressions' SQL
+    QSet<QString> keys; // the GROUP BY expressions' SQL
+    QSet<qsizetype> keyLengths;
     QStringList assigned; // SELECT @v = ...: the variable of each item
 };
 
@@ -559,6 +682,8 @@ private:
     Expr additive(Scope &s);
     QChar operatorAhead(QStringView ops) const;
     Expr multiplicative(Scope &s);
+    Expr operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Scope &));
+    Operation operation(QChar op, const Expr &a, const Expr &b) const;
     Expr unary(Scope &s);
     Expr primary(Scope &s);
     Expr literal();
@@ -1733,6 +1858,8 @@ std::shared_ptr<Spec> Compiler::specification(const Level *outer, QueryUse use, 
         aggregated = aggregated || item.aggregated;
     sp.grouped = aggregated;
     sp.keys = keys;
+    for (const QString &key : std::as_const(keys))
+        sp.keyLengths.insert(key.size());
     sp.hasGroupBy = groupAt >= 0;
     if (aggregated) {
         for (const Expr &item : std::as_const(sp.items))
@@ -1887,8 +2014,17 @@ void Compiler::checkGrouped(const Expr &e, const Spec &sp, const QString &clause
                                      "aggregate function and there is no GROUP BY clause.")
                           .arg(e.written, clause));
     }
-    for (const Expr &part : e.parts)
-        checkGrouped(part, sp, clause);
+    qsizetype from = 0;
+    if (e.run) {
+        // A run of operators: the most of its first steps that are a GROUP BY expression stand
+        // for the operands they take (as they would in nested operators).
+        for (qsizetype steps = e.run->steps() - 1; steps > 0 && from == 0; --steps) {
+            if (sp.keyLengths.contains(e.run->length(steps)) && sp.keys.contains(e.run->text(steps)))
+                from = steps + 1;
+        }
+    }
+    for (qsizetype i = from; i < e.parts.size(); ++i)
+        checkGrouped(e.parts.at(i), sp, clause);
 }
 
 void Compiler::orderBy(Query &q, QueryUse use)
@@ -2393,6 +2529,7 @@ Expr Compiler::castTo(const Expr &e, const Type &to) const
     c.type = to;
     c.parts = {e};
     c.declared.reset();
+    c.run.reset();
     return c;
 }
 
@@ -2411,25 +2548,38 @@ QChar Compiler::operatorAhead(QStringView ops) const
 
 Expr Compiler::additive(Scope &s)
 {
-    Expr e = multiplicative(s);
-    for (QChar op; !(op = operatorAhead(u"+-&|^")).isNull();) {
-        ++m_p;
-        e = binary(op, e, multiplicative(s));
-    }
-    return e;
+    return operators(s, u"+-&|^", &Compiler::multiplicative);
 }
 
 Expr Compiler::multiplicative(Scope &s)
 {
-    Expr e = unary(s);
-    for (QChar op; !(op = operatorAhead(u"*/%")).isNull();) {
+    return operators(s, u"*/%", &Compiler::unary);
+}
+
+// Operators of one precedence, computed left to right: a + b - c is (a + b) - c.
+Expr Compiler::operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Scope &))
+{
+    const Expr first = (this->*operand)(s);
+    std::optional<RunWriter> run;
+    Expr e = first; // the steps so far, as the next step's left operand
+    for (QChar op; !(op = operatorAhead(ops)).isNull();) {
         // a *= b: the old outer join.
         if (op == u'*' && isOp(u"=", 1) && tok(1).start == tok().end)
             refuse(QStringLiteral("An outer join written with *= or =*"));
         ++m_p;
-        e = binary(op, e, unary(s));
+        const Expr b = (this->*operand)(s);
+        const Operation o = operation(op, e, b);
+        if (!run) {
+            // One operator is the operator's own call, as binary() writes it.
+            if (operatorAhead(ops).isNull())
+                return binary(op, e, b);
+            run.emplace(first);
+        }
+        run->step(op, b, o);
+        e = Expr();
+        e.type = o.result;
     }
-    return e;
+    return run ? run->finish() : first;
 }
 
 Expr Compiler::unary(Scope &s)
@@ -2472,21 +2622,24 @@ Expr Compiler::collated(const Expr &e)
     return e;
 }
 
-Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
+Operation Compiler::operation(QChar op, const Expr &a, const Expr &b) const
 {
     const bool aNull = a.kind == Expr::Null, bNull = b.kind == Expr::Null;
     const Type ta = aNull ? (bNull ? Type::of(SqlType::Int) : b.type) : a.type;
     const Type tb = bNull ? ta : b.type;
-    const Type result = check(Tsql::binaryType(op, ta, tb));
-    if (aNull || bNull) {
-        Expr n = combine(Expr::Plain, QStringLiteral("NULL"), result, {a, b});
-        return n;
-    }
+    return Operation{ta, tb, check(Tsql::binaryType(op, ta, tb)), aNull || bNull};
+}
+
+Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
+{
+    const Operation o = operation(op, a, b);
+    if (o.null)
+        return combine(Expr::Plain, QStringLiteral("NULL"), o.result, {a, b});
     return combine(Expr::Plain,
                    QStringLiteral("%1(%2, %3, %4, %5, %6)")
-                       .arg(Tsql::operatorFunction(op, false), a.sql, typeCode(ta), b.sql, typeCode(tb),
-                            typeCode(result)),
-                   result, {a, b});
+                       .arg(Tsql::operatorFunction(op, false), a.sql, typeCode(o.left), b.sql,
+                            typeCode(o.right), typeCode(o.result)),
+                   o.result, {a, b});
 }
 
 Expr Compiler::literal()

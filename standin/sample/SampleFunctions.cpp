@@ -79,6 +79,24 @@ void setResult(sqlite3_context *context, const QVariant &v)
     }
 }
 
+// A value as the engine keeps it (setResult, then valueOf).
+QVariant stored(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::QByteArray:
+        return v;
+    default:
+        return v.toString();
+    }
+}
+
 void deliver(sqlite3_context *context, const Result<QVariant> &r)
 {
     if (const Error *e = std::get_if<Error>(&r))
@@ -1049,6 +1067,27 @@ void binaryFunction(sqlite3_context *context, int, sqlite3_value **argv)
     });
 }
 
+// t_ops(a, aT, op, b, bT, rT, op, c, cT, rT ...): each step as its operator's own function
+// computes it, its value handed on as the engine would hand it on.
+void runFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    typed(context, [&] {
+        QVariant value = valueOf(argv[0]);
+        Type type = typeArg(context, argv, 1);
+        for (int i = 2; i + 3 < argc; i += 4) {
+            const void *op = sqlite3_value_text16(argv[i]);
+            const Type result = typeArg(context, argv, i + 3);
+            const Result<QVariant> r = compute(op ? *static_cast<const QChar *>(op) : QChar(), value, type,
+                                               valueOf(argv[i + 1]), typeArg(context, argv, i + 2), result);
+            if (const Error *e = std::get_if<Error>(&r))
+                return fail(context, *e);
+            value = stored(std::get<QVariant>(r));
+            type = result;
+        }
+        setResult(context, value);
+    });
+}
+
 void unaryFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     typed(context, [&] {
@@ -1405,6 +1444,7 @@ void registerFunctions(sqlite3 *db)
                                 userData(o.op.unicode()), o.unary ? unaryFunction : binaryFunction, nullptr,
                                 nullptr);
     }
+    sqlite3_create_function(db, "t_ops", -1, deterministic, nullptr, runFunction, nullptr, nullptr);
     sqlite3_create_function(db, "t_like", 4, deterministic, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "t_like", 6, deterministic, nullptr, likeFunction, nullptr, nullptr);
     // The functions without arguments (GETDATE, NEWID, RAND, PI) give another value each call;

@@ -110,6 +110,9 @@ void TestSampleEngine::selects_data()
     QTest::newRow("an awkward name") << "HR" << "SELECT [Name]]x] FROM hr.[Pay]]Roll's] WHERE ID = 1"
         << QStringList{"Ann ]Lee"};
     QTest::newRow("no table at all") << "master" << "SELECT 1 + 1, 'a' + 'b'" << QStringList{"2|ab"};
+    QTest::newRow("a GROUP BY expression that is the first steps of a longer one") << "Sales"
+        << "SELECT CustomerID + CustomerID + 1, COUNT(*) FROM Customers GROUP BY CustomerID + CustomerID ORDER BY 1"
+        << QStringList{"3|1", "5|1", "7|1", "9|1"};
     QTest::newRow("a trailing blank in brackets does not count") << "Sales" << "SELECT COUNT(*) FROM [dbo].[Customers ]" << QStringList{"4"};
     // clang-format on
 }
@@ -250,6 +253,11 @@ void TestSampleEngine::errors_data()
         << QStringList{"50000 WAITFOR is not supported by the sample server."};
     QTest::newRow("a procedure nobody knows") << "Sales" << "EXEC sp_nosuch 1"
         << QStringList{"2812 Could not find stored procedure 'sp_nosuch'."};
+    QTest::newRow("a GROUP BY expression that is no first steps of the value") << "Sales"
+        << "SELECT CustomerID + 1 + CustomerID FROM Customers GROUP BY CustomerID + CustomerID"
+        << QStringList{"8120 Column 'Customers.CustomerID' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."};
+    QTest::newRow("a run of operators whose first step overflows") << "Sales" << "SELECT 2147483647 + 1 - 1"
+        << QStringList{"8115 Arithmetic overflow error converting expression to data type int."};
     // clang-format on
 }
 
@@ -513,6 +521,8 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
     QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
     QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    QTest::newRow("900 additions") << "SELECT " + repeated("1 + ", 899) + "1" << "900";
+    QTest::newRow("10,000 strings joined by +") << "SELECT LEN(" + repeated("'a' + ", 9999) + "'a')" << tooDeepForTheSample;
     QTest::newRow("1,000 OR terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID = %1", 1000, " OR ") << "4";
     QTest::newRow("10,000 AND terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID <> -%1", 10000, " AND ") << "4";
     QTest::newRow("an IN list of 10,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 10000, ", ") + ")" << "4";
