@@ -7,7 +7,7 @@
 // The compiler passes every value with its type: each value argument is followed by a
 // constant text argument, the type's code (Tsql::Type::code(), "int", "decimal(5,2)",
 // "varchar(60)"). A function that gives a value also takes its result type's code. Codes
-// are read once a statement (sqlite3_get_auxdata). The functions:
+// are read once by each connection's thread, whatever the statement. The functions:
 //
 //   t_cast(v, vT, rT)                  CAST(v AS r), and every implicit conversion
 //   t_convert(v, vT, rT, style)        CONVERT(r, v, style); style an integer
