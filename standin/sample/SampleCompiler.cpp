@@ -571,6 +571,14 @@ private:
     private:
         Compiler &m_c;
     };
+    // What compiling takes of memory, about: the expressions it builds and their SQL. Past the
+    // context's most, the statement is the server's error 701.
+    void spend(qint64 bytes) const
+    {
+        m_bytes += bytes;
+        if (m_bytes > m_ctx.maxBytes)
+            fail(Error{701, 17, 1, QStringLiteral("There is insufficient system memory to run this query.")});
+    }
     template <typename T> T check(const Tsql::Result<T> &r) const
     {
         if (const Error *e = std::get_if<Error>(&r))
@@ -734,6 +742,7 @@ private:
     int m_aliases = 0;
     int m_levels = 0;
     int m_nesting = 0;
+    mutable qint64 m_bytes = 0;
     QSet<qsizetype> m_notConditions; // where a parenthesis opens what is not a condition
     Compiled m_out;
 };
@@ -2480,6 +2489,7 @@ bool Compiler::matchesPrefix(const Source &s, const QStringList &prefix) const
 
 Expr Compiler::combine(Expr::Kind kind, const QString &sql, const Type &type, const QList<Expr> &parts) const
 {
+    spend(qint64(sizeof(Expr)) * (1 + parts.size()) + sql.size() * 2);
     Expr e;
     e.kind = kind;
     e.sql = sql;
@@ -2499,6 +2509,7 @@ Expr Compiler::constant(const QVariant &stored, const Type &type) const
     e.value = stored;
     e.type = type;
     e.sql = literalSql(stored);
+    spend(qint64(sizeof(Expr)) + e.sql.size() * 2);
     return e;
 }
 
@@ -2530,6 +2541,7 @@ Expr Compiler::castTo(const Expr &e, const Type &to) const
     c.parts = {e};
     c.declared.reset();
     c.run.reset();
+    spend(2 * qint64(sizeof(Expr)) + c.sql.size() * 2);
     return c;
 }
 
@@ -2576,6 +2588,7 @@ Expr Compiler::operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Sc
             run.emplace(first);
         }
         run->step(op, b, o);
+        spend(qint64(sizeof(Expr)) + b.sql.size() * 4);
         e = Expr();
         e.type = o.result;
     }

@@ -186,6 +186,7 @@ CompileContext contextFor(const StatementEngine &engine, const StatementSession 
     }
     ctx.login = request.login;
     ctx.version = request.version;
+    ctx.maxBytes = request.maxReplyBytes;
     ctx.line = request.line;
     ctx.spid = SampleRules::ownSpid(request);
     ctx.identity = session.identity;

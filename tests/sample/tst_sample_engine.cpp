@@ -526,6 +526,8 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("1,000 OR terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID = %1", 1000, " OR ") << "4";
     QTest::newRow("10,000 AND terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID <> -%1", 10000, " AND ") << "4";
     QTest::newRow("an IN list of 10,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 10000, ", ") + ")" << "4";
+    QTest::newRow("an IN list of 200,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 200000, ", ") + ")"
+        << "701 There is insufficient system memory to run this query.";
     QTest::newRow("an IN list of 10,000 strings") << "SELECT COUNT(*) FROM Customers WHERE Name IN (" + joined("'Ana Trujillo%1'", 10000, ", ") + ", 'Ana Trujillo')" << "1";
     QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
     QTest::newRow("CASE in parentheses 40 deep") << nestedCase(40) << tooDeepForTheSample;
