@@ -150,6 +150,14 @@ struct Operation {
     bool null = false;
 };
 
+// The engine's call of a binary operator's own function: "t_add(a, aT, b, bT, rT)".
+QString operatorCall(QChar op, const QString &a, const Operation &o, const QString &b)
+{
+    return QStringLiteral("%1(%2, %3, %4, %5, %6)")
+        .arg(Tsql::operatorFunction(op, false), a, typeCode(o.left), b, typeCode(o.right),
+             typeCode(o.result));
+}
+
 // Writes a run of operators as the engine computes it: one step as the operator's own call,
 // more as calls of t_ops of at most Chunk steps each (the most arguments the engine takes),
 // whose first argument is the call of the steps before. A long run is so written once, and
@@ -172,12 +180,9 @@ public:
             return;
         }
         const QString left = typeCode(o.left), right = typeCode(o.right), result = typeCode(o.result);
-        if (m_inSegment == 0) {
-            m_run->m_segments << Run::Segment{
-                QStringLiteral("%1(%2, %3, %4, %5, %6)")
-                    .arg(Tsql::operatorFunction(op, false), m_start, left, operand.sql, right, result),
-                m_start + QStringLiteral(", ") + left};
-        }
+        if (m_inSegment == 0)
+            m_run->m_segments << Run::Segment{operatorCall(op, m_start, o, operand.sql),
+                                              m_start + QStringLiteral(", ") + left};
         Run::Segment &segment = m_run->m_segments.last();
         ++m_inSegment;
         // A step that begins a chunk: the call of the chunk before is its first argument.
@@ -247,9 +252,9 @@ struct Spec {
     QString from, where, groupBy, having, orderBy;
     bool grouped = false;
     bool hasGroupBy = false;
-    QSet<QString> keys; // the GROUP BY expressions' SQL
-    QSet<qsizetype> keyLengths;
-    QStringList assigned; // SELECT @v = ...: the variable of each item
+    QSet<QString> keys;         // the GROUP BY expressions' SQL
+    QSet<qsizetype> keyLengths; // and their lengths, to look for them among the steps of a run
+    QStringList assigned;       // SELECT @v = ...: the variable of each item
 };
 
 // A query: a SELECT or a UNION of them, with its ORDER BY.
@@ -2648,11 +2653,7 @@ Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
     const Operation o = operation(op, a, b);
     if (o.null)
         return combine(Expr::Plain, QStringLiteral("NULL"), o.result, {a, b});
-    return combine(Expr::Plain,
-                   QStringLiteral("%1(%2, %3, %4, %5, %6)")
-                       .arg(Tsql::operatorFunction(op, false), a.sql, typeCode(o.left), b.sql,
-                            typeCode(o.right), typeCode(o.result)),
-                   o.result, {a, b});
+    return combine(Expr::Plain, operatorCall(op, a.sql, o, b.sql), o.result, {a, b});
 }
 
 Expr Compiler::literal()
