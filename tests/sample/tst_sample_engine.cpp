@@ -529,6 +529,14 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("an IN list of 200,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 200000, ", ") + ")"
         << "701 There is insufficient system memory to run this query.";
     QTest::newRow("an IN list of 10,000 strings") << "SELECT COUNT(*) FROM Customers WHERE Name IN (" + joined("'Ana Trujillo%1'", 10000, ", ") + ", 'Ana Trujillo')" << "1";
+    QTest::newRow("a UNION of 501 queries") << joined("SELECT %1", 501, " UNION ALL ")
+        << "50000 A UNION of this many queries is not supported by the sample server.";
+    QTest::newRow("2,001 columns") << "SELECT " + joined("%1 AS c%1", 2001, ", ")
+        << "50000 A result of this many columns is not supported by the sample server.";
+    QTest::newRow("65 tables") << "SELECT COUNT(*) FROM " + joined("Customers c%1", 65, ", ")
+        << "50000 A join of this many tables is not supported by the sample server.";
+    QTest::newRow("COALESCE of 201 values") << "SELECT COALESCE(" + repeated("NULL, ", 200) + "1)"
+        << "50000 A function call with this many arguments is not supported by the sample server.";
     QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
     QTest::newRow("CASE in parentheses 40 deep") << nestedCase(40) << tooDeepForTheSample;
     QTest::newRow("REPLACE nested 30 deep") << "SELECT " + repeated("REPLACE(", 30) + "'abc'" + repeated(", 'a', 'b')", 30) << tooDeepForTheSample;
@@ -546,6 +554,7 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering()
     const QStringList messages = messagesOf(out);
     QCOMPARE(messages.isEmpty() ? out.results.value(0).rows.value(0).value(0) : messages.join(u'\n'), answer);
     // The server's memory (it runs in this process) stays within a fixed bound.
+    qDebug() << "PEAK" << statusKb("VmHWM:");
     QVERIFY2(statusKb("VmHWM:") < 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(statusKb("VmHWM:"))));
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers"));
     QCOMPARE(rowsOf(next.results.value(0)), QStringList{"4"});
