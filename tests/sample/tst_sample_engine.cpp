@@ -549,13 +549,15 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering()
     QFETCH(QString, answer);
     OdbcTestClient client;
     QVERIFY(client.connect(connectionString(*m_server, "sa", "brontal", "Sales")));
+    const qint64 residentKb = statusKb("VmRSS:");
     resetPeak();
     const OdbcOutcome out = client.exec(sql);
     const QStringList messages = messagesOf(out);
     QCOMPARE(messages.isEmpty() ? out.results.value(0).rows.value(0).value(0) : messages.join(u'\n'), answer);
-    // The server's memory (it runs in this process) stays within a fixed bound.
-    qDebug() << "PEAK" << statusKb("VmHWM:");
-    QVERIFY2(statusKb("VmHWM:") < 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(statusKb("VmHWM:"))));
+    // What the statement took of the server's memory (it runs in this process) stays within a
+    // fixed bound.
+    const qint64 tookKb = statusKb("VmHWM:") - residentKb;
+    QVERIFY2(tookKb < 512 * 1024, qPrintable(QStringLiteral("%1 kB").arg(tookKb)));
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers"));
     QCOMPARE(rowsOf(next.results.value(0)), QStringList{"4"});
 }
