@@ -716,7 +716,7 @@ private:
     Expr condition(Scope &s);
     Expr conjunction(Scope &s);
     Expr joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &));
-    static QString grouped(const QList<Expr> &terms, QStringView op);
+    static QString balanced(const QList<Expr> &terms, QStringView op);
     Expr negation(Scope &s);
     Expr predicate(Scope &s);
     Expr comparison(const QString &op, const Expr &a, const Expr &b);
@@ -3288,12 +3288,12 @@ Expr Compiler::joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &))
         terms << (this->*next)(s);
     if (terms.size() == 1)
         return terms.first();
-    return combine(Expr::Plain, grouped(terms, op), Type::of(SqlType::Bit), terms);
+    return combine(Expr::Plain, balanced(terms, op), Type::of(SqlType::Bit), terms);
 }
 
 // Conditions joined by AND or OR, in parentheses, written as a balanced tree: AND and OR give the
 // same however their terms are grouped, and the engine reads a tree only so deep.
-QString Compiler::grouped(const QList<Expr> &terms, QStringView op)
+QString Compiler::balanced(const QList<Expr> &terms, QStringView op)
 {
     QString sql;
     const auto write = [&](const auto &self, qsizetype from, qsizetype to) -> void {
@@ -3468,7 +3468,7 @@ Expr Compiler::inPredicate(Scope &s, const Expr &a, bool)
             break;
         expectPunct(u',');
     }
-    return combine(Expr::Plain, grouped(alternatives, u"OR"), Type::of(SqlType::Bit),
+    return combine(Expr::Plain, balanced(alternatives, u"OR"), Type::of(SqlType::Bit),
                    QList<Expr>{a} + alternatives);
 }
 
