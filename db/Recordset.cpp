@@ -394,9 +394,18 @@ void Recordset::setSortKeys(const QString &text, QChar separator, bool withOrder
 
 void Recordset::setCurrent(int recNo)
 {
-    if (m_editState != EditState::Browse && recNo != m_cur)
-        post();
-    const bool changed = recNo != m_cur;
+    bool dropped = false;
+    if (m_editState != EditState::Browse && recNo != m_cur) {
+        const Bookmark target = recNo >= 0 && size_t(recNo) < m_view.size() ? m_view[size_t(recNo)] : -1;
+        if (m_assigned.contains(true)) {
+            post();
+        } else if (dropEdit()) {
+            dropped = true;
+            recNo = target >= 0 ? recNoOf(target) : qMin(recNo, int(m_view.size()) - 1);
+        }
+    }
+    // (The record after a dropped one may have the number it had.)
+    const bool changed = recNo != m_cur || dropped;
     m_cur = recNo;
     if (changed)
         emit currentChanged(m_cur);
@@ -422,8 +431,7 @@ void Recordset::next()
         setCurrent(m_cur + 1);
         m_bof = m_eof = false;
     } else {
-        if (m_editState != EditState::Browse)
-            post();
+        releaseEdit();
         m_eof = true;
     }
 }
@@ -434,8 +442,7 @@ void Recordset::prior()
         setCurrent(m_cur - 1);
         m_bof = m_eof = false;
     } else {
-        if (m_editState != EditState::Browse)
-            post();
+        releaseEdit();
         m_bof = true;
     }
 }
@@ -654,8 +661,7 @@ void Recordset::append()
 void Recordset::startInsert(bool atEnd)
 {
     requireOpen();
-    if (m_editState != EditState::Browse)
-        post();
+    releaseEdit();
     if (!canModify())
         throw DbException(QStringLiteral("Cannot modify a read-only dataset"));
     emit beforeInsert();
@@ -723,29 +729,49 @@ void Recordset::markDead(Bookmark row)
     m_dead[size_t(row)] = true;
 }
 
-void Recordset::cancel()
+bool Recordset::dropEdit()
 {
-    if (m_editState == EditState::Browse)
-        return;
     const bool inserting = m_editState == EditState::Insert;
     const Bookmark row = m_editRow;
     m_editState = EditState::Browse;
     m_buffer.clear();
     m_editRow = -1;
-    if (inserting) {
-        markDead(row);
-        const int at = recNoOf(row);
-        if (at >= 0) {
-            emit rowAboutToBeRemoved(at);
-            m_view.erase(size_t(at));
-            emit rowRemoved(at);
-        }
-        m_cur = qMin(m_cur, int(m_view.size()) - 1);
+    if (!inserting)
+        return false;
+    markDead(row);
+    const int at = recNoOf(row);
+    if (at >= 0) {
+        emit rowAboutToBeRemoved(at);
+        m_view.erase(size_t(at));
+        emit rowRemoved(at);
+    }
+    return true;
+}
+
+void Recordset::cancel()
+{
+    if (m_editState == EditState::Browse)
+        return;
+    // The record after a new one takes its place (a view told of the removal may have moved
+    // the current record meanwhile).
+    const int at = m_cur;
+    if (dropEdit()) {
+        m_cur = qMin(at, int(m_view.size()) - 1);
         m_eof = m_view.empty();
         emit currentChanged(m_cur);
     } else {
         emit rowChanged(m_cur);
     }
+}
+
+void Recordset::releaseEdit()
+{
+    if (m_editState == EditState::Browse)
+        return;
+    if (m_assigned.contains(true))
+        post();
+    else
+        cancel();
 }
 
 void Recordset::deleteRecord()
@@ -904,8 +930,7 @@ bool Recordset::sendChange(RecordStatus status, const QVariantList &original, co
 void Recordset::updateBatch()
 {
     requireOpen();
-    if (m_editState != EditState::Browse)
-        post();
+    releaseEdit();
     m_conflicts.clear();
     ErrorList problems;
     std::vector<Bookmark> rows;

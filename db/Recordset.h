@@ -104,8 +104,13 @@ public:
     void append(); // a new record at the end
     void setValue(int col, const QVariant &value);
     void setValue(const QString &name, const QVariant &value) { setValue(field(name).index(), value); }
+    // Writes the record being edited or inserted, a new record even when no field of it was
+    // assigned.
     void post();
     void cancel();
+    // Ends the edit as leaving the record does: posts what was assigned, and cancels a record
+    // in which nothing was, so that a new record nobody typed into is not written.
+    void releaseEdit();
     void deleteRecord();
     // Appends a whole row to a memory table or a recordset being filled (no write-back).
     void appendRecord(const QVariantList &values);
@@ -222,7 +227,11 @@ private:
 
     void requireOpen() const;
     void requireBrowse(const char *what) const;
+    // Makes the record current, releasing the edit of the one left (recNo counts the rows as
+    // they were before a new record left untouched goes).
     void setCurrent(int recNo);
+    // Takes a new record out of the rows; false when the edit was of a stored record.
+    bool dropEdit();
     // A new record in edit, before the current one or at the end.
     void startInsert(bool atEnd);
     // The row leaves the recordset for good: no view shows it again.

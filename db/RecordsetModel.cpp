@@ -59,6 +59,11 @@ void RecordsetModel::link()
     // Rows of a fetch still running arrive block by block.
     m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this, &RecordsetModel::rowsAboutToArrive);
     m_links << connect(rs, &Recordset::rowsAppended, this, &RecordsetModel::rowsArrived);
+    // A current record on a row held back is shown with the rows before it.
+    m_links << connect(rs, &Recordset::currentChanged, this, [this](int recNo) {
+        if (recNo >= rowCount())
+            announceRows();
+    });
     m_links << connect(rs, &Recordset::fetchingChanged, this, [this](bool fetching) {
         m_firstShown.invalidate();
         if (!fetching)

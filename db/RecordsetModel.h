@@ -25,8 +25,9 @@ namespace db
 // and lays out its header and scroll bars, and a million rows come in about two thousand
 // blocks: a view hears of them twice in the first second and once a second after that.
 // Every row is announced as soon as the fetch ends, and before any other change of the
-// recordset's rows reaches the views. Until then rowCount() may be below the recordset's
-// recordCount().
+// recordset's rows reaches the views, or the current record moves onto a row held back (for
+// views connected to the recordset after the model). Until then rowCount() may be below the
+// recordset's recordCount().
 class RecordsetModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -4,7 +4,9 @@
 // "BrontalDemo" names the server, so that the server list shows it, and the environment the
 // program is started with (the file "environment", one NAME=value a line), under which every
 // folder it writes under is inside DIR: settings, data (generated scripts), caches and
-// temporary files (the Excel export's workbooks). Runs until it is terminated.
+// temporary files (the Excel export's workbooks). The sample's databases are made in that
+// temporary folder too. Runs until SIGTERM or SIGINT, and then ends as a program ends: its
+// connections closed, the sample's databases removed.
 //
 //   brontal_demo_server --config DIR [--port N]
 //
@@ -20,9 +22,15 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/signalfd.h>
 
 using namespace Standin;
 
@@ -69,6 +77,12 @@ struct DemoVariable {
     bool folder;
 };
 
+// The demo's temporary folder: the program's temporary files and the sample's databases.
+QString demoTempFolder(const QString &dir)
+{
+    return QDir(dir).absoluteFilePath(QStringLiteral("tmp"));
+}
+
 // The program's environment in the demo: the user's folders for settings, data, caches and
 // temporary files replaced by the demo's own, and the demo's FreeTDS configuration.
 QList<DemoVariable> demoEnvironment(const QString &dir)
@@ -77,7 +91,7 @@ QList<DemoVariable> demoEnvironment(const QString &dir)
     return {{QStringLiteral("XDG_CONFIG_HOME"), demo.absolutePath(), true},
             {QStringLiteral("XDG_DATA_HOME"), demo.absoluteFilePath(QStringLiteral("data")), true},
             {QStringLiteral("XDG_CACHE_HOME"), demo.absoluteFilePath(QStringLiteral("cache")), true},
-            {QStringLiteral("TMPDIR"), demo.absoluteFilePath(QStringLiteral("tmp")), true},
+            {QStringLiteral("TMPDIR"), demoTempFolder(dir), true},
             {QStringLiteral("FREETDSCONF"), demo.absoluteFilePath(QStringLiteral("freetds.conf")), false}};
 }
 
@@ -97,11 +111,35 @@ bool writeEnvironment(const QString &dir)
     return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() && file.commit();
 }
 
+// SIGINT and SIGTERM held back in every thread (the threads started later inherit that) and
+// read from the descriptor returned, so that the event loop can end on them; -1 when they
+// cannot be.
+int stopSignalDescriptor()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts.
+    const int stopSignals = stopSignalDescriptor();
+    if (stopSignals < 0) {
+        std::fprintf(stderr, "cannot wait for SIGINT and SIGTERM: %s\n", std::strerror(errno));
+        return 1;
+    }
     QCoreApplication app(argc, argv);
+    // A stop signal ends the event loop; main then returns, and the server and the sample's
+    // engine go as it does.
+    QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("config"), QStringLiteral("Folder for the program's settings."),
                       QStringLiteral("dir")});
@@ -113,6 +151,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--config DIR is required\n");
         return 2;
     }
+
+    // The folders first: the sample's databases are made in the temporary folder, which is
+    // the demo's, not the user's.
+    const QString dir = parser.value(QStringLiteral("config"));
+    if (!writeEnvironment(dir)) {
+        std::fprintf(stderr, "cannot prepare the demo's folders in %s\n", qPrintable(dir));
+        return 1;
+    }
+    qputenv("TMPDIR", QFile::encodeName(demoTempFolder(dir)));
 
     Scenario scenario = SampleServer::scenario(ServerVersion::Sql2000);
     RuleSet own;
@@ -126,14 +173,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QString dir = parser.value(QStringLiteral("config"));
     if (!writeFreeTdsConfig(QDir(dir).filePath(QStringLiteral("freetds.conf")), server.port())) {
         std::fprintf(stderr, "cannot write the demo's FreeTDS configuration in %s\n", qPrintable(dir));
-        return 1;
-    }
-
-    if (!writeEnvironment(dir)) {
-        std::fprintf(stderr, "cannot prepare the demo's folders in %s\n", qPrintable(dir));
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
@@ -27,6 +28,23 @@ QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                                     const QString &title = {});
+
+// While a window that stays on top (the connect popup) runs its own handlers, the boxes they
+// raise open above it, whatever parent they name: for its showing a box is made a child of
+// that window, so that the window system keeps it on top of it and gives it the keys. A box
+// inside that window already is left as it is. Owners nest; the previous one comes back when
+// the object goes.
+class ScopedOwner
+{
+public:
+    explicit ScopedOwner(QWidget *owner);
+    ~ScopedOwner();
+    ScopedOwner(const ScopedOwner &) = delete;
+    ScopedOwner &operator=(const ScopedOwner &) = delete;
+
+private:
+    QPointer<QWidget> m_previous;
+};
 
 // Keeps an answerer installed for the lifetime of the object (for tests).
 class ScopedAnswerer

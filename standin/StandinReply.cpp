@@ -45,8 +45,8 @@ Reply &Reply::rowCount(qint64 count, DoneKind done)
 
 bool Reply::endsBatch() const
 {
-    static const QSet<int> statementOnly = {3902, 3903, 628,  6401, 8134, 8115,
-                                            220,  232,  2812, 201,  8144, 8145};
+    static const QSet<int> statementOnly = {3902, 3903, 628, 6401, 8134, 8115, 220,
+                                            232,  2812, 201, 8144, 8145, 214,  8178};
     // The last error decides: a procedure's reply ends with what ended the procedure.
     bool ends = false;
     for (qsizetype i = m_scopeEnd; i < m_items.size(); ++i) {

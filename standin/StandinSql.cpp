@@ -274,7 +274,21 @@ QList<SyntaxError> syntaxErrors(const QString &text)
 
 QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &all)
 {
+    // A name is at most 128 characters (a bracketed or quoted one without its marks).
+    constexpr qsizetype MaxName = 128;
     for (const Token &t : all) {
+        const bool named = t.kind == TokenKind::Word || t.kind == TokenKind::Variable ||
+                           t.kind == TokenKind::Bracketed || t.kind == TokenKind::Quoted;
+        if (named && t.closed && t.size() > MaxName) {
+            const QString name = bareName(text, t);
+            if (name.size() > MaxName)
+                return {
+                    {103,
+                     QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is %2.")
+                         .arg(name.left(MaxName))
+                         .arg(MaxName),
+                     t.line}};
+        }
         if (t.closed)
             continue;
         if (t.kind == TokenKind::Comment)

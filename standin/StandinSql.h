@@ -69,9 +69,9 @@ struct SyntaxError {
 
 // The errors a server gives a batch that it cannot parse, before it runs any of it (an
 // unclosed literal gives two: 105 and then 170); empty when the batch parses as far as
-// this check can tell. Checked: literals, names and comments that are not closed,
-// characters that start no token, parentheses that do not pair, commas with nothing on one
-// side, and a batch that ends where a statement cannot.
+// this check can tell. Checked: literals, names and comments that are not closed, names
+// longer than 128 characters (103), characters that start no token, parentheses that do not
+// pair, commas with nothing on one side, and a batch that ends where a statement cannot.
 QList<SyntaxError> syntaxErrors(const QString &text);
 QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &tokens);
 

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmLoginEdt.h"
+#include "workbench/session/AppOpts.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/SQLErrors.h"
 #include "workbench/shell/VarNull.h"
@@ -19,8 +20,9 @@ const QString PasswordPlaceholder(9, QLatin1Char('*'));
 
 } // namespace
 
-TFrmLoginEdt::TFrmLoginEdt(db::Connection &connection, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFrmLoginEdt>()), m_connection(connection)
+TFrmLoginEdt::TFrmLoginEdt(db::Connection &connection, int serverVersion, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFrmLoginEdt>()), m_connection(connection),
+      m_serverVersion(serverVersion)
 {
     ui->setupUi(this);
     setFixedSize(QSize(340, 401).expandedTo(sizeHint()));
@@ -103,7 +105,8 @@ void TFrmLoginEdt::Prepare(const QString &LoginName, bool isEdit)
 
 void TFrmLoginEdt::LoadLogin(const QString &LoginName)
 {
-    const db::RecordsetPtr rs = m_connection.openQuery(loginPropertiesQuery(LoginName));
+    // bulkadmin is a column of syslogins from SQL Server 2000 on.
+    const db::RecordsetPtr rs = m_connection.openQuery(loginPropertiesQuery(LoginName, m_serverVersion >= 8));
     if (!rs || !rs->isOpen())
         return;
     rs->first();
@@ -282,7 +285,7 @@ void TFrmLoginEdt::btnApplyClick()
 bool EditLoginDialog(const QString &LoginName, bool IsEdit)
 {
     WorkbenchHost *host = Workbench();
-    TFrmLoginEdt dialog(host->sessionConnection(), host->mainWidget());
+    TFrmLoginEdt dialog(host->sessionConnection(), host->options().ServerVersion, host->mainWidget());
     dialog.Prepare(LoginName, IsEdit);
     ModalBox::exec(&dialog);
     return !dialog.ClosedByButton();

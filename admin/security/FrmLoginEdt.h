@@ -22,7 +22,8 @@ class TFrmLoginEdt : public QDialog
     Q_OBJECT
 
 public:
-    TFrmLoginEdt(db::Connection &connection, QWidget *parent = nullptr);
+    // serverVersion: the major version of the connection's server (7 or 8).
+    TFrmLoginEdt(db::Connection &connection, int serverVersion, QWidget *parent = nullptr);
     ~TFrmLoginEdt() override;
 
     // Fills the lists, and when editing loads the login.
@@ -53,6 +54,7 @@ private:
     QString chosen(const class QComboBox *box) const;
 
     db::Connection &m_connection;
+    int m_serverVersion;
     bool IsEdit = false;
     std::array<bool, 8> RoleChanged{};
     bool PasswordChanged = false;

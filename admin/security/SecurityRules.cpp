@@ -26,13 +26,13 @@ QString loginListQuery()
         "loginname");
 }
 
-QString loginPropertiesQuery(const QString &login)
+QString loginPropertiesQuery(const QString &login, bool withBulkAdmin)
 {
     return QStringLiteral(
                "select  createdate, updatedate,  language, isnull(loginname,name) as name , dbcreator, "
-               "diskadmin,  processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, dbname, "
-               "isntname, hasaccess from master..syslogins with(nolock) where loginname = %1")
-        .arg(lit(login));
+               "diskadmin,  processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, %1dbname, "
+               "isntname, hasaccess from master..syslogins with(nolock) where loginname = %2")
+        .arg(withBulkAdmin ? QStringLiteral("bulkadmin, ") : QString(), lit(login));
 }
 
 QString loginTypeText(int type)

@@ -17,8 +17,8 @@
 // 3 standard).
 QString loginListQuery();
 // One login's dates, language, name, server-role flags, default database, isntname and
-// hasaccess.
-QString loginPropertiesQuery(const QString &login);
+// hasaccess. The bulkadmin flag only when asked: a 7.0 server's syslogins has no such column.
+QString loginPropertiesQuery(const QString &login, bool withBulkAdmin = false);
 
 // The "Type" text of a login list row and its image.
 QString loginTypeText(int type);

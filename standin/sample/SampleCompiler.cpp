@@ -137,15 +137,18 @@ struct Expr {
     int level = -1;          // ColumnRef: the level of its source
     QString written;         // ColumnRef: prefix and name, as the server's messages give it
     QVariant value;          // Literal: its stored form
+    bool inText = false;     // Literal: written in the statement (not a value such as @@ROWCOUNT)
     bool aggregated = false; // an aggregate of the query's own level is in it
     bool subquery = false;   // a subquery is in it
     // A run of operators: parts are its operands, in order, and this the SQL of its steps.
     std::shared_ptr<const Run> run;
 };
 
-// The types a binary operator works in (its operands converted to them), and whether it gives
-// NULL outright: an operand is NULL itself.
+// A binary operator's operands as it takes them (an integer written beside a decimal made one),
+// the types it works in (its operands converted to them), and whether it gives NULL outright: an
+// operand is NULL itself.
 struct Operation {
+    Expr a, b;
     Type left, right, result;
     bool null = false;
 };
@@ -470,7 +473,7 @@ public:
     Compiled statement();
     CompiledExpression tableExpression(const SampleDatabase &db, const SampleObject &table, bool isCondition);
     Tsql::Result<SampleProcedure> procedure(const SampleObject &procedure);
-    QList<QPair<QString, Type>> parameterList();
+    QList<SampleProcedure::Parameter> parameterList();
 
 private:
     // ---- Tokens ----
@@ -645,6 +648,8 @@ private:
     void transactionStatement();
     void sessionOption();
     void executeStatement();
+    void executeArguments();
+    void parameterDeclarations(QList<SampleProcedure::Parameter> &list);
     void dynamicStatement();
     void returnStatement();
     void truncateStatement();
@@ -710,6 +715,7 @@ private:
     Expr castExpression(Scope &s, bool convert);
     Expr subqueryValue(Scope &s);
     Expr binary(QChar op, const Expr &a, const Expr &b);
+    Expr besideDecimal(const Expr &e, const Expr &other) const;
     Expr collated(const Expr &e);
     QList<Expr> arguments(Scope &s);
 
@@ -1613,6 +1619,14 @@ void Compiler::executeStatement()
         else if (!(proc = usable(db->object(m_ctx.user, name))))
             proc = usable(db->object(QStringLiteral("dbo"), name));
     }
+    if (!proc && name.compare(u"sp_executesql", Qt::CaseInsensitive) == 0 &&
+        (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
+        (database.isEmpty() || database.compare(u"master", Qt::CaseInsensitive) == 0)) {
+        m_out.kind = Compiled::ExecuteSql;
+        m_out.procedureName = name;
+        executeArguments();
+        return;
+    }
     if (!proc) {
         // One of the server's own procedures that no rule of the sample answers is refused;
         // any other name is the server's 2812.
@@ -1626,6 +1640,13 @@ void Compiler::executeStatement()
     m_out.kind = Compiled::Execute;
     m_out.procedure = proc;
     m_out.procedureDatabase = db;
+    executeArguments();
+}
+
+// The arguments of EXEC: by position, then by name (@p = value); constants, variables (perhaps
+// OUTPUT) and DEFAULT.
+void Compiler::executeArguments()
+{
     bool named = false;
     while (!atEnd()) {
         CompiledArgument a;
@@ -2430,6 +2451,9 @@ Compiler::Table Compiler::resolveTable(QStringList parts, int line, bool forChan
     if (!t.object && (owner.isEmpty() || owner.compare(u"dbo", Qt::CaseInsensitive) == 0) &&
         SampleSystemTables::isSystemTableName(name, t.database))
         throw Failure{SampleSystemTables::notHeld(written, line)};
+    if (!t.object && owner.compare(u"INFORMATION_SCHEMA", Qt::CaseInsensitive) == 0 &&
+        SampleSystemTables::isInformationSchemaView(name, m_ctx.version))
+        fail(Tsql::notSupported(QStringLiteral("The view %1").arg(written)), line);
     if (!t.object || t.schema.isEmpty())
         invalid();
     if (forChange && t.object->xtype == u"V")
@@ -2590,10 +2614,10 @@ Expr Compiler::operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Sc
             // One operator is the operator's own call, as binary() writes it.
             if (operatorAhead(ops).isNull())
                 return binary(op, e, b);
-            run.emplace(first);
+            run.emplace(o.a);
         }
-        run->step(op, b, o);
-        spend(qint64(sizeof(Expr)) + b.sql.size() * 4);
+        run->step(op, o.b, o);
+        spend(qint64(sizeof(Expr)) + o.b.sql.size() * 4);
         e = Expr();
         e.type = o.result;
     }
@@ -2640,20 +2664,38 @@ Expr Compiler::collated(const Expr &e)
     return e;
 }
 
-Operation Compiler::operation(QChar op, const Expr &a, const Expr &b) const
+// An integer written in the text that meets a decimal becomes a decimal of as many digits as it
+// has (3 is decimal(1,0)), not of int's ten; the decimal's kind (decimal or numeric) is kept.
+Expr Compiler::besideDecimal(const Expr &e, const Expr &other) const
 {
-    const bool aNull = a.kind == Expr::Null, bNull = b.kind == Expr::Null;
-    const Type ta = aNull ? (bNull ? Type::of(SqlType::Int) : b.type) : a.type;
-    const Type tb = bNull ? ta : b.type;
-    return Operation{ta, tb, check(Tsql::binaryType(op, ta, tb)), aNull || bNull};
+    const bool decimal = other.type.kind == SqlType::Decimal || other.type.kind == SqlType::Numeric;
+    if (e.kind != Expr::Literal || !e.inText || e.type.kind != SqlType::Int || other.kind == Expr::Null ||
+        !decimal)
+        return e;
+    const Tsql::Decimal value = Tsql::Decimal::fromInteger(e.value.toLongLong());
+    return constant(value.text(), Type::of(other.type.kind, 0, qMax(1, value.integerDigits()), 0));
 }
 
-Expr Compiler::binary(QChar op, const Expr &a, const Expr &b)
+Operation Compiler::operation(QChar op, const Expr &left, const Expr &right) const
 {
-    const Operation o = operation(op, a, b);
+    const bool arithmetic = op == u'+' || op == u'-' || op == u'*' || op == u'/';
+    Operation o;
+    o.a = arithmetic ? besideDecimal(left, right) : left;
+    o.b = arithmetic ? besideDecimal(right, left) : right;
+    const bool aNull = o.a.kind == Expr::Null, bNull = o.b.kind == Expr::Null;
+    o.left = aNull ? (bNull ? Type::of(SqlType::Int) : o.b.type) : o.a.type;
+    o.right = bNull ? o.left : o.b.type;
+    o.result = check(Tsql::binaryType(op, o.left, o.right));
+    o.null = aNull || bNull;
+    return o;
+}
+
+Expr Compiler::binary(QChar op, const Expr &left, const Expr &right)
+{
+    const Operation o = operation(op, left, right);
     if (o.null)
-        return combine(Expr::Plain, QStringLiteral("NULL"), o.result, {a, b});
-    return combine(Expr::Plain, operatorCall(op, a.sql, o, b.sql), o.result, {a, b});
+        return combine(Expr::Plain, QStringLiteral("NULL"), o.result, {o.a, o.b});
+    return combine(Expr::Plain, operatorCall(op, o.a.sql, o, o.b.sql), o.result, {o.a, o.b});
 }
 
 Expr Compiler::literal()
@@ -2663,7 +2705,9 @@ Expr Compiler::literal()
     const Type type = check(Tsql::literalType(k, t));
     const QVariant value = Tsql::literalValue(k, t);
     ++m_p;
-    return constant(value, type);
+    Expr e = constant(value, type);
+    e.inText = true;
+    return e;
 }
 
 Expr Compiler::primary(Scope &s)
@@ -3511,34 +3555,7 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
             refuse(QStringLiteral("A numbered procedure"));
         SampleProcedure p;
         const bool parenthesized = acceptPunct(u'(');
-        while (kind() == TokenKind::Variable) {
-            SampleProcedure::Parameter param;
-            param.name = text();
-            ++m_p;
-            accept(u"AS");
-            param.type = parseType(false);
-            accept(u"VARYING");
-            if (isOp(u"=")) {
-                ++m_p;
-                Scope scope;
-                Expr value;
-                if (isOp(u"-")) {
-                    ++m_p;
-                    value = binary(u'-', constant(0, integer()), literal());
-                } else if (isWord(u"NULL")) {
-                    value = primary(scope);
-                } else {
-                    value = literal();
-                }
-                param.hasDefault = true;
-                param.defaultSql = implicitSql(value, param.type);
-            }
-            if (accept(u"OUTPUT") || accept(u"OUT"))
-                param.output = true;
-            p.parameters << param;
-            if (!acceptPunct(u','))
-                break;
-        }
+        parameterDeclarations(p.parameters);
         if (parenthesized)
             expectPunct(u')');
         if (accept(u"WITH")) {
@@ -3565,21 +3582,46 @@ Tsql::Result<SampleProcedure> Compiler::procedure(const SampleObject &object)
     }
 }
 
-// "@a int, @b nvarchar(10) OUTPUT": the names and types, as far as they read.
-QList<QPair<QString, Type>> Compiler::parameterList()
+// "@a int, @b nvarchar(10) = N'x' OUTPUT": the parameters a procedure or sp_executesql declares,
+// into `list` as they are read.
+void Compiler::parameterDeclarations(QList<SampleProcedure::Parameter> &list)
 {
-    QList<QPair<QString, Type>> list;
-    try {
-        while (kind() == TokenKind::Variable) {
-            const QString name = text();
+    while (kind() == TokenKind::Variable) {
+        SampleProcedure::Parameter param;
+        param.name = text();
+        ++m_p;
+        accept(u"AS");
+        param.type = parseType(false);
+        accept(u"VARYING");
+        if (isOp(u"=")) {
             ++m_p;
-            accept(u"AS");
-            list << qMakePair(name, parseType(false));
-            if (!accept(u"OUTPUT"))
-                accept(u"OUT");
-            if (!acceptPunct(u','))
-                break;
+            Scope scope;
+            Expr value;
+            if (isOp(u"-")) {
+                ++m_p;
+                value = binary(u'-', constant(0, integer()), literal());
+            } else if (isWord(u"NULL")) {
+                value = primary(scope);
+            } else {
+                value = literal();
+            }
+            param.hasDefault = true;
+            param.defaultSql = implicitSql(value, param.type);
         }
+        if (accept(u"OUTPUT") || accept(u"OUT"))
+            param.output = true;
+        list << param;
+        if (!acceptPunct(u','))
+            break;
+    }
+}
+
+// A list of parameters alone, as far as it reads.
+QList<SampleProcedure::Parameter> Compiler::parameterList()
+{
+    QList<SampleProcedure::Parameter> list;
+    try {
+        parameterDeclarations(list);
     } catch (const Failure &) {
     }
     return list;
@@ -3592,7 +3634,7 @@ Compiled compileStatement(const QString &text, const QList<Token> &tokens, const
     return Compiler(text, tokens, context).statement();
 }
 
-QList<QPair<QString, Tsql::Type>> readParameterList(const QString &text, const CompileContext &context)
+QList<SampleProcedure::Parameter> readParameterList(const QString &text, const CompileContext &context)
 {
     return Compiler(text, tokenize(text), context).parameterList();
 }

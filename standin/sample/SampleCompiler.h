@@ -109,6 +109,8 @@ struct Compiled {
         Assign,      // SET @v = ..., SELECT @v = ...: the last row of `sql` goes into `assigned`
         Declare,     // DECLARE: `declared` are added to the batch's variables
         Execute,     // EXEC of one of the sample's procedures
+        ExecuteSql,  // EXEC sp_executesql: `arguments` are the statement, the declarations of its
+                     // parameters and their values
         Dynamic,     // EXEC of a character string: `pieces` joined are a batch to run
         Return,      // RETURN [value] (in a procedure's body): `sql` gives the status, or is empty
         Truncate,    // TRUNCATE TABLE: `sql` empties `target`
@@ -132,7 +134,7 @@ struct Compiled {
     QString verb; // INSERT, UPDATE, DELETE, SELECT: as the server's messages name the statement
     bool readUncommitted = false; // a table read WITH (NOLOCK) or READUNCOMMITTED
     QList<LiveTable> liveTables;  // the system tables it reads that follow the running server
-    // Execute; Declined: the procedure's name when it is a call
+    // Execute, ExecuteSql; Declined: the procedure's name when it is a call
     QString procedureName;
     const SampleObject *procedure = nullptr;
     const SampleDatabase *procedureDatabase = nullptr;
@@ -152,10 +154,6 @@ struct Compiled {
 Compiled compileStatement(const QString &text, const QList<Sql::Token> &tokens,
                           const CompileContext &context);
 
-// The parameters a list declares ("@a int, @b nvarchar(10) OUTPUT", as sp_executesql takes them),
-// typed as a declaration types them; what does not read as one is left out.
-QList<QPair<QString, Tsql::Type>> readParameterList(const QString &text, const CompileContext &context);
-
 // A procedure of the sample read from its source: its parameters and its body's statements.
 struct SampleProcedure {
     struct Parameter {
@@ -171,6 +169,10 @@ struct SampleProcedure {
 };
 // The procedure's parameters and body; an error for a source the sample cannot run.
 Tsql::Result<SampleProcedure> readProcedure(const SampleObject &procedure, const CompileContext &context);
+
+// The parameters a list declares ("@a int, @b nvarchar(10) OUTPUT", as sp_executesql takes them),
+// typed as a declaration types them; what does not read as one is left out.
+QList<SampleProcedure::Parameter> readParameterList(const QString &text, const CompileContext &context);
 
 // An expression of the catalogue (a column's default, a computed column, a check) as the
 // engine's SQL over a table's columns, typed; table names in it are the view-style bare ones.

@@ -1131,10 +1131,10 @@ SystemTable sysloginsTable(const SecurityPtr &security, ServerVersion version)
                 windows ? 1 : 0,
                 login.type == 2 ? 1 : 0,
                 login.type == 1 ? 1 : 0};
+        // Each flag is the login's own membership: a sysadmin is not shown in the other roles.
         for (const QString &role : roles) {
             if (sql2000 || role != QLatin1String("bulkadmin"))
-                row << (hasServerRole(login, role) || hasServerRole(login, QStringLiteral("sysadmin")) ? 1
-                                                                                                       : 0);
+                row << (hasServerRole(login, role) ? 1 : 0);
         }
         row << login.name;
         table.rows << row;

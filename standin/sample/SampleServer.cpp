@@ -557,21 +557,34 @@ Rule productVersionRule()
         });
 }
 
-Rule databaseOptionRule(const CatalogPtr &catalog)
+// A database's "ANSI nulls" and "quoted identifier" settings. The databases outside the sample's
+// catalogue (master, tempdb, model, msdb and those made while the server runs) keep a new
+// database's settings: both off.
+Rule databaseOptionRule(const CatalogPtr &catalog, const StorePtr &store)
 {
     return Rule::regex(QStringLiteral("(?is)\\s*(?:exec(?:ute)?\\s+)?(?:master\\.dbo\\.)?sp_dboption\\s+"
                                       "@dbname\\s*=\\s*%1\\s*,\\s*@optname\\s*=\\s*%1\\s*")
                            .arg(QuotedLiteralPattern))
-        .respond([catalog](const Request &request) {
+        .respond([catalog, store](const Request &request) {
             const QString dbName =
                 unquote(codePageText(request.captures.value(1), request.captures.value(2)));
             const QString option =
                 unquote(codePageText(request.captures.value(3), request.captures.value(4)));
             const SampleDatabase *db = catalog->database(dbName);
-            if (!db)
-                return noSuchDatabase(dbName, QStringLiteral("sp_dboption"));
             bool known = false;
-            const bool on = db->option(option, &known);
+            bool on = false;
+            if (db) {
+                on = db->option(option, &known);
+            } else {
+                std::lock_guard lock(store->mutex);
+                if (!store->database(dbName))
+                    return noSuchDatabase(dbName, QStringLiteral("sp_dboption"));
+                for (const char *name : {"ANSI nulls", "quoted identifier"})
+                    known = known || option.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+                if (!known)
+                    return cannotAnswer(
+                        QStringLiteral("the option '%1' of a database outside the sample's").arg(option));
+            }
             if (!known) {
                 return Reply().error(
                     15011,
@@ -1169,7 +1182,7 @@ RuleSet rulesOf(const SampleRules::CatalogPtr &catalog, const SampleRules::Serve
 {
     RuleSet set;
     set.add(productVersionRule())
-        .add(databaseOptionRule(catalog))
+        .add(databaseOptionRule(catalog, state.store))
         .add(objectListRule(catalog))
         .add(triggerListRule(catalog))
         .add(indexListRule(catalog, true))

@@ -227,6 +227,73 @@ bool hasIdentity(const SampleObject &table)
     return false;
 }
 
+// A value given to a procedure or to sp_executesql: by name ("@a = 5") or by position, in the
+// stored form of its type.
+struct GivenArgument {
+    QString name; // empty when given by position
+    QVariant value;
+    Type type;
+    bool isDefault = false;
+};
+
+// For each parameter, the argument that gives its value (by its name, or by its position among
+// the arguments), or -1.
+QList<qsizetype> argumentsOf(const QList<SampleProcedure::Parameter> &parameters, const QStringList &names)
+{
+    QList<qsizetype> of;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            if (names.at(k).isEmpty() ? k == i
+                                      : names.at(k).compare(parameters.at(i).name, Qt::CaseInsensitive) == 0)
+                at = k;
+        }
+        of << at;
+    }
+    return of;
+}
+
+// The parameters of sp_executesql as its statement sees them, from the list that declares them and
+// the values given, whether the call came as an RPC or as EXEC in a batch.
+struct ExecuteSqlParameters {
+    QList<SampleProcedure::Parameter> declared;
+    QList<qsizetype> argumentOf; // for each declared parameter, its value among those given, or -1
+    SampleVariables variables;   // each declared parameter typed as declared, with its value
+};
+
+// Each parameter the list declares, with the value given for it (by name, or by position)
+// converted to its type; 8178 for one that is given none. A value given by a name that the list
+// does not declare is a variable of its own type.
+Tsql::Result<ExecuteSqlParameters> executeSqlParameters(const QString &declarations, const QString &statement,
+                                                        const QList<GivenArgument> &given)
+{
+    ExecuteSqlParameters out;
+    out.declared = readParameterList(declarations, CompileContext());
+    QStringList names;
+    for (const GivenArgument &a : given)
+        names << a.name;
+    out.argumentOf = argumentsOf(out.declared, names);
+    for (qsizetype i = 0; i < out.declared.size(); ++i) {
+        const SampleProcedure::Parameter &param = out.declared.at(i);
+        const qsizetype at = out.argumentOf.at(i);
+        if (at < 0 || given.at(at).isDefault)
+            return Tsql::error(8178,
+                               QStringLiteral("Prepared statement '(%1)%2' expects parameter %3, which was "
+                                              "not supplied.")
+                                   .arg(declarations, statement, param.name));
+        const GivenArgument &a = given.at(at);
+        const Tsql::Result<QVariant> converted = Tsql::convert(a.value, a.type, param.type);
+        if (const Error *e = std::get_if<Error>(&converted))
+            return *e;
+        out.variables.insert(param.name.toLower(), SampleVariable{param.type, std::get<QVariant>(converted)});
+    }
+    for (const GivenArgument &a : given) {
+        if (!a.name.isEmpty() && !out.variables.contains(a.name.toLower()))
+            out.variables.insert(a.name.toLower(), SampleVariable{a.type, a.value});
+    }
+    return out;
+}
+
 class Runner
 {
 public:
@@ -243,7 +310,13 @@ private:
     std::optional<Reply> run(const Compiled &c, const CompileContext &ctx, SampleVariables &variables,
                              std::optional<int> *returned);
     Reply procedure(const Compiled &c, const CompileContext &ctx, SampleVariables &variables);
+    Reply executeSql(const Compiled &c, const CompileContext &ctx, SampleVariables &variables);
+    std::optional<Reply> argumentValues(const Compiled &c, const SampleVariables &variables, int line,
+                                        QVariantList *values);
+    void giveOutputs(const QList<QPair<QString, QString>> &outputs, const SampleVariables &locals,
+                     SampleVariables &variables) const;
     Reply dynamic(const Compiled &c, const CompileContext &ctx, const SampleVariables &variables);
+    Reply batchOfItsOwn(const QString &text, SampleVariables &own, std::optional<int> *returned);
     Reply batch(const LexedText &text, SampleVariables &variables, const QString &database, bool inProcedure,
                 int firstLine, std::optional<int> *returned);
 
@@ -290,6 +363,8 @@ std::optional<Reply> Runner::run(const Compiled &c, const CompileContext &ctx, S
         return Reply();
     case Compiled::Execute:
         return procedure(c, ctx, variables);
+    case Compiled::ExecuteSql:
+        return executeSql(c, ctx, variables);
     case Compiled::Dynamic:
         return dynamic(c, ctx, variables);
     case Compiled::Transaction:
@@ -390,16 +465,23 @@ Reply Runner::dynamic(const Compiled &c, const CompileContext &, const SampleVar
     QString text;
     for (const CompiledPiece &piece : c.pieces)
         text += piece.variable.isEmpty() ? piece.text : variables.value(piece.variable).value.toString();
+    SampleVariables own;
+    std::optional<int> returned;
+    return batchOfItsOwn(text, own, &returned);
+}
+
+// Text run as a batch of its own (EXEC of a string, the statement of sp_executesql) with the
+// variables it starts with: what does not parse or compile in it ends that batch alone, and the
+// caller's goes on.
+Reply Runner::batchOfItsOwn(const QString &text, SampleVariables &own, std::optional<int> *returned)
+{
     const LexedText whole(text);
     Reply reply;
     const QList<SyntaxError> errors = syntaxErrors(whole.text, whole.tokens);
     for (const SyntaxError &e : errors)
         reply.error(e.number, e.message, 15, 1, e.line);
-    SampleVariables own;
-    std::optional<int> returned;
     if (errors.isEmpty())
-        reply = batch(whole, own, m_request.database, false, 1, &returned);
-    // What does not compile ends the string's batch alone, and the caller's goes on.
+        reply = batch(whole, own, m_request.database, false, 1, returned);
     if (reply.endsBatch() && (!errors.isEmpty() || m_compileFailed))
         reply.endScope();
     return reply;
@@ -452,23 +534,9 @@ Reply Runner::procedure(const Compiled &c, const CompileContext &ctx, SampleVari
         return fail(e->number, e->message, e->severity, e->state);
     const SampleProcedure &p = std::get<SampleProcedure>(read);
 
-    // The arguments' values.
-    QStringList values;
-    for (const CompiledArgument &a : c.arguments)
-        values << (a.isDefault ? QStringLiteral("NULL") : a.sql);
     QVariantList given;
-    if (!values.isEmpty()) {
-        const EngineOutcome out =
-            m_engine.execute(QStringLiteral("SELECT ") + values.join(QStringLiteral(", ")),
-                             parameterValues(c.parameters, variables), false);
-        if (out.status == EngineOutcome::Stopped) {
-            m_stopped = true;
-            return out.reply.value_or(Reply());
-        }
-        if (out.status == EngineOutcome::Failed)
-            return engineError(c, out.message, line);
-        given = out.rows.value(0);
-    }
+    if (std::optional<Reply> failed = argumentValues(c, variables, line, &given))
+        return *failed;
     if (p.parameters.isEmpty() && !c.arguments.isEmpty())
         return fail(
             8146,
@@ -478,7 +546,9 @@ Reply Runner::procedure(const Compiled &c, const CompileContext &ctx, SampleVari
             8144,
             QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(proc.name));
     // An argument named for no parameter is told first.
+    QStringList names;
     for (const CompiledArgument &a : c.arguments) {
+        names << a.name;
         if (a.name.isEmpty())
             continue;
         bool known = false;
@@ -488,16 +558,12 @@ Reply Runner::procedure(const Compiled &c, const CompileContext &ctx, SampleVari
             return fail(8145,
                         QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.name, proc.name));
     }
+    const QList<qsizetype> argumentOf = argumentsOf(p.parameters, names);
     SampleVariables locals;
     QList<QPair<QString, QString>> outputs; // parameter, caller's variable
     for (qsizetype i = 0; i < p.parameters.size(); ++i) {
         const SampleProcedure::Parameter &param = p.parameters.at(i);
-        qsizetype at = -1;
-        for (qsizetype k = 0; k < c.arguments.size(); ++k) {
-            const CompiledArgument &a = c.arguments.at(k);
-            if (a.name.isEmpty() ? k == i : a.name.compare(param.name, Qt::CaseInsensitive) == 0)
-                at = k;
-        }
+        const qsizetype at = argumentOf.at(i);
         QVariant value;
         if (at >= 0 && !c.arguments.at(at).isDefault) {
             const CompiledArgument &a = c.arguments.at(at);
@@ -529,6 +595,94 @@ Reply Runner::procedure(const Compiled &c, const CompileContext &ctx, SampleVari
     // The body, statement by statement, in the procedure's database.
     std::optional<int> status;
     Reply reply = batch(LexedText(p.body), locals, c.procedureDatabase->name, true, p.bodyLine, &status);
+    giveOutputs(outputs, locals, variables);
+    const int result = status.value_or(0);
+    if (!c.statusVariable.isEmpty())
+        variables[c.statusVariable.toLower()].value = qint64(result);
+    return reply.returnStatus(result);
+}
+
+// EXEC sp_executesql statement [, declarations [, values]]: the statement a batch of its own whose
+// variables are the parameters it declares, given their values as its RPC gives them; OUTPUT
+// parameters back into the caller's variables.
+Reply Runner::executeSql(const Compiled &c, const CompileContext &ctx, SampleVariables &variables)
+{
+    const int line = ctx.line;
+    QVariantList given;
+    if (std::optional<Reply> failed = argumentValues(c, variables, line, &given))
+        return *failed;
+    if (c.arguments.isEmpty())
+        return Reply().error(201,
+                             QStringLiteral("Procedure '%1' expects parameter '@statement', which was not "
+                                            "supplied.")
+                                 .arg(c.procedureName),
+                             16, 4, line);
+    // The statement and the declarations are Unicode text (or NULL).
+    for (qsizetype i = 0; i < 2 && i < c.arguments.size(); ++i) {
+        const CompiledArgument &a = c.arguments.at(i);
+        const bool null = given.value(i).isNull() && a.variable.isEmpty() && !a.isDefault;
+        if (!null && !a.type.isUnicode())
+            return Reply().error(
+                214,
+                QStringLiteral("Procedure expects parameter '%1' of type "
+                               "'ntext/nchar/nvarchar'.")
+                    .arg(i == 0 ? QStringLiteral("@statement") : QStringLiteral("@parameters")),
+                16, 2, line);
+    }
+    const QString statement = given.value(0).toString();
+    const QString declarations = c.arguments.size() > 1 ? given.value(1).toString() : QString();
+    QList<GivenArgument> values;
+    for (qsizetype i = 2; i < c.arguments.size(); ++i) {
+        const CompiledArgument &a = c.arguments.at(i);
+        values << GivenArgument{a.name, given.value(i), a.type, a.isDefault};
+    }
+    const Tsql::Result<ExecuteSqlParameters> bound = executeSqlParameters(declarations, statement, values);
+    if (const Error *e = std::get_if<Error>(&bound))
+        return Reply().error(e->number, e->message, e->severity, e->state, line);
+    const ExecuteSqlParameters &parameters = std::get<ExecuteSqlParameters>(bound);
+    QList<QPair<QString, QString>> outputs; // parameter, caller's variable
+    for (qsizetype i = 0; i < parameters.declared.size(); ++i) {
+        const qsizetype at = parameters.argumentOf.at(i);
+        const CompiledArgument &a = c.arguments.at(at + 2);
+        if (a.output && parameters.declared.at(i).output && !a.variable.isEmpty())
+            outputs << qMakePair(parameters.declared.at(i).name.toLower(), a.variable.toLower());
+    }
+    SampleVariables own = parameters.variables;
+    std::optional<int> status;
+    Reply reply = statement.isEmpty() ? Reply() : batchOfItsOwn(statement, own, &status);
+    giveOutputs(outputs, own, variables);
+    const int result = status.value_or(0);
+    if (!c.statusVariable.isEmpty())
+        variables[c.statusVariable.toLower()].value = qint64(result);
+    return reply.returnStatus(result);
+}
+
+// The values of EXEC's arguments (NULL for DEFAULT), computed in the caller's variables; the
+// reply instead when computing them fails or is stopped.
+std::optional<Reply> Runner::argumentValues(const Compiled &c, const SampleVariables &variables, int line,
+                                            QVariantList *values)
+{
+    QStringList sql;
+    for (const CompiledArgument &a : c.arguments)
+        sql << (a.isDefault ? QStringLiteral("NULL") : a.sql);
+    if (sql.isEmpty())
+        return std::nullopt;
+    const EngineOutcome out = m_engine.execute(QStringLiteral("SELECT ") + sql.join(QStringLiteral(", ")),
+                                               parameterValues(c.parameters, variables), false);
+    if (out.status == EngineOutcome::Stopped) {
+        m_stopped = true;
+        return out.reply.value_or(Reply());
+    }
+    if (out.status == EngineOutcome::Failed)
+        return engineError(c, out.message, line);
+    *values = out.rows.value(0);
+    return std::nullopt;
+}
+
+// OUTPUT parameters' values back into the caller's variables, converted to their types.
+void Runner::giveOutputs(const QList<QPair<QString, QString>> &outputs, const SampleVariables &locals,
+                         SampleVariables &variables) const
+{
     for (const auto &[param, variable] : outputs) {
         const SampleVariable &from = locals.value(param);
         SampleVariable &to = variables[variable];
@@ -536,10 +690,6 @@ Reply Runner::procedure(const Compiled &c, const CompileContext &ctx, SampleVari
         if (const QVariant *v = std::get_if<QVariant>(&converted))
             to.value = *v;
     }
-    const int result = status.value_or(0);
-    if (!c.statusVariable.isEmpty())
-        variables[c.statusVariable.toLower()].value = qint64(result);
-    return reply.returnStatus(result);
 }
 
 } // namespace
@@ -570,22 +720,26 @@ std::optional<Reply> runStatement(const StatementEngine &engine, StatementSessio
         } else if (proc == u"sp_execute") {
             firstValue = 1;
         }
-        QHash<QString, Type> declared;
-        if (declarationsAt >= 0 && declarationsAt < request.params.size()) {
-            for (const auto &[name, type] :
-                 readParameterList(request.params.at(declarationsAt).value.toString(), CompileContext()))
-                declared.insert(name.toLower(), type);
-        }
+        QList<GivenArgument> given;
         for (qsizetype i = qMax(0, firstValue); firstValue >= 0 && i < request.params.size(); ++i) {
             const Param &p = request.params.at(i);
-            const QString key = p.name.toLower();
-            const Type type =
-                declared.value(key, Type::of(p.type.type, p.type.size, p.type.precision, p.type.scale));
+            const Type type = Type::of(p.type.type, p.type.size, p.type.precision, p.type.scale);
             const Tsql::Result<QVariant> stored = Tsql::storedValue(p.value, type);
-            variables.insert(key, SampleVariable{type, std::holds_alternative<QVariant>(stored)
-                                                           ? std::get<QVariant>(stored)
-                                                           : QVariant()});
-            parameters.insert(key);
+            given << GivenArgument{
+                p.name, std::holds_alternative<QVariant>(stored) ? std::get<QVariant>(stored) : QVariant(),
+                type};
+        }
+        const QString declarations = declarationsAt >= 0 && declarationsAt < request.params.size()
+                                         ? request.params.at(declarationsAt).value.toString()
+                                         : QString();
+        const Tsql::Result<ExecuteSqlParameters> bound =
+            executeSqlParameters(declarations, request.statement, given);
+        if (const Error *e = std::get_if<Error>(&bound))
+            return Reply().error(e->number, e->message, e->severity, e->state, request.line);
+        const SampleVariables &values = std::get<ExecuteSqlParameters>(bound).variables;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            variables.insert(it.key(), it.value());
+            parameters.insert(it.key());
         }
     }
     Runner runner(engine, session, request);

@@ -473,8 +473,60 @@ struct ColumnEntry {
     int length = 0, precision = 0, scale = 0;
     bool nullable = true, identity = false, computed = false, output = false;
     int cdefault = 0, domain = 0;
-    int xusertype = 0; // a domain's own number; 0 for a system type
+    int xusertype = 0;                      // a domain's own number; 0 for a system type
+    const SampleDomain *userType = nullptr; // the domain the column is declared with
 };
+
+// The columns of a table or view, the parameters of a procedure or function, as syscolumns lists
+// them: a domain read as its base type, with its default and rule.
+QList<ColumnEntry> columnEntries(const DatabaseFacts &f, const SampleObject &o,
+                                 const QHash<QString, int> &domainNumbers,
+                                 const QList<SampleObject> &systemTables)
+{
+    QList<ColumnEntry> entries;
+    if (o.xtype == u"S" || (o.xtype == u"V" && o.columns.isEmpty())) {
+        // A system table or view: the columns of the engine's own.
+        for (const SampleObject &t : systemTables) {
+            if (t.name.compare(o.name, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const SampleColumn &c : t.columns) {
+                const bool sysname = c.type == u"nvarchar" && c.length == 128;
+                entries << ColumnEntry{
+                    c.name, sysname ? QStringLiteral("sysname") : c.type, c.length, 0, 0, c.nullable};
+            }
+        }
+    } else if (o.xtype == u"U" || o.xtype == u"V") {
+        for (const SampleColumn &c : o.columns) {
+            ColumnEntry e{c.name,  c.type,     c.length,   c.precision,
+                          c.scale, c.nullable, c.identity, !c.computed.isEmpty()};
+            if (const SampleDomain *d = f.db.domain(c.type)) {
+                e.type = d->type;
+                e.length = d->length;
+                e.precision = d->precision;
+                e.scale = d->scale;
+                e.xusertype = domainNumbers.value(d->name.toLower());
+                e.cdefault = idOf(f.db, d->defaultName);
+                e.domain = idOf(f.db, d->rule);
+                e.userType = d;
+            }
+            for (const SampleObject &k : f.db.objects) {
+                if (k.parentId != o.id)
+                    continue;
+                if (k.xtype == u"D" && k.name.compare(c.defaultName, Qt::CaseInsensitive) == 0)
+                    e.cdefault = k.id;
+                else if (k.xtype == u"C" && !e.domain &&
+                         firstBracketed(k.text).compare(c.name, Qt::CaseInsensitive) == 0)
+                    e.domain = k.id;
+            }
+            entries << e;
+        }
+    } else if (o.xtype == u"P" || o.xtype == u"FN" || o.xtype == u"IF" || o.xtype == u"TF") {
+        for (const ProcParameter &p : procedureParameters(f.db, o))
+            entries << ColumnEntry{p.name, p.type, p.length, p.precision, p.scale,
+                                   true,   false,  false,    p.output};
+    }
+    return entries;
+}
 
 QList<QVariantList> syscolumnsRows(const DatabaseFacts &f, const QHash<QString, int> &domainNumbers,
                                    const QList<SampleObject> &systemTables)
@@ -538,49 +590,8 @@ QList<QVariantList> syscolumnsRows(const DatabaseFacts &f, const QHash<QString, 
         }
     };
     for (const SampleObject &o : f.db.objects) {
-        if (!f.shows(o))
-            continue;
-        QList<ColumnEntry> entries;
-        if (o.xtype == u"U" || o.xtype == u"V") {
-            for (const SampleColumn &c : o.columns) {
-                ColumnEntry e{c.name,  c.type,     c.length,   c.precision,
-                              c.scale, c.nullable, c.identity, !c.computed.isEmpty()};
-                if (const SampleDomain *d = f.db.domain(c.type)) {
-                    e.type = d->type;
-                    e.length = d->length;
-                    e.precision = d->precision;
-                    e.scale = d->scale;
-                    e.xusertype = domainNumbers.value(d->name.toLower());
-                    e.cdefault = idOf(f.db, d->defaultName);
-                    e.domain = idOf(f.db, d->rule);
-                }
-                for (const SampleObject &k : f.db.objects) {
-                    if (k.parentId != o.id)
-                        continue;
-                    if (k.xtype == u"D" && k.name.compare(c.defaultName, Qt::CaseInsensitive) == 0)
-                        e.cdefault = k.id;
-                    else if (k.xtype == u"C" && !e.domain &&
-                             firstBracketed(k.text).compare(c.name, Qt::CaseInsensitive) == 0)
-                        e.domain = k.id;
-                }
-                entries << e;
-            }
-        } else if (o.xtype == u"S") {
-            for (const SampleObject &t : systemTables) {
-                if (t.name.compare(o.name, Qt::CaseInsensitive) != 0)
-                    continue;
-                for (const SampleColumn &c : t.columns) {
-                    const bool sysname = c.type == u"nvarchar" && c.length == 128;
-                    entries << ColumnEntry{
-                        c.name, sysname ? QStringLiteral("sysname") : c.type, c.length, 0, 0, c.nullable};
-                }
-            }
-        } else if (o.xtype == u"P" || o.xtype == u"FN" || o.xtype == u"IF" || o.xtype == u"TF") {
-            for (const ProcParameter &p : procedureParameters(f.db, o))
-                entries << ColumnEntry{p.name, p.type, p.length, p.precision, p.scale,
-                                       true,   false,  false,    p.output};
-        }
-        add(o.id, entries);
+        if (f.shows(o))
+            add(o.id, columnEntries(f, o, domainNumbers, systemTables));
     }
     return rows;
 }
@@ -815,6 +826,192 @@ QList<QVariantList> sysconstraintsRows(const DatabaseFacts &f)
     return rows;
 }
 
+// ---- The information schema ------------------------------------------------------------------
+
+// SQL Server 2000's views of INFORMATION_SCHEMA (7.0 has all but the three of routines).
+const QSet<QString> &informationSchemaNames()
+{
+    static const QSet<QString> names{"CHECK_CONSTRAINTS",
+                                     "COLUMN_DOMAIN_USAGE",
+                                     "COLUMN_PRIVILEGES",
+                                     "COLUMNS",
+                                     "CONSTRAINT_COLUMN_USAGE",
+                                     "CONSTRAINT_TABLE_USAGE",
+                                     "DOMAIN_CONSTRAINTS",
+                                     "DOMAINS",
+                                     "KEY_COLUMN_USAGE",
+                                     "PARAMETERS",
+                                     "REFERENTIAL_CONSTRAINTS",
+                                     "ROUTINES",
+                                     "ROUTINE_COLUMNS",
+                                     "SCHEMATA",
+                                     "TABLE_CONSTRAINTS",
+                                     "TABLE_PRIVILEGES",
+                                     "TABLES",
+                                     "VIEW_COLUMN_USAGE",
+                                     "VIEW_TABLE_USAGE",
+                                     "VIEWS"};
+    return names;
+}
+
+// A view of INFORMATION_SCHEMA as the engine holds it: a table of that owner.
+SampleObject schemaView(const char *name, QList<SampleColumn> columns)
+{
+    SampleObject t = table(name, std::move(columns));
+    t.owner = QStringLiteral("INFORMATION_SCHEMA");
+    return t;
+}
+
+QVariant orNull(bool when, const QVariant &value)
+{
+    return when ? value : QVariant();
+}
+
+// INFORMATION_SCHEMA.COLUMNS: a row for each column of each table and view, read from what
+// syscolumns holds of it.
+QList<QVariantList> informationSchemaColumnsRows(const DatabaseFacts &f,
+                                                 const QHash<QString, int> &domainNumbers,
+                                                 const QList<SampleObject> &systemTables)
+{
+    static const QSet<QString> numbers{"bit",     "tinyint", "smallint",   "int",  "bigint", "decimal",
+                                       "numeric", "money",   "smallmoney", "real", "float"};
+    const QString charset = f.collation.name.startsWith(QLatin1String("Japanese")) ? QStringLiteral("cp932")
+                                                                                   : QStringLiteral("iso_1");
+    QList<QVariantList> rows;
+    for (const SampleObject &o : f.db.objects) {
+        if (!f.shows(o) || (o.xtype != u"U" && o.xtype != u"V"))
+            continue;
+        const QList<ColumnEntry> entries = columnEntries(f, o, domainNumbers, systemTables);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            ColumnEntry c = entries.at(i);
+            if (c.type == u"sysname")
+                c.type = QStringLiteral("nvarchar");
+            const ColumnFacts t = columnFacts(c.type, c.length, c.precision, c.scale, c.nullable);
+            QVariant characters, octets;
+            if (c.type == u"text" || c.type == u"image") {
+                characters = octets = 2147483647;
+            } else if (c.type == u"ntext") {
+                characters = 1073741823;
+                octets = 2147483646;
+            } else if (t.character || c.type.endsWith(QLatin1String("binary"))) {
+                characters = t.prec;
+                octets = t.length;
+            }
+            const SampleObject *defaultObject = c.cdefault ? f.db.object(c.cdefault) : nullptr;
+            const bool number = numbers.contains(c.type);
+            const bool approximate = c.type == u"real" || c.type == u"float";
+            const SampleDomain *d = c.userType;
+            rows << QVariantList{f.db.name,
+                                 o.owner,
+                                 o.name,
+                                 c.name,
+                                 int(i + 1),
+                                 defaultObject ? QVariant(defaultObject->commentRows().value(0)) : QVariant(),
+                                 c.nullable ? QStringLiteral("YES") : QStringLiteral("NO"),
+                                 c.type,
+                                 characters,
+                                 octets,
+                                 orNull(number, t.xprec),
+                                 orNull(number, approximate ? 2 : 10),
+                                 orNull(number, t.scale),
+                                 orNull(c.type == u"datetime" || c.type == u"smalldatetime", t.xscale),
+                                 orNull(t.character, QStringLiteral("master")),
+                                 orNull(t.character, QStringLiteral("dbo")),
+                                 orNull(t.character, charset),
+                                 orNull(t.character, QStringLiteral("master")),
+                                 orNull(t.character, QStringLiteral("dbo")),
+                                 orNull(t.character, f.collation.name),
+                                 d ? QVariant(f.db.name) : QVariant(),
+                                 d ? QVariant(d->owner) : QVariant(),
+                                 d ? QVariant(d->name) : QVariant()};
+        }
+    }
+    return rows;
+}
+
+// The views of INFORMATION_SCHEMA that the sample holds, in SQL Server 2000's shape: TABLES,
+// VIEWS, TABLE_CONSTRAINTS and COLUMNS of the database, as its sysobjects, syscomments and
+// syscolumns describe them (every login sees every object, as every login may use it here).
+QList<SampleObject> informationSchemaViews(const DatabaseFacts &f, const QHash<QString, int> &domainNumbers,
+                                           const QList<SampleObject> &systemTables)
+{
+    SampleObject tables =
+        schemaView("TABLES", {column("TABLE_CATALOG", "nvarchar", 128, true),
+                              column("TABLE_SCHEMA", "nvarchar", 128, true), column("TABLE_NAME", "sysname"),
+                              column("TABLE_TYPE", "varchar", 10, true)});
+    SampleObject views = schemaView(
+        "VIEWS",
+        {column("TABLE_CATALOG", "nvarchar", 128, true), column("TABLE_SCHEMA", "nvarchar", 128, true),
+         column("TABLE_NAME", "nvarchar", 128), column("VIEW_DEFINITION", "nvarchar", 4000, true),
+         column("CHECK_OPTION", "varchar", 7, true), column("IS_UPDATABLE", "varchar", 2)});
+    SampleObject constraints = schemaView(
+        "TABLE_CONSTRAINTS",
+        {column("CONSTRAINT_CATALOG", "nvarchar", 128, true),
+         column("CONSTRAINT_SCHEMA", "nvarchar", 128, true), column("CONSTRAINT_NAME", "sysname"),
+         column("TABLE_CATALOG", "nvarchar", 128, true), column("TABLE_SCHEMA", "nvarchar", 128, true),
+         column("TABLE_NAME", "sysname"), column("CONSTRAINT_TYPE", "varchar", 11, true),
+         column("IS_DEFERRABLE", "varchar", 2), column("INITIALLY_DEFERRED", "varchar", 2)});
+    SampleObject columns = schemaView("COLUMNS", {column("TABLE_CATALOG", "nvarchar", 128, true),
+                                                  column("TABLE_SCHEMA", "nvarchar", 128, true),
+                                                  column("TABLE_NAME", "nvarchar", 128),
+                                                  column("COLUMN_NAME", "nvarchar", 128, true),
+                                                  column("ORDINAL_POSITION", "smallint"),
+                                                  column("COLUMN_DEFAULT", "nvarchar", 4000, true),
+                                                  column("IS_NULLABLE", "varchar", 3, true),
+                                                  column("DATA_TYPE", "nvarchar", 128, true),
+                                                  column("CHARACTER_MAXIMUM_LENGTH", "int", 0, true),
+                                                  column("CHARACTER_OCTET_LENGTH", "int", 0, true),
+                                                  column("NUMERIC_PRECISION", "tinyint", 0, true),
+                                                  column("NUMERIC_PRECISION_RADIX", "smallint", 0, true),
+                                                  column("NUMERIC_SCALE", "tinyint", 0, true),
+                                                  column("DATETIME_PRECISION", "smallint", 0, true),
+                                                  column("CHARACTER_SET_CATALOG", "varchar", 6, true),
+                                                  column("CHARACTER_SET_SCHEMA", "varchar", 3, true),
+                                                  column("CHARACTER_SET_NAME", "nvarchar", 128, true),
+                                                  column("COLLATION_CATALOG", "varchar", 6, true),
+                                                  column("COLLATION_SCHEMA", "varchar", 3, true),
+                                                  column("COLLATION_NAME", "nvarchar", 128, true),
+                                                  column("DOMAIN_CATALOG", "nvarchar", 128, true),
+                                                  column("DOMAIN_SCHEMA", "nvarchar", 128, true),
+                                                  column("DOMAIN_NAME", "nvarchar", 128, true)});
+    static const QHash<QString, QString> constraintTypes{
+        {"C", "CHECK"}, {"UQ", "UNIQUE"}, {"PK", "PRIMARY KEY"}, {"F", "FOREIGN KEY"}};
+    static const QRegularExpression checkOption(QStringLiteral("\\bWITH\\s+CHECK\\s+OPTION\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (const SampleObject &o : f.db.objects) {
+        if (!f.shows(o))
+            continue;
+        if (o.xtype == u"U" || o.xtype == u"V")
+            tables.rows << QVariantList{f.db.name, o.owner, o.name,
+                                        o.xtype == u"U" ? QStringLiteral("BASE TABLE")
+                                                        : QStringLiteral("VIEW")};
+        if (o.xtype == u"V") {
+            // The definition when it fits one row of syscomments.
+            const QStringList text = o.commentRows();
+            views.rows << QVariantList{f.db.name,
+                                       o.owner,
+                                       o.name,
+                                       text.size() == 1 ? QVariant(text.first()) : QVariant(),
+                                       o.text.contains(checkOption) ? QStringLiteral("CASCADE")
+                                                                    : QStringLiteral("NONE"),
+                                       QStringLiteral("NO")};
+        }
+        const SampleObject *parent = o.parentId ? f.db.object(o.parentId) : nullptr;
+        if (constraintTypes.contains(o.xtype) && parent && f.shows(*parent))
+            constraints.rows << QVariantList{f.db.name,
+                                             o.owner,
+                                             o.name,
+                                             f.db.name,
+                                             parent->owner,
+                                             parent->name,
+                                             constraintTypes.value(o.xtype),
+                                             QStringLiteral("NO"),
+                                             QStringLiteral("NO")};
+    }
+    columns.rows = informationSchemaColumnsRows(f, domainNumbers, systemTables);
+    return {tables, views, constraints, columns};
+}
+
 // ---- What the running server holds ------------------------------------------------------------
 
 int pagesOf(const QString &size)
@@ -972,6 +1169,11 @@ SampleCatalog withSystemTables(const SampleCatalog &catalog, const ServerState &
             for (QVariantList &row : t.rows)
                 row = engineRow(t.columns, row);
         }
+        for (SampleObject &view : informationSchemaViews(facts, numbers, tables)) {
+            for (QVariantList &row : view.rows)
+                row = engineRow(view.columns, row);
+            tables << view;
+        }
         install(db, tables);
     }
     if (!out.database(QStringLiteral("master"))) {
@@ -1023,6 +1225,15 @@ QList<QVariantList> currentRows(const ServerState &state, const SampleDatabase &
     for (QVariantList &row : rows)
         row = engineRow(t->columns, row);
     return rows;
+}
+
+bool isInformationSchemaView(const QString &name, ServerVersion version)
+{
+    const QString n = name.toUpper();
+    if (version == ServerVersion::Sql70 &&
+        (n == u"ROUTINES" || n == u"ROUTINE_COLUMNS" || n == u"PARAMETERS"))
+        return false;
+    return informationSchemaNames().contains(n);
 }
 
 bool isSystemTableName(const QString &name, const QString &database)

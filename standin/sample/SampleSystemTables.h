@@ -10,7 +10,9 @@
 // databases, files and processes are read from the running server's state as it stands when a
 // statement reads them; the rest is the catalogue's. The engine holds them as tables of dbo; a
 // system table that the sample does not hold (master's sysobjects, sysdepends, syscacheobjects
-// ...) is refused clearly, and changes to any of them get the server's error 259.
+// ...) is refused clearly, and changes to any of them get the server's error 259. Each database
+// with sample tables also has the views INFORMATION_SCHEMA.TABLES, VIEWS, TABLE_CONSTRAINTS and
+// COLUMNS with 2000's columns, held as tables of the owner INFORMATION_SCHEMA.
 
 #include "standin/StandinScenario.h"
 #include "standin/sample/SampleCatalog.h"
@@ -34,6 +36,10 @@ QList<QVariantList> currentRows(const SampleRules::ServerState &state, const Sam
 // Whether a name is one of SQL Server 2000's system tables or views in that database (master has
 // the server's besides those of every database).
 bool isSystemTableName(const QString &name, const QString &database);
+
+// Whether a name is one of the server's views of INFORMATION_SCHEMA (TABLES, COLUMNS, ROUTINES
+// ...); those the sample holds are tables of that owner in each database with sample tables.
+bool isInformationSchemaView(const QString &name, ServerVersion version);
 
 // The answers to what the sample does not hold and to changes: the sample's refusal of a system
 // table it does not have, and the server's 259 for INSERT, UPDATE and DELETE on one.

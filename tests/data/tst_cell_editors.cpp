@@ -8,6 +8,7 @@
 #include "standin/StandinServer.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
+#include "tests/data/MemoEdits.h"
 #include "workbench/data/TableDataView.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmReview.h"
@@ -101,18 +102,6 @@ QString update(const QString &set, int id)
 
 // Keys for an editor: "" leaves it as it was; text replaces what it shows.
 const QString Untouched = QStringLiteral("<untouched>");
-
-// Types the text key by key; a character beyond ASCII arrives as a key that carries it, as
-// from a keyboard layout that has it.
-void typeText(QWidget *editor, const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(editor, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 } // namespace
 
@@ -383,6 +372,7 @@ void TestCellEditors::formMemoKeepsLineEnds_data()
         << "a\r\nb\nc" << QStringList{"Ctrl+End", "Return", "d"} << "a\r\nb\nc\r\nd";
     QTest::newRow("line typed after LF") << "a\nb" << QStringList{"Ctrl+End", "Return", "c"} << "a\nb\nc";
     QTest::newRow("line break deleted") << "a\r\nb\nc" << QStringList{"Ctrl+Home", "End", "Del"} << "ab\nc";
+    addNeighbourEditRows();
 }
 
 void TestCellEditors::formMemoKeepsLineEnds()
@@ -396,12 +386,7 @@ void TestCellEditors::formMemoKeepsLineEnds()
     auto *memo = m_window->sbByField->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
     QVERIFY(memo);
     memo->setFocus();
-    for (const QString &key : std::as_const(keys)) {
-        if (key.size() == 1)
-            typeText(memo, key);
-        else
-            QTest::keySequence(memo, QKeySequence(key));
-    }
+    pressKeys(memo, keys);
     // Leaving the memo for another field commits it.
     auto *other = m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("Tiny"));
     QVERIFY(other);

@@ -59,6 +59,22 @@ const QString UpdateName =
 
 enum class Op { EditText, EditNull, EditBinary, EditDate, EditDecimal, Insert, Delete };
 enum class Action { OtherTable, Refresh, LockType, Disconnect, Reconnect, CloseDataView, ReconnectDataView };
+// What moves the current record before a command on the current row.
+enum class Move { Search, Order, Filter, Delete, CancelNewRow, LeaveNewRow };
+enum class Command { Delete, Edit };
+// What lets go of a new row without Enter on it.
+enum class Release {
+    Refresh,
+    MoveAway,
+    OtherTable,
+    LockType,
+    Disconnect,
+    OtherDatabase,
+    CloseDataView,
+    BatchQuestion,
+    UpdateBatch,
+    Escape
+};
 
 // Every modal box that comes up: its text, answered from a list (the last answer repeats); the
 // error window's rows too.
@@ -104,6 +120,9 @@ struct Popup {
 
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Move)
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(Release)
 Q_DECLARE_METATYPE(db::LockType)
 Q_DECLARE_METATYPE(Standin::Reply)
 
@@ -158,9 +177,16 @@ private slots:
     void gridEditsAreReadBackAfterRefresh_data();
     void gridEditsAreReadBackAfterRefresh();
     void rollbackTransactionUndoesAGridEdit();
+    void commandsActOnTheHighlightedRow_data();
+    void commandsActOnTheHighlightedRow();
+    void newRowGoesOnlyWithAValue_data();
+    void newRowGoesOnlyWithAValue();
 
 private:
+    static QString connectionString(const QString &database, quint16 port);
     void connectTo(const QString &database);
+    // The rows a query reads on a connection of its own, the columns of each joined by "|".
+    QStringList serverRows(const QString &database, const QString &select) const;
     void choose(QComboBox *box, const QString &caption);
     db::Recordset &table() const { return *m_window->FTableData->table(); }
     // Waits until every table view has all its rows.
@@ -172,8 +198,11 @@ private:
     }
     void setLockType(db::LockType type);
     void apply(Op op);
-    // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter.
-    void typeInCell(const QModelIndex &index, const QString &text);
+    // Double-clicks the grid's cell, types the text over what its editor shows and presses Enter
+    // (the View page's grid unless another is given).
+    void typeInCell(const QModelIndex &index, const QString &text, QTableView *view = nullptr);
+    // F2 on the grid's current cell, the text typed over what its editor shows, Enter.
+    void typeInCurrentCell(QTableView *view, const QString &text);
     // The grid's rows, the given fields of each joined by "|".
     QStringList gridRows(const QStringList &fields) const;
 
@@ -215,16 +244,35 @@ void TestDataView::cleanup()
     setAppExceptionHandler({});
 }
 
+QString TestDataView::connectionString(const QString &database, quint16 port)
+{
+    return QStringLiteral(
+               "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
+        .arg(port)
+        .arg(database);
+}
+
 void TestDataView::connectTo(const QString &database)
 {
     m_window->Connect->close();
-    m_window->Connect->open(
-        QStringLiteral(
-            "Provider=SQLOLEDB;Data Source=127.0.0.1,%1;Initial Catalog=%2;User ID=sa;Password=brontal")
-            .arg(m_server.port())
-            .arg(database));
+    m_window->Connect->open(connectionString(database, m_server.port()));
     FillTableBox(m_window->cbTables, *m_window->Connect, 6, true);
     m_server.clearCalls();
+}
+
+QStringList TestDataView::serverRows(const QString &database, const QString &select) const
+{
+    db::Connection reader;
+    reader.open(connectionString(database, m_server.port()));
+    const db::RecordsetPtr rows = reader.openQuery(select);
+    QStringList texts;
+    for (int row = 0; row < rows->recordCount(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < rows->fieldCount(); ++col)
+            cells << rows->textAt(row, col);
+        texts << cells.join(u'|');
+    }
+    return texts;
 }
 
 void TestDataView::settle()
@@ -296,9 +344,10 @@ void TestDataView::apply(Op op)
     }
 }
 
-void TestDataView::typeInCell(const QModelIndex &index, const QString &text)
+void TestDataView::typeInCell(const QModelIndex &index, const QString &text, QTableView *view)
 {
-    QTableView *view = m_window->DBGridEh;
+    if (!view)
+        view = m_window->DBGridEh;
     view->setFocus();
     view->scrollTo(index);
     const QPoint at = view->visualRect(index).center();
@@ -316,6 +365,19 @@ void TestDataView::typeInCell(const QModelIndex &index, const QString &text)
     QTest::keyClick(editor, Qt::Key_Return);
     // (The delegate commits after the key, from the event queue.)
     QCoreApplication::processEvents();
+}
+
+void TestDataView::typeInCurrentCell(QTableView *view, const QString &text)
+{
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = view->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!view->viewport()->findChild<QLineEdit *>());
 }
 
 QStringList TestDataView::gridRows(const QStringList &fields) const
@@ -1577,14 +1639,7 @@ void TestDataView::rollbackTransactionUndoesAGridEdit()
     QTableView *view = m_window->DBGridEh;
     view->setFocus();
     view->setCurrentIndex(cell(0, "Name]x"));
-    QTest::keyClick(view, Qt::Key_F2);
-    auto *editor = view->viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, QStringLiteral("Bob"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!view->viewport()->findChild<QLineEdit *>());
+    typeInCurrentCell(view, QStringLiteral("Bob"));
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(m_server.callTexts(),
              (QStringList{"BEGIN TRANSACTION",
@@ -1604,6 +1659,291 @@ void TestDataView::rollbackTransactionUndoesAGridEdit()
     QCOMPARE(m_server.callTexts().mid(2),
              (QStringList{SelectPayRoll, KeysPayRoll, "ROLLBACK TRANSACTION", SelectPayRoll, KeysPayRoll}));
     QVERIFY(m_server.unmatchedCalls().isEmpty());
+}
+
+void TestDataView::commandsActOnTheHighlightedRow_data()
+{
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("highlighted"); // the title of the row the grid shows as current
+    QTest::addColumn<QString>("statement");   // what the command sends
+    QTest::addColumn<QStringList>("after");   // the table as the server then holds it
+    const auto row = [](const char *tag, Move move, Command command, const char *highlighted,
+                        const QString &statement, const QStringList &after) {
+        QTest::newRow(tag) << move << command << QString::fromUtf8(highlighted) << statement << after;
+    };
+    const QString deleteProduct = QStringLiteral("DELETE FROM [dbo].[Products] WHERE [ProductID] = %1");
+    row("search, delete", Move::Search, Command::Delete, "Aniseed Syrup", deleteProduct.arg(3),
+        {"1|Chai", "2|Chang"});
+    row("search, edit", Move::Search, Command::Edit, "Aniseed Syrup",
+        "UPDATE [dbo].[Products] SET [Title] = N'Anise' WHERE [ProductID] = 3",
+        {"1|Chai", "2|Chang", "3|Anise"});
+    // Chai stays current and moves to the second row.
+    row("index fields, delete", Move::Order, Command::Delete, "Chai", deleteProduct.arg(1),
+        {"2|Chang", "3|Aniseed Syrup"});
+    // Chai is filtered out: the first row shown becomes current.
+    row("filter, delete", Move::Filter, Command::Delete, "Chang", deleteProduct.arg(2),
+        {"1|Chai", "3|Aniseed Syrup"});
+    // Chang deleted: the row after it takes its place.
+    row("a delete, delete", Move::Delete, Command::Delete, "Aniseed Syrup", deleteProduct.arg(3), {"1|Chai"});
+    // Insert on Chang, then Esc: back on Chang.
+    row("a new row cancelled, delete", Move::CancelNewRow, Command::Delete, "Chang", deleteProduct.arg(2),
+        {"1|Chai", "3|Aniseed Syrup"});
+    // Insert on Chai, then Down: on Chai, the new row gone.
+    row("a new row left untouched, delete", Move::LeaveNewRow, Command::Delete, "Chai", deleteProduct.arg(1),
+        {"2|Chang", "3|Aniseed Syrup"});
+}
+
+// Whatever moves the current record moves the row the grid highlights with it, and a command
+// on the current row acts on the row the user sees highlighted.
+void TestDataView::commandsActOnTheHighlightedRow()
+{
+    QFETCH(Move, move);
+    QFETCH(Command, command);
+    QFETCH(QString, highlighted);
+    QFETCH(QString, statement);
+    QFETCH(QStringList, after);
+    connectTo(QStringLiteral("Sales"));
+    // The RecordSet menu's search, registered as the program registers it.
+    m_window->SetToolEntry(m_window->miSearch, [this](const QString &) {
+        if (const db::RecordsetPtr data = m_window->CurrentData())
+            ShowSeek(data);
+    });
+    choose(m_window->cbTables, QStringLiteral("dbo.Products"));
+    const QStringList fields{"ProductID", "Title"};
+    QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "2|Chang", "3|Aniseed Syrup"}));
+    QTableView *view = m_window->DBGridEh;
+    view->setFocus();
+    const auto click = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(cell(row, "Title")).center());
+    };
+    click(0);
+    QCOMPARE(view->currentIndex(), cell(0, "Title"));
+
+    Boxes boxes;
+    boxes.answers = {QMessageBox::Ok};
+    switch (move) {
+    case Move::Search:
+        // F3, "Aniseed" for the title, Start, Close.
+        boxes.other = [](QDialog *box) {
+            auto *seek = qobject_cast<TFrmSeek *>(box);
+            if (!seek)
+                return int(QDialog::Rejected);
+            seek->ui->sgParam->item(1, 1)->setText(QStringLiteral("Aniseed"));
+            seek->ui->btnStart->click();
+            seek->ui->btnClose->click();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(m_window->miSearch->isEnabled());
+        QTest::keyClick(view, Qt::Key_F3);
+        QCOMPARE(boxes.shown, QStringList());
+        // The form view shows the record found.
+        QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ProductID"))->text(),
+                 QStringLiteral("3"));
+        break;
+    case Move::Order:
+        m_window->feIdxFields->setFocus();
+        QTest::keyClicks(m_window->feIdxFields, QStringLiteral("Title"));
+        QTest::keyClick(m_window->feIdxFields, Qt::Key_Return);
+        QCOMPARE(gridRows(fields), (QStringList{"3|Aniseed Syrup", "1|Chai", "2|Chang"}));
+        view->setFocus();
+        break;
+    case Move::Filter:
+        boxes.other = [](QDialog *box) {
+            auto *form = qobject_cast<TFrmFltr *>(box);
+            if (!form)
+                return int(QDialog::Rejected);
+            form->ui()->sgParam->item(1, 1)->setText(QStringLiteral("Chan"));
+            form->ui()->rbStart->click();
+            form->ui()->btnApply->click();
+            form->ui()->btnClose->click();
+            return int(QDialog::Rejected);
+        };
+        m_window->miRange->trigger();
+        QCOMPARE(gridRows(fields), QStringList{"2|Chang"});
+        view->setFocus();
+        break;
+    case Move::Delete:
+        click(1);
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+        QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "3|Aniseed Syrup"}));
+        break;
+    case Move::CancelNewRow:
+    case Move::LeaveNewRow:
+        click(move == Move::CancelNewRow ? 1 : 0);
+        QTest::keyClick(view, Qt::Key_Insert);
+        QCOMPARE(table().state(), db::EditState::Insert);
+        QTest::keyClick(view, move == Move::CancelNewRow ? Qt::Key_Escape : Qt::Key_Down);
+        QCOMPARE(table().state(), db::EditState::Browse);
+        QCOMPARE(gridRows(fields), (QStringList{"1|Chai", "2|Chang", "3|Aniseed Syrup"}));
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    const int current = view->currentIndex().row();
+    QCOMPARE(grid()->data(cell(current, "Title")).toString(), highlighted);
+    QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+    // The form view shows the same row.
+    QCOMPARE(m_window->sbByField->findChild<QLineEdit *>(QStringLiteral("ProductID"))->text(),
+             grid()->data(cell(current, "ProductID")).toString());
+
+    m_server.clearCalls();
+    boxes.shown.clear();
+    switch (command) {
+    case Command::Delete:
+        QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown, QStringList{"Delete record?"});
+        break;
+    case Command::Edit:
+        QCOMPARE(view->currentIndex().column(), table().fieldIndex(QStringLiteral("Title")));
+        typeInCurrentCell(view, QStringLiteral("Anise"));
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts(), QStringList{statement});
+    QCOMPARE(serverRows(QStringLiteral("Sales"),
+                        QStringLiteral("SELECT ProductID, Title FROM dbo.Products ORDER BY ProductID")),
+             after);
+}
+
+void TestDataView::newRowGoesOnlyWithAValue_data()
+{
+    QTest::addColumn<Release>("release");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("typed");  // typed into the new row's ID; empty: nothing typed
+    QTest::addColumn<QString>("insert"); // the INSERT sent; empty: none
+    const QString insert = QStringLiteral("INSERT INTO [hr].[Pay]]Roll's] ([ID]) VALUES (3)");
+    // A table whose columns all take NULL: a row of NULLs would go in without a word.
+    const QString nullable = QStringLiteral("hr.T1 DROP TABLE x");
+    const struct {
+        Release release;
+        const char *name;
+    } releases[] = {
+        {Release::Refresh, "refresh"},
+        {Release::MoveAway, "another row"},
+        {Release::OtherTable, "another table"},
+        {Release::LockType, "lock type"},
+        {Release::Disconnect, "disconnect"},
+        {Release::OtherDatabase, "another database"},
+        {Release::CloseDataView, "closing a data view"},
+        {Release::BatchQuestion, "batch, refresh"},
+        {Release::UpdateBatch, "batch, update"},
+        {Release::Escape, "Esc"},
+    };
+    for (const auto &r : releases) {
+        // (There is no other row to go to in an empty table.)
+        QTest::newRow(qPrintable(QStringLiteral("%1, nothing typed").arg(QLatin1String(r.name))))
+            << r.release << (r.release == Release::MoveAway ? PayRoll : nullable) << QString() << QString();
+        QTest::newRow(qPrintable(QStringLiteral("%1, one value").arg(QLatin1String(r.name))))
+            << r.release << PayRoll << QStringLiteral("3")
+            << (r.release == Release::Escape ? QString() : insert);
+    }
+}
+
+// Down on the last row appends a new row. Let go without Enter on it, it is written when the user
+// typed a value into it, and dropped when nothing was typed; Esc drops it either way.
+void TestDataView::newRowGoesOnlyWithAValue()
+{
+    QFETCH(Release, release);
+    QFETCH(QString, caption);
+    QFETCH(QString, typed);
+    QFETCH(QString, insert);
+    const bool batch = release == Release::BatchQuestion || release == Release::UpdateBatch;
+    if (batch)
+        setLockType(db::LockType::BatchOptimistic);
+    std::unique_ptr<Popup> popup;
+    if (release == Release::Disconnect || release == Release::OtherDatabase)
+        popup = std::make_unique<Popup>(m_window, m_config.filePath(QStringLiteral("popup.ini")),
+                                        m_server.port());
+    const db::ObjectName name = db::ObjectName::parse(caption);
+    QTableView *view = m_window->DBGridEh;
+    QPointer<TFrmData> window;
+    if (release == Release::CloseDataView) {
+        window = ShowDataView(name);
+        settle();
+        view = window->DBGrid;
+    } else {
+        choose(m_window->cbTables, caption);
+    }
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + name.quoted();
+    const QStringList before = serverRows(QStringLiteral("HR"), count);
+    const int rows = view->model()->rowCount();
+    QCOMPARE(QString::number(rows), before.value(0));
+
+    // Down on the last row (in an empty table, Down) appends a row.
+    view->setFocus();
+    if (rows > 0)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(rows - 1, 0)).center());
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->model()->rowCount(), rows + 1);
+    QCOMPARE(view->currentIndex().row(), rows);
+    if (!typed.isEmpty())
+        typeInCell(view->model()->index(rows, 0), typed, view);
+    QCOMPARE(m_errors, QStringList());
+
+    m_server.clearCalls();
+    Boxes boxes;
+    switch (release) {
+    case Release::Refresh:
+    case Release::BatchQuestion:
+        QTest::keyClick(view, Qt::Key_F5);
+        settle();
+        break;
+    case Release::MoveAway:
+        QTest::keyClick(view, Qt::Key_Up);
+        break;
+    case Release::OtherTable:
+        choose(m_window->cbTables, QStringLiteral("dbo.Departments"));
+        break;
+    case Release::LockType:
+        m_window->cbLock->setCurrentIndex(int(db::LockType::Pessimistic));
+        emit m_window->cbLock->activated(int(db::LockType::Pessimistic));
+        settle();
+        QCOMPARE(boxes.shown.value(0), QStringLiteral("Table will be reopened. Do you wont to continue?"));
+        boxes.shown.removeFirst();
+        break;
+    case Release::Disconnect:
+        m_window->Disconnect1Click();
+        QVERIFY(!m_window->Connect->isOpen());
+        break;
+    case Release::OtherDatabase:
+        popup->pop.ui()->cbDbName->setEditText(QStringLiteral("Sales"));
+        QTest::keyClick(popup->pop.ui()->edPass, Qt::Key_Return);
+        settle();
+        QVERIFY(m_window->Connect->isOpen());
+        break;
+    case Release::CloseDataView:
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        break;
+    case Release::UpdateBatch:
+        QVERIFY(m_window->btnUpdBatch->isEnabled());
+        m_window->btnUpdBatch->click();
+        settle();
+        break;
+    case Release::Escape:
+        QTest::keyClick(view, Qt::Key_Escape);
+        break;
+    }
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_server.callTexts().filter(QStringLiteral("INSERT")),
+             insert.isEmpty() ? QStringList() : QStringList{insert});
+    // Under batch updates only a row with a value in it is a change to ask about.
+    const QString question = QStringLiteral("The table has changes that have not been sent to the server (1 "
+                                            "rows).\nSend them now?");
+    QCOMPARE(boxes.shown,
+             release == Release::BatchQuestion && !typed.isEmpty() ? QStringList{question} : QStringList());
+    const int added = insert.isEmpty() ? 0 : 1;
+    QCOMPARE(serverRows(QStringLiteral("HR"), count), QStringList{QString::number(rows + added)});
+    // Where the table is still shown, the grid shows what the server holds.
+    if (release == Release::Refresh || release == Release::MoveAway || release == Release::LockType ||
+        release == Release::BatchQuestion || release == Release::UpdateBatch || release == Release::Escape) {
+        QCOMPARE(view->model()->rowCount(), rows + added);
+        QCOMPARE(table().state(), db::EditState::Browse);
+    }
 }
 
 BRONTAL_TEST_MAIN(TestDataView)

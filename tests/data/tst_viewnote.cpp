@@ -1,6 +1,7 @@
 #include "db/Recordset.h"
 #include "platform/ModalBox.h"
 #include "tests/TestGuard.h"
+#include "tests/data/MemoEdits.h"
 #include "ui_FrmViewNote.h"
 #include "workbench/data/viewnote/FieldValue.h"
 #include "workbench/data/viewnote/FrmViewNote.h"
@@ -149,20 +150,21 @@ void TestViewNote::followsCurrentRecord()
 void TestViewNote::typingKeepsLineEnds_data()
 {
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("keys"); // a character to type, or a key by its name
     QTest::addColumn<QString>("stored");
-    QTest::newRow("mixed ends") << "a\r\nb\nc\rd"
-                                << "a\r\nb\nc\rdX\r\nY";
-    QTest::newRow("LF only") << "a\nb"
-                             << "a\nbX\nY";
-    QTest::newRow("CR only") << "a\rb"
-                             << "a\rbX\nY";
+    const QStringList lineTypedAtTheEnd{"Ctrl+End", "X", "Return", "Y"};
+    QTest::newRow("mixed ends") << "a\r\nb\nc\rd" << lineTypedAtTheEnd << "a\r\nb\nc\rdX\r\nY";
+    QTest::newRow("LF only") << "a\nb" << lineTypedAtTheEnd << "a\nbX\nY";
+    QTest::newRow("CR only") << "a\rb" << lineTypedAtTheEnd << "a\rbX\nY";
+    addNeighbourEditRows();
 }
 
-// Keys typed at the end of the text change only what was typed: the line ends the value had
-// stay, and a new line gets CR LF when the value had any.
+// Keys pressed in the memo change only the text they reach: the line ends the value had
+// elsewhere stay, and a new line gets CR LF when the value had any.
 void TestViewNote::typingKeepsLineEnds()
 {
     QFETCH(QString, value);
+    QFETCH(QStringList, keys);
     QFETCH(QString, stored);
     FieldInfo memo;
     memo.name = "note";
@@ -174,10 +176,7 @@ void TestViewNote::typingKeepsLineEnds()
     TFrmViewNote view(rs, "note");
     view.ui->rbText->setChecked(true);
     view.rgShowAsClick();
-    view.ui->DBMemo->moveCursor(QTextCursor::End);
-    QTest::keyClicks(view.ui->DBMemo, "X");
-    QTest::keyClick(view.ui->DBMemo, Qt::Key_Return);
-    QTest::keyClicks(view.ui->DBMemo, "Y");
+    pressKeys(view.ui->DBMemo, keys);
     QCOMPARE(rs->state(), EditState::Edit);
     QCOMPARE(rs->field("note").asString(), stored);
 }

@@ -42,6 +42,7 @@ private slots:
     void rowsFollowRecordset();
     void sortFromHeader();
     void rowsOfAFetchInSteps();
+    void currentRecordOnARowHeldBack();
 };
 
 void TestModel::shape()
@@ -197,6 +198,33 @@ void TestModel::rowsOfAFetchInSteps()
         QCOMPARE(model.data(model.index(r, 0)).toInt(), r);
     // Once the fetch is over, rows appended reach the views at once.
     appendBlock(10);
+    QCOMPARE(model.rowCount(), 300);
+}
+
+// A view shows the current record: when it moves onto a row of a fetch still held back, the rows
+// up to it are announced first.
+void TestModel::currentRecordOnARowHeldBack()
+{
+    FieldInfo id;
+    id.name = "id";
+    id.type = DataType::Integer;
+    auto rs = std::make_shared<Recordset>(FieldList{id});
+    rs->setFetching(true);
+    RecordsetModel model(rs);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int block = 0; block < 3; ++block) {
+        RowStore rows;
+        rows.setFields({id});
+        rows.appendRows(100);
+        rs->appendBlock(std::move(rows));
+    }
+    QCOMPARE(model.rowCount(), 100);
+    QList<int> shownWhenCurrent;
+    connect(rs.get(), &Recordset::currentChanged, &model,
+            [&](int recNo) { shownWhenCurrent << (recNo < model.rowCount() ? recNo : -1); });
+    rs->setRecNo(50);
+    rs->setRecNo(250);
+    QCOMPARE(shownWhenCurrent, (QList<int>{50, 250}));
     QCOMPARE(model.rowCount(), 300);
 }
 

@@ -44,7 +44,12 @@ QList<int> ids(Recordset &rs)
     return list;
 }
 
+// The ways of leaving the record being inserted.
+enum class Leave { Move, Next, Prior, First, Last, Insert, Append, Release, Post };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Leave)
 
 class TestRecordset : public QObject
 {
@@ -64,6 +69,8 @@ private slots:
     void editedRecordTextAsPosted_data();
     void editedRecordTextAsPosted();
     void insertAndCancel();
+    void leavingANewRecord_data();
+    void leavingANewRecord();
     void deleteRecord();
     void readOnlyRefusesEdits();
     void batchPendingAndCancel();
@@ -309,6 +316,98 @@ void TestRecordset::insertAndCancel()
     rs->setValue(0, 6);
     rs->post();
     QCOMPARE(ids(*rs), QList<int>({3, 1, 5, 2, 4, 6}));
+}
+
+void TestRecordset::leavingANewRecord_data()
+{
+    QTest::addColumn<Leave>("leave");
+    QTest::addColumn<bool>("assigned");
+    QTest::addColumn<int>("count");        // records after leaving
+    QTest::addColumn<QVariant>("current"); // the id of the current record then
+    const auto row = [](const char *tag, Leave leave, bool assigned, int count, const QVariant &current) {
+        QTest::newRow(tag) << leave << assigned << count << current;
+    };
+    // A new record before id 5 of 3, 1, 5, 2, 4; with its id assigned, 9.
+    row("move below, nothing assigned", Leave::Move, false, 5, 2);
+    row("move below, assigned", Leave::Move, true, 6, 2);
+    row("next, nothing assigned", Leave::Next, false, 5, 5);
+    row("next, assigned", Leave::Next, true, 6, 5);
+    row("prior, nothing assigned", Leave::Prior, false, 5, 1);
+    row("prior, assigned", Leave::Prior, true, 6, 1);
+    row("first, nothing assigned", Leave::First, false, 5, 3);
+    row("last, nothing assigned", Leave::Last, false, 5, 4);
+    row("last, assigned", Leave::Last, true, 6, 4);
+    // Another new record (its id not assigned yet) in its place.
+    row("insert, nothing assigned", Leave::Insert, false, 6, QVariant());
+    row("insert, assigned", Leave::Insert, true, 7, QVariant());
+    row("append, nothing assigned", Leave::Append, false, 6, QVariant());
+    row("released, nothing assigned", Leave::Release, false, 5, 5);
+    row("released, assigned", Leave::Release, true, 6, 9);
+    // An explicit post writes the record, assigned or not.
+    row("posted, nothing assigned", Leave::Post, false, 6, QVariant());
+    row("posted, assigned", Leave::Post, true, 6, 9);
+}
+
+void TestRecordset::leavingANewRecord()
+{
+    QFETCH(Leave, leave);
+    QFETCH(bool, assigned);
+    QFETCH(int, count);
+    QFETCH(QVariant, current);
+    auto rs = sample();
+    rs->setRecNo(2);
+    rs->insert();
+    if (assigned)
+        rs->setValue(0, 9);
+    QSignalSpy moved(rs.get(), &Recordset::currentChanged);
+    switch (leave) {
+    case Leave::Move:
+        rs->setRecNo(4); // id 2, as the rows stood with the new record
+        break;
+    case Leave::Next:
+        rs->next();
+        break;
+    case Leave::Prior:
+        rs->prior();
+        break;
+    case Leave::First:
+        rs->first();
+        break;
+    case Leave::Last:
+        rs->last();
+        break;
+    case Leave::Insert:
+        rs->insert();
+        break;
+    case Leave::Append:
+        rs->append();
+        break;
+    case Leave::Release:
+        rs->releaseEdit();
+        break;
+    case Leave::Post:
+        rs->post();
+        break;
+    }
+    QCOMPARE(rs->recordCount(), count);
+    QCOMPARE(rs->isNull(0) ? QVariant() : rs->value(0), current);
+    const bool inserting = leave == Leave::Insert || leave == Leave::Append;
+    QCOMPARE(rs->state(), inserting ? EditState::Insert : EditState::Browse);
+    // Views hear of the record they are to show, also when it has the number the new one had;
+    // a record written stays current.
+    if (leave == Leave::Post || (leave == Leave::Release && assigned)) {
+        QVERIFY(moved.isEmpty());
+    } else {
+        QVERIFY(!moved.isEmpty());
+        QCOMPARE(moved.last().first().toInt(), rs->recNo());
+    }
+    rs->cancel();
+    QList<int> kept{3, 1, 5, 2, 4};
+    if (assigned)
+        kept.insert(2, 9);
+    else if (leave == Leave::Post)
+        kept.insert(2, 0);
+    QCOMPARE(ids(*rs), kept);
 }
 
 void TestRecordset::deleteRecord()

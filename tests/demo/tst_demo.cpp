@@ -27,10 +27,13 @@
 
 #include <optional>
 
+#include <signal.h>
+
 namespace
 {
 
-// The files under a folder, each with its size and time of change, leaving out one folder in it.
+// The files under a folder, each with its size and time of change, leaving out one folder in it
+// (if one is named).
 QStringList filesUnder(const QString &folder, const QString &leftOut)
 {
     QStringList files;
@@ -38,7 +41,8 @@ QStringList filesUnder(const QString &folder, const QString &leftOut)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
-        if (info.absoluteFilePath() == leftOut || info.absoluteFilePath().startsWith(leftOut + u'/'))
+        if (!leftOut.isEmpty() &&
+            (info.absoluteFilePath() == leftOut || info.absoluteFilePath().startsWith(leftOut + u'/')))
             continue;
         files << QStringLiteral("%1 %2 %3")
                      .arg(QDir(folder).relativeFilePath(info.absoluteFilePath()))
@@ -72,6 +76,34 @@ public:
 
 private:
     QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// A user's folders (home, settings, data, caches, temporary files) made under a folder, and
+// the environment that names them.
+struct UserFolders {
+    explicit UserFolders(const QString &root)
+    {
+        const QDir user(root);
+        folders = {{QStringLiteral("HOME"), user.path()},
+                   {QStringLiteral("XDG_CONFIG_HOME"), user.filePath(".config")},
+                   {QStringLiteral("XDG_DATA_HOME"), user.filePath(".local/share")},
+                   {QStringLiteral("XDG_CACHE_HOME"), user.filePath(".cache")},
+                   {QStringLiteral("TMPDIR"), user.filePath("tmp")}};
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("FREETDSCONF"));
+        for (const auto &[name, folder] : folders) {
+            environment.insert(name, folder);
+            made = QDir().mkpath(folder) && made;
+        }
+        // Where scripts/run keeps the demo's folder.
+        demo = user.filePath(QStringLiteral(".local/share/brontal-demo"));
+        made = QDir().mkpath(demo) && made;
+    }
+
+    QList<std::pair<QString, QString>> folders;
+    QProcessEnvironment environment;
+    QString demo;
+    bool made = true;
 };
 
 } // namespace
@@ -188,32 +220,19 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QDir user(home.path());
-        QProcessEnvironment userEnvironment = QProcessEnvironment::systemEnvironment();
-        userEnvironment.remove(QStringLiteral("FREETDSCONF"));
-        const QList<std::pair<QString, QString>> userFolders = {
-            {QStringLiteral("HOME"), user.path()},
-            {QStringLiteral("XDG_CONFIG_HOME"), user.filePath(".config")},
-            {QStringLiteral("XDG_DATA_HOME"), user.filePath(".local/share")},
-            {QStringLiteral("XDG_CACHE_HOME"), user.filePath(".cache")},
-            {QStringLiteral("TMPDIR"), user.filePath("tmp")}};
-        for (const auto &[name, folder] : userFolders) {
-            userEnvironment.insert(name, folder);
-            QVERIFY(QDir().mkpath(folder));
-        }
-        // Where scripts/run keeps the demo's folder.
-        const QString demo = user.filePath(QStringLiteral(".local/share/brontal-demo"));
-        QVERIFY(QDir().mkpath(demo));
-        const QStringList before = filesUnder(user.path(), demo);
+        const UserFolders user(home.path());
+        QVERIFY(user.made);
+        const QString demo = user.demo;
+        const QStringList before = filesUnder(home.path(), demo);
 
-        m_demo.setProcessEnvironment(userEnvironment);
+        m_demo.setProcessEnvironment(user.environment);
         startDemo(demo);
         if (QTest::currentTestFailed())
             return;
 
         // The program's own environment: the user's, then what the demo's folder says.
         EnvironmentScope environment;
-        for (const auto &[name, folder] : userFolders)
+        for (const auto &[name, folder] : user.folders)
             environment.set(name.toLatin1(), folder);
         QFile demoEnvironment(QDir(demo).filePath(QStringLiteral("environment")));
         QVERIFY(demoEnvironment.open(QIODevice::ReadOnly));
@@ -277,7 +296,55 @@ private slots:
         m_demo.kill();
         m_demo.waitForFinished();
 
-        QCOMPARE(filesUnder(user.path(), demo), before);
+        QCOMPARE(filesUnder(home.path(), demo), before);
+    }
+
+    void stoppedBySignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM; // as scripts/run stops it
+        QTest::newRow("SIGINT") << SIGINT;   // Ctrl+C in its terminal
+    }
+
+    // The sample server's databases are files in the demo's temporary folder while it runs;
+    // stopped by a signal, with a client still connected, the server ends as a program ends
+    // and takes them with it. Nothing is left outside the demo's folder.
+    void stoppedBySignal()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const UserFolders user(home.path());
+        QVERIFY(user.made);
+        const QStringList before = filesUnder(home.path(), user.demo);
+        m_demo.setProcessEnvironment(user.environment);
+        startDemo(user.demo);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A statement on a sample table builds the sample's databases.
+        qputenv("FREETDSCONF", QFile::encodeName(QDir(user.demo).filePath(QStringLiteral("freetds.conf"))));
+        db::Connection connection;
+        connection.setConnectionTimeout(10);
+        connection.open(
+            QStringLiteral("Data Source=BrontalDemo;Initial Catalog=Sales;User ID=sa;Password=brontal"));
+        const db::RecordsetPtr rs = connection.openQuery(QStringLiteral("SELECT COUNT(*) FROM Customers"));
+        QVERIFY(rs && rs->isOpen() && rs->recordCount() == 1);
+        QVERIFY(rs->textAt(0, 0).toInt() > 0);
+        const QDir temporary(QDir(user.demo).filePath(QStringLiteral("tmp")));
+        const QStringList databases =
+            temporary.entryList({QStringLiteral("brontal-sample-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(databases.size() == 1, qPrintable(filesUnder(home.path(), {}).join(u'\n')));
+        QVERIFY(!QDir(temporary.filePath(databases.first())).isEmpty());
+
+        QVERIFY(::kill(pid_t(m_demo.processId()), signal) == 0);
+        QVERIFY(m_demo.waitForFinished(20000));
+        QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_demo.exitCode(), 0);
+
+        QVERIFY2(!QFileInfo::exists(temporary.filePath(databases.first())),
+                 qPrintable(filesUnder(temporary.path(), {}).join(u'\n')));
+        QCOMPARE(filesUnder(home.path(), user.demo), before);
     }
 
 private:

@@ -51,6 +51,8 @@ private slots:
     void systemTableErrors_data();
     void systemTableErrors();
     void systemTablesFollowTheServer();
+    void informationSchemaColumns_data();
+    void informationSchemaColumns();
 
 private:
     OdbcOutcome run(const QString &sql, const QString &login = QStringLiteral("sa"),
@@ -635,6 +637,45 @@ void TestSampleEngine::systemTables_data()
         {"Sales|     25.00 MB"});
     row("guest reads the objects", "viewer", "Sales",
         "SELECT COUNT(*) FROM sysobjects WHERE xtype = 'U'", {"6"});
+    row("the information schema's tables", "sa", "Sales",
+        "SELECT TABLE_NAME, TABLE_TYPE FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'dbo' ORDER BY TABLE_NAME",
+        {"Customers|BASE TABLE", "Indices|BASE TABLE", "OrderLines|BASE TABLE", "Orders|BASE TABLE",
+         "Products|BASE TABLE", "sysconstraints|VIEW", "syssegments|VIEW", "vCustomerOrders|VIEW"});
+    row("another database's information schema, in lower case", "sa", "HR",
+        "select table_schema, table_name from sales.information_schema.tables where table_type = 'view' order by 2",
+        {"sales|OpenOrders", "dbo|sysconstraints", "dbo|syssegments", "dbo|vCustomerOrders"});
+    row("a table's columns in the information schema", "sa", "Sales",
+        "SELECT COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+        "CHARACTER_OCTET_LENGTH, DOMAIN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+        "WHERE TABLE_SCHEMA = 'dbo' AND TABLE_NAME = 'Customers' ORDER BY ORDINAL_POSITION",
+        {"CustomerID|1|NULL|NO|int|NULL|NULL|NULL", "Name|2|NULL|NO|varchar|60|60|NULL",
+         "City|3|NULL|YES|varchar|40|40|NULL", "Country|4|('USA')|YES|varchar|40|40|NULL",
+         "Phone|5|NULL|YES|varchar|24|24|Phone"});
+    row("lengths, precision and a bound default in the information schema", "sa", "Sales",
+        "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_DEFAULT, c.CHARACTER_MAXIMUM_LENGTH, c.CHARACTER_OCTET_LENGTH, "
+        "c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.COLLATION_NAME FROM Sales.INFORMATION_SCHEMA.COLUMNS c "
+        "WHERE c.COLUMN_NAME IN ('Title', 'Price', 'PriceIndex', 'Note') ORDER BY 1, 2",
+        {"Customers|Note|NULL|2147483647|2147483647|NULL|NULL|SQL_Latin1_General_CP1_CI_AS",
+         "Indices|PriceIndex|NULL|NULL|NULL|9|3|NULL",
+         "Products|Price|CREATE DEFAULT dfZero AS 0\r\n|NULL|NULL|19|4|NULL",
+         "Products|Title|NULL|80|160|NULL|NULL|SQL_Latin1_General_CP1_CI_AS"});
+    row("the columns of the system views", "sa", "Sales",
+        "SELECT (SELECT COUNT(*) FROM syscolumns c JOIN sysobjects o ON o.id = c.id WHERE o.name = 'sysconstraints'), "
+        "(SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'syssegments')",
+        {"7|3"});
+    row("the information schema's views", "sa", "Sales",
+        "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION, CHECK_OPTION, IS_UPDATABLE "
+        "FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = 'OpenOrders'",
+        {"Sales|sales|OpenOrders|CREATE VIEW sales.OpenOrders\r\nAS\r\nSELECT OrderID, CustomerID FROM dbo.Orders "
+         "WHERE Total = 0\r\n|NONE|NO"});
+    row("the information schema's constraints", "sa", "Sales",
+        "SELECT CONSTRAINT_SCHEMA, CONSTRAINT_NAME, TABLE_NAME, CONSTRAINT_TYPE, IS_DEFERRABLE, INITIALLY_DEFERRED "
+        "FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_NAME IN ('OrderLines', 'Orders', 'Products') "
+        "ORDER BY CONSTRAINT_NAME",
+        {"dbo|CK_OrderLines_Quantity|OrderLines|CHECK|NO|NO", "dbo|FK_OrderLines_Orders|OrderLines|FOREIGN KEY|NO|NO",
+         "dbo|FK_OrderLines_Products|OrderLines|FOREIGN KEY|NO|NO", "dbo|FK_Orders_Customers|Orders|FOREIGN KEY|NO|NO",
+         "dbo|PK_OrderLines|OrderLines|PRIMARY KEY|NO|NO", "dbo|PK_Orders|Orders|PRIMARY KEY|NO|NO",
+         "dbo|PK_Products|Products|PRIMARY KEY|NO|NO", "dbo|UQ_Products_Title|Products|UNIQUE|NO|NO"});
     // clang-format on
 }
 
@@ -675,6 +716,14 @@ void TestSampleEngine::systemTableErrors_data()
         << QStringList{"208 Invalid object name 'syslogins'."};
     QTest::newRow("another owner's is no system table") << "Sales" << "SELECT * FROM sales.sysobjects"
         << QStringList{"208 Invalid object name 'sales.sysobjects'."};
+    QTest::newRow("a view of the information schema the sample does not hold") << "Sales"
+        << "SELECT * FROM INFORMATION_SCHEMA.ROUTINES"
+        << QStringList{"50000 The view INFORMATION_SCHEMA.ROUTINES is not supported by the sample server."};
+    QTest::newRow("the information schema of a database without sample tables") << "master"
+        << "SELECT * FROM information_schema.Tables"
+        << QStringList{"50000 The view information_schema.Tables is not supported by the sample server."};
+    QTest::newRow("no such view of the information schema") << "Sales" << "SELECT * FROM INFORMATION_SCHEMA.TABLE_NAMES"
+        << QStringList{"208 Invalid object name 'INFORMATION_SCHEMA.TABLE_NAMES'."};
     // clang-format on
 }
 
@@ -686,6 +735,53 @@ void TestSampleEngine::systemTableErrors()
     const OdbcOutcome out = run(sql, QStringLiteral("sa"), database);
     QCOMPARE(messagesOf(out), errors);
     QVERIFY(out.failed);
+}
+
+// The views of the information schema that the sample holds have the columns and types that
+// SQL Server 2000 gives them.
+void TestSampleEngine::informationSchemaColumns_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("columns");
+    // clang-format off
+    QTest::newRow("TABLES") << "TABLES" << QStringList{"TABLE_CATALOG nvarchar(128)", "TABLE_SCHEMA nvarchar(128)",
+        "TABLE_NAME nvarchar(128)", "TABLE_TYPE varchar(10)"};
+    QTest::newRow("VIEWS") << "VIEWS" << QStringList{"TABLE_CATALOG nvarchar(128)", "TABLE_SCHEMA nvarchar(128)",
+        "TABLE_NAME nvarchar(128)", "VIEW_DEFINITION nvarchar(4000)", "CHECK_OPTION varchar(7)", "IS_UPDATABLE varchar(2)"};
+    QTest::newRow("TABLE_CONSTRAINTS") << "TABLE_CONSTRAINTS" << QStringList{"CONSTRAINT_CATALOG nvarchar(128)",
+        "CONSTRAINT_SCHEMA nvarchar(128)", "CONSTRAINT_NAME nvarchar(128)", "TABLE_CATALOG nvarchar(128)",
+        "TABLE_SCHEMA nvarchar(128)", "TABLE_NAME nvarchar(128)", "CONSTRAINT_TYPE varchar(11)",
+        "IS_DEFERRABLE varchar(2)", "INITIALLY_DEFERRED varchar(2)"};
+    QTest::newRow("COLUMNS") << "COLUMNS" << QStringList{"TABLE_CATALOG nvarchar(128)", "TABLE_SCHEMA nvarchar(128)",
+        "TABLE_NAME nvarchar(128)", "COLUMN_NAME nvarchar(128)", "ORDINAL_POSITION smallint",
+        "COLUMN_DEFAULT nvarchar(4000)", "IS_NULLABLE varchar(3)", "DATA_TYPE nvarchar(128)",
+        "CHARACTER_MAXIMUM_LENGTH int", "CHARACTER_OCTET_LENGTH int", "NUMERIC_PRECISION tinyint",
+        "NUMERIC_PRECISION_RADIX smallint", "NUMERIC_SCALE tinyint", "DATETIME_PRECISION smallint",
+        "CHARACTER_SET_CATALOG varchar(6)", "CHARACTER_SET_SCHEMA varchar(3)", "CHARACTER_SET_NAME nvarchar(128)",
+        "COLLATION_CATALOG varchar(6)", "COLLATION_SCHEMA varchar(3)", "COLLATION_NAME nvarchar(128)",
+        "DOMAIN_CATALOG nvarchar(128)", "DOMAIN_SCHEMA nvarchar(128)", "DOMAIN_NAME nvarchar(128)"};
+    // clang-format on
+}
+
+void TestSampleEngine::informationSchemaColumns()
+{
+    QFETCH(QString, view);
+    QFETCH(QStringList, columns);
+    const OdbcOutcome out = run(QStringLiteral("SELECT TOP 0 * FROM INFORMATION_SCHEMA.%1").arg(view));
+    QVERIFY2(!out.failed, qPrintable(diagText(out.diags)));
+    QStringList got;
+    for (const OdbcColumn &c : out.results.value(0).columns) {
+        const QHash<int, QString> names{{SQL_WVARCHAR, QStringLiteral("nvarchar")},
+                                        {SQL_VARCHAR, QStringLiteral("varchar")},
+                                        {SQL_INTEGER, QStringLiteral("int")},
+                                        {SQL_SMALLINT, QStringLiteral("smallint")},
+                                        {SQL_TINYINT, QStringLiteral("tinyint")}};
+        const QString type = names.value(c.sqlType, QString::number(c.sqlType));
+        got << (c.sqlType == SQL_WVARCHAR || c.sqlType == SQL_VARCHAR
+                    ? QStringLiteral("%1 %2(%3)").arg(c.name, type).arg(c.size)
+                    : QStringLiteral("%1 %2").arg(c.name, type));
+    }
+    QCOMPARE(got, columns);
 }
 
 // What the users, database and process statements change shows in the system tables at once.

@@ -159,6 +159,8 @@ void TestSampleServer::answers_data()
     row("ansi nulls on", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='ANSI nulls'", QStringList{"ANSI nulls|ON"});
     row("quoted identifier off", v2000, "Sales", "sp_dboption @dbname='Sales', @optname='quoted identifier'", QStringList{"quoted identifier|OFF"});
     row("other database's option", v70, "Sales", "sp_dboption @dbname='HR', @optname='ANSI nulls'", QStringList{"ANSI nulls|OFF"});
+    row("master keeps a new database's settings", v2000, "master", "sp_dboption @dbname='master', @optname='ANSI nulls'", QStringList{"ANSI nulls|OFF"});
+    row("so does tempdb", v70, "master", "sp_dboption @dbname='tempdb', @optname='quoted identifier'", QStringList{"quoted identifier|OFF"});
     row("option of a missing database", v2000, "Sales", "sp_dboption @dbname='No''Such', @optname='ANSI nulls'", QStringList{ "error: The database 'No'Such' does not exist. Use sp_helpdb to show available databases."});
 
     row("procedures", v2000, "Sales", procs, QStringList{"GetCustomerOrders|dbo", "AddOrder|sales", "dtsLoadOrders|dbo", "dt_verstamp006|dbo", "dt_getpropertiesbyid|dbo"});
@@ -273,6 +275,9 @@ void TestSampleServer::databaseAnswers_data()
     row("detach a system database", v2000, "sp_detach_db 'msdb', 'True'", {"error: System databases master, model, msdb, and tempdb cannot be detached."});
     row("media label on 2000", v2000, "RESTORE LABELONLY FROM DISK='" + backupDir + "\\Sales.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='" + backupDir + "\\Sales.bak' WITH   NOUNLOAD", {"Sales backups|6f9619ff-8b86-d011-b42d-00c04fc964ff|1|1|0c5ab2e1-7d43-4f1a-9b1e-2f1d6c0e8a51|1|1|Weekly set|Microsoft SQL Server|4608|2026-12-13T02:00:00.000|1"});
     row("media label on 7.0", v70, "RESTORE LABELONLY FROM DISK='" + backupDir + "\\Sales.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='" + backupDir + "\\Sales.bak' WITH   NOUNLOAD", {"Sales backups|6f9619ff-8b86-d011-b42d-00c04fc964ff|1|1|0c5ab2e1-7d43-4f1a-9b1e-2f1d6c0e8a51|1|1|Weekly set|Microsoft SQL Server|4608|2026-12-13T02:00:00.000"});
+    // Each role flag of syslogins is the login's own membership; bulkadmin is a column from 2000 on.
+    row("server roles of logins", v2000, "SELECT name, sysadmin, serveradmin, dbcreator, bulkadmin FROM master..syslogins WHERE name IN ('sa', 'hr') ORDER BY name", {"hr|0|0|0|1", "sa|1|0|0|0"});
+    row("no bulkadmin on 7.0", v70, "SELECT name, bulkadmin FROM master..syslogins WHERE name = 'hr'", {"error: Invalid column name 'bulkadmin'."});
     row("not a backup file", v2000, "RESTORE LABELONLY FROM DISK='D:\\x.bak'  WITH   NOUNLOAD RESTORE HEADERONLY FROM DISK='D:\\x.bak' WITH   NOUNLOAD", {"error: Cannot open backup device 'D:\\x.bak'. Device error or device off line. See the SQL Server error log for more details."});
     // clang-format on
 }

@@ -163,6 +163,27 @@ void TestSampleStatements::batches_data()
         << QStringList{"[0]", "[6]"} << QStringList{"156 Incorrect syntax near the keyword 'FROM'."};
     QTest::newRow("EXEC of a string naming no table") << "Sales" << "SELECT 0\r\nEXEC ('SELECT * FROM Nope')\r\nSELECT 6"
         << QStringList{"[0]", "[6]"} << QStringList{"208 Invalid object name 'Nope'."};
+    // sp_executesql typed into a batch runs as its RPC does: a batch of its own whose variables
+    // are the parameters it declares, their values by position or by name, OUTPUT given back.
+    QTest::newRow("sp_executesql in a batch") << "Sales" << "EXEC sp_executesql N'SELECT COUNT(*) FROM Customers'"
+        << QStringList{"[4]"} << QStringList{};
+    QTest::newRow("sp_executesql with a value by position") << "Sales"
+        << "EXEC sp_executesql N'SELECT Name FROM Customers WHERE CustomerID = @id', N'@id int', 3"
+        << QStringList{"[O'Brien & Sons]"} << QStringList{};
+    QTest::newRow("sp_executesql with values by name and an OUTPUT") << "Sales"
+        << "DECLARE @n int\r\nEXEC master.dbo.sp_executesql N'SELECT @c = COUNT(*) FROM Customers WHERE CustomerID > @min',\r\n"
+           "  N'@min int, @c int OUTPUT', @min = 1, @c = @n OUTPUT\r\nSELECT @n"
+        << QStringList{"(1)", "[3]"} << QStringList{};
+    QTest::newRow("sp_executesql has variables of its own") << "Sales"
+        << "DECLARE @n int\r\nSET @n = 1\r\nSELECT 0\r\nEXEC sp_executesql N'SELECT @n'\r\nSELECT 6"
+        << QStringList{"[0]", "[6]"} << QStringList{"137 Must declare the variable '@n'."};
+    QTest::newRow("sp_executesql takes Unicode text") << "Sales" << "SELECT 0\r\nEXEC sp_executesql 'SELECT 1'\r\nSELECT 6"
+        << QStringList{"[0]", "[6]"}
+        << QStringList{"214 Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'."};
+    QTest::newRow("sp_executesql without a parameter's value") << "Sales"
+        << "SELECT 0\r\nEXEC sp_executesql N'SELECT @a', N'@a int'\r\nSELECT 6"
+        << QStringList{"[0]", "[6]"}
+        << QStringList{"8178 Prepared statement '(@a int)SELECT @a' expects parameter @a, which was not supplied."};
     // Typed NULLs and binary values as the server compares them.
     QTest::newRow("a NULL cast keeps its type") << "Sales" << "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef')"
         << QStringList{"[ab]"} << QStringList{};

@@ -73,7 +73,16 @@ void TestSampleValues::values_data()
         << QStringList{"3.5|128"};
     QTest::newRow("money divides to four places, cut")
         << "SELECT $100 / $339 * $10000, CAST(100 AS decimal(10,4)) / 339 * 10000"
-        << QStringList{"2949.0000|2949.852507374630000"};
+        << QStringList{"2949.0000|2949.85250000"};
+    QTest::newRow("an integer constant beside a decimal has only the digits it needs")
+        << "SELECT 1.0 / 3, 2.0 / 3, 100.0 / 7, 1.0 / 12345, 1.00 / 1234567"
+        << QStringList{"0.333333|0.666666|14.285714|0.0000810|0.0000008100"};
+    QTest::newRow("an integer that is not a constant has int's ten digits")
+        << "SELECT 1.0 / CAST(3 AS int), 1.0 / (SELECT COUNT(*) FROM Customers WHERE CustomerID < 4)"
+        << QStringList{"0.333333333333|0.333333333333"};
+    QTest::newRow("a product past 38 digits keeps more scale beside a small constant")
+        << "SELECT CAST(1 AS decimal(38,10)) * 2, CAST(1 AS decimal(38,10)) * CAST(2 AS int)"
+        << QStringList{"2.00000000|2"};
     // clang-format on
 }
 

@@ -77,7 +77,7 @@ private slots:
         data->setExpanded(true);
         QCOMPARE(batches(), QStringList({"master..xp_dirtree 'D:\\Data', 1", CShell.arg("D:\\Data")}));
         // Folders first, then the files that match the mask in any case; readme.doc is left out.
-        QCOMPARE(childTexts(data), QStringList({"Import", "O'Brien & Sons", "customers.txt",
+        QCOMPARE(childTexts(data), QStringList({"Import", "Margins 10%", "O'Brien & Sons", "customers.txt",
                                                 "Orders Archive.TXT", "orders.txt"}));
         QCOMPARE(child(data, QStringLiteral("orders.txt"))->data(0, TFrmSVRTree::KindRole).toInt(),
                  int(TFrmSVRTree::FileNode));
@@ -86,20 +86,69 @@ private slots:
         data->setExpanded(true);
         QVERIFY(batches().isEmpty());
 
-        // A name with a quote is doubled in the literal; a folder whose name the shell would
-        // read (here "&") is not listed through the shell at all.
-        QTreeWidgetItem *sons = child(data, QStringLiteral("O'Brien & Sons"));
-        m_server.clearCalls();
-        sons->setExpanded(true);
-        QCOMPARE(batches(), QStringList({"master..xp_dirtree 'D:\\Data\\O''Brien & Sons', 1"}));
-        QCOMPARE(sons->childCount(), 0);
-
         // An empty folder shows no expander once read.
         QTreeWidgetItem *empty = child(box.ui()->tvMain->topLevelItem(1), QStringLiteral("Empty"));
         QCOMPARE(empty->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         empty->setExpanded(true);
         QCOMPARE(empty->childCount(), 0);
         QCOMPARE(empty->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+
+    // The user opens a folder whose name the server's command shell could misread, and picks
+    // the first entry below it. Inside the listing's double quotes & | < > ^ are text, so such a
+    // folder is listed (its quote doubled in the literal); "%" is read even there, so that
+    // folder's files are not listed, and the tree says why where they would be.
+    void folderNamesTheShellWouldRead_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("children");
+        QTest::addColumn<QString>("chosen");
+        const QString dirTree = QStringLiteral("master..xp_dirtree '%1', 1");
+        QTest::newRow("ampersand and quote")
+            << QStringLiteral("D:\\Data\\O'Brien & Sons")
+            << QStringList{dirTree.arg("D:\\Data\\O''Brien & Sons"), CShell.arg("D:\\Data\\O''Brien & Sons")}
+            << QStringList{"lines.txt"} << QStringLiteral("D:\\Data\\O'Brien & Sons\\lines.txt");
+        // The note cannot be chosen: the key passes over it to the next folder of Data.
+        QTest::newRow("percent")
+            << QStringLiteral("D:\\Data\\Margins 10%") << QStringList{dirTree.arg("D:\\Data\\Margins 10%")}
+            << QStringList{"The files are not listed: the folder's name holds '%', which "
+                           "the server's command shell would read as more than text."}
+            << QStringLiteral("D:\\Data\\O'Brien & Sons");
+    }
+    void folderNamesTheShellWouldRead()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, children);
+        QFETCH(QString, chosen);
+        QStringList recorded;
+        QStringList shown;
+        bool noteSelectable = true;
+        ModalBox::ScopedAnswerer answerer([&](QDialog *dialog) {
+            auto *box = qobject_cast<TFrmSVRTree *>(dialog);
+            box->show();
+            if (!QTest::qWaitForWindowExposed(box))
+                return int(QDialog::Rejected);
+            QTreeWidget *tree = box->ui()->tvMain;
+            QTreeWidgetItem *opened = tree->currentItem();
+            if (!opened || box->NodePath(opened) != folder)
+                return int(QDialog::Rejected);
+            tree->setFocus();
+            m_server.clearCalls();
+            QTest::keyClick(tree, Qt::Key_Right);
+            recorded = batches();
+            shown = childTexts(opened);
+            if (opened->childCount() > 0)
+                noteSelectable = opened->child(0)->flags().testFlag(Qt::ItemIsSelectable);
+            QTest::keyClick(tree, Qt::Key_Down);
+            box->ui()->btnOk->click();
+            return box->result();
+        });
+        QCOMPARE(SelectServerPath(m_conn, folder + QLatin1Char('\\'), QStringLiteral("*.txt"), true), chosen);
+        QCOMPARE(recorded, sent);
+        QCOMPARE(shown, children);
+        QCOMPARE(noteSelectable, sent.size() > 1);
     }
 
     void folderModeListsNoFiles()

@@ -131,6 +131,39 @@ private slots:
                      "select @res"));
     }
 
+    // The listing's folder stands inside double quotes, where cmd.exe reads & | < > ^ as text:
+    // those folders are listed as they are named. "%" is read even there, so that folder is not.
+    void fileListOfAFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("statement"); // empty: not listed
+        const auto row = [](const char *tag, const char *folder, const char *statement) {
+            QTest::newRow(tag) << QString::fromUtf8(folder) << QString::fromUtf8(statement);
+        };
+        const char *const none = "";
+        row("ampersand and quote", "D:\\Data\\O'Brien & Sons",
+            "declare @res int exec @res=master..xp_cmdshell 'dir \"D:\\Data\\O''Brien & Sons\\*.*\" /A-D /B' "
+            "select @res");
+        row("bar, less, greater, caret", "D:\\a|b<c>d^e",
+            "declare @res int exec @res=master..xp_cmdshell 'dir \"D:\\a|b<c>d^e\\*.*\" /A-D /B' select "
+            "@res");
+        row("percent", "D:\\100% Done", none);
+        row("variable", "D:\\%windir%", none);
+    }
+    void fileListOfAFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, statement);
+        const QString refusal = FileListRefusal(folder);
+        if (statement.isEmpty()) {
+            QCOMPARE(refusal, QStringLiteral("The files are not listed: the folder's name holds '%', which "
+                                             "the server's command shell would read as more than text."));
+        } else {
+            QCOMPARE(refusal, QString());
+            QCOMPARE(CmdShellStatement(FileListCommand(folder)), statement);
+        }
+    }
+
     void listing()
     {
         ShellOutput out;

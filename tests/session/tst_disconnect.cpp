@@ -25,6 +25,7 @@ public:
         return {};
     }
     void OpenSession(const QString &) override { log << "open"; }
+    QString CurrentDatabase() override { return QStringLiteral("master"); }
     void CloseSession() noexcept override { log << "close"; }
     void FillTableList() override {}
     int GetServerMajorVersion() override { return 8; }

@@ -41,6 +41,11 @@ public:
         log.append("close");
         open = false;
     }
+    QString CurrentDatabase() override
+    {
+        step("current database");
+        return "deflt";
+    }
     void FillTableList() override { step("tables"); }
     int GetServerMajorVersion() override
     {
@@ -148,6 +153,38 @@ private slots:
         QCOMPARE(host.caption, QStringLiteral("srv.pubs.sa - Brontal[MS SQL]"));
         QCOMPARE(host.facts.Server, QStringLiteral("srv"));
         QCOMPARE(host.facts.Password, QStringLiteral("pw"));
+    }
+
+    // No database named: the one the server opened is read first, and the steps, the caption
+    // and the facts name it. Reading it fails like any step after the open.
+    void noDatabaseNamedTakesTheServers_data()
+    {
+        QTest::addColumn<QString>("failAt");
+        QTest::newRow("connected") << QString();
+        QTest::newRow("reading it fails") << "current database";
+    }
+
+    void noDatabaseNamedTakesTheServers()
+    {
+        QFETCH(QString, failAt);
+        FakeHost host;
+        host.facts = previousFacts();
+        host.failAt = failAt;
+        ConnectFields f = sampleFields();
+        f.DBName.clear();
+        if (!failAt.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunConnect(host, f, "winuser", nullptr));
+            QCOMPARE(host.log, (QStringList{"close", "build", "open |srv|0|sa|pw", "current database",
+                                            "close", "disable", "close", "caption BrontalMS"}));
+            QCOMPARE(host.facts, previousFacts());
+            return;
+        }
+        QCOMPARE(RunConnect(host, f, "winuser", nullptr), ConnectResult::Connected);
+        QCOMPARE(host.log, (QStringList{"close", "build", "open |srv|0|sa|pw", "current database", "tables",
+                                        "version", "enable", "tree", "caption srv.deflt.sa - Brontal[MS SQL]",
+                                        "postfix deflt", "closewindows"}));
+        SessionFacts expected{"srv", "deflt", "sa", "pw", false, 8, "SET ANSI_NULLS ON\r\nGO\r\n"};
+        QCOMPARE(host.facts, expected);
     }
 
     void integratedStoresTheFlag()

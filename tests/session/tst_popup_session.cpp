@@ -2,6 +2,7 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/ModalBox.h"
 #include "ui_FrmPop.h"
+#include "workbench/data/TableDataView.h"
 #include "workbench/session/AppOpts.h"
 #include "workbench/session/FrmPop.h"
 #include "workbench/session/ReviewConnectHost.h"
@@ -173,6 +174,116 @@ private slots:
         QVERIFY(!m_review->feIdxFields->isEnabled());
         QCOMPARE(m_review->feIdxFields->text(), QString());
         QVERIFY(m_pop->ui()->edSrvName->isEnabled());
+    }
+
+    // No database named: the session stays where the server opened it, the login's default
+    // database, and that is the database the connect reads and shows.
+    void connectWithoutADatabaseTakesTheLoginsOwn_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("sa, master") << "sa"
+                                    << "brontal"
+                                    << "master";
+        QTest::newRow("viewer, Sales") << "viewer"
+                                       << "viewer"
+                                       << "Sales";
+    }
+
+    void connectWithoutADatabaseTakesTheLoginsOwn()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        ErrorWindows errors;
+        auto *ui = m_pop->ui();
+        ui->cbDbName->setFocus();
+        ui->cbDbName->lineEdit()->selectAll();
+        QTest::keyClick(ui->cbDbName->lineEdit(), Qt::Key_Delete);
+        QCOMPARE(ui->cbDbName->currentText(), QString());
+        ui->edUser->setText(user);
+        ui->edPass->setText(password);
+        QTest::keyClick(ui->edPass, Qt::Key_Return);
+
+        QCOMPARE(errors.shown, QList<QStringList>());
+        QVERIFY(m_review->IsConnected());
+        QVERIFY(!m_pop->isVisible());
+        const QStringList sent = m_server.callTexts();
+        QVERIFY2(sent.size() > 6, qPrintable(sent.join('|')));
+        QCOMPARE(sent.mid(0, 4), (QStringList{"SELECT DB_NAME()", UserTables, UserViews, VersionQuery}));
+        QCOMPARE(
+            sent.mid(sent.size() - 2),
+            (QStringList{
+                QStringLiteral("sp_dboption @dbname='%1', @optname='ANSI nulls'").arg(database),
+                QStringLiteral("sp_dboption @dbname='%1', @optname='quoted identifier'").arg(database)}));
+        QCOMPARE(m_review->FOpts->DBName, database);
+        const QString caption = m_address + "." + database + "." + user + " - Brontal[MS SQL]";
+        QCOMPARE(m_review->windowTitle(), caption);
+        QCOMPARE(applicationTitle(), caption);
+        // Shown again, the popup names the database the session is in.
+        ShowConnectPopup();
+        QCOMPARE(ui->cbDbName->currentText(), database);
+    }
+
+    // A question raised while the popup is open (here: a disconnect with a batch change not
+    // sent) opens above the popup, which stays on top of the main window, and takes the keys:
+    // it is the popup's, not hidden under it.
+    void questionOpensAboveThePopup()
+    {
+        m_pop->ui()->btnConnect->click();
+        QVERIFY(m_review->IsConnected());
+        m_review->SetActivePage(m_review->tsTbl);
+        chooseFromList(m_review->cbLock, "BatchOptimistic");
+        chooseFromList(m_review->cbTables, "dbo.Products");
+        QTRY_VERIFY_WITH_TIMEOUT(m_review->FTableData->hasData(), 20000);
+        QTableView *grid = m_review->DBGridEh;
+        QApplication::setActiveWindow(m_review.get());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_review.get()));
+        grid->setFocus();
+        const QPoint at = grid->visualRect(grid->model()->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && grid->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Tea");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_review->FTableData->table()->pendingCount(), 1);
+
+        // F10 as the program block registers it.
+        m_review->SetToolEntry(m_review->actConnect, [](const QString &) { ShowConnectPopup(); });
+        QTest::keyClick(m_review.get(), Qt::Key_F10);
+        QVERIFY(m_pop->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_pop.get()));
+
+        QStringList asked;
+        bool shownAbove = false;
+        bool active = false;
+        bool popupOpen = false;
+        ModalBox::ScopedAnswerer answer([&](QDialog *box) {
+            asked.append(box->property("text").toString());
+            // Shown as the program shows it, then looked at.
+            box->show();
+            active = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+            shownAbove = box->isVisible() && box->windowHandle() &&
+                         box->windowHandle()->transientParent() == m_pop->windowHandle();
+            popupOpen = m_pop->isVisible();
+            box->hide();
+            return int(QMessageBox::Cancel);
+        });
+        m_pop->ui()->btnConnect->click();
+
+        QCOMPARE(asked, QStringList{"The table has changes that have not been sent to the server (1 "
+                                    "rows).\nSend them now?"});
+        QVERIFY(shownAbove);
+        QVERIFY(active);
+        QVERIFY(popupOpen);
+        // Kept: still connected, the change still waiting.
+        QVERIFY(m_review->IsConnected());
+        QVERIFY(m_pop->ui()->btnConnect->isChecked());
+        QCOMPARE(m_review->FTableData->table()->pendingCount(), 1);
     }
 
     void refusedLoginChangesNothingElse()

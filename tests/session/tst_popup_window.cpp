@@ -4,6 +4,7 @@
 #include "ui_FrmPop.h"
 #include "ui_frmSQLServers.h"
 #include "workbench/session/FrmPop.h"
+#include "workbench/session/Session.h"
 #include "workbench/session/frmSQLServers.h"
 #include "workbench/shell/AppException.h"
 #include "workbench/shell/FrmError.h"
@@ -47,6 +48,11 @@ public:
     {
         log << "open";
         session.open(connectionString);
+    }
+    QString CurrentDatabase() override
+    {
+        log << "current database";
+        return GetCurrentDatabase(session);
     }
     void CloseSession() noexcept override { session.close(); }
     void FillTableList() override { log << "tables"; }

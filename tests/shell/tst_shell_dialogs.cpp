@@ -14,9 +14,11 @@
 
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 // Reaches the wait window's close handler with an event as the window system sends it.
@@ -343,6 +345,57 @@ private slots:
         ShowNoteWindow(QPoint(40, 30), QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\nselect 6\r\n"));
         QCOMPARE(shown, QStringLiteral("1\n2\n3\n4\n5\nselect 6"));
         QCOMPARE(placed.height(), 113);
+    }
+
+    // While a window that stays on top runs its handlers, a box it raises is that window's
+    // child for the showing (so the window system keeps it above and gives it the keys), and
+    // gets its own parent back afterwards; a box inside the window, or raised while the window
+    // is hidden, is left as it is.
+    void boxesOpenAboveTheOwner_data()
+    {
+        QTest::addColumn<QString>("parent"); // "main", "owner's child" or "none"
+        QTest::addColumn<bool>("ownerShown");
+        QTest::addColumn<bool>("movedToOwner");
+        QTest::newRow("main window's box") << "main" << true << true;
+        QTest::newRow("box without a parent") << "none" << true << true;
+        QTest::newRow("box inside the owner") << "owner's child" << true << false;
+        QTest::newRow("owner hidden") << "main" << false << false;
+    }
+    void boxesOpenAboveTheOwner()
+    {
+        QFETCH(QString, parent);
+        QFETCH(bool, ownerShown);
+        QFETCH(bool, movedToOwner);
+        QWidget main;
+        main.show();
+        QWidget owner(&main, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        auto *ownersChild = new QWidget(&owner);
+        owner.setVisible(ownerShown);
+        QWidget *before = parent == "main" ? &main : parent == "none" ? nullptr : ownersChild;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("Go on?"),
+                        QMessageBox::Yes | QMessageBox::No, before);
+        QWidget *whileShown = nullptr;
+        QWindow *transientWhileShown = nullptr;
+        ModalBox::ScopedAnswerer answer([&](QDialog *shown) {
+            shown->show();
+            whileShown = shown->parentWidget();
+            transientWhileShown = shown->windowHandle()->transientParent();
+            shown->hide();
+            return int(QMessageBox::No);
+        });
+        {
+            const ModalBox::ScopedOwner above(&owner);
+            QCOMPARE(ModalBox::exec(&box), int(QMessageBox::No));
+        }
+        QCOMPARE(whileShown, movedToOwner ? &owner : before);
+        if (movedToOwner)
+            QCOMPARE(transientWhileShown, owner.windowHandle());
+        QCOMPARE(box.parentWidget(), before);
+        QVERIFY(box.isWindow());
+        // No owner: nothing moves.
+        box.setParent(&main, box.windowFlags());
+        ModalBox::exec(&box);
+        QCOMPARE(whileShown, &main);
     }
 
     void aboutVersionText_data()

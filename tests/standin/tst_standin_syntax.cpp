@@ -76,6 +76,15 @@ void TestStandinSyntax::refusedBeforeAnyRule_data()
     row("stray character", "SELECT `a` FROM t", {"170 Line 1: Incorrect syntax near '`'."});
     row("exclamation mark alone", "SELECT a ! b FROM t", {"170 Line 1: Incorrect syntax near '!'."});
     row("stray closing bracket", "SELECT a] FROM t", {"170 Line 1: Incorrect syntax near ']'."});
+    // A name of more than 128 characters, the message showing its first 128.
+    const QString long129 = QString(128, u'n') + u'x';
+    const QString too = QStringLiteral("103 The identifier that starts with '%1' is too long. Maximum length is 128.")
+                            .arg(QString(128, u'n'));
+    row("a name of 129 characters", "SELECT " + long129 + " FROM t", {too});
+    row("a bracketed name of 129 characters", "SELECT 1 FROM dbo.[" + long129 + "]", {too});
+    row("a quoted name of 129 characters", "SELECT \"" + long129 + "\" FROM t", {too});
+    row("a variable of 129 characters", "DECLARE @" + QString(127, u'n') + "x int", {"103 The identifier that starts with '@" + QString(127, u'n') + "' is too long. Maximum length is 128."});
+    row("a long name on line 2", "SELECT 1\r\nSELECT 2 AS [" + QString(200, u'n') + "]", {too});
     // clang-format on
 }
 
@@ -109,6 +118,7 @@ void TestStandinSyntax::oddButSoundTextReachesTheRules_data()
     QTest::newRow("parameter of sp_executesql") << QStringLiteral("UPDATE t SET a = @P1 WHERE b = @P2");
     QTest::newRow("star at the end") << QStringLiteral("SELECT *");
     QTest::newRow("ends at DEFAULT VALUES") << QStringLiteral("INSERT t DEFAULT VALUES");
+    QTest::newRow("names of 128 characters") << "SELECT [" + QString(126, u'b') + "]]b] FROM " + QString(128, u't');
     // clang-format on
 }
 

@@ -257,6 +257,8 @@ void TableDataView::adopt(const db::RecordsetPtr &rows)
             table->setFiltered(true);
     }
     m_model->setRecordset(rows);
+    // (After the model, which shows rows held back before the grid goes to one.)
+    m_links << connect(table, &db::Recordset::currentChanged, this, &TableDataView::showCurrentRecord);
     // The same table read again keeps the user's criteria and the chooser's last choice.
     if (m_filter) {
         if (m_carry.keep)
@@ -290,9 +292,8 @@ void TableDataView::fetchFinished(bool ok, const QString &message, const db::Err
     }
     if (m_c.sbByField)
         m_c.sbByField->setEnabled(ok);
-    if (ok && m_carry.keep && m_carry.bookmark >= 0 && m_table->gotoBookmark(m_carry.bookmark))
-        m_c.grid->setCurrentIndex(
-            m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
+    if (ok && m_carry.keep && m_carry.bookmark >= 0)
+        m_table->gotoBookmark(m_carry.bookmark);
     m_carry = {};
     emit fetchEnded(ok);
     if (ok)
@@ -357,6 +358,19 @@ void TableDataView::reopen()
     m_fetch->stop();
     closeTable();
     startFetch(carry);
+}
+
+// Whatever moved the current record (a search, a filter or order, a row that came or went), the
+// grid's current row is the current record, shown and selected, so that a command on the
+// current row acts on the row the user sees.
+void TableDataView::showCurrentRecord(int recNo)
+{
+    QTableView *grid = m_c.grid;
+    const QModelIndex current = grid->currentIndex();
+    if (recNo < 0 || recNo >= m_model->rowCount() || (current.isValid() && current.row() == recNo))
+        return;
+    grid->selectionModel()->setCurrentIndex(m_model->index(recNo, qMax(0, current.column())),
+                                            QItemSelectionModel::ClearAndSelect);
 }
 
 void TableDataView::buildFormView()
@@ -538,8 +552,8 @@ bool TableDataView::ReleasePendingEdits(PendingRelease why)
 {
     if (!m_table->isOpen())
         return true;
-    if (m_table->state() != db::EditState::Browse)
-        m_table->post();
+    // A new row nobody typed into goes without a word.
+    m_table->releaseEdit();
     const int count = m_table->pendingCount();
     if (count == 0)
         return true;
@@ -613,9 +627,6 @@ bool TableDataView::eventFilter(QObject *watched, QEvent *event)
                 m_table->append();
                 handled = true;
             }
-            if (handled && m_table->recNo() >= 0)
-                m_c.grid->setCurrentIndex(
-                    m_model->index(m_table->recNo(), qMax(0, m_c.grid->currentIndex().column())));
         },
         m_c.grid)();
     return handled;

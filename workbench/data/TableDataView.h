@@ -78,6 +78,11 @@ enum class PendingRelease { Losing, SessionChange };
 // shows the current record in the form view. The main window's page and every Data View
 // window each have one, on their own controls, filter form and field chooser.
 //
+// The grid's current row is the table's current record, whatever moves it (the grid, a search,
+// a filter or order, a refresh, a row added or taken away), so that the commands on the current
+// row act on the row the grid shows. A new row left without a value typed into it is dropped,
+// never written, however it is left; Esc drops any new row.
+//
 // The rows come through the data layer's growing fetch: the grid shows the first block as
 // soon as it is in and grows while the rest arrives; filter and index-field order apply to
 // the rows as they come. Edits and write-back wait until every row is in (the recordset is
@@ -166,6 +171,7 @@ private:
     // Sends the pending changes (updateBatch), only to the server and database the table was
     // read from.
     void sendBatch();
+    void showCurrentRecord(int recNo);
     void buildFormView();
     void freeFormView();
     db::Connection &connection() const;

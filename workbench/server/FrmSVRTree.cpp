@@ -81,6 +81,9 @@ void TFrmSVRTree::setImage(QTreeWidgetItem *node)
     case FileNode:
         node->setIcon(0, style->standardIcon(QStyle::SP_FileIcon));
         break;
+    case NoteNode:
+        node->setIcon(0, style->standardIcon(QStyle::SP_MessageBoxInformation));
+        break;
     }
 }
 
@@ -91,8 +94,16 @@ void TFrmSVRTree::loadChildren(QTreeWidgetItem *node)
     for (const QString &folder : FDisk.folders(path))
         setImage(addNode(node, folder, FolderNode));
     if (FFileMode) {
-        for (const QString &file : FDisk.files(path, m_ui->cbFlt->currentText()))
-            setImage(addNode(node, file, FileNode));
+        const QString refusal = FileListRefusal(path);
+        if (refusal.isEmpty()) {
+            for (const QString &file : FDisk.files(path, m_ui->cbFlt->currentText()))
+                setImage(addNode(node, file, FileNode));
+        } else {
+            QTreeWidgetItem *note = addNode(node, refusal, NoteNode);
+            note->setFlags(Qt::NoItemFlags);
+            note->setToolTip(0, refusal);
+            setImage(note);
+        }
     }
     node->setData(0, LoadedRole, true);
     node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator

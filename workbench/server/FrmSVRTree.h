@@ -25,7 +25,9 @@ class TFrmSVRTree : public QDialog
 
 public:
     // What a tree node is, kept on the node.
-    enum NodeKind { DriveNode, FolderNode, FileNode };
+    // A note stands where a folder's files would be when they cannot be listed; it cannot be
+    // chosen.
+    enum NodeKind { DriveNode, FolderNode, FileNode, NoteNode };
     static constexpr int KindRole = Qt::UserRole;
     static constexpr int LoadedRole = Qt::UserRole + 1; // a folder whose children are read
     static constexpr int DriveRole = Qt::UserRole + 2;  // a drive node's letter

@@ -84,6 +84,16 @@ QChar QuotedShellUnsafeCharacter(const QString &text)
     return firstOf(text, QStringLiteral("\"%"));
 }
 
+QString FileListRefusal(const QString &folder)
+{
+    const QChar c = QuotedShellUnsafeCharacter(folder);
+    if (c.isNull())
+        return {};
+    return QStringLiteral("The files are not listed: the folder's name holds '%1', which the server's "
+                          "command shell would read as more than text.")
+        .arg(c);
+}
+
 QString FixedDrivesStatement()
 {
     return QStringLiteral("master..xp_fixeddrives");
@@ -185,8 +195,7 @@ ShellOutput ServerDisk::shell(const QString &command)
 
 QStringList ServerDisk::files(const QString &folder, const QString &mask)
 {
-    // A folder whose name the shell would read as more than text is not listed.
-    if (!ShellUnsafeCharacter(folder).isNull())
+    if (!FileListRefusal(folder).isEmpty())
         return {};
     const ShellOutput listing = shell(FileListCommand(folder));
     return FilesOfListing(listing, mask.isEmpty() ? QStringLiteral("*.*") : mask);

@@ -38,6 +38,11 @@ QChar ShellUnsafeCharacter(const QString &text);
 // only ", % and control characters are read as more than text.
 QChar QuotedShellUnsafeCharacter(const QString &text);
 
+// Why the shell cannot list the files of a folder: the folder stands inside double quotes on
+// the command line, where only ", % and control characters are read as more than text. Empty
+// when it can.
+QString FileListRefusal(const QString &folder);
+
 // ---- statements
 
 QString FixedDrivesStatement();
@@ -86,8 +91,8 @@ public:
     QStringList folders(const QString &path);
     // Runs a command through xp_cmdshell and reads its output and return code.
     ShellOutput shell(const QString &command);
-    // The files in a folder that match the mask; none when the folder's name holds a character
-    // the shell would read, or when the listing fails.
+    // The files in a folder that match the mask; none when FileListRefusal refuses the folder,
+    // or when the listing fails.
     QStringList files(const QString &folder, const QString &mask);
     // Whether a file exists on the server (the shell names it).
     bool fileExists(const QString &path);

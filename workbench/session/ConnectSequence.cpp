@@ -35,14 +35,17 @@ ConnectResult RunConnect(ConnectHost &host, const ConnectFields &fields, const Q
 
     const SessionFacts before = host.Facts();
     try {
+        ConnectFields opened = fields;
+        if (opened.DBName.isEmpty())
+            opened.DBName = host.CurrentDatabase();
         host.FillTableList();
         SessionFacts facts = host.Facts();
         facts.ServerVersion = host.GetServerMajorVersion();
         host.SetFacts(facts);
         host.EnableTableList();
         host.RefreshObjectTree();
-        host.SetCaption(ConnectedCaption(fields, winUserName));
-        facts.login() = fields.login();
+        host.SetCaption(ConnectedCaption(opened, winUserName));
+        facts.login() = opened.login();
         host.SetFacts(facts);
         facts.DbSetPostfix = host.GetPostfix();
         host.SetFacts(facts);

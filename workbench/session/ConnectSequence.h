@@ -36,6 +36,8 @@ public:
                                           const QString &userName, const QString &password) = 0;
     // Throws when the open fails, db::OpenCancelled when the user abandoned it.
     virtual void OpenSession(const QString &connectionString) = 0;
+    // The database the open session is in, as the server names it.
+    virtual QString CurrentDatabase() = 0;
     // Asked before a connect or a disconnect closes the session: what would be lost with it
     // (pending table changes) is sent or given up, or the user keeps it and the session stays
     // as it is (false).
@@ -66,7 +68,9 @@ QString ConnectionStringFor(ConnectHost &host, const ConnectFields &fields);
 
 enum class ConnectResult { Connected, OpenFailed, Cancelled };
 
-// Connects the session. A failed open leaves everything but the closed session as it
+// Connects the session. Without a database named, the session stays in the one the server
+// opened (the login's default), and that is the database the steps read and the facts and
+// caption name. A failed open leaves everything but the closed session as it
 // was and gives OpenFailed with the failure in *openFailure; an open the user abandoned
 // likewise gives Cancelled. A failure after the open undoes the connect
 // (session closed, facts as before, table controls and caption as when disconnected)

@@ -97,6 +97,7 @@ TDbNavigator *TFrmPop::Navigator() const
 template <typename F> void TFrmPop::RunOwn(F handler)
 {
     ++m_ownHandlers;
+    const ModalBox::ScopedOwner boxesAbove(this);
     guard(std::move(handler), this)();
     --m_ownHandlers;
 }
@@ -162,6 +163,7 @@ void TFrmPop::btnConnectClick()
 {
     ++m_ownHandlers;
     const auto done = qScopeGuard([this] { --m_ownHandlers; });
+    const ModalBox::ScopedOwner boxesAbove(this);
     // Nothing the user would lose with the session goes without the question; kept, the
     // session stays connected and the button down.
     bool released = false;

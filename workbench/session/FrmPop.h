@@ -19,7 +19,8 @@ class TFrmPop;
 
 // The connect popup: server, database and login of the session, the connect toggle,
 // the database list of the server and the saved aliases. It has no border, stays on
-// top and closes when it loses the focus, except while a dialog of its own is open.
+// top and closes when it loses the focus, except while a dialog of its own is open. The
+// boxes and dialogs its handlers raise open above it.
 class TFrmPop : public QWidget
 {
     Q_OBJECT
@@ -54,8 +55,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Runs a handler of the popup: a dialog it opens keeps the popup open, and what it
-    // throws goes to the application's handler.
+    // Runs a handler of the popup: a dialog it opens keeps the popup open and is shown
+    // above it, and what it throws goes to the application's handler.
     template <typename F> void RunOwn(F handler);
 
     ConnectFields Fields() const;

@@ -29,6 +29,11 @@ void ReviewConnectHost::OpenSession(const QString &connectionString)
     OpenUnderWaitWindow(Connect());
 }
 
+QString ReviewConnectHost::CurrentDatabase()
+{
+    return GetCurrentDatabase(Connect());
+}
+
 bool ReviewConnectHost::ReleaseSession()
 {
     return TableDataView::ReleaseAll(PendingRelease::SessionChange);

@@ -19,6 +19,7 @@ public:
     QString BuildConnectionString(const QString &dbName, const QString &server, bool integrated,
                                   const QString &userName, const QString &password) override;
     void OpenSession(const QString &connectionString) override;
+    QString CurrentDatabase() override;
     bool ReleaseSession() override;
     void CloseSession() noexcept override;
     void FillTableList() override;

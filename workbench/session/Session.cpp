@@ -129,6 +129,16 @@ QList<QAction *> FindServerItems(const QObject *window)
     return items;
 }
 
+QString GetCurrentDatabase(db::Connection &Connect)
+{
+    const db::RecordsetPtr rs = Connect.openQuery(QStringLiteral("SELECT DB_NAME()"));
+    if (!rs || !rs->isOpen() || rs->eof())
+        return {};
+    const QString name = VarToStrNull(rs->value(0));
+    rs->close();
+    return name;
+}
+
 int GetServerMajorVersion(db::Connection &Connect)
 {
     const db::RecordsetPtr rs = Connect.openQuery(ServerVersionStatement());

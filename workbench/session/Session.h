@@ -48,6 +48,9 @@ const QStringList &ServerItemNames();
 // The server items among a window's actions, in that order; a missing one is left out.
 QList<QAction *> FindServerItems(const QObject *window);
 
+// The database the session is in, as the server names it (DB_NAME()). An error of the
+// statement reaches the caller.
+QString GetCurrentDatabase(db::Connection &Connect);
 // The connected server's major version: 7 when the product version cannot be read. An error of
 // the statement reaches the caller.
 int GetServerMajorVersion(db::Connection &Connect);

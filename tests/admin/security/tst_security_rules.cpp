@@ -29,6 +29,10 @@ private slots:
             "processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, dbname, isntname, hasaccess "
             "from "
             "master..syslogins with(nolock) where loginname = 'a''b'");
+        row("login properties with bulkadmin", loginPropertiesQuery("a'b", true),
+            "select  createdate, updatedate,  language, isnull(loginname,name) as name , dbcreator, "
+            "diskadmin,  processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, bulkadmin, dbname, "
+            "isntname, hasaccess from master..syslogins with(nolock) where loginname = 'a''b'");
         row("user properties", userPropertiesQuery(16400),
             "select * from sysusers with(nolock) where uid= 16400");
         row("roles of a user", membershipQuery(5, true),

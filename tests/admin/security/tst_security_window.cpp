@@ -16,6 +16,7 @@
 #include "ui_FrmUserEdit.h"
 #include "ui_FrmUsers.h"
 #include "workbench/session/AppOpts.h"
+#include "workbench/session/Session.h"
 #include "workbench/shell/FrmError.h"
 #include "workbench/shell/FrmList.h"
 #include "workbench/shell/FrmReview.h"
@@ -98,6 +99,12 @@ QStringList checked(const QListWidget *list)
 }
 
 const QString LoginList = loginListQuery();
+// What the login editor reads of a login: %1 "bulkadmin, " on a 2000 server, empty on 7.0; %2
+// the name as a literal.
+const QString EditorLoginQuery = QStringLiteral(
+    "select  createdate, updatedate,  language, isnull(loginname,name) as name , dbcreator, diskadmin,  "
+    "processadmin, securityadmin, serveradmin, setupadmin,  sysadmin, %1dbname, isntname, hasaccess from "
+    "master..syslogins with(nolock) where loginname = %2");
 
 // Types the text key by key; a character outside ASCII comes as a key event with its text.
 void typeText(QWidget *widget, const QString &text)
@@ -148,6 +155,8 @@ private slots:
     void newLoginRoleFailureIsNotCreatedTwice();
     void newLoginOutsideAsciiFailingAfterItExists();
     void editLoginSendsOnlyWhatChanged();
+    void editLoginShowsItsServerRoles_data();
+    void editLoginShowsItsServerRoles();
     void editLoginPassword_data();
     void editLoginPassword();
     void loginDialogCloseButtonReadsNothing();
@@ -195,6 +204,8 @@ TFrmUsers *TestSecurityWindow::open(ServerVersion version, const QString &login,
     installSecurityTools(*m_review);
     m_review->Connect->open(m_server->odbcConnectionString(login, password, "Sales"));
     m_review->FOpts->ShowOwner = true;
+    // As a connect reads it.
+    m_review->FOpts->ServerVersion = GetServerMajorVersion(*m_review->Connect);
     m_server->clearCalls();
     m_review->RunTool(m_review->miSecurity);
     return m_review->findChild<TFrmUsers *>();
@@ -624,12 +635,56 @@ void TestSecurityWindow::editLoginSendsOnlyWhatChanged()
     QCOMPARE(title, QString("Edit Login"));
     // Name and type fixed, Apply ready, the password box masked with its placeholder.
     QCOMPARE(loaded, (QStringList{"0", "0", "1", "hr", "HR", "9", "1"}));
-    // hr belongs to bulkadmin, which the login's row does not tell.
-    QVERIFY(roles.isEmpty());
-    QCOMPARE(sent(), (QStringList{databaseNamesQuery(), languageNamesQuery(), loginPropertiesQuery("hr"),
+    QCOMPARE(roles, QStringList{"bulkadmin"});
+    QCOMPARE(sent(), (QStringList{databaseNamesQuery(), languageNamesQuery(),
+                                  EditorLoginQuery.arg("bulkadmin, ", "'hr'"),
                                   "sp_defaultlanguage 'hr', N'Français'", loginPropertiesQuery("hr")}));
     QCOMPARE(form->ui->edLLang->text(), QString("Français"));
     QVERIFY(boxes.errors.isEmpty());
+}
+
+// The server roles a login is in, ticked when the editor opens; bulkadmin, which a 2000 server's
+// syslogins has and a 7.0 server's lacks, read on 2000 alone. Nothing is sent on Close.
+void TestSecurityWindow::editLoginShowsItsServerRoles_data()
+{
+    QTest::addColumn<ServerVersion>("version");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("bulkadmin"); // read
+    const auto add = [](const char *tag, ServerVersion v, const char *login, const QStringList &roles,
+                        bool bulkadmin) {
+        QTest::newRow(tag) << v << QString::fromUtf8(login) << roles << bulkadmin;
+    };
+    add("2000, bulkadmin", ServerVersion::Sql2000, "hr", {"bulkadmin"}, true);
+    add("2000, two roles", ServerVersion::Sql2000, "sales", {"dbcreator", "diskadmin"}, true);
+    add("2000, sysadmin", ServerVersion::Sql2000, "sa", {"sysadmin"}, true);
+    add("2000, none", ServerVersion::Sql2000, "O'Neil]Ops", {}, true);
+    add("7.0, no bulkadmin role", ServerVersion::Sql70, "hr", {}, false);
+    add("7.0, two roles", ServerVersion::Sql70, "sales", {"dbcreator", "diskadmin"}, false);
+}
+
+void TestSecurityWindow::editLoginShowsItsServerRoles()
+{
+    QFETCH(ServerVersion, version);
+    QFETCH(QString, login);
+    QFETCH(QStringList, roles);
+    QFETCH(bool, bulkadmin);
+    Boxes boxes;
+    TFrmUsers *form = open(version);
+    QVERIFY(form);
+    QStringList ticked;
+    boxes.dialog = on<TFrmLoginEdt>([&](TFrmLoginEdt *dialog) {
+        ticked = checked(dialog->ui->clbRoles);
+        QTest::mouseClick(dialog->ui->Button2, Qt::LeftButton);
+    });
+    form->ui->lvLogins->setCurrentItem(row(form->ui->lvLogins, login));
+    m_server->clearCalls();
+    form->ui->btnEdit->click();
+    QCOMPARE(boxes.errors, QStringList());
+    const QString statement =
+        EditorLoginQuery.arg(bulkadmin ? QStringLiteral("bulkadmin, ") : QString(), db::quoteLiteral(login));
+    QCOMPARE(sent(), (QStringList{databaseNamesQuery(), languageNamesQuery(), statement}));
+    QCOMPARE(ticked, roles);
 }
 
 void TestSecurityWindow::editLoginPassword_data()
