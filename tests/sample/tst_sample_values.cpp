@@ -68,6 +68,9 @@ void TestSampleValues::values_data()
     QTest::newRow("a NULL in a run of operators, and types that change along it")
         << "SELECT 1 + NULL + 2, NULL + 'a' + 'b', 1 + 1.5 + $2, 'x' + CAST(1 AS varchar) + 'y'"
         << QStringList{"NULL|NULL|4.5000|x1y"};
+    QTest::newRow("integers beside a decimal along a run, as between parentheses")
+        << "SELECT 1.0 / 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3, ((((((((1.0 / 3) * 3) * 3) * 3) * 3) * 3) * 3) * 3), 1.5 + 1 + 2 - 3"
+        << QStringList{"728.999271|728.999271|1.5"};
     QTest::newRow("runs of operators longer than one call of the engine")
         << "SELECT " + QStringLiteral("0.1 + ").repeated(34) + "0.1, LEN(" + QStringLiteral("'ab' + ").repeated(63) + "'ab')"
         << QStringList{"3.5|128"};
