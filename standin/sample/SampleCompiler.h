@@ -61,6 +61,8 @@ struct CompileContext {
     bool inView = false;
     // A procedure's body: RETURN may give a status.
     bool inProcedure = false;
+    // The most memory compiling a statement may take, as running it may (error 701 past it).
+    qint64 maxBytes = 128LL * 1024 * 1024;
 };
 
 // One column of a statement's result.

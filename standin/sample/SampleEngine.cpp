@@ -713,6 +713,13 @@ EngineOutcome SampleEngine::Impl::execute(EngineSession &s, const Request &reque
     s.polled = std::chrono::steady_clock::now();
     s.cancelled = s.overBudget = s.unrecorded = false;
     s.access.clear();
+    // The engine reads a statement's text no longer than a value: a longer one is more than a
+    // statement may hold.
+    if (qint64(sql.size()) * 2 > MaxValueBytes) {
+        out.status = EngineOutcome::Stopped;
+        out.reply = Reply().error(701, InsufficientMemory, 17, 1, request.line);
+        return out;
+    }
     Statement stmt(s.db, sql);
     if (!stmt.prepared()) {
         if (s.cancelled) {

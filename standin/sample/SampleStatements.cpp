@@ -159,6 +159,21 @@ Reply engineError(const Compiled &c, const QString &message, int line)
                              QStringLiteral("Column '%1' cannot be modified because it is a computed column.")
                                  .arg(m.captured(1)),
                              16, 1, line);
+    // The engine's own limits, not the server's: what passes them the sample does not run.
+    static const QList<QPair<QString, QString>> limits = {
+        {"parser stack overflow", "An expression nested this deeply, or a run of operators this long,"},
+        {"Expression tree is too large",
+         "An expression nested this deeply, or a run of operators this long,"},
+        {"too many terms in compound SELECT", "A UNION of this many queries"},
+        {"too many columns", "A result of this many columns"},
+        {"at most 64 tables in a join", "A join of this many tables"},
+        {"too many arguments on function", "A function call with this many arguments"}};
+    for (const auto &[engine, what] : limits) {
+        if (message.startsWith(engine)) {
+            const Error e = Tsql::notSupported(what);
+            return Reply().error(e.number, e.message, e.severity, e.state, line);
+        }
+    }
     if (message.contains(QLatin1String("out of memory")) || message.contains(QLatin1String("too big")))
         return insufficientMemory(line);
     // Anything else is a fault of the sample, not an answer of the server's.
@@ -188,6 +203,7 @@ CompileContext contextFor(const StatementEngine &engine, const StatementSession 
     }
     ctx.login = request.login;
     ctx.version = request.version;
+    ctx.maxBytes = request.maxReplyBytes;
     ctx.line = request.line;
     ctx.spid = SampleRules::ownSpid(request);
     ctx.identity = session.identity;
