@@ -378,9 +378,10 @@ std::optional<Reply> compileErrors(const StatementEngine &engine, const Statemen
         }
         if (c.kind != Compiled::Failed || step.ruled)
             continue;
-        // The whole batch is parsed before any of it is bound to its tables and variables.
+        // The whole batch is parsed before any of it is bound to its tables and variables; one
+        // that takes more memory to compile than a statement may compiles no further.
         const ReplyItem error = c.error->items().value(0);
-        if (error.severity == 15)
+        if (error.severity == 15 || error.number == 701)
             return *c.error;
         if (compileTime.contains(error.number) && !unbound)
             unbound = *c.error;

@@ -205,6 +205,13 @@ void TestSampleTransactions::statements_data()
     QTest::newRow("inside EXEC, a string that does not compile") << "Sales"
         << QStringList{"EXEC ('" + QString(UpdateCity).replace("'", "''") + " SELECT Nope FROM Customers')"} << ReadCity
         << QStringList{"Berlin"} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later statement nested too deeply") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT " + QString("(").repeated(5000) + "1" + QString(")").repeated(5000)}
+        << ReadCity << QStringList{"Berlin"}
+        << QStringList{"191 Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."};
+    QTest::newRow("a later statement past the memory it may take") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + QString("1, ").repeated(200000) + "2)"}
+        << ReadCity << QStringList{"Berlin"} << QStringList{"701 There is insufficient system memory to run this query."};
     // clang-format on
 }
 
