@@ -850,7 +850,7 @@ Request statementOf(const Request &batch, const Sql::Range &range, const QString
     else
         request.statement = text;
     request.database = database;
-    request.line = batch.line + Sql::lineAt(batch.sql(), range.start) - 1;
+    request.line = batch.line + range.line - 1;
     request.lexed = std::make_shared<const LexedText>(text);
     return request;
 }

@@ -483,7 +483,7 @@ QList<Range> splitStatements(const QString &text, const QList<Token> &all)
     const QList<Token> tokens = withoutComments(all);
     if (tokens.isEmpty())
         return {};
-    const Range whole{tokens.first().start, tokens.last().end};
+    const Range whole{tokens.first().start, tokens.last().end, tokens.first().line};
     static const QSet<QString> modules = {"PROC",     "PROCEDURE", "VIEW", "TRIGGER",
                                           "FUNCTION", "DEFAULT",   "RULE"};
     for (qsizetype k = 0; k + 1 < tokens.size(); ++k) {
@@ -500,7 +500,7 @@ QList<Range> splitStatements(const QString &text, const QList<Token> &all)
         if (isFlowWord(text, tokens, k))
             return {whole};
         const qsizetype end = statementEnd(text, tokens, k);
-        ranges << Range{tokens.at(k).start, tokens.at(end - 1).end};
+        ranges << Range{tokens.at(k).start, tokens.at(end - 1).end, tokens.at(k).line};
         k = end;
     }
     if (ranges.size() <= 1)
@@ -516,11 +516,6 @@ QString firstWord(const QString &text, const QList<Token> &tokens)
         return upperWord(text, t);
     }
     return {};
-}
-
-int lineAt(const QString &text, qsizetype position)
-{
-    return int(QStringView(text).left(position).count(u'\n')) + 1;
 }
 
 } // namespace Standin::Sql

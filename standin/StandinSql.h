@@ -97,6 +97,7 @@ QString canonical(const QString &text, const QList<Token> &tokens);
 struct Range {
     qsizetype start = 0;
     qsizetype end = 0;
+    int line = 1; // of the text, on which it begins
 };
 QList<Range> splitStatements(const QString &text, const QList<Token> &tokens);
 
@@ -114,8 +115,5 @@ bool isLabel(const QString &text, const QList<Token> &tokens, qsizetype k);
 
 // The first word of a statement in upper case (empty when it starts otherwise).
 QString firstWord(const QString &text, const QList<Token> &tokens);
-
-// The line of the text at a position, from 1.
-int lineAt(const QString &text, qsizetype position);
 
 } // namespace Standin::Sql

@@ -101,6 +101,11 @@ int main(int argc, char **argv)
                         n, [](int i) { return QStringLiteral("WHEN %1 THEN 'v%1'").arg(i); }, " ") +
                     " END) FROM Customers";
          }},
+        {"statements of a batch",
+         [](int n) {
+             return "DECLARE @i int\r\nSET @i = 0\r\n" + QStringLiteral("SET @i = @i + 1\r\n").repeated(n) +
+                    "SELECT @i";
+         }},
     };
     std::printf("%-28s %7s %10s %9s %7s  %s\n", "statement", "terms", "ms", "peak MB", "ratio", "answer");
     for (const Shape &shape : shapes) {

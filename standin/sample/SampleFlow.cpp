@@ -82,7 +82,7 @@ private:
         FlowStep step;
         step.kind = kind;
         if (first < end) {
-            step.range = Range{m_t.at(first).start, m_t.at(end - 1).end};
+            step.range = Range{m_t.at(first).start, m_t.at(end - 1).end, m_t.at(first).line};
             step.line = lineOf(first);
         }
         m_steps << step;

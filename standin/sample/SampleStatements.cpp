@@ -910,7 +910,7 @@ std::optional<Reply> compileBatch(const StatementEngine &engine, const Statement
     for (const BatchStatement &statement : statements) {
         FlowStep step;
         step.range = statement.range;
-        step.line = batch.line + lineAt(batch.sql(), statement.range.start) - 1;
+        step.line = batch.line + statement.range.line - 1;
         step.ruled = statement.ruled;
         flow.steps << step;
     }
