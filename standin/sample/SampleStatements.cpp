@@ -167,6 +167,9 @@ Reply engineError(const Compiled &c, const QString &message, int line)
         {"too many terms in compound SELECT", "A UNION of this many queries"},
         {"too many columns", "A result of this many columns"},
         {"at most 64 tables in a join", "A join of this many tables"},
+        {"too many FROM clause terms", "A join of this many tables"},
+        {"too many terms in ORDER BY clause", "An ORDER BY of this many items"},
+        {"too many terms in GROUP BY clause", "A GROUP BY of this many items"},
         {"too many arguments on function", "A function call with this many arguments"}};
     for (const auto &[engine, what] : limits) {
         if (message.startsWith(engine)) {

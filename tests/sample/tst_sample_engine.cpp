@@ -539,6 +539,12 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
         << "50000 A result of this many columns is not supported by the sample server.";
     QTest::newRow("65 tables") << "SELECT COUNT(*) FROM " + joined("Customers c%1", 65, ", ")
         << "50000 A join of this many tables is not supported by the sample server.";
+    QTest::newRow("201 tables joined by JOIN") << "SELECT COUNT(*) FROM Customers c " + joined("JOIN Customers c%1 ON 1 = 1", 200, " ")
+        << "50000 A join of this many tables is not supported by the sample server.";
+    QTest::newRow("ORDER BY 2,001 items") << "SELECT Name FROM Customers ORDER BY " + joined("Name + '%1'", 2001, ", ")
+        << "50000 An ORDER BY of this many items is not supported by the sample server.";
+    QTest::newRow("GROUP BY 2,001 items") << "SELECT COUNT(*) FROM Customers GROUP BY " + joined("Name + '%1'", 2001, ", ")
+        << "50000 A GROUP BY of this many items is not supported by the sample server.";
     QTest::newRow("COALESCE of 201 values") << "SELECT COALESCE(" + repeated("NULL, ", 200) + "1)"
         << "50000 A function call with this many arguments is not supported by the sample server.";
     QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
