@@ -115,6 +115,13 @@ void TestSampleEngine::selects_data()
     QTest::newRow("a GROUP BY expression that is the first steps of a longer one") << "Sales"
         << "SELECT CustomerID + CustomerID + 1, COUNT(*) FROM Customers GROUP BY CustomerID + CustomerID ORDER BY 1"
         << QStringList{"3|1", "5|1", "7|1", "9|1"};
+    // No rows, asked for the columns' sake, of a table, a system table, a view of the information
+    // schema or a table with awkward names.
+    QTest::newRow("no rows of a table") << "Sales" << "SELECT * FROM Customers WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of a system table") << "Sales" << "SELECT * FROM sysobjects WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of a view of the information schema") << "Sales"
+        << "SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of an awkward name") << "HR" << "SELECT * FROM hr.[Pay]]Roll's] WHERE 1 = 0" << QStringList{};
     QTest::newRow("a trailing blank in brackets does not count") << "Sales" << "SELECT COUNT(*) FROM [dbo].[Customers ]" << QStringList{"4"};
     // clang-format on
 }
