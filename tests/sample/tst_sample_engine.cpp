@@ -532,6 +532,8 @@ void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
     QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
     QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
     QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    QTest::newRow("100,000 nested IF") << repeated("IF 1 = 1 ", 100000) + "SELECT 1" << nestedTooDeeply;
+    QTest::newRow("a condition of 100,000 NOT") << "DECLARE @i int\r\nSET @i = 1\r\nWHILE " + repeated("NOT ", 100000) + "@i = 0 SET @i = 0" << nestedTooDeeply;
     QTest::newRow("900 additions") << "SELECT " + repeated("1 + ", 899) + "1" << "900";
     QTest::newRow("10,000 strings joined by +") << "SELECT LEN(" + repeated("'a' + ", 9999) + "'a')" << tooDeepForTheSample;
     QTest::newRow("1,000 OR terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID = %1", 1000, " OR ") << "4";
