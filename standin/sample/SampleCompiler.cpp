@@ -568,10 +568,7 @@ private:
         explicit Nested(Compiler &c) : m_c(c)
         {
             if (m_c.m_nesting == MaxNesting)
-                m_c.fail(191,
-                         QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the "
-                                        "query or break it up into smaller queries."),
-                         15);
+                m_c.fail(Tsql::nestedTooDeeply());
             ++m_c.m_nesting;
         }
         ~Nested() { --m_c.m_nesting; }

@@ -122,11 +122,10 @@ private:
             ~Nesting() { --depth; }
         } nesting(m_nesting);
         k = skipSemicolons(k);
-        if (m_nesting > MaxNesting)
-            fail(191,
-                 QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
-                                "break it up into smaller queries."),
-                 k);
+        if (m_nesting > MaxNesting) {
+            const Tsql::Error e = Tsql::nestedTooDeeply();
+            fail(e.number, e.message, k, e.severity);
+        }
         if (k >= m_t.size())
             syntaxError(k);
         const QString w = word(k);
