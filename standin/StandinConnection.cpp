@@ -806,14 +806,8 @@ void Connection::sendAttentionAck()
 std::optional<Reply> Connection::tryRules(const Scenario &scenario, Request &request, int *delayMs)
 {
     for (const Rule &rule : scenario.rules.rules()) {
-        if (!rule.database().isEmpty() && rule.database().compare(request.database, Qt::CaseInsensitive) != 0)
-            continue;
-        if (rule.hasVersion() && rule.version() != scenario.version)
-            continue;
-        if (!rule.applies(request))
-            continue;
         QStringList captures;
-        if (!rule.matches(request, &captures) || !rule.consume())
+        if (!ruleApplies(scenario, rule, request, &captures) || !rule.consume())
             continue;
         request.captures = captures;
         *delayMs = rule.delayMs();
@@ -822,6 +816,56 @@ std::optional<Reply> Connection::tryRules(const Scenario &scenario, Request &req
         return substitute(rule.cannedReply(), captures);
     }
     return std::nullopt;
+}
+
+bool Connection::ruleApplies(const Scenario &scenario, const Rule &rule, const Request &request,
+                             QStringList *captures)
+{
+    if (!rule.database().isEmpty() && rule.database().compare(request.database, Qt::CaseInsensitive) != 0)
+        return false;
+    if (rule.hasVersion() && rule.version() != scenario.version)
+        return false;
+    return rule.applies(request) && rule.matches(request, captures);
+}
+
+bool Connection::ruleTakes(const Scenario &scenario, const Request &request)
+{
+    for (const Rule &rule : scenario.rules.rules()) {
+        if (ruleApplies(scenario, rule, request, nullptr))
+            return true;
+    }
+    return false;
+}
+
+namespace
+{
+
+// One statement of a batch as a request of its own, in the database it runs in.
+Request statementOf(const Request &batch, const Sql::Range &range, const QString &database)
+{
+    Request request = batch;
+    const QString text = batch.sql().mid(range.start, range.end - range.start);
+    if (request.kind == Request::Batch)
+        request.text = text;
+    else
+        request.statement = text;
+    request.database = database;
+    request.line = batch.line + range.line - 1;
+    request.lexed = std::make_shared<const LexedText>(text);
+    return request;
+}
+
+} // namespace
+
+std::optional<Reply> Connection::compileErrors(const Scenario &scenario, const Request &batch,
+                                               const QList<Sql::Range> &statements)
+{
+    if (!scenario.compile)
+        return std::nullopt;
+    QList<BatchStatement> cut;
+    for (const Sql::Range &range : statements)
+        cut << BatchStatement{range, ruleTakes(scenario, statementOf(batch, range, batch.database))};
+    return guarded("compile", batch, [&] { return scenario.compile(batch, cut); });
 }
 
 Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound)
@@ -847,8 +891,14 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
         return *reply;
     if (request.isSql()) {
         const QList<Sql::Range> statements = Sql::splitStatements(request.lexed->text, request.lexed->tokens);
-        if (statements.size() > 1)
+        if (statements.size() > 1) {
+            // A batch that does not compile runs none of its statements.
+            if (std::optional<Reply> errors = compileErrors(*scenario, request, statements)) {
+                *matched = false;
+                return *errors;
+            }
             return resolveStatements(*scenario, request, statements, matched);
+        }
     }
     return resolveUnmatched(*scenario, request, matched, procedureFound);
 }
@@ -862,15 +912,7 @@ Reply Connection::resolveStatements(const Scenario &scenario, const Request &bat
     Reply out;
     QString database = batch.database;
     for (const Sql::Range &range : statements) {
-        Request request = batch;
-        const QString text = batch.sql().mid(range.start, range.end - range.start);
-        if (request.kind == Request::Batch)
-            request.text = text;
-        else
-            request.statement = text;
-        request.database = database;
-        request.line = batch.line + Sql::lineAt(batch.sql(), range.start) - 1;
-        request.lexed = std::make_shared<const LexedText>(text);
+        Request request = statementOf(batch, range, database);
         int delayMs = 0;
         bool statementMatched = true, found = true;
         std::optional<Reply> reply = tryRules(scenario, request, &delayMs);
@@ -879,18 +921,13 @@ Reply Connection::resolveStatements(const Scenario &scenario, const Request &bat
         *matched = *matched && statementMatched;
         if (delayMs > 0)
             out.delay(delayMs);
-        bool failed = false;
+        reply->endFailedStatement();
         for (const ReplyItem &item : reply->items()) {
             out.add(item);
             if (item.kind == ReplyItem::UseDatabase)
                 database = item.text;
-            failed = failed || (item.kind == ReplyItem::Message && item.severity > 10);
         }
         const bool ends = reply->endsBatch();
-        // A statement that failed ends with a done token of its own, as on a server.
-        const ReplyItem::Kind lastKind = reply->isEmpty() ? ReplyItem::Done : reply->items().last().kind;
-        if (failed && lastKind != ReplyItem::Done)
-            out.done();
         // A cancelled batch, or one whose client went, runs no further statement.
         if (ends || m_cancelled || m_broken)
             break;

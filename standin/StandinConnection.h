@@ -75,6 +75,13 @@ private:
     // its statements one by one, else what is built in, the scenario's fallback or an error.
     Reply resolve(Request &request, int *delayMs, bool *matched, bool *procedureFound);
     std::optional<Reply> tryRules(const Scenario &scenario, Request &request, int *delayMs);
+    // Whether a rule of the scenario takes the request as things stand (nothing is used up).
+    static bool ruleTakes(const Scenario &scenario, const Request &request);
+    static bool ruleApplies(const Scenario &scenario, const Rule &rule, const Request &request,
+                            QStringList *captures);
+    // The errors that keep a batch cut into statements from compiling (Scenario::compile).
+    std::optional<Reply> compileErrors(const Scenario &scenario, const Request &batch,
+                                       const QList<Sql::Range> &statements);
     Reply resolveStatements(const Scenario &scenario, const Request &batch,
                             const QList<Sql::Range> &statements, bool *matched);
     Reply resolveUnmatched(const Scenario &scenario, const Request &request, bool *matched,

@@ -170,6 +170,16 @@ Reply &Reply::append(const Reply &other)
     return *this;
 }
 
+Reply &Reply::endFailedStatement(DoneKind done)
+{
+    bool failed = false;
+    for (const ReplyItem &item : std::as_const(m_items))
+        failed = failed || (item.kind == ReplyItem::Message && item.severity > 10);
+    if (failed && m_items.last().kind != ReplyItem::Done)
+        this->done(done);
+    return *this;
+}
+
 Reply &Reply::endScope()
 {
     m_scopeEnd = m_items.size();

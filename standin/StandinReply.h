@@ -105,6 +105,9 @@ public:
     // been terminated." follows, a transaction statement without its transaction, an arithmetic
     // error, a procedure called that is not there or with its arguments wrong).
     bool endsBatch() const;
+    // The reply to one statement that failed ends with a done token of its own, as on a server:
+    // one is added when the last item is not one.
+    Reply &endFailedStatement(DoneKind done = DoneKind::Done);
     // The errors so far ended an inner scope only (a batch run by EXEC of a string that did not
     // compile): what ends the batch is decided by the items that follow.
     Reply &endScope();

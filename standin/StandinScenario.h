@@ -84,6 +84,16 @@ struct Request {
 using Responder = std::function<Reply(const Request &request)>;
 // Answers a statement that no rule answers, or declines it (std::nullopt).
 using Fallback = std::function<std::optional<Reply>(const Request &request)>;
+// A statement of a batch that the server cuts into statements; `ruled`: a rule answers it.
+struct BatchStatement {
+    Sql::Range range; // in the batch's SQL text
+    bool ruled = false;
+};
+// Looks at a batch cut into statements before any of them is answered: a reply (the errors that
+// keep the batch from compiling) answers the whole batch, and none of its statements runs;
+// std::nullopt lets them run.
+using BatchCompiler =
+    std::function<std::optional<Reply>(const Request &batch, const QList<BatchStatement> &statements)>;
 
 class Rule
 {
@@ -190,6 +200,9 @@ public:
     // Asked about a statement that no rule and nothing built in answers, before the error a
     // server would give (the sample server runs such statements in its engine).
     Fallback fallback;
+    // Asked about a batch that no rule takes whole, before its statements are answered one by
+    // one (the sample server compiles the batch, as a server does).
+    BatchCompiler compile;
 
     Scenario &login(const QString &name, const QString &password, const QString &defaultDatabase = {});
     Scenario &database(const QString &name);

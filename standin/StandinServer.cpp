@@ -2,6 +2,8 @@
 
 #include "standin/StandinConnection.h"
 
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -20,10 +22,14 @@
 namespace Standin
 {
 
+// A connection's thread has a stack of a known size, whatever the process's default for
+// threads: how deep reading a statement may go on it is bounded where statements are read.
+constexpr uint ConnectionStackBytes = 16 * 1024 * 1024;
+
 struct Server::Impl : ConnectionHost {
     struct Served {
         std::shared_ptr<Connection> connection;
-        std::thread thread;
+        std::unique_ptr<QThread> thread;
     };
 
     mutable std::mutex mutex;
@@ -116,7 +122,7 @@ void Server::Impl::reapFinished()
         }
     }
     for (Served &s : done)
-        s.thread.join();
+        s.thread->wait();
 }
 
 void Server::Impl::acceptLoop()
@@ -137,14 +143,17 @@ void Server::Impl::acceptLoop()
         std::lock_guard lock(mutex);
         auto connection = std::make_shared<Connection>(this, fd, nextId++, limits);
         ++openConnections;
-        served.push_back({connection, std::thread([this, connection] {
-                              connection->run();
-                              {
-                                  std::lock_guard lock(mutex);
-                                  --openConnections;
-                              }
-                              changed.notify_all();
-                          })});
+        std::unique_ptr<QThread> thread(QThread::create([this, connection] {
+            connection->run();
+            {
+                std::lock_guard lock(mutex);
+                --openConnections;
+            }
+            changed.notify_all();
+        }));
+        thread->setStackSize(ConnectionStackBytes);
+        thread->start();
+        served.push_back({connection, std::move(thread)});
     }
 }
 
@@ -216,7 +225,7 @@ void Server::stop()
     for (Impl::Served &s : all)
         s.connection->shutdown();
     for (Impl::Served &s : all)
-        s.thread.join();
+        s.thread->wait();
     d->running = false;
     d->port = 0;
 }

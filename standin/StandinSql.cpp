@@ -72,7 +72,9 @@ bool clauseWord(const QString &upper)
     return words.contains(upper);
 }
 
-SyntaxError near(const QString &text, const Token &t)
+} // namespace
+
+SyntaxError syntaxErrorNear(const QString &text, const Token &t)
 {
     const QString shown =
         t.kind == TokenKind::Word || t.kind == TokenKind::Variable ? tokenText(text, t) : bareName(text, t);
@@ -80,6 +82,9 @@ SyntaxError near(const QString &text, const Token &t)
         return {156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(shown), t.line};
     return {170, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(t.line).arg(shown), t.line};
 }
+
+namespace
+{
 
 bool isPunct(const QString &text, const Token &t, char16_t c)
 {
@@ -91,6 +96,8 @@ QString upperWord(const QString &text, const Token &t)
     return t.kind == TokenKind::Word ? tokenText(text, t).toUpper() : QString();
 }
 
+} // namespace
+
 QList<Token> withoutComments(const QList<Token> &tokens)
 {
     QList<Token> out;
@@ -101,6 +108,9 @@ QList<Token> withoutComments(const QList<Token> &tokens)
     }
     return out;
 }
+
+namespace
+{
 
 bool wordLike(TokenKind k)
 {
@@ -303,20 +313,20 @@ QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &all)
     for (qsizetype k = 0; k < tokens.size(); ++k) {
         const Token &t = tokens.at(k);
         if (t.kind == TokenKind::Invalid)
-            return {near(text, t)};
+            return {syntaxErrorNear(text, t)};
         if (isPunct(text, t, u'(')) {
             ++depth;
         } else if (isPunct(text, t, u')')) {
             if (--depth < 0)
-                return {near(text, t)};
+                return {syntaxErrorNear(text, t)};
         } else if (isPunct(text, t, u',')) {
             const bool first =
                 k == 0 || isPunct(text, tokens.at(k - 1), u'(') || isPunct(text, tokens.at(k - 1), u',');
             if (first || k + 1 == tokens.size())
-                return {near(text, t)};
+                return {syntaxErrorNear(text, t)};
             const Token &after = tokens.at(k + 1);
             if (isPunct(text, after, u')') || clauseWord(upperWord(text, after)))
-                return {near(text, after)};
+                return {syntaxErrorNear(text, after)};
         }
     }
     if (tokens.isEmpty())
@@ -329,7 +339,7 @@ QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &all)
     const bool dangling = (last.kind == TokenKind::Operator && text.at(last.start) != u'*') ||
                           isPunct(text, last, u'.') || (cannotEnd(upperWord(text, last)) && !defaultValues);
     if (open || dangling)
-        return {near(text, last)};
+        return {syntaxErrorNear(text, last)};
     return {};
 }
 
@@ -383,62 +393,57 @@ QString canonical(const QString &text, const QList<Token> &tokens)
     return out;
 }
 
-QList<Range> splitStatements(const QString &text, const QList<Token> &all)
+namespace
 {
-    const QList<Token> tokens = withoutComments(all);
-    if (tokens.isEmpty())
-        return {};
-    const Range whole{tokens.first().start, tokens.last().end};
-    static const QSet<QString> starters = {
-        "SELECT",  "INSERT",  "UPDATE",     "DELETE",      "PRINT",  "DECLARE", "SET",      "EXEC",
-        "EXECUTE", "USE",     "TRUNCATE",   "DROP",        "GRANT",  "REVOKE",  "DENY",     "BACKUP",
-        "RESTORE", "DBCC",    "KILL",       "RAISERROR",   "RETURN", "COMMIT",  "ROLLBACK", "SAVE",
-        "BEGIN",   "WAITFOR", "CHECKPOINT", "RECONFIGURE", "CREATE", "ALTER"};
-    static const QSet<QString> blocks = {"IF", "WHILE", "GOTO", "BREAK", "CONTINUE", "ELSE"};
-    static const QSet<QString> modules = {"PROC",     "PROCEDURE", "VIEW", "TRIGGER",
-                                          "FUNCTION", "DEFAULT",   "RULE"};
-    static const QSet<QString> permissions = {"GRANT", "REVOKE", "DENY"};
 
-    QList<Range> ranges;
-    qsizetype first = -1; // the current statement's first token
-    QString head;
+// BEGIN of a block, not of a transaction.
+bool beginsBlock(const QString &text, const QList<Token> &tokens, qsizetype k)
+{
+    if (upperWord(text, tokens.at(k)) != u"BEGIN")
+        return false;
+    const QString next = k + 1 < tokens.size() ? upperWord(text, tokens.at(k + 1)) : QString();
+    return next != u"TRAN" && next != u"TRANSACTION" && next != u"DISTRIBUTED";
+}
+
+} // namespace
+
+bool isLabel(const QString &text, const QList<Token> &tokens, qsizetype k)
+{
+    return tokens.at(k).kind == TokenKind::Word && k + 1 < tokens.size() &&
+           isPunct(text, tokens.at(k + 1), u':');
+}
+
+bool isFlowWord(const QString &text, const QList<Token> &tokens, qsizetype k)
+{
+    static const QSet<QString> flow = {"IF", "WHILE", "GOTO", "BREAK", "CONTINUE", "ELSE", "END"};
+    return flow.contains(upperWord(text, tokens.at(k))) || beginsBlock(text, tokens, k) ||
+           isLabel(text, tokens, k);
+}
+
+qsizetype statementEnd(const QString &text, const QList<Token> &tokens, qsizetype first)
+{
+    static const QSet<QString> starters = {
+        "SELECT", "INSERT",   "UPDATE",  "DELETE",   "PRINT",   "DECLARE",    "SET",
+        "EXEC",   "EXECUTE",  "USE",     "TRUNCATE", "DROP",    "GRANT",      "REVOKE",
+        "DENY",   "BACKUP",   "RESTORE", "DBCC",     "KILL",    "RAISERROR",  "RETURN",
+        "COMMIT", "ROLLBACK", "SAVE",    "BEGIN",    "WAITFOR", "CHECKPOINT", "RECONFIGURE",
+        "CREATE", "ALTER",    "OPEN",    "FETCH",    "CLOSE",   "DEALLOCATE"};
+    static const QSet<QString> permissions = {"GRANT", "REVOKE", "DENY"};
+    const QString head = upperWord(text, tokens.at(first));
     bool sourceSeen = false; // INSERT: its VALUES, SELECT or EXEC has come
     bool setSeen = false;    // UPDATE: its SET has come
     int depth = 0;
-    int cases = 0; // CASE expressions open: their ELSE is no block's
-    const auto close = [&](qsizetype lastToken) {
-        if (first >= 0 && lastToken >= first)
-            ranges << Range{tokens.at(first).start, tokens.at(lastToken).end};
-        first = -1;
-        head.clear();
-        sourceSeen = setSeen = false;
-    };
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
+    int cases = 0; // CASE expressions open: their ELSE and END are no block's
+    for (qsizetype k = first; k < tokens.size(); ++k) {
         const Token &t = tokens.at(k);
         const QString word = upperWord(text, t);
-        const QString prev = k > 0 ? upperWord(text, tokens.at(k - 1)) : QString();
-        const QString next = k + 1 < tokens.size() ? upperWord(text, tokens.at(k + 1)) : QString();
-        if (word == u"CASE")
-            ++cases;
-        else if (word == u"END" && cases > 0)
-            --cases;
-        if (depth == 0 && blocks.contains(word) && !(word == u"ELSE" && cases > 0))
-            return {whole};
-        if (depth == 0 && word == u"BEGIN" && next != u"TRAN" && next != u"TRANSACTION" &&
-            next != u"DISTRIBUTED")
-            return {whole};
-        if ((word == u"CREATE" || word == u"ALTER") && modules.contains(next))
-            return {whole};
-        if (isPunct(text, t, u'(')) {
-            ++depth;
-        } else if (isPunct(text, t, u')')) {
-            --depth;
-        } else if (depth == 0 && isPunct(text, t, u';')) {
-            close(k - 1);
-            continue;
-        }
-        if (depth == 0 && !word.isEmpty() && first >= 0) {
-            bool starts = starters.contains(word);
+        if (k > first && depth == 0) {
+            if (isPunct(text, t, u';'))
+                return k;
+            if (isFlowWord(text, tokens, k) && !((word == u"ELSE" || word == u"END") && cases > 0))
+                return k;
+            bool starts = !word.isEmpty() && starters.contains(word);
+            const QString prev = upperWord(text, tokens.at(k - 1));
             if (starts && permissions.contains(head))
                 starts = !(word == u"SELECT" || word == u"INSERT" || word == u"UPDATE" || word == u"DELETE" ||
                            word == u"EXEC" || word == u"EXECUTE");
@@ -459,14 +464,45 @@ QList<Range> splitStatements(const QString &text, const QList<Token> &all)
             if (head == u"ALTER" || head == u"CREATE")
                 starts = starts && word != u"SET";
             if (starts)
-                close(k - 1);
+                return k;
         }
-        if (first < 0) {
-            first = k;
-            head = word;
-        }
+        if (word == u"CASE")
+            ++cases;
+        else if (word == u"END" && cases > 0)
+            --cases;
+        if (isPunct(text, t, u'('))
+            ++depth;
+        else if (isPunct(text, t, u')'))
+            --depth;
     }
-    close(tokens.size() - 1);
+    return tokens.size();
+}
+
+QList<Range> splitStatements(const QString &text, const QList<Token> &all)
+{
+    const QList<Token> tokens = withoutComments(all);
+    if (tokens.isEmpty())
+        return {};
+    const Range whole{tokens.first().start, tokens.last().end, tokens.first().line};
+    static const QSet<QString> modules = {"PROC",     "PROCEDURE", "VIEW", "TRIGGER",
+                                          "FUNCTION", "DEFAULT",   "RULE"};
+    for (qsizetype k = 0; k + 1 < tokens.size(); ++k) {
+        const QString word = upperWord(text, tokens.at(k));
+        if ((word == u"CREATE" || word == u"ALTER") && modules.contains(upperWord(text, tokens.at(k + 1))))
+            return {whole};
+    }
+    QList<Range> ranges;
+    for (qsizetype k = 0; k < tokens.size();) {
+        if (isPunct(text, tokens.at(k), u';')) {
+            ++k;
+            continue;
+        }
+        if (isFlowWord(text, tokens, k))
+            return {whole};
+        const qsizetype end = statementEnd(text, tokens, k);
+        ranges << Range{tokens.at(k).start, tokens.at(end - 1).end, tokens.at(k).line};
+        k = end;
+    }
     if (ranges.size() <= 1)
         return {whole};
     return ranges;
@@ -480,11 +516,6 @@ QString firstWord(const QString &text, const QList<Token> &tokens)
         return upperWord(text, t);
     }
     return {};
-}
-
-int lineAt(const QString &text, qsizetype position)
-{
-    return int(QStringView(text).left(position).count(u'\n')) + 1;
 }
 
 } // namespace Standin::Sql

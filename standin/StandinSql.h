@@ -73,6 +73,8 @@ struct SyntaxError {
 // longer than 128 characters (103), characters that start no token, parentheses that do not
 // pair, commas with nothing on one side, and a batch that ends where a statement cannot.
 QList<SyntaxError> syntaxErrors(const QString &text);
+// The server's syntax error near a token: 156 near a reserved word, else 170 ("Line N: ...").
+SyntaxError syntaxErrorNear(const QString &text, const Token &t);
 QList<SyntaxError> syntaxErrors(const QString &text, const QList<Token> &tokens);
 
 // The text with one space put between two tokens that touch where a pattern could read them
@@ -90,18 +92,28 @@ bool isTokenBoundary(const QList<Token> &tokens, qsizetype position);
 QString canonical(const QString &text, const QList<Token> &tokens);
 
 // The statements of a batch, each a range of the text (white space and ";" between them
-// left out). A batch that holds a block (IF, WHILE, BEGIN ... END) or creates a procedure,
-// view, trigger or function is one statement. A single statement gives one range.
+// left out). A batch that holds a block (IF, WHILE, BEGIN ... END, a label) or creates a
+// procedure, view, trigger or function is one statement. A single statement gives one range.
 struct Range {
     qsizetype start = 0;
     qsizetype end = 0;
+    int line = 1; // of the text, on which it begins
 };
 QList<Range> splitStatements(const QString &text, const QList<Token> &tokens);
 
+// The tokens without the comments among them.
+QList<Token> withoutComments(const QList<Token> &tokens);
+// In tokens without comments: where the statement that begins at tokens[first] ends (the index
+// after its last token). It ends before a ";" outside parentheses, before a word that begins
+// another statement (not a SELECT that an INSERT or a UNION takes, nor an UPDATE's SET), and
+// before a word of the control of flow (see isFlowWord) that is not a CASE's ELSE or END.
+qsizetype statementEnd(const QString &text, const QList<Token> &tokens, qsizetype first);
+// Whether tokens[k] is IF, WHILE, GOTO, BREAK, CONTINUE, ELSE, END, the BEGIN of a block (not
+// BEGIN TRAN) or a label ("name:").
+bool isFlowWord(const QString &text, const QList<Token> &tokens, qsizetype k);
+bool isLabel(const QString &text, const QList<Token> &tokens, qsizetype k);
+
 // The first word of a statement in upper case (empty when it starts otherwise).
 QString firstWord(const QString &text, const QList<Token> &tokens);
-
-// The line of the text at a position, from 1.
-int lineAt(const QString &text, qsizetype position);
 
 } // namespace Standin::Sql

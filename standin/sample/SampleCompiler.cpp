@@ -96,6 +96,34 @@ struct Level {
     const Level *outer = nullptr;
 };
 
+// A run of operators of one precedence (a + b - c ...), as the engine's SQL gives each of its
+// first steps: a + b, a + b - c ... A GROUP BY expression may be one of them.
+class Run
+{
+public:
+    // The engine's SQL of the first steps (from 1); "NULL" where an operand NULL made them NULL.
+    QString text(qsizetype steps) const;
+    // Its length, without writing it.
+    qsizetype length(qsizetype steps) const;
+    qsizetype steps() const { return m_steps.size(); }
+
+private:
+    friend class RunWriter;
+    // The steps after the first operand or a NULL: in the operator's own call while there is
+    // one, then in calls of t_ops.
+    struct Segment {
+        QString single; // the first step: "t_add(a, aT, b, bT, rT)"
+        QString body;   // every step as the arguments of t_ops, the calls of earlier chunks closed
+    };
+    struct Step {
+        qsizetype segment = -1; // -1: the step is NULL
+        qsizetype index = 0;    // its place in the segment, from 1
+        qsizetype end = 0;      // where its arguments end in the segment's body
+    };
+    QList<Segment> m_segments;
+    QList<Step> m_steps;
+};
+
 // An expression as compiled: the engine's SQL and the type the server gives it, with what the
 // checks of a grouped query need to know.
 struct Expr {
@@ -112,7 +140,108 @@ struct Expr {
     bool inText = false;     // Literal: written in the statement (not a value such as @@ROWCOUNT)
     bool aggregated = false; // an aggregate of the query's own level is in it
     bool subquery = false;   // a subquery is in it
+    // A run of operators: parts are its operands, in order, and this the SQL of its steps.
+    std::shared_ptr<const Run> run;
 };
+
+// A binary operator's operands as it takes them (an integer written beside a decimal made one),
+// the types it works in (its operands converted to them), and whether it gives NULL outright: an
+// operand is NULL itself.
+struct Operation {
+    Expr a, b;
+    Type left, right, result;
+    bool null = false;
+};
+
+// The engine's call of a binary operator's own function: "t_add(a, aT, b, bT, rT)".
+QString operatorCall(QChar op, const QString &a, const Operation &o, const QString &b)
+{
+    return QStringLiteral("%1(%2, %3, %4, %5, %6)")
+        .arg(Tsql::operatorFunction(op, false), a, typeCode(o.left), b, typeCode(o.right),
+             typeCode(o.result));
+}
+
+// Writes a run of operators as the engine computes it: one step as the operator's own call,
+// more as calls of t_ops of at most Chunk steps each (the most arguments the engine takes),
+// whose first argument is the call of the steps before. A long run is so written once, and
+// nests in the engine's SQL a level for each Chunk steps, not for each step.
+class RunWriter
+{
+public:
+    static constexpr qsizetype Chunk = 31; // t_ops(a, aT, then four a step)
+
+    explicit RunWriter(const Expr &first) : m_start(first.sql) { m_parts << first; }
+
+    void step(QChar op, const Expr &operand, const Operation &o)
+    {
+        m_parts << operand;
+        m_result = o.result;
+        if (o.null) {
+            m_run->m_steps << Run::Step{};
+            m_start = QStringLiteral("NULL");
+            m_inSegment = 0;
+            return;
+        }
+        const QString left = typeCode(o.left), right = typeCode(o.right), result = typeCode(o.result);
+        if (m_inSegment == 0)
+            m_run->m_segments << Run::Segment{operatorCall(op, m_start, o, operand.sql),
+                                              m_start + QStringLiteral(", ") + left};
+        Run::Segment &segment = m_run->m_segments.last();
+        ++m_inSegment;
+        // A step that begins a chunk: the call of the chunk before is its first argument.
+        if (m_inSegment > 1 && (m_inSegment - 1) % Chunk == 0)
+            segment.body += QStringLiteral("), ") + left;
+        segment.body += QStringLiteral(", %1, %2, %3, %4").arg(quotedText(op), operand.sql, right, result);
+        m_run->m_steps << Run::Step{m_run->m_segments.size() - 1, m_inSegment, segment.body.size()};
+    }
+
+    // The run as an expression: its SQL is that of all its steps, its parts are its operands.
+    Expr finish()
+    {
+        Expr e;
+        e.kind = Expr::Plain;
+        e.sql = m_run->text(m_run->steps());
+        e.type = m_result;
+        e.parts = m_parts;
+        for (const Expr &p : std::as_const(m_parts)) {
+            e.aggregated = e.aggregated || p.aggregated;
+            e.subquery = e.subquery || p.subquery;
+        }
+        e.run = m_run;
+        return e;
+    }
+
+    static qsizetype chunks(qsizetype steps) { return (steps - 1) / Chunk + 1; }
+
+private:
+    std::shared_ptr<Run> m_run = std::make_shared<Run>();
+    QList<Expr> m_parts;
+    QString m_start;           // the SQL the segment being written starts from
+    qsizetype m_inSegment = 0; // its steps so far
+    Type m_result;
+};
+
+QString Run::text(qsizetype steps) const
+{
+    const Step &step = m_steps.at(steps - 1);
+    if (step.segment < 0)
+        return QStringLiteral("NULL");
+    const Segment &segment = m_segments.at(step.segment);
+    if (step.index == 1)
+        return segment.single;
+    return QStringLiteral("t_ops(").repeated(RunWriter::chunks(step.index)) + segment.body.left(step.end) +
+           u')';
+}
+
+qsizetype Run::length(qsizetype steps) const
+{
+    const Step &step = m_steps.at(steps - 1);
+    if (step.segment < 0)
+        return 4;
+    if (step.index == 1)
+        return m_segments.at(step.segment).single.size();
+    return 6 * RunWriter::chunks(step.index) + step.end + 1;
+}
 
 // One SELECT ... of a query: its items and clauses, compiled but not yet written, since a
 // UNION decides the types its columns are written in.
@@ -126,8 +255,9 @@ struct Spec {
     QString from, where, groupBy, having, orderBy;
     bool grouped = false;
     bool hasGroupBy = false;
-    QSet<QString> keys;   // the GROUP BY expressions' SQL
-    QStringList assigned; // SELECT @v = ...: the variable of each item
+    QSet<QString> keys;         // the GROUP BY expressions' SQL
+    QSet<qsizetype> keyLengths; // and their lengths, to look for them among the steps of a run
+    QStringList assigned;       // SELECT @v = ...: the variable of each item
 };
 
 // A query: a SELECT or a UNION of them, with its ORDER BY.
@@ -341,6 +471,7 @@ public:
     }
 
     Compiled statement();
+    Compiled searchCondition();
     CompiledExpression tableExpression(const SampleDatabase &db, const SampleObject &table, bool isCondition);
     Tsql::Result<SampleProcedure> procedure(const SampleObject &procedure);
     QList<SampleProcedure::Parameter> parameterList();
@@ -400,6 +531,7 @@ private:
     }
 
     // ---- Failures ----
+    static Compiled failed(const Failure &f);
     [[noreturn]] void fail(const Error &e, int line = -1) const
     {
         throw Failure{errorReply(e, line < 0 ? lineAt() : line)};
@@ -425,6 +557,34 @@ private:
                  line);
         fail(Error{170, 15, 1, QStringLiteral("Line %1: Incorrect syntax near '%2'.").arg(line).arg(near)},
              line);
+    }
+    // An expression, condition, query or joined table inside another is one level deeper; past
+    // MaxNesting levels the statement is the server's error 191. The compiler's recursion, and
+    // the stack it takes on the connection's thread, is bounded so whatever the text.
+    static constexpr int MaxNesting = 128;
+    class Nested
+    {
+    public:
+        explicit Nested(Compiler &c) : m_c(c)
+        {
+            if (m_c.m_nesting == MaxNesting)
+                m_c.fail(Tsql::nestedTooDeeply());
+            ++m_c.m_nesting;
+        }
+        ~Nested() { --m_c.m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Compiler &m_c;
+    };
+    // What compiling takes of memory, about: the expressions it builds and their SQL. Past the
+    // context's most, the statement is the server's error 701.
+    void spend(qint64 bytes) const
+    {
+        m_bytes += bytes;
+        if (m_bytes > m_ctx.maxBytes)
+            fail(Error{701, 17, 1, QStringLiteral("There is insufficient system memory to run this query.")});
     }
     template <typename T> T check(const Tsql::Result<T> &r) const
     {
@@ -539,6 +699,8 @@ private:
     Expr additive(Scope &s);
     QChar operatorAhead(QStringView ops) const;
     Expr multiplicative(Scope &s);
+    Expr operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Scope &));
+    Operation operation(QChar op, const Expr &a, const Expr &b) const;
     Expr unary(Scope &s);
     Expr primary(Scope &s);
     Expr literal();
@@ -559,6 +721,7 @@ private:
     Expr condition(Scope &s);
     Expr conjunction(Scope &s);
     Expr joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &));
+    static QString balanced(const QList<Expr> &terms, QStringView op);
     Expr negation(Scope &s);
     Expr predicate(Scope &s);
     Expr comparison(const QString &op, const Expr &a, const Expr &b);
@@ -588,6 +751,9 @@ private:
     qsizetype m_end = 0;
     int m_aliases = 0;
     int m_levels = 0;
+    int m_nesting = 0;
+    mutable qint64 m_bytes = 0;
+    QSet<qsizetype> m_notConditions; // where a parenthesis opens what is not a condition
     Compiled m_out;
 };
 
@@ -639,12 +805,34 @@ Compiled Compiler::statement()
             syntaxError();
         }
     } catch (const Failure &f) {
-        Compiled failed;
-        failed.kind = Compiled::Failed;
-        failed.error = f.reply;
-        return failed;
+        return failed(f);
     }
     return m_out;
+}
+
+Compiled Compiler::searchCondition()
+{
+    try {
+        if (m_t.isEmpty())
+            syntaxError();
+        Scope scope;
+        const Expr e = condition(scope);
+        if (!atEnd())
+            syntaxError();
+        m_out.kind = Compiled::Test;
+        m_out.sql = QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(e.sql);
+    } catch (const Failure &f) {
+        return failed(f);
+    }
+    return m_out;
+}
+
+Compiled Compiler::failed(const Failure &f)
+{
+    Compiled failed;
+    failed.kind = Compiled::Failed;
+    failed.error = f.reply;
+    return failed;
 }
 
 // BEGIN, COMMIT, ROLLBACK and SAVE TRAN[SACTION] [name], COMMIT and ROLLBACK WORK: what the
@@ -1156,6 +1344,9 @@ void Compiler::printStatement()
 void Compiler::declareStatement()
 {
     expect(u"DECLARE");
+    // DECLARE name [INSENSITIVE] [SCROLL] CURSOR ...
+    if (isName() && (isWord(u"CURSOR", 1) || isWord(u"INSENSITIVE", 1) || isWord(u"SCROLL", 1)))
+        refuse(QStringLiteral("DECLARE CURSOR"));
     m_out.kind = Compiled::Declare;
     QSet<QString> seen;
     for (;;) {
@@ -1547,6 +1738,7 @@ void Compiler::executeArguments()
 
 Query Compiler::query(const Level *outer, QueryUse use)
 {
+    const Nested nested(*this);
     Query q;
     const auto term = [&](bool first) -> std::shared_ptr<Spec> {
         if (isPunct(u'(')) {
@@ -1725,6 +1917,8 @@ std::shared_ptr<Spec> Compiler::specification(const Level *outer, QueryUse use, 
         aggregated = aggregated || item.aggregated;
     sp.grouped = aggregated;
     sp.keys = keys;
+    for (const QString &key : std::as_const(keys))
+        sp.keyLengths.insert(key.size());
     sp.hasGroupBy = groupAt >= 0;
     if (aggregated) {
         for (const Expr &item : std::as_const(sp.items))
@@ -1879,8 +2073,17 @@ void Compiler::checkGrouped(const Expr &e, const Spec &sp, const QString &clause
                                      "aggregate function and there is no GROUP BY clause.")
                           .arg(e.written, clause));
     }
-    for (const Expr &part : e.parts)
-        checkGrouped(part, sp, clause);
+    qsizetype from = 0;
+    if (e.run) {
+        // A run of operators: the most of its first steps that are a GROUP BY expression stand
+        // for the operands they take (as they would in nested operators).
+        for (qsizetype steps = e.run->steps() - 1; steps > 0 && from == 0; --steps) {
+            if (sp.keyLengths.contains(e.run->length(steps)) && sp.keys.contains(e.run->text(steps)))
+                from = steps + 1;
+        }
+    }
+    for (qsizetype i = from; i < e.parts.size(); ++i)
+        checkGrouped(e.parts.at(i), sp, clause);
 }
 
 void Compiler::orderBy(Query &q, QueryUse use)
@@ -2031,6 +2234,7 @@ QString Compiler::fromClause(Level &level)
 
 QString Compiler::tableReference(Level &level)
 {
+    const Nested nested(*this);
     QString sql = tablePrimary(level);
     for (;;) {
         QString join;
@@ -2338,6 +2542,7 @@ bool Compiler::matchesPrefix(const Source &s, const QStringList &prefix) const
 
 Expr Compiler::combine(Expr::Kind kind, const QString &sql, const Type &type, const QList<Expr> &parts) const
 {
+    spend(qint64(sizeof(Expr)) * (1 + parts.size()) + sql.size() * 2);
     Expr e;
     e.kind = kind;
     e.sql = sql;
@@ -2357,6 +2562,7 @@ Expr Compiler::constant(const QVariant &stored, const Type &type) const
     e.value = stored;
     e.type = type;
     e.sql = literalSql(stored);
+    spend(qint64(sizeof(Expr)) + e.sql.size() * 2);
     return e;
 }
 
@@ -2387,11 +2593,14 @@ Expr Compiler::castTo(const Expr &e, const Type &to) const
     c.type = to;
     c.parts = {e};
     c.declared.reset();
+    c.run.reset();
+    spend(2 * qint64(sizeof(Expr)) + c.sql.size() * 2);
     return c;
 }
 
 Expr Compiler::expression(Scope &s)
 {
+    const Nested nested(*this);
     return additive(s);
 }
 
@@ -2404,25 +2613,39 @@ QChar Compiler::operatorAhead(QStringView ops) const
 
 Expr Compiler::additive(Scope &s)
 {
-    Expr e = multiplicative(s);
-    for (QChar op; !(op = operatorAhead(u"+-&|^")).isNull();) {
-        ++m_p;
-        e = binary(op, e, multiplicative(s));
-    }
-    return e;
+    return operators(s, u"+-&|^", &Compiler::multiplicative);
 }
 
 Expr Compiler::multiplicative(Scope &s)
 {
-    Expr e = unary(s);
-    for (QChar op; !(op = operatorAhead(u"*/%")).isNull();) {
+    return operators(s, u"*/%", &Compiler::unary);
+}
+
+// Operators of one precedence, computed left to right: a + b - c is (a + b) - c.
+Expr Compiler::operators(Scope &s, QStringView ops, Expr (Compiler::*operand)(Scope &))
+{
+    const Expr first = (this->*operand)(s);
+    std::optional<RunWriter> run;
+    Expr e = first; // the steps so far, as the next step's left operand
+    for (QChar op; !(op = operatorAhead(ops)).isNull();) {
         // a *= b: the old outer join.
         if (op == u'*' && isOp(u"=", 1) && tok(1).start == tok().end)
             refuse(QStringLiteral("An outer join written with *= or =*"));
         ++m_p;
-        e = binary(op, e, unary(s));
+        const Expr b = (this->*operand)(s);
+        const Operation o = operation(op, e, b);
+        if (!run) {
+            // One operator is the operator's own call, as binary() writes it.
+            if (operatorAhead(ops).isNull())
+                return binary(op, e, b);
+            run.emplace(o.a);
+        }
+        run->step(op, o.b, o);
+        spend(qint64(sizeof(Expr)) + o.b.sql.size() * 4);
+        e = Expr();
+        e.type = o.result;
     }
-    return e;
+    return run ? run->finish() : first;
 }
 
 Expr Compiler::unary(Scope &s)
@@ -2431,6 +2654,7 @@ Expr Compiler::unary(Scope &s)
     if (op.isNull())
         return collated(primary(s));
     ++m_p;
+    const Nested nested(*this);
     const Expr e = unary(s);
     const Type operand = e.kind == Expr::Null ? Type::of(SqlType::Int) : e.type;
     const Type result = check(Tsql::unaryType(op, operand));
@@ -2476,24 +2700,26 @@ Expr Compiler::besideDecimal(const Expr &e, const Expr &other) const
     return constant(value.text(), Type::of(other.type.kind, 0, qMax(1, value.integerDigits()), 0));
 }
 
-Expr Compiler::binary(QChar op, const Expr &left, const Expr &right)
+Operation Compiler::operation(QChar op, const Expr &left, const Expr &right) const
 {
     const bool arithmetic = op == u'+' || op == u'-' || op == u'*' || op == u'/';
-    const Expr a = arithmetic ? besideDecimal(left, right) : left;
-    const Expr b = arithmetic ? besideDecimal(right, left) : right;
-    const bool aNull = a.kind == Expr::Null, bNull = b.kind == Expr::Null;
-    const Type ta = aNull ? (bNull ? Type::of(SqlType::Int) : b.type) : a.type;
-    const Type tb = bNull ? ta : b.type;
-    const Type result = check(Tsql::binaryType(op, ta, tb));
-    if (aNull || bNull) {
-        Expr n = combine(Expr::Plain, QStringLiteral("NULL"), result, {a, b});
-        return n;
-    }
-    return combine(Expr::Plain,
-                   QStringLiteral("%1(%2, %3, %4, %5, %6)")
-                       .arg(Tsql::operatorFunction(op, false), a.sql, typeCode(ta), b.sql, typeCode(tb),
-                            typeCode(result)),
-                   result, {a, b});
+    Operation o;
+    o.a = arithmetic ? besideDecimal(left, right) : left;
+    o.b = arithmetic ? besideDecimal(right, left) : right;
+    const bool aNull = o.a.kind == Expr::Null, bNull = o.b.kind == Expr::Null;
+    o.left = aNull ? (bNull ? Type::of(SqlType::Int) : o.b.type) : o.a.type;
+    o.right = bNull ? o.left : o.b.type;
+    o.result = check(Tsql::binaryType(op, o.left, o.right));
+    o.null = aNull || bNull;
+    return o;
+}
+
+Expr Compiler::binary(QChar op, const Expr &left, const Expr &right)
+{
+    const Operation o = operation(op, left, right);
+    if (o.null)
+        return combine(Expr::Plain, QStringLiteral("NULL"), o.result, {o.a, o.b});
+    return combine(Expr::Plain, operatorCall(op, o.a.sql, o, o.b.sql), o.result, {o.a, o.b});
 }
 
 Expr Compiler::literal()
@@ -3114,6 +3340,7 @@ Expr Compiler::subqueryValue(Scope &s)
 // Conditions joined by OR, each of conditions joined by AND.
 Expr Compiler::condition(Scope &s)
 {
+    const Nested nested(*this);
     return joined(s, u"OR", &Compiler::conjunction);
 }
 
@@ -3124,18 +3351,43 @@ Expr Compiler::conjunction(Scope &s)
 
 Expr Compiler::joined(Scope &s, QStringView op, Expr (Compiler::*next)(Scope &))
 {
-    Expr e = (this->*next)(s);
-    while (accept(op)) {
-        const Expr right = (this->*next)(s);
-        e = combine(Expr::Plain, QStringLiteral("(%1 %2 %3)").arg(e.sql, op, right.sql),
-                    Type::of(SqlType::Bit), {e, right});
-    }
-    return e;
+    QList<Expr> terms{(this->*next)(s)};
+    while (accept(op))
+        terms << (this->*next)(s);
+    if (terms.size() == 1)
+        return terms.first();
+    return combine(Expr::Plain, balanced(terms, op), Type::of(SqlType::Bit), terms);
+}
+
+// Conditions joined by AND or OR, in parentheses, written as a balanced tree: AND and OR give the
+// same however their terms are grouped, and the engine reads a tree only so deep.
+QString Compiler::balanced(const QList<Expr> &terms, QStringView op)
+{
+    QString sql;
+    const auto write = [&](const auto &self, qsizetype from, qsizetype to) -> void {
+        if (to - from == 1) {
+            sql += terms.at(from).sql;
+            return;
+        }
+        const qsizetype middle = from + (to - from + 1) / 2;
+        sql += u'(';
+        self(self, from, middle);
+        sql += u' ';
+        sql += op;
+        sql += u' ';
+        self(self, middle, to);
+        sql += u')';
+    };
+    if (terms.size() == 1)
+        return u'(' + terms.first().sql + u')';
+    write(write, 0, terms.size());
+    return sql;
 }
 
 Expr Compiler::negation(Scope &s)
 {
     if (accept(u"NOT")) {
+        const Nested nested(*this);
         const Expr e = negation(s);
         return combine(Expr::Plain, QStringLiteral("(NOT %1)").arg(e.sql), Type::of(SqlType::Bit), {e});
     }
@@ -3160,8 +3412,10 @@ Expr Compiler::predicate(Scope &s)
     }
     if (isWord(u"CONTAINS") || isWord(u"FREETEXT"))
         refuse(word());
-    if (isPunct(u'(') && !isWord(u"SELECT", 1)) {
-        // A condition in parentheses, or an expression that begins with one.
+    if (isPunct(u'(') && !isWord(u"SELECT", 1) && !m_notConditions.contains(m_p)) {
+        // A condition in parentheses, or an expression that begins with one. What is not a
+        // condition is remembered, so that parentheses inside it are not tried again each time
+        // it is read (which would take time exponential in their depth).
         const qsizetype start = m_p;
         const qsizetype close = closing(m_p);
         try {
@@ -3174,6 +3428,7 @@ Expr Compiler::predicate(Scope &s)
                 !items.isEmpty() && (items.first().number == 170 || items.first().number == 156);
             if (!syntax)
                 throw;
+            m_notConditions.insert(start);
             m_p = start;
         }
     }
@@ -3273,19 +3528,16 @@ Expr Compiler::inPredicate(Scope &s, const Expr &a, bool)
         return e;
     }
     ++m_p;
-    QStringList alternatives;
-    QList<Expr> parts{a};
+    QList<Expr> alternatives;
     for (;;) {
         const Expr e = expression(s);
-        const Expr equal = comparison(QStringLiteral("="), a, e);
-        alternatives << equal.sql;
-        parts << equal;
+        alternatives << comparison(QStringLiteral("="), a, e);
         if (acceptPunct(u')'))
             break;
         expectPunct(u',');
     }
-    return combine(Expr::Plain, u'(' + alternatives.join(QStringLiteral(" OR ")) + u')',
-                   Type::of(SqlType::Bit), parts);
+    return combine(Expr::Plain, balanced(alternatives, u"OR"), Type::of(SqlType::Bit),
+                   QList<Expr>{a} + alternatives);
 }
 
 // ---- Catalogue texts -----------------------------------------------------------------------
@@ -3404,6 +3656,11 @@ QList<SampleProcedure::Parameter> Compiler::parameterList()
 Compiled compileStatement(const QString &text, const QList<Token> &tokens, const CompileContext &context)
 {
     return Compiler(text, tokens, context).statement();
+}
+
+Compiled compileCondition(const QString &text, const QList<Token> &tokens, const CompileContext &context)
+{
+    return Compiler(text, tokens, context).searchCondition();
 }
 
 QList<SampleProcedure::Parameter> readParameterList(const QString &text, const CompileContext &context)

@@ -61,6 +61,8 @@ struct CompileContext {
     bool inView = false;
     // A procedure's body: RETURN may give a status.
     bool inProcedure = false;
+    // The most memory compiling a statement may take, as running it may (error 701 past it).
+    qint64 maxBytes = 128LL * 1024 * 1024;
 };
 
 // One column of a statement's result.
@@ -117,6 +119,7 @@ struct Compiled {
         Option,      // a session option the session keeps: `option` set to `optionValue`
         Transaction, // BEGIN, COMMIT, ROLLBACK or SAVE (`option`) of the transaction named
                      // `optionValue`
+        Test,        // the condition of IF or WHILE: `sql` gives one row, 1 when it holds
         Failed       // `error` is the server's answer
     };
     Kind kind = Nothing;
@@ -150,6 +153,9 @@ struct Compiled {
 
 // Compiles one statement (comments included in the tokens are skipped).
 Compiled compileStatement(const QString &text, const QList<Sql::Token> &tokens,
+                          const CompileContext &context);
+// Compiles the search condition of IF or WHILE (Test).
+Compiled compileCondition(const QString &text, const QList<Sql::Token> &tokens,
                           const CompileContext &context);
 
 // A procedure of the sample read from its source: its parameters and its body's statements.

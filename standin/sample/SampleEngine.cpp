@@ -713,6 +713,13 @@ EngineOutcome SampleEngine::Impl::execute(EngineSession &s, const Request &reque
     s.polled = std::chrono::steady_clock::now();
     s.cancelled = s.overBudget = s.unrecorded = false;
     s.access.clear();
+    // The engine reads a statement's text no longer than a value: a longer one is more than a
+    // statement may hold.
+    if (qint64(sql.size()) * 2 > MaxValueBytes) {
+        out.status = EngineOutcome::Stopped;
+        out.reply = Reply().error(701, InsufficientMemory, 17, 1, request.line);
+        return out;
+    }
     Statement stmt(s.db, sql);
     if (!stmt.prepared()) {
         if (s.cancelled) {
@@ -808,6 +815,7 @@ EngineOutcome SampleEngine::Impl::execute(EngineSession &s, const Request &reque
         s.pending.clear();
     }
     out.changes = columnCount > 0 ? 0 : sqlite3_changes(s.db);
+    out.held = held;
     return out;
 }
 
@@ -827,6 +835,7 @@ StatementEngine SampleEngine::Impl::engine(EngineSession &s, const Request &requ
     e.transaction = [this, &s](const QString &verb, const QString &name, int line) {
         return transaction(s, verb, name, line);
     };
+    e.tranCount = [&s] { return s.tranCount; };
     return e;
 }
 
@@ -851,7 +860,7 @@ std::optional<Reply> SampleEngine::run(const Request &request)
     const std::shared_ptr<const LexedText> lexed =
         request.lexed ? request.lexed : std::make_shared<const LexedText>(request.sql());
     // A session option that no table and no session keeps is answered without them (SET
-    // IDENTITY_INSERT names a table).
+    // IDENTITY_INSERT names a table), when it is the whole text.
     QList<Token> first;
     for (const Token &t : lexed->tokens) {
         if (t.kind != TokenKind::Comment && first.size() < 2)
@@ -862,7 +871,11 @@ std::optional<Reply> SampleEngine::run(const Request &request)
                    ? tokenText(lexed->text, first.at(k)).toUpper()
                    : QString();
     };
-    if (word(0) == u"SET" && !word(1).isEmpty() && word(1) != u"IDENTITY_INSERT") {
+    const auto whole = [&] {
+        const QList<Token> tokens = withoutComments(lexed->tokens);
+        return statementEnd(lexed->text, tokens, 0) == tokens.size();
+    };
+    if (word(0) == u"SET" && !word(1).isEmpty() && word(1) != u"IDENTITY_INSERT" && whole()) {
         CompileContext context;
         context.line = request.line;
         context.version = request.version;
@@ -887,6 +900,21 @@ std::optional<Reply> SampleEngine::run(const Request &request)
         return runStatement(d->engine(*session, request), session->statements, request, *lexed);
     } catch (const std::bad_alloc &) {
         return Reply().error(701, InsufficientMemory, 17, 1, request.line);
+    }
+}
+
+std::optional<Reply> SampleEngine::compile(const Request &batch, const QList<BatchStatement> &statements)
+{
+    QString error;
+    const std::shared_ptr<EngineSession> session =
+        d->build(batch.version) ? d->session(batch, &error) : nullptr;
+    // What cannot be built or opened is said when the statements run.
+    if (!session)
+        return std::nullopt;
+    try {
+        return compileBatch(d->engine(*session, batch), session->statements, batch, statements);
+    } catch (const std::bad_alloc &) {
+        return Reply().error(701, InsufficientMemory, 17, 1, batch.line);
     }
 }
 

@@ -43,6 +43,9 @@ public:
     // another session's transaction holds, and stops when its client cancels or goes; the
     // session ends with its client's connection, its open transaction rolled back.
     std::optional<Reply> run(const Request &request);
+    // The errors that keep a batch that the server cuts into statements from compiling, before
+    // any of them runs; std::nullopt when it compiles (see Scenario::compile).
+    std::optional<Reply> compile(const Request &batch, const QList<BatchStatement> &statements);
 
 private:
     struct Impl;

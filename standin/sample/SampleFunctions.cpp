@@ -79,6 +79,24 @@ void setResult(sqlite3_context *context, const QVariant &v)
     }
 }
 
+// A value as the engine keeps it (setResult, then valueOf).
+QVariant stored(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::QByteArray:
+        return v;
+    default:
+        return v.toString();
+    }
+}
+
 void deliver(sqlite3_context *context, const Result<QVariant> &r)
 {
     if (const Error *e = std::get_if<Error>(&r))
@@ -101,26 +119,45 @@ template <typename Body> void guarded(sqlite3_context *context, Body &&body) noe
     }
 }
 
-// The type whose code is argument i, read once a statement. A code that names no type is a
-// fault of the statement's writer: an engine error, not a server's.
+// What the functions read from their constant arguments (type codes, LIKE patterns, which
+// function t_call calls) is kept by each connection's thread, by the argument's text, not with
+// the statement (sqlite3_set_auxdata): the engine searches what a statement keeps in a list on
+// every call, so that each call in a statement with many calls would take longer the longer the
+// statement. At most Kept values are kept of each kind (the types the codes name are fewer).
+constexpr qsizetype Kept = 4096;
+
+template <typename T> T &kept(QHash<QString, T> &cache, const QString &key, const std::function<T()> &make)
+{
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return *found;
+    if (cache.size() >= Kept)
+        cache.clear();
+    // The key may be the engine's own text (QString::fromRawData): kept as a copy of its own.
+    return *cache.insert(QString(key.unicode(), key.size()), make());
+}
+
+// The text of an argument as it stands in the engine, not copied: good until the next call.
+QString rawText(sqlite3_value *v)
+{
+    const void *p = sqlite3_value_text16(v);
+    return p ? QString::fromRawData(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2) : QString();
+}
+
+// The type whose code is argument i. A code that names no type is a fault of the statement's
+// writer: an engine error, not a server's.
 struct BadTypeCode {
     QString code;
 };
 
-void deleteType(void *p)
+Type typeArg(sqlite3_context *, sqlite3_value **argv, int i)
 {
-    delete static_cast<Type *>(p);
-}
-
-Type typeArg(sqlite3_context *context, sqlite3_value **argv, int i)
-{
-    if (const Type *cached = static_cast<const Type *>(sqlite3_get_auxdata(context, i)))
-        return *cached;
-    const QString code = textOf(argv[i]);
-    const std::optional<Type> t = Type::fromCode(code);
+    thread_local QHash<QString, std::optional<Type>> types;
+    const QString code = rawText(argv[i]);
+    const std::optional<Type> &t =
+        kept<std::optional<Type>>(types, code, [&] { return Type::fromCode(code); });
     if (!t)
-        throw BadTypeCode{code};
-    sqlite3_set_auxdata(context, i, new Type(*t), deleteType);
+        throw BadTypeCode{QString(code.unicode(), code.size())};
     return *t;
 }
 
@@ -240,20 +277,16 @@ struct CompiledPattern {
     QList<PatternToken> tokens;
 };
 
-void deletePattern(void *p)
+const QList<PatternToken> &patternTokens(const QString &pattern, std::optional<QChar> escape)
 {
-    delete static_cast<CompiledPattern *>(p);
-}
-
-const QList<PatternToken> &patternTokens(sqlite3_context *context, int argument, const QString &pattern,
-                                         std::optional<QChar> escape, CompiledPattern *local)
-{
-    auto *cached = static_cast<CompiledPattern *>(sqlite3_get_auxdata(context, argument));
-    if (cached && cached->pattern == pattern && cached->escape == escape)
-        return cached->tokens;
-    *local = CompiledPattern{pattern, escape, compilePattern(pattern, escape)};
-    sqlite3_set_auxdata(context, argument, new CompiledPattern(*local), deletePattern);
-    return local->tokens;
+    thread_local QHash<QString, CompiledPattern> patterns;
+    // Whether there is an escape character, which, then the pattern.
+    const QString key = (escape ? QStringLiteral("E") + *escape : QStringLiteral("-")) + pattern;
+    return kept<CompiledPattern>(patterns, key,
+                                 [&] {
+                                     return CompiledPattern{pattern, escape, compilePattern(pattern, escape)};
+                                 })
+        .tokens;
 }
 
 // v LIKE pattern: trailing blanks of the value count only when the comparison is Unicode.
@@ -1049,6 +1082,27 @@ void binaryFunction(sqlite3_context *context, int, sqlite3_value **argv)
     });
 }
 
+// t_ops(a, aT, op, b, bT, rT, op, c, cT, rT ...): each step as its operator's own function
+// computes it, its value handed on as the engine would hand it on.
+void runFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    typed(context, [&] {
+        QVariant value = valueOf(argv[0]);
+        Type type = typeArg(context, argv, 1);
+        for (int i = 2; i + 3 < argc; i += 4) {
+            const void *op = sqlite3_value_text16(argv[i]);
+            const Type result = typeArg(context, argv, i + 3);
+            const Result<QVariant> r = compute(op ? *static_cast<const QChar *>(op) : QChar(), value, type,
+                                               valueOf(argv[i + 1]), typeArg(context, argv, i + 2), result);
+            if (const Error *e = std::get_if<Error>(&r))
+                return fail(context, *e);
+            value = stored(std::get<QVariant>(r));
+            type = result;
+        }
+        setResult(context, value);
+    });
+}
+
 void unaryFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     typed(context, [&] {
@@ -1087,53 +1141,40 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
                                            .arg(esc)));
             escapeChar = esc[0];
         }
-        CompiledPattern local;
-        const QList<PatternToken> &tokens =
-            patternTokens(context, 2, std::get<QString>(p), escapeChar, &local);
+        const QList<PatternToken> &tokens = patternTokens(std::get<QString>(p), escapeChar);
         sqlite3_result_int(context, like(std::get<QString>(v), tokens, unicode) ? 1 : 0);
     });
 }
 
-// What a call of t_call does, read once a statement from its constant arguments: the function,
-// and which arguments are date parts.
+// The function a call of t_call calls, by its name (the compiler writes it in upper case).
 struct CallPlan {
     QString name;
     Implementation implementation = nullptr;
-    QList<bool> dateParts;
 };
-
-void deletePlan(void *p)
-{
-    delete static_cast<CallPlan *>(p);
-}
 
 void callFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     typed(context, [&] {
-        CallPlan local;
-        const auto *plan = static_cast<const CallPlan *>(sqlite3_get_auxdata(context, 0));
-        if (!plan) {
-            local.name = textOf(argv[0]).toUpper();
-            local.implementation = implementations().value(local.name);
-            for (int i = 2; i + 1 < argc; i += 2)
-                local.dateParts << (textOf(argv[i + 1]) == QLatin1String("datepart"));
-            plan = &local;
-            sqlite3_set_auxdata(context, 0, new CallPlan(local), deletePlan);
-        }
-        if (!plan->implementation) {
-            if (!isBuiltInFunction(plan->name))
-                return fail(context, std::get<Error>(functionType(plan->name, {})));
-            return fail(context, notSupported(QStringLiteral("The function %1").arg(plan->name)));
+        thread_local QHash<QString, CallPlan> plans;
+        const QString written = rawText(argv[0]);
+        const CallPlan plan = kept<CallPlan>(plans, written, [&] {
+            const QString name = QString(written.unicode(), written.size()).toUpper(); // a copy of its own
+            return CallPlan{name, implementations().value(name)};
+        });
+        if (!plan.implementation) {
+            if (!isBuiltInFunction(plan.name))
+                return fail(context, std::get<Error>(functionType(plan.name, {})));
+            return fail(context, notSupported(QStringLiteral("The function %1").arg(plan.name)));
         }
         const Type result = typeArg(context, argv, 1);
         QList<Arg> args;
-        for (int i = 2, k = 0; i + 1 < argc; i += 2, ++k) {
-            if (plan->dateParts.at(k))
+        for (int i = 2; i + 1 < argc; i += 2) {
+            if (rawText(argv[i + 1]) == u"datepart")
                 args.append(Arg{textOf(argv[i]).toLower(), Type::varchar(30), true});
             else
                 args.append(Arg{valueOf(argv[i]), typeArg(context, argv, i + 1)});
         }
-        deliver(context, plan->implementation(plan->name, args, result));
+        deliver(context, plan.implementation(plan.name, args, result));
     });
 }
 
@@ -1405,6 +1446,7 @@ void registerFunctions(sqlite3 *db)
                                 userData(o.op.unicode()), o.unary ? unaryFunction : binaryFunction, nullptr,
                                 nullptr);
     }
+    sqlite3_create_function(db, "t_ops", -1, deterministic, nullptr, runFunction, nullptr, nullptr);
     sqlite3_create_function(db, "t_like", 4, deterministic, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "t_like", 6, deterministic, nullptr, likeFunction, nullptr, nullptr);
     // The functions without arguments (GETDATE, NEWID, RAND, PI) give another value each call;

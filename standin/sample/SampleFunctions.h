@@ -7,7 +7,7 @@
 // The compiler passes every value with its type: each value argument is followed by a
 // constant text argument, the type's code (Tsql::Type::code(), "int", "decimal(5,2)",
 // "varchar(60)"). A function that gives a value also takes its result type's code. Codes
-// are read once a statement (sqlite3_get_auxdata). The functions:
+// are read once by each connection's thread, whatever the statement. The functions:
 //
 //   t_cast(v, vT, rT)                  CAST(v AS r), and every implicit conversion
 //   t_convert(v, vT, rT, style)        CONVERT(r, v, style); style an integer
@@ -20,6 +20,10 @@
 //   t_sub t_mul t_div t_mod            - * / %     (same arguments)
 //   t_bitand t_bitor t_bitxor          & | ^       (same arguments)
 //   t_neg(a, aT, rT) t_bitnot(a, aT, rT)
+//   t_ops(a, aT, op, b, bT, rT, op, c, cT, rT ...)
+//                                      a run of binary operators left to right: ((a op b) op c)
+//                                      ..., each step computed as its operator's function computes
+//                                      it; op is the operator's character ('+', '*' ...)
 //   t_like(v, vT, p, pT)               v LIKE p: 1, 0, or NULL when either is NULL
 //   t_like(v, vT, p, pT, e, eT)        ... ESCAPE e (an escaped %, _ or [ matches itself)
 //   t_call(NAME, rT, v1, t1, v2, t2, ...)

@@ -1215,10 +1215,15 @@ RuleSet rulesOf(const SampleRules::CatalogPtr &catalog, const SampleRules::Serve
     return set;
 }
 
-Fallback engineOf(std::shared_ptr<const SampleCatalog> catalog, const SampleRules::ServerState &state)
+// What no rule answers runs in the engine; a batch is compiled there before its statements run.
+void useEngine(Scenario &s, std::shared_ptr<const SampleCatalog> catalog,
+               const SampleRules::ServerState &state)
 {
     auto engine = std::make_shared<SampleEngine>(std::move(catalog), state);
-    return [engine](const Request &request) { return engine->run(request); };
+    s.fallback = [engine](const Request &request) { return engine->run(request); };
+    s.compile = [engine](const Request &batch, const QList<BatchStatement> &statements) {
+        return engine->compile(batch, statements);
+    };
 }
 
 } // namespace
@@ -1244,7 +1249,7 @@ Scenario SampleServer::scenario(ServerVersion version, std::shared_ptr<const Sam
     // read the users, databases and processes as the rules leave them.
     const SampleRules::ServerState state = SampleRules::makeServerState(shared);
     s.append(rulesOf(shared, state));
-    s.fallback = engineOf(shared, state);
+    useEngine(s, shared, state);
     return s;
 }
 

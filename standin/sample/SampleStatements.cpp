@@ -1,5 +1,6 @@
 #include "standin/sample/SampleStatements.h"
 
+#include "standin/sample/SampleFlow.h"
 #include "standin/sample/SampleFunctions.h"
 #include "standin/sample/SampleRules.h"
 #include "standin/sample/SampleSqlite.h"
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <chrono>
 
 namespace Standin
 {
@@ -38,6 +41,12 @@ QVariantList parameterValues(const QStringList &parameters, const SampleVariable
 QString statementWord(const QString &verb)
 {
     return verb == u"INSERT" || verb == u"UPDATE" || verb == u"DELETE" ? verb : QStringLiteral("SELECT");
+}
+
+Reply insufficientMemory(int line)
+{
+    return Reply().error(701, QStringLiteral("There is insufficient system memory to run this query."), 17, 1,
+                         line);
 }
 
 // The server's answer to a complaint of the engine about a statement.
@@ -150,9 +159,26 @@ Reply engineError(const Compiled &c, const QString &message, int line)
                              QStringLiteral("Column '%1' cannot be modified because it is a computed column.")
                                  .arg(m.captured(1)),
                              16, 1, line);
+    // The engine's own limits, not the server's: what passes them the sample does not run.
+    static const QList<QPair<QString, QString>> limits = {
+        {"parser stack overflow", "An expression nested this deeply, or a run of operators this long,"},
+        {"Expression tree is too large",
+         "An expression nested this deeply, or a run of operators this long,"},
+        {"too many terms in compound SELECT", "A UNION of this many queries"},
+        {"too many columns", "A result of this many columns"},
+        {"at most 64 tables in a join", "A join of this many tables"},
+        {"too many FROM clause terms", "A join of this many tables"},
+        {"too many terms in ORDER BY clause", "An ORDER BY of this many items"},
+        {"too many terms in GROUP BY clause", "A GROUP BY of this many items"},
+        {"too many arguments on function", "A function call with this many arguments"}};
+    for (const auto &[engine, what] : limits) {
+        if (message.startsWith(engine)) {
+            const Error e = Tsql::notSupported(what);
+            return Reply().error(e.number, e.message, e.severity, e.state, line);
+        }
+    }
     if (message.contains(QLatin1String("out of memory")) || message.contains(QLatin1String("too big")))
-        return Reply().error(701, QStringLiteral("There is insufficient system memory to run this query."),
-                             17, 1, line);
+        return insufficientMemory(line);
     // Anything else is a fault of the sample, not an answer of the server's.
     return Reply().error(
         50000, QStringLiteral("The sample server could not run the statement: %1").arg(message), 16, 1, line);
@@ -180,6 +206,7 @@ CompileContext contextFor(const StatementEngine &engine, const StatementSession 
     }
     ctx.login = request.login;
     ctx.version = request.version;
+    ctx.maxBytes = request.maxReplyBytes;
     ctx.line = request.line;
     ctx.spid = SampleRules::ownSpid(request);
     ctx.identity = session.identity;
@@ -286,9 +313,14 @@ public:
     {
     }
 
+    // One statement, or the condition of IF or WHILE (m_holds says whether it held).
     std::optional<Reply> statement(const LexedText &lexed, SampleVariables &variables,
                                    const QString &database, bool inProcedure, int line,
-                                   std::optional<int> *returned);
+                                   std::optional<int> *returned, bool condition = false);
+    // The steps of a text read as its flow, as a server runs a batch: compiled first, then run to
+    // the statement that ends the batch, a RETURN (its status in *returned) or a cancel.
+    Reply steps(const LexedText &text, const Flow &flow, SampleVariables &variables, const QString &database,
+                bool inProcedure, std::optional<int> *returned);
 
 private:
     std::optional<Reply> run(const Compiled &c, const CompileContext &ctx, SampleVariables &variables,
@@ -303,6 +335,7 @@ private:
     Reply batchOfItsOwn(const QString &text, SampleVariables &own, std::optional<int> *returned);
     Reply batch(const LexedText &text, SampleVariables &variables, const QString &database, bool inProcedure,
                 int firstLine, std::optional<int> *returned);
+    bool interrupted();
 
     const StatementEngine &m_engine;
     StatementSession &m_session;
@@ -311,19 +344,69 @@ private:
     bool m_stopped = false;       // a statement was cancelled or ended the batch
     bool m_compileFailed = false; // the last statement did not compile
     QString m_declined;           // the procedure the last statement called, when it was declined
+    bool m_holds = false;         // the last condition held
+    qint64 m_held = 0;            // what the reply's items and rows hold, in bytes
+    std::chrono::steady_clock::time_point m_polled;
 };
+
+// The first error that keeps the statements and conditions of a flow from compiling, as the
+// server finds them before it runs any: a syntax error anywhere, else a column, table prefix or
+// function it cannot find, an aggregate or a subquery where none may be ... A table that is not
+// there is looked for only when its statement runs; after a statement the sample refuses, or
+// one whose error the server finds only when it runs, nothing more is looked at.
+std::optional<Reply> compileErrors(const StatementEngine &engine, const StatementSession &session,
+                                   const Request &request, const QString &text, const Flow &flow,
+                                   SampleVariables variables, const QString &database, bool inProcedure)
+{
+    static const QSet<int> compileTime = {
+        104, 107, 108,  116,  117,  119,  130,  132,  133,  134,  137,  139,  141,  144, 145, 147,
+        155, 157, 164,  174,  178,  189,  195,  205,  206,  207,  209,  213,  257,  263, 264, 402,
+        403, 529, 1013, 1033, 1060, 2715, 8116, 8117, 8118, 8120, 8127, 8155, 8156, 8158};
+    std::optional<Reply> unbound;
+    for (const FlowStep &step : flow.steps) {
+        if (step.kind == FlowStep::Jump)
+            continue;
+        const QString part = text.mid(step.range.start, step.range.end - step.range.start);
+        const QList<Token> tokens = tokenize(part);
+        CompileContext ctx = contextFor(engine, session, request, database);
+        ctx.variables = &variables;
+        ctx.inProcedure = inProcedure;
+        ctx.line = step.line;
+        const Compiled c = step.kind == FlowStep::Test ? compileCondition(part, tokens, ctx)
+                                                       : compileStatement(part, tokens, ctx);
+        if (c.kind == Compiled::Declare) {
+            for (const auto &[name, type] : c.declared)
+                variables.insert(name.toLower(), SampleVariable{type, QVariant()});
+            continue;
+        }
+        if (c.kind != Compiled::Failed || step.ruled)
+            continue;
+        // The whole batch is parsed before any of it is bound to its tables and variables; one
+        // that takes more memory to compile than a statement may compiles no further.
+        const ReplyItem error = c.error->items().value(0);
+        if (error.severity == 15 || error.number == 701)
+            return *c.error;
+        if (compileTime.contains(error.number) && !unbound)
+            unbound = *c.error;
+        else if (error.number != 208)
+            break;
+    }
+    return unbound;
+}
 
 std::optional<Reply> Runner::statement(const LexedText &lexed, SampleVariables &variables,
                                        const QString &database, bool inProcedure, int line,
-                                       std::optional<int> *returned)
+                                       std::optional<int> *returned, bool condition)
 {
     m_compileFailed = false;
     m_declined.clear();
+    m_holds = false;
     CompileContext ctx = contextFor(m_engine, m_session, m_request, database);
     ctx.variables = &variables;
     ctx.inProcedure = inProcedure;
     ctx.line = line;
-    const Compiled c = compileStatement(lexed.text, lexed.tokens, ctx);
+    const Compiled c = condition ? compileCondition(lexed.text, lexed.tokens, ctx)
+                                 : compileStatement(lexed.text, lexed.tokens, ctx);
     return run(c, ctx, variables, returned);
 }
 
@@ -351,9 +434,13 @@ std::optional<Reply> Runner::run(const Compiled &c, const CompileContext &ctx, S
         return executeSql(c, ctx, variables);
     case Compiled::Dynamic:
         return dynamic(c, ctx, variables);
-    case Compiled::Transaction:
+    case Compiled::Transaction: {
         m_session.rowCount = 0;
-        return m_engine.transaction(c.option, c.optionValue, line);
+        const Reply reply = m_engine.transaction(c.option, c.optionValue, line);
+        // The statements after it read the count it left, in EXEC and procedures too.
+        m_session.tranCount = m_engine.tranCount();
+        return reply;
+    }
     case Compiled::Option:
         if (c.option == u"IDENTITY_INSERT") {
             m_session.identityInsert = c.optionValue;
@@ -401,11 +488,13 @@ std::optional<Reply> Runner::run(const Compiled &c, const CompileContext &ctx, S
             rows << row;
         }
         m_session.rowCount = rows.size();
+        m_held += out.held;
         return Reply().resultSet(columns, rows);
     }
     case Compiled::Print: {
         const QVariant value = out.rows.value(0).value(0);
         m_session.rowCount = 0;
+        m_held += out.held;
         return Reply().info(0, value.isNull() ? QString() : value.toString(), 0, 1, line);
     }
     case Compiled::Assign: {
@@ -418,6 +507,11 @@ std::optional<Reply> Runner::run(const Compiled &c, const CompileContext &ctx, S
         m_session.rowCount = c.verb == u"SELECT" ? out.rows.size() : 1;
         return c.verb == u"SELECT" ? Reply().rowCount(out.rows.size()) : Reply();
     }
+    case Compiled::Test:
+        // IF and WHILE leave @@ROWCOUNT at 0, as SET of an option does.
+        m_holds = out.rows.value(0).value(0).toInt() == 1;
+        m_session.rowCount = 0;
+        return Reply();
     case Compiled::Return: {
         const QVariant status = out.rows.value(0).value(0);
         *returned = status.isNull() ? 0 : status.toInt();
@@ -471,8 +565,7 @@ Reply Runner::batchOfItsOwn(const QString &text, SampleVariables &own, std::opti
     return reply;
 }
 
-// The statements of a batch of EXEC or of a procedure's body, in order, as a server runs a batch:
-// to the one that ends it, a RETURN (its status in *returned) or a cancel.
+// The text of EXEC or a procedure's body, as a server runs a batch.
 Reply Runner::batch(const LexedText &text, SampleVariables &variables, const QString &database,
                     bool inProcedure, int firstLine, std::optional<int> *returned)
 {
@@ -483,24 +576,81 @@ Reply Runner::batch(const LexedText &text, SampleVariables &variables, const QSt
                            "exceeded (limit 32)."),
             16, 1, firstLine);
     ++m_depth;
+    const Reply reply =
+        steps(text, readFlow(text.text, text.tokens, firstLine), variables, database, inProcedure, returned);
+    --m_depth;
+    return reply;
+}
+
+Reply Runner::steps(const LexedText &text, const Flow &flow, SampleVariables &variables,
+                    const QString &database, bool inProcedure, std::optional<int> *returned)
+{
+    std::optional<Reply> error = flow.error;
+    if (!error)
+        error =
+            compileErrors(m_engine, m_session, m_request, text.text, flow, variables, database, inProcedure);
+    if (error) {
+        m_compileFailed = true;
+        m_session.error = error->items().value(0).number;
+        return *error;
+    }
     Reply reply;
-    for (const Range &range : splitStatements(text.text, text.tokens)) {
-        const LexedText one(text.text.mid(range.start, range.end - range.start));
-        const int line = firstLine + lineAt(text.text, range.start) - 1;
-        const std::optional<Reply> r = statement(one, variables, database, inProcedure, line, returned);
+    QSet<qsizetype> declared; // a DECLARE that a loop or GOTO comes back to declares nothing again
+    for (qsizetype at = 0; at < flow.steps.size();) {
+        const FlowStep &step = flow.steps.at(at);
+        if (step.kind == FlowStep::Jump) {
+            // A loop goes round until it ends or its client cancels or goes.
+            if (step.target <= at && interrupted()) {
+                m_stopped = true;
+                break;
+            }
+            at = step.target;
+            continue;
+        }
+        const LexedText one(text.text.mid(step.range.start, step.range.end - step.range.start));
+        const bool test = step.kind == FlowStep::Test;
+        const bool declaration = !test && firstWord(one.text, one.tokens) == u"DECLARE";
+        if (declaration && declared.contains(at)) {
+            ++at;
+            continue;
+        }
+        if (declaration)
+            declared.insert(at);
+        const std::optional<Reply> r =
+            statement(one, variables, database, inProcedure, step.line, returned, test);
+        ++at;
         if (!r) {
             // A session option the server keeps is taken; a procedure the sample does not hold is not there.
             if (!m_declined.isEmpty())
                 reply.error(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(m_declined), 16,
-                            62, line);
+                            62, step.line);
             continue;
         }
-        reply.append(*r);
+        // Inside EXEC or a procedure a statement ends with DONEINPROC.
+        reply.append(Reply(*r).endFailedStatement(m_depth > 0 ? DoneKind::DoneInProc : DoneKind::Done));
+        for (const ReplyItem &item : r->items())
+            m_held += qint64(sizeof(ReplyItem)) + item.text.size() * qint64(sizeof(QChar));
         if (r->endsBatch() || *returned || m_stopped)
             break;
+        if (m_held > m_request.maxReplyBytes) {
+            reply.append(insufficientMemory(step.line));
+            m_stopped = true;
+            break;
+        }
+        if (test && !m_holds)
+            at = step.target;
     }
-    --m_depth;
     return reply;
+}
+
+bool Runner::interrupted()
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    if (!m_request.client || now - m_polled < milliseconds(5))
+        return false;
+    m_polled = now;
+    return m_request.client->interrupted();
 }
 
 // EXEC of one of the sample's procedures: its parameters from the arguments and defaults, its
@@ -678,6 +828,53 @@ void Runner::giveOutputs(const QList<QPair<QString, QString>> &outputs, const Sa
 
 } // namespace
 
+namespace
+{
+
+// The parameters of sp_executesql, sp_prepexec and sp_execute into the variables, typed as their
+// parameter list declares them (or as the client sent them); their names, or the error that keeps
+// them from binding.
+Tsql::Result<QSet<QString>> bindParameters(const Request &request, SampleVariables &variables)
+{
+    QSet<QString> parameters;
+    if (request.kind != Request::Rpc)
+        return parameters;
+    const QString proc = request.text.toLower();
+    int declarationsAt = -1, firstValue = -1;
+    if (proc == u"sp_executesql") {
+        declarationsAt = 1;
+        firstValue = 2;
+    } else if (proc == u"sp_prepexec") {
+        declarationsAt = 1;
+        firstValue = 3;
+    } else if (proc == u"sp_execute") {
+        firstValue = 1;
+    }
+    QList<GivenArgument> given;
+    for (qsizetype i = qMax(0, firstValue); firstValue >= 0 && i < request.params.size(); ++i) {
+        const Param &p = request.params.at(i);
+        const Type type = Type::of(p.type.type, p.type.size, p.type.precision, p.type.scale);
+        const Tsql::Result<QVariant> stored = Tsql::storedValue(p.value, type);
+        given << GivenArgument{
+            p.name, std::holds_alternative<QVariant>(stored) ? std::get<QVariant>(stored) : QVariant(), type};
+    }
+    const QString declarations = declarationsAt >= 0 && declarationsAt < request.params.size()
+                                     ? request.params.at(declarationsAt).value.toString()
+                                     : QString();
+    const Tsql::Result<ExecuteSqlParameters> bound =
+        executeSqlParameters(declarations, request.statement, given);
+    if (const Error *e = std::get_if<Error>(&bound))
+        return *e;
+    const SampleVariables &values = std::get<ExecuteSqlParameters>(bound).variables;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        variables.insert(it.key(), it.value());
+        parameters.insert(it.key());
+    }
+    return parameters;
+}
+
+} // namespace
+
 std::optional<Reply> runStatement(const StatementEngine &engine, StatementSession &session,
                                   const Request &request, const LexedText &lexed)
 {
@@ -689,47 +886,16 @@ std::optional<Reply> runStatement(const StatementEngine &engine, StatementSessio
     if (session.returned == request.batch && request.batch > 0)
         return Reply();
     SampleVariables variables = session.variables;
-    // The parameters of sp_executesql, sp_prepexec and sp_execute, typed as their parameter list
-    // declares them (or as the client sent them).
-    QSet<QString> parameters;
-    if (request.kind == Request::Rpc) {
-        const QString proc = request.text.toLower();
-        int declarationsAt = -1, firstValue = -1;
-        if (proc == u"sp_executesql") {
-            declarationsAt = 1;
-            firstValue = 2;
-        } else if (proc == u"sp_prepexec") {
-            declarationsAt = 1;
-            firstValue = 3;
-        } else if (proc == u"sp_execute") {
-            firstValue = 1;
-        }
-        QList<GivenArgument> given;
-        for (qsizetype i = qMax(0, firstValue); firstValue >= 0 && i < request.params.size(); ++i) {
-            const Param &p = request.params.at(i);
-            const Type type = Type::of(p.type.type, p.type.size, p.type.precision, p.type.scale);
-            const Tsql::Result<QVariant> stored = Tsql::storedValue(p.value, type);
-            given << GivenArgument{
-                p.name, std::holds_alternative<QVariant>(stored) ? std::get<QVariant>(stored) : QVariant(),
-                type};
-        }
-        const QString declarations = declarationsAt >= 0 && declarationsAt < request.params.size()
-                                         ? request.params.at(declarationsAt).value.toString()
-                                         : QString();
-        const Tsql::Result<ExecuteSqlParameters> bound =
-            executeSqlParameters(declarations, request.statement, given);
-        if (const Error *e = std::get_if<Error>(&bound))
-            return Reply().error(e->number, e->message, e->severity, e->state, request.line);
-        const SampleVariables &values = std::get<ExecuteSqlParameters>(bound).variables;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            variables.insert(it.key(), it.value());
-            parameters.insert(it.key());
-        }
-    }
+    const Tsql::Result<QSet<QString>> bound = bindParameters(request, variables);
+    if (const Error *e = std::get_if<Error>(&bound))
+        return Reply().error(e->number, e->message, e->severity, e->state, request.line);
+    const QSet<QString> &parameters = std::get<QSet<QString>>(bound);
     Runner runner(engine, session, request);
     std::optional<int> returned;
+    const Flow flow = readFlow(lexed.text, lexed.tokens, request.line);
     std::optional<Reply> reply =
-        runner.statement(lexed, variables, request.database, false, request.line, &returned);
+        flow.single() ? runner.statement(lexed, variables, request.database, false, request.line, &returned)
+                      : runner.steps(lexed, flow, variables, request.database, false, &returned);
     // What the statement declared and set stays for the rest of its batch.
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
         if (!parameters.contains(it.key()))
@@ -738,6 +904,23 @@ std::optional<Reply> runStatement(const StatementEngine &engine, StatementSessio
     if (returned)
         session.returned = request.batch;
     return reply;
+}
+
+std::optional<Reply> compileBatch(const StatementEngine &engine, const StatementSession &session,
+                                  const Request &batch, const QList<BatchStatement> &statements)
+{
+    Flow flow;
+    for (const BatchStatement &statement : statements) {
+        FlowStep step;
+        step.range = statement.range;
+        step.line = batch.line + statement.range.line - 1;
+        step.ruled = statement.ruled;
+        flow.steps << step;
+    }
+    // Parameters that do not bind are told when the statements run.
+    SampleVariables variables;
+    bindParameters(batch, variables);
+    return compileErrors(engine, session, batch, batch.sql(), flow, variables, batch.database, false);
 }
 
 QString engineTableName(const QString &owner, const QString &name)

@@ -48,6 +48,7 @@ struct EngineOutcome {
     QString message;
     std::optional<Reply> reply;
     QList<QVariantList> rows; // in the stored forms
+    qint64 held = 0;          // bytes the rows hold
     qint64 changes = 0;
 };
 
@@ -63,13 +64,22 @@ struct StatementEngine {
     std::function<void(const QList<LiveTable> &tables)> refresh;
     // BEGIN, COMMIT, ROLLBACK or SAVE of the session's transaction, the name given (or empty).
     std::function<Reply(const QString &verb, const QString &name, int line)> transaction;
+    // The session's @@TRANCOUNT as its transaction statements have left it.
+    std::function<int()> tranCount;
 };
 
 // The reply to one statement of a request; std::nullopt for a call of a procedure the sample
 // does not hold, or a session option it leaves to the server's own handling (that answer
-// follows).
+// follows). A text of several statements (a batch with IF, WHILE, BEGIN ... END or GOTO) is
+// run as the server runs a batch: compiled whole first, so that a statement that does not
+// compile keeps all of them from running, then statement by statement along its flow.
 std::optional<Reply> runStatement(const StatementEngine &engine, StatementSession &session,
                                   const Request &request, const LexedText &lexed);
+
+// The first error that keeps a batch cut into statements from compiling, as the server compiles
+// a whole batch before it runs any of it; std::nullopt when nothing keeps it (see runStatement).
+std::optional<Reply> compileBatch(const StatementEngine &engine, const StatementSession &session,
+                                  const Request &batch, const QList<BatchStatement> &statements);
 
 // The engine's table of a catalogue table (its columns, keys, checks, defaults, computed
 // columns), its unique indexes, and the view of a catalogue view; empty when it cannot be made.

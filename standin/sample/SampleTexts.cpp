@@ -860,25 +860,6 @@ Rule columnNamesRule(const CatalogPtr &catalog)
         });
 }
 
-// A table's or view's columns without rows: how the data layer asks for its field names.
-Rule noRowsRule(const CatalogPtr &catalog)
-{
-    const QString part = QStringLiteral("(?:%1|[^\\s.\\[\\]]+)").arg(Bracketed);
-    return regexRule(
-               QStringLiteral("SELECT\\s+\\*\\s+FROM\\s+(%1(?:\\.%1)?)\\s+WHERE\\s+1\\s*=\\s*0").arg(part))
-        .respond([catalog](const Request &request) {
-            const QString name = request.captures.value(1);
-            const SampleObject *object =
-                objectId(catalog, request, QString(name).replace(u'\'', QStringLiteral("''")));
-            if (!object || object->columns.isEmpty())
-                return Reply().error(208, QStringLiteral("Invalid object name '%1'.").arg(name), 16);
-            Columns columns;
-            for (const SampleColumn &c : object->columns)
-                columns << Column(c.name, SqlType::NVarChar, 128);
-            return Reply().resultSet(columns, Rows());
-        });
-}
-
 RuleSet objectTextRules(const CatalogPtr &catalog)
 {
     const auto state = std::make_shared<SampleState>();
@@ -909,8 +890,7 @@ RuleSet objectTextRules(const CatalogPtr &catalog)
         .add(dependenciesRule(catalog, true))
         .add(dependenciesRule(catalog, false))
         .add(domainUsageRule(catalog))
-        .add(columnNamesRule(catalog))
-        .add(noRowsRule(catalog));
+        .add(columnNamesRule(catalog));
     return set;
 }
 

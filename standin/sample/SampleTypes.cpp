@@ -262,6 +262,14 @@ Error notSupported(const QString &what)
     return error(50000, what + QStringLiteral(" is not supported by the sample server."));
 }
 
+Error nestedTooDeeply()
+{
+    return error(191,
+                 QStringLiteral("Some part of your SQL statement is nested too deeply. Rewrite the query or "
+                                "break it up into smaller queries."),
+                 15);
+}
+
 namespace
 {
 

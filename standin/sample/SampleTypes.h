@@ -92,6 +92,10 @@ template <typename T> using Result = std::variant<T, Error>;
 // 16): "<what> is not supported by the sample server."
 Error notSupported(const QString &what);
 
+// 191 "Some part of your SQL statement is nested too deeply. ...": a statement or block nested
+// deeper than the server reads (severity 15).
+Error nestedTooDeeply();
+
 // 8115 "Arithmetic overflow error converting expression to data type int." for a result that
 // does not fit its type.
 Error overflowError(const Type &to);

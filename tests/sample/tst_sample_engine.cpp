@@ -2,6 +2,7 @@
 // runs in the sample's engine, with the server's name resolution, column types, row counts,
 // messages and errors, and what it changes stays for the server's life.
 
+#include "bench/ProcStatus.h"
 #include "standin/sample/SampleServer.h"
 #include "tests/TestGuard.h"
 #include "tests/standin/StandinTestSupport.h"
@@ -43,6 +44,7 @@ private slots:
     void moneyTypedIsReadBackExactly();
     void dateArithmeticIsInDays();
     void proceduresRunAsTheCatalogueHasThem();
+    void hostileStatementsLeaveTheServerAnswering_data();
     void hostileStatementsLeaveTheServerAnswering();
     void systemTables_data();
     void systemTables();
@@ -110,6 +112,16 @@ void TestSampleEngine::selects_data()
     QTest::newRow("an awkward name") << "HR" << "SELECT [Name]]x] FROM hr.[Pay]]Roll's] WHERE ID = 1"
         << QStringList{"Ann ]Lee"};
     QTest::newRow("no table at all") << "master" << "SELECT 1 + 1, 'a' + 'b'" << QStringList{"2|ab"};
+    QTest::newRow("a GROUP BY expression that is the first steps of a longer one") << "Sales"
+        << "SELECT CustomerID + CustomerID + 1, COUNT(*) FROM Customers GROUP BY CustomerID + CustomerID ORDER BY 1"
+        << QStringList{"3|1", "5|1", "7|1", "9|1"};
+    // No rows, asked for the columns' sake, of a table, a system table, a view of the information
+    // schema or a table with awkward names.
+    QTest::newRow("no rows of a table") << "Sales" << "SELECT * FROM Customers WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of a system table") << "Sales" << "SELECT * FROM sysobjects WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of a view of the information schema") << "Sales"
+        << "SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE 1 = 0" << QStringList{};
+    QTest::newRow("no rows of an awkward name") << "HR" << "SELECT * FROM hr.[Pay]]Roll's] WHERE 1 = 0" << QStringList{};
     QTest::newRow("a trailing blank in brackets does not count") << "Sales" << "SELECT COUNT(*) FROM [dbo].[Customers ]" << QStringList{"4"};
     // clang-format on
 }
@@ -250,6 +262,11 @@ void TestSampleEngine::errors_data()
         << QStringList{"50000 WAITFOR is not supported by the sample server."};
     QTest::newRow("a procedure nobody knows") << "Sales" << "EXEC sp_nosuch 1"
         << QStringList{"2812 Could not find stored procedure 'sp_nosuch'."};
+    QTest::newRow("a GROUP BY expression that is no first steps of the value") << "Sales"
+        << "SELECT CustomerID + 1 + CustomerID FROM Customers GROUP BY CustomerID + CustomerID"
+        << QStringList{"8120 Column 'Customers.CustomerID' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."};
+    QTest::newRow("a run of operators whose first step overflows") << "Sales" << "SELECT 2147483647 + 1 - 1"
+        << QStringList{"8115 Arithmetic overflow error converting expression to data type int."};
     // clang-format on
 }
 
@@ -388,8 +405,10 @@ void TestSampleEngine::answers_data()
     QTest::newRow("randomblob") << "Sales" << "SELECT randomblob(10)" << QStringList{} << QStringList{"195 'randomblob' is not a recognized function name."};
     QTest::newRow("RETURNING") << "Sales" << "DELETE Orders WHERE OrderID = 0 RETURNING OrderID"
         << QStringList{} << QStringList{"170 Line 1: Incorrect syntax near 'RETURNING'."};
+    QTest::newRow("IF") << "Sales" << "IF 1 = 1 SELECT 1 ELSE SELECT 2" << QStringList{"1"} << QStringList{};
     // Valid Transact-SQL the sample does not run is refused, never a syntax error.
-    QTest::newRow("IF") << "Sales" << "IF 1 = 1 SELECT 1" << QStringList{} << QStringList{refused.arg("IF")};
+    QTest::newRow("BREAK outside a loop") << "Sales" << "IF 1 = 1 BREAK" << QStringList{}
+        << QStringList{refused.arg("BREAK outside a WHILE loop")};
     QTest::newRow("CREATE TABLE") << "Sales" << "CREATE TABLE t (a int)" << QStringList{} << QStringList{refused.arg("CREATE TABLE")};
     QTest::newRow("COMPUTE") << "Sales" << "SELECT Name FROM Customers COMPUTE COUNT(Name)" << QStringList{} << QStringList{refused.arg("COMPUTE")};
     // clang-format on
@@ -475,18 +494,89 @@ void TestSampleEngine::proceduresRunAsTheCatalogueHasThem()
     QCOMPARE(hr.exec(QStringLiteral("EXEC ListEmployees @DeptID = 2")).results.value(0).rows.size(), 1);
 }
 
-// Statements that would take the engine's memory or time end with the server's error, and
-// the server answers the next statement.
+// Statements that would take the engine's memory, time or stack: each gets the server's value
+// or error (or the sample's clear refusal), the server answers the next statement, and it
+// never holds more than a fixed amount of memory.
+void TestSampleEngine::hostileStatementsLeaveTheServerAnswering_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("answer"); // the first value of the first row, or the messages
+    const auto repeated = [](const char *piece, int times) {
+        return QString::fromLatin1(piece).repeated(times);
+    };
+    const auto joined = [](const char *format, int count, const char *separator) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i)
+            terms << QString::fromLatin1(format).arg(i);
+        return terms.join(QLatin1String(separator));
+    };
+    // A CASE in parentheses in a CASE ...: each parenthesis may open a condition or a value.
+    const auto nestedCase = [](int depth) {
+        QString sql = QStringLiteral("(CustomerID)");
+        for (int i = 0; i < depth; ++i)
+            sql = QStringLiteral("(CASE WHEN %1 = 1 THEN 1 END)").arg(sql);
+        return QStringLiteral("SELECT COUNT(*) FROM Customers WHERE %1 = 1").arg(sql);
+    };
+    const QString tooDeepForTheSample = QStringLiteral("50000 An expression nested this deeply, or a run of "
+                                                       "operators this long, is not supported by the sample "
+                                                       "server.");
+    const QString nestedTooDeeply = QStringLiteral("191 Some part of your SQL statement is nested too "
+                                                   "deeply. Rewrite the query or break it up into smaller "
+                                                   "queries.");
+    // clang-format off
+    QTest::newRow("a string of 64,000,000 characters") << "SELECT REPLICATE(REPLICATE('x', 8000), 8000) + REPLICATE('y', 8000)" << QString(8000, u'x');
+    QTest::newRow("SPACE of the most") << "SELECT SPACE(2147483647)" << QString(8000, u' ');
+    QTest::newRow("REPLICATE of the most") << "SELECT REPLICATE(N'x', 2147483647)" << QString(4000, u'x');
+    QTest::newRow("STUFF past the length") << "SELECT STUFF(REPLICATE('x', 8000), 1, 0, REPLICATE('y', 8000))" << QString(8000, u'y');
+    QTest::newRow("5,000 nested parentheses") << "SELECT " + repeated("(", 5000) + "1" + repeated(")", 5000) << nestedTooDeeply;
+    QTest::newRow("ABS nested 2,000 deep") << "SELECT " + repeated("ABS(", 2000) + "-1" + repeated(")", 2000) << nestedTooDeeply;
+    QTest::newRow("10,000 unary minus signs") << "SELECT " + repeated("- ", 10000) + "1" << nestedTooDeeply;
+    QTest::newRow("100,000 NOT") << "SELECT COUNT(*) FROM Customers WHERE " + repeated("NOT ", 100000) + "1 = 0" << nestedTooDeeply;
+    QTest::newRow("100,000 nested IF") << repeated("IF 1 = 1 ", 100000) + "SELECT 1" << nestedTooDeeply;
+    QTest::newRow("a condition of 100,000 NOT") << "DECLARE @i int\r\nSET @i = 1\r\nWHILE " + repeated("NOT ", 100000) + "@i = 0 SET @i = 0" << nestedTooDeeply;
+    QTest::newRow("900 additions") << "SELECT " + repeated("1 + ", 899) + "1" << "900";
+    QTest::newRow("10,000 strings joined by +") << "SELECT LEN(" + repeated("'a' + ", 9999) + "'a')" << tooDeepForTheSample;
+    QTest::newRow("1,000 OR terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID = %1", 1000, " OR ") << "4";
+    QTest::newRow("10,000 AND terms") << "SELECT COUNT(*) FROM Customers WHERE " + joined("CustomerID <> -%1", 10000, " AND ") << "4";
+    QTest::newRow("an IN list of 10,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 10000, ", ") + ")" << "4";
+    QTest::newRow("an IN list of 200,000") << "SELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + joined("%1", 200000, ", ") + ")"
+        << "701 There is insufficient system memory to run this query.";
+    QTest::newRow("an IN list of 10,000 strings") << "SELECT COUNT(*) FROM Customers WHERE Name IN (" + joined("'Ana Trujillo%1'", 10000, ", ") + ", 'Ana Trujillo')" << "1";
+    QTest::newRow("a UNION of 501 queries") << joined("SELECT %1", 501, " UNION ALL ")
+        << "50000 A UNION of this many queries is not supported by the sample server.";
+    QTest::newRow("2,001 columns") << "SELECT " + joined("%1 AS c%1", 2001, ", ")
+        << "50000 A result of this many columns is not supported by the sample server.";
+    QTest::newRow("65 tables") << "SELECT COUNT(*) FROM " + joined("Customers c%1", 65, ", ")
+        << "50000 A join of this many tables is not supported by the sample server.";
+    QTest::newRow("201 tables joined by JOIN") << "SELECT COUNT(*) FROM Customers c " + joined("JOIN Customers c%1 ON 1 = 1", 200, " ")
+        << "50000 A join of this many tables is not supported by the sample server.";
+    QTest::newRow("ORDER BY 2,001 items") << "SELECT Name FROM Customers ORDER BY " + joined("Name + '%1'", 2001, ", ")
+        << "50000 An ORDER BY of this many items is not supported by the sample server.";
+    QTest::newRow("GROUP BY 2,001 items") << "SELECT COUNT(*) FROM Customers GROUP BY " + joined("Name + '%1'", 2001, ", ")
+        << "50000 A GROUP BY of this many items is not supported by the sample server.";
+    QTest::newRow("COALESCE of 201 values") << "SELECT COALESCE(" + repeated("NULL, ", 200) + "1)"
+        << "50000 A function call with this many arguments is not supported by the sample server.";
+    QTest::newRow("CASE in parentheses 16 deep") << nestedCase(16) << "1";
+    QTest::newRow("CASE in parentheses 40 deep") << nestedCase(40) << tooDeepForTheSample;
+    QTest::newRow("REPLACE nested 30 deep") << "SELECT " + repeated("REPLACE(", 30) + "'abc'" + repeated(", 'a', 'b')", 30) << tooDeepForTheSample;
+    // clang-format on
+}
+
 void TestSampleEngine::hostileStatementsLeaveTheServerAnswering()
 {
+    QFETCH(QString, sql);
+    QFETCH(QString, answer);
     OdbcTestClient client;
     QVERIFY(client.connect(connectionString(*m_server, "sa", "brontal", "Sales")));
-    for (const char *sql : {"SELECT REPLICATE(REPLICATE('x', 8000), 8000) + REPLICATE('y', 8000)",
-                            "SELECT SPACE(2147483647)", "SELECT REPLICATE(N'x', 2147483647)",
-                            "SELECT STUFF(REPLICATE('x', 8000), 1, 0, REPLICATE('y', 8000))"}) {
-        const OdbcOutcome out = client.exec(QString::fromLatin1(sql));
-        QVERIFY2(out.results.isEmpty() || out.results.first().rows.value(0).value(0).size() <= 8000, sql);
-    }
+    const qint64 residentKb = statusKb("VmRSS:");
+    resetPeak();
+    const OdbcOutcome out = client.exec(sql);
+    const QStringList messages = messagesOf(out);
+    QCOMPARE(messages.isEmpty() ? out.results.value(0).rows.value(0).value(0) : messages.join(u'\n'), answer);
+    // What the statement took of the server's memory (it runs in this process) stays within a
+    // fixed bound.
+    const qint64 tookKb = statusKb("VmHWM:") - residentKb;
+    QVERIFY2(tookKb < 512 * 1024, qPrintable(QStringLiteral("%1 kB").arg(tookKb)));
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers"));
     QCOMPARE(rowsOf(next.results.value(0)), QStringList{"4"});
 }

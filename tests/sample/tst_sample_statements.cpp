@@ -184,6 +184,89 @@ void TestSampleStatements::batches_data()
         << "SELECT 0\r\nEXEC sp_executesql N'SELECT @a', N'@a int'\r\nSELECT 6"
         << QStringList{"[0]", "[6]"}
         << QStringList{"8178 Prepared statement '(@a int)SELECT @a' expects parameter @a, which was not supplied."};
+    // The control of flow wherever it stands in a batch: IF ... ELSE, WHILE with BREAK and
+    // CONTINUE, BEGIN ... END, GOTO; a condition sends nothing.
+    QTest::newRow("a loop after DECLARE and SET") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 10 BEGIN SET @i = @i + 1 END\r\nSELECT @i"
+        << QStringList{"[10]"} << QStringList{};
+    QTest::newRow("a loop with semicolons") << "Sales"
+        << "DECLARE @i int;\r\nSET @i = 0;\r\nWHILE @i < 10 BEGIN SET @i = @i + 1; END;\r\nSELECT @i;"
+        << QStringList{"[10]"} << QStringList{};
+    QTest::newRow("IF and ELSE after a statement") << "Sales"
+        << "DECLARE @n int\r\nSELECT @n = COUNT(*) FROM Customers\r\nIF @n > 3\r\n  SELECT 'many'\r\nELSE\r\n  SELECT 'few'"
+        << QStringList{"(1)", "[many]"} << QStringList{};
+    QTest::newRow("ELSE IF and a block") << "Sales"
+        << "IF EXISTS (SELECT * FROM Customers WHERE City = 'Nowhere') PRINT 'there'\r\n"
+           "ELSE IF (SELECT COUNT(*) FROM Orders) >= 0\r\nBEGIN\r\n  PRINT 'orders'\r\n  SELECT 1\r\nEND\r\nSELECT 2"
+        << QStringList{"[1]", "[2]"} << QStringList{"0 orders"};
+    QTest::newRow("BREAK and CONTINUE") << "Sales"
+        << "DECLARE @i int, @s int\r\nSELECT @i = 0, @s = 0\r\nWHILE 1 = 1\r\nBEGIN\r\n  SET @i = @i + 1\r\n"
+           "  IF @i > 6 BREAK\r\n  IF @i % 2 = 0 CONTINUE\r\n  SET @s = @s + @i\r\nEND\r\nSELECT @i, @s"
+        << QStringList{"(1)", "[7|9]"} << QStringList{};
+    QTest::newRow("nested loops") << "Sales"
+        << "DECLARE @i int, @j int, @n int\r\nSET @n = 0\r\nSET @i = 0\r\nWHILE @i < 3\r\nBEGIN\r\n  SET @i = @i + 1\r\n"
+           "  SET @j = 0\r\n  WHILE @j < 4 BEGIN SET @j = @j + 1 IF @j = 2 CONTINUE SET @n = @n + 1 END\r\nEND\r\nSELECT @i, @j, @n"
+        << QStringList{"[3|4|9]"} << QStringList{};
+    QTest::newRow("GOTO a label") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nagain:\r\nSET @i = @i + 1\r\nIF @i < 3 GOTO again\r\nGOTO done\r\nSELECT 'skipped'\r\ndone:\r\nSELECT @i"
+        << QStringList{"[3]"} << QStringList{};
+    QTest::newRow("changes in a loop") << "Sales"
+        << "DECLARE @id int\r\nSET @id = 0\r\nWHILE @id < 2\r\nBEGIN\r\n  SET @id = @id + 1\r\n"
+           "  UPDATE Customers SET City = 'Rome' WHERE CustomerID = @id\r\nEND\r\n"
+           "SELECT COUNT(*) FROM Customers WHERE City = 'Rome'"
+        << QStringList{"(1)", "(1)", "[2]"} << QStringList{};
+    QTest::newRow("a DECLARE in a loop keeps the value") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 3\r\nBEGIN\r\n  DECLARE @n int\r\n  SET @n = ISNULL(@n, 0) + 10\r\n"
+           "  SET @i = @i + 1\r\nEND\r\nSELECT @n"
+        << QStringList{"[30]"} << QStringList{};
+    QTest::newRow("RETURN in a loop ends the batch") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE 1 = 1\r\nBEGIN\r\n  SET @i = @i + 1\r\n"
+           "  IF @i = 3\r\n  BEGIN\r\n    SELECT @i\r\n    RETURN\r\n  END\r\nEND\r\nSELECT 'after'"
+        << QStringList{"[3]"} << QStringList{};
+    QTest::newRow("a block alone") << "Sales" << "BEGIN\r\n  SELECT 1\r\n  SELECT 2\r\nEND"
+        << QStringList{"[1]", "[2]"} << QStringList{};
+    QTest::newRow("a condition resets @@ERROR") << "Sales"
+        << "SELECT 0\r\nSELECT 1 / 0\r\nIF @@ERROR <> 0 SELECT @@ERROR"
+        << QStringList{"[0]", "[0]"} << QStringList{"8134 Divide by zero error encountered."};
+    QTest::newRow("an error that ends the batch inside a loop") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 5\r\nBEGIN\r\n  SET @i = @i + 1\r\n  SELECT @i\r\n"
+           "  IF @i = 2 SELECT CAST('x' AS int)\r\nEND\r\nSELECT 'after'"
+        << QStringList{"[1]", "[2]"} << QStringList{"245 Syntax error converting the varchar value 'x' to a column of data type int."};
+    QTest::newRow("blocks nested past the parser's depth") << "Sales"
+        << QString("BEGIN\r\n").repeated(5000) + "SELECT 1\r\n" + QString("END\r\n").repeated(5000)
+        << QStringList{} << QStringList{"191 Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."};
+    // Cursors are refused in every form of their declaration.
+    QTest::newRow("a cursor") << "Sales" << "DECLARE c CURSOR FOR SELECT Name FROM Customers"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    QTest::newRow("a LOCAL cursor") << "Sales" << "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT Name FROM Customers"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    QTest::newRow("a GLOBAL cursor") << "Sales" << "DECLARE c CURSOR GLOBAL FOR SELECT Name FROM Customers FOR UPDATE OF Name"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    QTest::newRow("a SCROLL cursor") << "Sales" << "DECLARE c SCROLL CURSOR FOR SELECT Name FROM Customers"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    QTest::newRow("an INSENSITIVE cursor") << "Sales" << "DECLARE c INSENSITIVE CURSOR FOR SELECT Name FROM Customers"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    QTest::newRow("a cursor's loop") << "Sales"
+        << "DECLARE @n nvarchar(40)\r\nDECLARE c CURSOR LOCAL FOR SELECT Name FROM Customers\r\nOPEN c\r\n"
+           "FETCH NEXT FROM c INTO @n\r\nWHILE @@FETCH_STATUS = 0\r\n  FETCH NEXT FROM c INTO @n\r\nCLOSE c\r\nDEALLOCATE c"
+        << QStringList{} << QStringList{"50000 DECLARE CURSOR is not supported by the sample server."};
+    // A batch that does not compile runs none of its statements; a table that is not there is
+    // looked for only when its statement runs.
+    QTest::newRow("a later column that is not there") << "Sales" << "SELECT 0\r\nSELECT Nope FROM Customers\r\nSELECT 6"
+        << QStringList{} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later variable not declared") << "Sales" << "SELECT 0\r\nSELECT @nope\r\nSELECT 6"
+        << QStringList{} << QStringList{"137 Must declare the variable '@nope'."};
+    QTest::newRow("a syntax error in a block") << "Sales"
+        << "SELECT 0\r\nIF 1 = 1\r\nBEGIN\r\n  SELECT FROM Customers\r\nEND"
+        << QStringList{} << QStringList{"156 Incorrect syntax near the keyword 'FROM'."};
+    QTest::newRow("a syntax error after a column that is not there") << "Sales"
+        << "SELECT 0\r\nSELECT Nope FROM Customers\r\nSELECT FROM Customers"
+        << QStringList{} << QStringList{"156 Incorrect syntax near the keyword 'FROM'."};
+    QTest::newRow("a later column in a loop") << "Sales"
+        << "DECLARE @i int\r\nSET @i = 0\r\nSELECT 0\r\nWHILE @i < 2\r\nBEGIN\r\n  SET @i = @i + 1\r\n  SELECT Nope FROM Orders\r\nEND"
+        << QStringList{} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later table that is not there") << "Sales" << "SELECT 0\r\nSELECT Nope FROM Nowhere\r\nSELECT 6"
+        << QStringList{"[0]"} << QStringList{"208 Invalid object name 'Nowhere'."};
     // Typed NULLs and binary values as the server compares them.
     QTest::newRow("a NULL cast keeps its type") << "Sales" << "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef')"
         << QStringList{"[ab]"} << QStringList{};

@@ -57,6 +57,7 @@ private slots:
     void cancelStopsTheStatement_data();
     void cancelStopsTheStatement();
     void leavingClientStopsItsStatement();
+    void resultPastTheBoundFails_data();
     void resultPastTheBoundFails();
 
 private:
@@ -167,6 +168,50 @@ void TestSampleTransactions::statements_data()
     QTest::newRow("a batch goes on after the error") << "Sales"
         << QStringList{"COMMIT\r\nBEGIN TRAN\r\n" + UpdateCity} << "SELECT City, @@TRANCOUNT FROM Customers WHERE CustomerID = 1"
         << QStringList{"Paris|1"} << QStringList{noCommit};
+    // A savepoint rolled back to stays, and can be rolled back to again.
+    QTest::newRow("rollback to a savepoint twice") << "Sales"
+        << QStringList{"BEGIN TRAN", UpdateCity, "SAVE TRAN s", "UPDATE Customers SET City = 'Rome' WHERE CustomerID = 2",
+                       "ROLLBACK TRAN s", "UPDATE Customers SET City = 'Oslo' WHERE CustomerID = 3", "ROLLBACK TRAN s", "COMMIT"}
+        << all << QStringList{"1|Paris", "2|Mexico D.F.", "3|Dublin", "4|London"} << QStringList();
+    // What a transaction committed no later transaction's rollback undoes.
+    QTest::newRow("a commit, then another transaction's rollback") << "Sales"
+        << QStringList{"BEGIN TRAN", UpdateCity, "COMMIT", "BEGIN TRAN",
+                       "UPDATE Customers SET City = 'Rome' WHERE CustomerID = 2", "ROLLBACK"}
+        << all << QStringList{"1|Paris", "2|Mexico D.F.", "3|Dublin", "4|London"} << QStringList();
+    // Transaction statements inside EXEC count where the string's statements read @@TRANCOUNT.
+    QTest::newRow("begin inside EXEC") << "Sales" << QStringList() << "EXEC ('BEGIN TRAN SELECT @@TRANCOUNT')"
+        << QStringList{"1"} << QStringList();
+    QTest::newRow("begin inside EXEC in a transaction") << "Sales" << QStringList{"BEGIN TRAN"}
+        << "EXEC ('BEGIN TRAN SELECT @@TRANCOUNT')" << QStringList{"2"} << QStringList();
+    QTest::newRow("commit inside EXEC") << "Sales" << QStringList{"BEGIN TRAN", "BEGIN TRAN"}
+        << "EXEC ('COMMIT SELECT @@TRANCOUNT')" << QStringList{"1"} << QStringList();
+    QTest::newRow("a loop's transactions") << "Sales"
+        << QStringList{"DECLARE @i int\r\nSET @i = 0\r\nWHILE @i < 3 BEGIN BEGIN TRAN SET @i = @i + 1 END"}
+        << "SELECT @@TRANCOUNT" << QStringList{"3"} << QStringList();
+    // A batch that does not compile changes nothing; a missing table is found missing only when
+    // its statement runs.
+    QTest::newRow("a later column that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT Nope FROM Customers"} << ReadCity << QStringList{"Berlin"}
+        << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later change of a column that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nUPDATE Customers SET Nope = 1"} << ReadCity << QStringList{"Berlin"}
+        << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a syntax error in a later block") << "Sales"
+        << QStringList{UpdateCity + "\r\nIF @@ROWCOUNT = 1\r\n  UPDATE Customers SET WHERE CustomerID = 2"} << ReadCity
+        << QStringList{"Berlin"} << QStringList{"156 Incorrect syntax near the keyword 'WHERE'."};
+    QTest::newRow("a later table that is not there") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT * FROM Nowhere"} << ReadCity << QStringList{"Paris"}
+        << QStringList{"208 Invalid object name 'Nowhere'."};
+    QTest::newRow("inside EXEC, a string that does not compile") << "Sales"
+        << QStringList{"EXEC ('" + QString(UpdateCity).replace("'", "''") + " SELECT Nope FROM Customers')"} << ReadCity
+        << QStringList{"Berlin"} << QStringList{"207 Invalid column name 'Nope'."};
+    QTest::newRow("a later statement nested too deeply") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT " + QString("(").repeated(5000) + "1" + QString(")").repeated(5000)}
+        << ReadCity << QStringList{"Berlin"}
+        << QStringList{"191 Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."};
+    QTest::newRow("a later statement past the memory it may take") << "Sales"
+        << QStringList{UpdateCity + "\r\nSELECT COUNT(*) FROM Customers WHERE CustomerID IN (" + QString("1, ").repeated(200000) + "2)"}
+        << ReadCity << QStringList{"Berlin"} << QStringList{"701 There is insufficient system memory to run this query."};
     // clang-format on
 }
 
@@ -354,6 +399,13 @@ void TestSampleTransactions::cancelStopsTheStatement_data()
         << "INSERT Products (Title, Price, Discontinued) SELECT Name, 1, 0 FROM Customers WHERE CustomerID < 3 OR ("
            + Endless + ") < 0"
         << "SELECT COUNT(*), @@TRANCOUNT FROM Products" << QStringList{"3|1"};
+    // A loop runs until its client cancels; what its finished statements changed stays.
+    QTest::newRow("an endless loop") << QStringList()
+        << "DECLARE @i int\r\nSET @i = 0\r\nWHILE 1 = 1 SET @i = @i + 1" << "SELECT @@TRANCOUNT" << QStringList{"0"};
+    QTest::newRow("an endless loop in a transaction") << QStringList{"BEGIN TRAN"}
+        << "WHILE 1 = 1 UPDATE Products SET Price = Price + 1 WHERE ProductID = 1"
+        << "SELECT CASE WHEN Price > 18 THEN 'changed' END, @@TRANCOUNT FROM Products WHERE ProductID = 1"
+        << QStringList{"changed|1"};
     // clang-format on
 }
 
@@ -408,17 +460,25 @@ void TestSampleTransactions::leavingClientStopsItsStatement()
     QVERIFY2(m_server->waitForConnectionCount(1, 10000), "the statement of the client that left still runs");
 }
 
+void TestSampleTransactions::resultPastTheBoundFails_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("one statement") << "SELECT a.Name, b.Name, c.Name, d.Name FROM Customers a, Customers b, "
+                                      "Customers c, Customers d, Customers e, Customers f, Customers g";
+    QTest::newRow("a loop's results")
+        << "WHILE 1 = 1 SELECT a.Name, b.Name, c.Name FROM Customers a, Customers b, Customers c";
+}
+
 // A result that would hold more than a statement may: error 701, and the connection goes on.
 void TestSampleTransactions::resultPastTheBoundFails()
 {
+    QFETCH(QString, sql);
     Limits limits;
     limits.maxReplyBytes = 1024 * 1024;
     m_server->setLimits(limits);
     OdbcTestClient client;
     QVERIFY(connect(client));
-    const OdbcOutcome big = client.exec(QStringLiteral(
-        "SELECT a.Name, b.Name, c.Name, d.Name FROM Customers a, Customers b, Customers c, Customers d, "
-        "Customers e, Customers f, Customers g"));
+    const OdbcOutcome big = client.exec(sql);
     QVERIFY(big.failed);
     QCOMPARE(errorsOf(big), QStringList{"701 There is insufficient system memory to run this query."});
     const OdbcOutcome next = client.exec(QStringLiteral("SELECT COUNT(*) FROM Customers a, Customers b"));

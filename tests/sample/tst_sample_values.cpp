@@ -62,6 +62,18 @@ void TestSampleValues::values_data()
     QTest::newRow("an accented letter sorts with its letter")
         << QString::fromUtf8("SELECT v FROM (SELECT 'Juris' AS v UNION ALL SELECT 'Jürgen' UNION ALL SELECT 'Jz') t ORDER BY v")
         << QStringList{"Jürgen", "Juris", "Jz"};
+    QTest::newRow("operators of one precedence go left to right")
+        << "SELECT 1 + 2 * 3 - 4 / 2 + 10 % 3, 5 - 3 - 1, 64 / 4 / 2, 2 * 3 % 4, 7 / 2 * 2.0, 6 & 3 | 8 ^ 1"
+        << QStringList{"6|1|8|2|6.0|11"};
+    QTest::newRow("a NULL in a run of operators, and types that change along it")
+        << "SELECT 1 + NULL + 2, NULL + 'a' + 'b', 1 + 1.5 + $2, 'x' + CAST(1 AS varchar) + 'y'"
+        << QStringList{"NULL|NULL|4.5000|x1y"};
+    QTest::newRow("integers beside a decimal along a run, as between parentheses")
+        << "SELECT 1.0 / 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3, ((((((((1.0 / 3) * 3) * 3) * 3) * 3) * 3) * 3) * 3), 1.5 + 1 + 2 - 3"
+        << QStringList{"728.999271|728.999271|1.5"};
+    QTest::newRow("runs of operators longer than one call of the engine")
+        << "SELECT " + QStringLiteral("0.1 + ").repeated(34) + "0.1, LEN(" + QStringLiteral("'ab' + ").repeated(63) + "'ab')"
+        << QStringList{"3.5|128"};
     QTest::newRow("money divides to four places, cut")
         << "SELECT $100 / $339 * $10000, CAST(100 AS decimal(10,4)) / 339 * 10000"
         << QStringList{"2949.0000|2949.85250000"};
