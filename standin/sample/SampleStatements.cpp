@@ -915,6 +915,10 @@ std::optional<Reply> compileBatch(const StatementEngine &engine, const Statement
         step.range = statement.range;
         step.line = batch.line + statement.range.line - 1;
         step.ruled = statement.ruled;
+        if (statement.lexed) {
+            step.text = statement.lexed->text;
+            step.tokens = statement.lexed->tokens;
+        }
         flow.steps << step;
     }
     readStepTexts(flow, batch.sql());
