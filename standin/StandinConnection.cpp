@@ -858,13 +858,14 @@ Request statementOf(const Request &batch, const Sql::Range &range, const QString
 } // namespace
 
 std::optional<Reply> Connection::compileErrors(const Scenario &scenario, const Request &batch,
-                                               const QList<Sql::Range> &statements)
+                                               const QList<Sql::Range> &ranges,
+                                               const QList<Request> &statements)
 {
     if (!scenario.compile)
         return std::nullopt;
     QList<BatchStatement> cut;
-    for (const Sql::Range &range : statements)
-        cut << BatchStatement{range, ruleTakes(scenario, statementOf(batch, range, batch.database))};
+    for (qsizetype i = 0; i < ranges.size(); ++i)
+        cut << BatchStatement{ranges.at(i), ruleTakes(scenario, statements.at(i)), statements.at(i).lexed};
     return guarded("compile", batch, [&] { return scenario.compile(batch, cut); });
 }
 
@@ -890,14 +891,18 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
     if (std::optional<Reply> reply = tryRules(*scenario, request, delayMs))
         return *reply;
     if (request.isSql()) {
-        const QList<Sql::Range> statements = Sql::splitStatements(request.lexed->text, request.lexed->tokens);
-        if (statements.size() > 1) {
+        const QList<Sql::Range> ranges = Sql::splitStatements(request.lexed->text, request.lexed->tokens);
+        if (ranges.size() > 1) {
+            // Each statement is read once, for the compiler and for running it.
+            QList<Request> statements;
+            for (const Sql::Range &range : ranges)
+                statements << statementOf(request, range, request.database);
             // A batch that does not compile runs none of its statements.
-            if (std::optional<Reply> errors = compileErrors(*scenario, request, statements)) {
+            if (std::optional<Reply> errors = compileErrors(*scenario, request, ranges, statements)) {
                 *matched = false;
                 return *errors;
             }
-            return resolveStatements(*scenario, request, statements, matched);
+            return resolveStatements(*scenario, statements, matched);
         }
     }
     return resolveUnmatched(*scenario, request, matched, procedureFound);
@@ -906,13 +911,12 @@ Reply Connection::resolve(Request &request, int *delayMs, bool *matched, bool *p
 // A batch of several statements that no rule takes whole: each statement is answered on its
 // own (rules, what is built in, the fallback), in order, as a server runs them. An error that
 // ends a batch on a server (an object or column it cannot find, a syntax error) ends it here.
-Reply Connection::resolveStatements(const Scenario &scenario, const Request &batch,
-                                    const QList<Sql::Range> &statements, bool *matched)
+Reply Connection::resolveStatements(const Scenario &scenario, const QList<Request> &statements, bool *matched)
 {
     Reply out;
-    QString database = batch.database;
-    for (const Sql::Range &range : statements) {
-        Request request = statementOf(batch, range, database);
+    QString database = statements.first().database;
+    for (Request request : statements) {
+        request.database = database;
         int delayMs = 0;
         bool statementMatched = true, found = true;
         std::optional<Reply> reply = tryRules(scenario, request, &delayMs);

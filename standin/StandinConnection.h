@@ -79,11 +79,12 @@ private:
     static bool ruleTakes(const Scenario &scenario, const Request &request);
     static bool ruleApplies(const Scenario &scenario, const Rule &rule, const Request &request,
                             QStringList *captures);
-    // The errors that keep a batch cut into statements from compiling (Scenario::compile).
+    // The errors that keep a batch cut into statements from compiling (Scenario::compile): the
+    // statements at `ranges` of its text, each a request of its own.
     std::optional<Reply> compileErrors(const Scenario &scenario, const Request &batch,
-                                       const QList<Sql::Range> &statements);
-    Reply resolveStatements(const Scenario &scenario, const Request &batch,
-                            const QList<Sql::Range> &statements, bool *matched);
+                                       const QList<Sql::Range> &ranges, const QList<Request> &statements);
+    // The statements of a batch answered in turn, each in the database the ones before left.
+    Reply resolveStatements(const Scenario &scenario, const QList<Request> &statements, bool *matched);
     Reply resolveUnmatched(const Scenario &scenario, const Request &request, bool *matched,
                            bool *procedureFound);
     void answer(ReplyState &state, const Request &request, const Reply &reply, int delayMs,

@@ -88,6 +88,7 @@ using Fallback = std::function<std::optional<Reply>(const Request &request)>;
 struct BatchStatement {
     Sql::Range range; // in the batch's SQL text
     bool ruled = false;
+    std::shared_ptr<const LexedText> lexed; // its text, read as it is answered
 };
 // Looks at a batch cut into statements before any of them is answered: a reply (the errors that
 // keep the batch from compiling) answers the whole batch, and none of its statements runs;

@@ -106,6 +106,13 @@ int main(int argc, char **argv)
              return "DECLARE @i int\r\nSET @i = 0\r\n" + QStringLiteral("SET @i = @i + 1\r\n").repeated(n) +
                     "SELECT @i";
          }},
+        {"turns of a loop",
+         [](int n) {
+             return QStringLiteral(
+                        "DECLARE @i int, @s int\r\nSET @i = 0\r\nSET @s = 0\r\nWHILE @i < %1\r\nBEGIN\r\n"
+                        "  SET @i = @i + 1\r\n  IF @i % 2 = 0 SET @s = @s + @i\r\nEND\r\nSELECT @s")
+                 .arg(n);
+         }},
     };
     std::printf("%-28s %7s %10s %9s %7s  %s\n", "statement", "terms", "ms", "peak MB", "ratio", "answer");
     for (const Shape &shape : shapes) {

@@ -221,4 +221,14 @@ Flow readFlow(const QString &text, const QList<Token> &tokens, int firstLine)
     return Reader(text, tokens, firstLine).read();
 }
 
+void readStepTexts(Flow &flow, const QString &text)
+{
+    for (FlowStep &step : flow.steps) {
+        if (step.kind == FlowStep::Jump || !step.text.isNull())
+            continue;
+        step.text = text.mid(step.range.start, step.range.end - step.range.start);
+        step.tokens = tokenize(step.text);
+    }
+}
+
 } // namespace Standin

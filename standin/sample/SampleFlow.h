@@ -24,6 +24,10 @@ struct FlowStep {
     int line = 1;          // the line of the batch on which `range` begins
     qsizetype target = -1; // a step; the number of steps is the end
     bool ruled = false;    // a rule of the scenario answers the statement, not the sample's engine
+    // The text of `range` and its tokens, read once for compiling and running it however often
+    // (see readStepTexts).
+    QString text;
+    QList<Sql::Token> tokens;
 };
 
 struct Flow {
@@ -39,5 +43,7 @@ struct Flow {
 // Reads a text (its tokens as Sql::tokenize gives them) whose first line is line firstLine of
 // its batch.
 Flow readFlow(const QString &text, const QList<Sql::Token> &tokens, int firstLine);
+// Each statement and condition of a flow read from the text it was read from: its text and tokens.
+void readStepTexts(Flow &flow, const QString &text);
 
 } // namespace Standin

@@ -314,12 +314,12 @@ public:
     }
 
     // One statement, or the condition of IF or WHILE (m_holds says whether it held).
-    std::optional<Reply> statement(const LexedText &lexed, SampleVariables &variables,
-                                   const QString &database, bool inProcedure, int line,
-                                   std::optional<int> *returned, bool condition = false);
+    std::optional<Reply> statement(const QString &text, const QList<Token> &tokens,
+                                   SampleVariables &variables, const QString &database, bool inProcedure,
+                                   int line, std::optional<int> *returned, bool condition = false);
     // The steps of a text read as its flow, as a server runs a batch: compiled first, then run to
     // the statement that ends the batch, a RETURN (its status in *returned) or a cancel.
-    Reply steps(const LexedText &text, const Flow &flow, SampleVariables &variables, const QString &database,
+    Reply steps(const QString &text, Flow flow, SampleVariables &variables, const QString &database,
                 bool inProcedure, std::optional<int> *returned);
 
 private:
@@ -353,10 +353,11 @@ private:
 // server finds them before it runs any: a syntax error anywhere, else a column, table prefix or
 // function it cannot find, an aggregate or a subquery where none may be ... A table that is not
 // there is looked for only when its statement runs; after a statement the sample refuses, or
-// one whose error the server finds only when it runs, nothing more is looked at.
+// one whose error the server finds only when it runs, nothing more is looked at. The steps'
+// texts are read (readStepTexts).
 std::optional<Reply> compileErrors(const StatementEngine &engine, const StatementSession &session,
-                                   const Request &request, const QString &text, const Flow &flow,
-                                   SampleVariables variables, const QString &database, bool inProcedure)
+                                   const Request &request, const Flow &flow, SampleVariables variables,
+                                   const QString &database, bool inProcedure)
 {
     static const QSet<int> compileTime = {
         104, 107, 108,  116,  117,  119,  130,  132,  133,  134,  137,  139,  141,  144, 145, 147,
@@ -366,14 +367,12 @@ std::optional<Reply> compileErrors(const StatementEngine &engine, const Statemen
     for (const FlowStep &step : flow.steps) {
         if (step.kind == FlowStep::Jump)
             continue;
-        const QString part = text.mid(step.range.start, step.range.end - step.range.start);
-        const QList<Token> tokens = tokenize(part);
         CompileContext ctx = contextFor(engine, session, request, database);
         ctx.variables = &variables;
         ctx.inProcedure = inProcedure;
         ctx.line = step.line;
-        const Compiled c = step.kind == FlowStep::Test ? compileCondition(part, tokens, ctx)
-                                                       : compileStatement(part, tokens, ctx);
+        const Compiled c = step.kind == FlowStep::Test ? compileCondition(step.text, step.tokens, ctx)
+                                                       : compileStatement(step.text, step.tokens, ctx);
         if (c.kind == Compiled::Declare) {
             for (const auto &[name, type] : c.declared)
                 variables.insert(name.toLower(), SampleVariable{type, QVariant()});
@@ -394,9 +393,9 @@ std::optional<Reply> compileErrors(const StatementEngine &engine, const Statemen
     return unbound;
 }
 
-std::optional<Reply> Runner::statement(const LexedText &lexed, SampleVariables &variables,
-                                       const QString &database, bool inProcedure, int line,
-                                       std::optional<int> *returned, bool condition)
+std::optional<Reply> Runner::statement(const QString &text, const QList<Token> &tokens,
+                                       SampleVariables &variables, const QString &database, bool inProcedure,
+                                       int line, std::optional<int> *returned, bool condition)
 {
     m_compileFailed = false;
     m_declined.clear();
@@ -405,8 +404,7 @@ std::optional<Reply> Runner::statement(const LexedText &lexed, SampleVariables &
     ctx.variables = &variables;
     ctx.inProcedure = inProcedure;
     ctx.line = line;
-    const Compiled c = condition ? compileCondition(lexed.text, lexed.tokens, ctx)
-                                 : compileStatement(lexed.text, lexed.tokens, ctx);
+    const Compiled c = condition ? compileCondition(text, tokens, ctx) : compileStatement(text, tokens, ctx);
     return run(c, ctx, variables, returned);
 }
 
@@ -576,19 +574,20 @@ Reply Runner::batch(const LexedText &text, SampleVariables &variables, const QSt
                            "exceeded (limit 32)."),
             16, 1, firstLine);
     ++m_depth;
-    const Reply reply =
-        steps(text, readFlow(text.text, text.tokens, firstLine), variables, database, inProcedure, returned);
+    const Reply reply = steps(text.text, readFlow(text.text, text.tokens, firstLine), variables, database,
+                              inProcedure, returned);
     --m_depth;
     return reply;
 }
 
-Reply Runner::steps(const LexedText &text, const Flow &flow, SampleVariables &variables,
-                    const QString &database, bool inProcedure, std::optional<int> *returned)
+Reply Runner::steps(const QString &text, Flow flow, SampleVariables &variables, const QString &database,
+                    bool inProcedure, std::optional<int> *returned)
 {
     std::optional<Reply> error = flow.error;
-    if (!error)
-        error =
-            compileErrors(m_engine, m_session, m_request, text.text, flow, variables, database, inProcedure);
+    if (!error) {
+        readStepTexts(flow, text);
+        error = compileErrors(m_engine, m_session, m_request, flow, variables, database, inProcedure);
+    }
     if (error) {
         m_compileFailed = true;
         m_session.error = error->items().value(0).number;
@@ -607,9 +606,8 @@ Reply Runner::steps(const LexedText &text, const Flow &flow, SampleVariables &va
             at = step.target;
             continue;
         }
-        const LexedText one(text.text.mid(step.range.start, step.range.end - step.range.start));
         const bool test = step.kind == FlowStep::Test;
-        const bool declaration = !test && firstWord(one.text, one.tokens) == u"DECLARE";
+        const bool declaration = !test && firstWord(step.text, step.tokens) == u"DECLARE";
         if (declaration && declared.contains(at)) {
             ++at;
             continue;
@@ -617,7 +615,7 @@ Reply Runner::steps(const LexedText &text, const Flow &flow, SampleVariables &va
         if (declaration)
             declared.insert(at);
         const std::optional<Reply> r =
-            statement(one, variables, database, inProcedure, step.line, returned, test);
+            statement(step.text, step.tokens, variables, database, inProcedure, step.line, returned, test);
         ++at;
         if (!r) {
             // A session option the server keeps is taken; a procedure the sample does not hold is not there.
@@ -892,10 +890,12 @@ std::optional<Reply> runStatement(const StatementEngine &engine, StatementSessio
     const QSet<QString> &parameters = std::get<QSet<QString>>(bound);
     Runner runner(engine, session, request);
     std::optional<int> returned;
-    const Flow flow = readFlow(lexed.text, lexed.tokens, request.line);
+    Flow flow = readFlow(lexed.text, lexed.tokens, request.line);
     std::optional<Reply> reply =
-        flow.single() ? runner.statement(lexed, variables, request.database, false, request.line, &returned)
-                      : runner.steps(lexed, flow, variables, request.database, false, &returned);
+        flow.single()
+            ? runner.statement(lexed.text, lexed.tokens, variables, request.database, false, request.line,
+                               &returned)
+            : runner.steps(lexed.text, std::move(flow), variables, request.database, false, &returned);
     // What the statement declared and set stays for the rest of its batch.
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
         if (!parameters.contains(it.key()))
@@ -915,12 +915,17 @@ std::optional<Reply> compileBatch(const StatementEngine &engine, const Statement
         step.range = statement.range;
         step.line = batch.line + statement.range.line - 1;
         step.ruled = statement.ruled;
+        if (statement.lexed) {
+            step.text = statement.lexed->text;
+            step.tokens = statement.lexed->tokens;
+        }
         flow.steps << step;
     }
+    readStepTexts(flow, batch.sql());
     // Parameters that do not bind are told when the statements run.
     SampleVariables variables;
     bindParameters(batch, variables);
-    return compileErrors(engine, session, batch, batch.sql(), flow, variables, batch.database, false);
+    return compileErrors(engine, session, batch, flow, variables, batch.database, false);
 }
 
 QString engineTableName(const QString &owner, const QString &name)
