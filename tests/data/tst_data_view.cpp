@@ -1990,12 +1990,16 @@ void TestDataView::newRowGoesOnlyWithAValue()
         m_window->Disconnect1Click();
         QVERIFY(!m_window->Connect->isOpen());
         break;
-    case Release::OtherDatabase:
-        popup->pop.ui()->cbDbName->setEditText(QStringLiteral("Sales"));
+    case Release::OtherDatabase: {
+        // Another database typed over the one the popup holds, and Enter.
+        QLineEdit *database = popup->pop.ui()->cbDbName->lineEdit();
+        database->selectAll();
+        QTest::keyClicks(database, QStringLiteral("Sales"));
         QTest::keyClick(popup->pop.ui()->edPass, Qt::Key_Return);
         settle();
         QVERIFY(m_window->Connect->isOpen());
         break;
+    }
     case Release::CloseDataView:
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Standin;
 
 namespace
@@ -202,8 +204,12 @@ private slots:
         ui->cbDbName->lineEdit()->selectAll();
         QTest::keyClick(ui->cbDbName->lineEdit(), Qt::Key_Delete);
         QCOMPARE(ui->cbDbName->currentText(), QString());
-        ui->edUser->setText(user);
-        ui->edPass->setText(password);
+        // The login typed over what the boxes hold.
+        for (const auto &[box, text] : {std::pair{ui->edUser, user}, std::pair{ui->edPass, password}}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
         QTest::keyClick(ui->edPass, Qt::Key_Return);
 
         QCOMPARE(errors.shown, QList<QStringList>());
